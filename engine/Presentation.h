@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Types.h"
+
+// The few presentation operations the engine calls. The views implement them;
+// a view-less build supplies NullPresentation, where nothing is drawn and the
+// camera is always at its target.
+
+namespace pucklane {
+
+class Board;
+class Puck;
+
+// A puck's view on the big board or its marker on the overview strip.
+class PuckPresenter {
+public:
+    virtual ~PuckPresenter() = default;
+    virtual void setLocation(BoardPoint p) = 0;  // board units
+    virtual void setSmall(bool small) = 0;       // true: drawn as a reserve puck
+    virtual void setScore(int points) = 0;       // 0 shows nothing
+};
+
+// The big-board puck view also takes the throw gesture.
+class BigPuckPresenter : public PuckPresenter {
+public:
+    virtual void setUserInteractionEnabled(bool enabled) = 0;
+};
+
+// The big board view's follow camera and computer icon.
+class BoardCamera {
+public:
+    virtual ~BoardCamera() = default;
+    virtual void setViewTarget(double y) = 0;        // board units along the board
+    virtual void moveTowardsViewAbs(double step) = 0;  // points
+    virtual void moveTowardsViewRel(double k) = 0;   // fraction of the distance kept
+    virtual bool atViewTarget() const = 0;
+    virtual void setComputer(bool shown) = 0;
+    virtual double frameHeight() const = 0;  // points
+};
+
+// The scroll view that holds the big board.
+class ScrollSwitch {
+public:
+    virtual ~ScrollSwitch() = default;
+    virtual void setScrollEnabled(bool enabled) = 0;
+};
+
+class ScorePanel {
+public:
+    virtual ~ScorePanel() = default;
+    virtual void setBlueScore(int blueScore, int blueTotal, int redScore, int retdTotal) = 0;
+};
+
+using AlertId = std::uint64_t;  // 0 is "no alert"
+
+class AlertPresenter {
+public:
+    virtual ~AlertPresenter() = default;
+    // Shows an alert at once and returns; with an empty button title it has
+    // no button and stays until dismissed.
+    virtual AlertId showAlert(const std::string& title, const std::string& message,
+                              const std::string& buttonTitle) = 0;
+    virtual void dismissAlert(AlertId id) = 0;
+};
+
+// Builds the board's views. The objects returned are owned by the view tree
+// (or by the factory) and outlive the board that asked for them.
+class PresentationFactory {
+public:
+    virtual ~PresentationFactory() = default;
+
+    struct BoardViews {
+        BoardCamera* bigView;
+        ScrollSwitch* scrollView;
+        ScorePanel* scoreBoard;
+    };
+    // Called once during Board construction, after the physical parameters
+    // are set (the views read boardHeight): scroll view, big board, overview
+    // strip and score panel, in that order.
+    virtual BoardViews createBoardViews(Board& board) = 0;
+
+    struct PuckViews {
+        BigPuckPresenter* bigView;
+        PuckPresenter* smallView;
+    };
+    // Called once for each puck as it is created.
+    virtual PuckViews createPuckViews(Puck& puck, int color) = 0;
+
+    virtual AlertPresenter& alerts() = 0;
+};
+
+}  // namespace pucklane

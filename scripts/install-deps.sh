@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the game, its tests and (with --web) the browser
+# build need, skipping those already present. Uses sudo when not root.
+set -euo pipefail
+
+base=(
+  build-essential cmake pkg-config git python3
+  clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libplist-dev
+  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev
+  fonts-dejavu-core
+  xvfb xdotool x11-apps imagemagick
+)
+web=(emscripten nodejs npm chromium dpkg-dev)
+
+want=("${base[@]}")
+if [[ "${1:-}" == "--web" ]]; then
+  want+=("${web[@]}")
+fi
+
+missing=()
+for pkg in "${want[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$pkg")
+  fi
+done
+
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+SUDO=()
+if [[ $(id -u) -ne 0 ]]; then
+  SUDO=(sudo)
+fi
+echo "Installing: ${missing[*]}" >&2
+"${SUDO[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2

@@ -1,0 +1,166 @@
+// pucklane-sim: plays computer against computer on the real engine, without
+// views, on a virtual clock. See the README for the options and the trace.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "SimRunner.h"
+#include "engine/Types.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: pucklane-sim [options]\n"
+    "  --seed N            seed for the random generator (default: the current time)\n"
+    "  --record FILE       start from this saved game (missing or unusable: a fresh record)\n"
+    "  --save FILE         write the record to FILE when the run ends\n"
+    "  --throws N          stop after the N-th throw\n"
+    "  --rounds N          stop after the N-th round\n"
+    "  --matches N         stop after the N-th match (default: 1)\n"
+    "  --difficulty P      computer skill setting, 0..1\n"
+    "  --board-length P    board length setting, 0..1\n"
+    "  --friction P        friction setting, 0..1\n"
+    "  --elasticity P      bounciness setting, 0..1\n"
+    "  --points 11|21      match target\n"
+    "  --bumpers on|off    bumpers\n"
+    "  --trace             JSON Lines trace of every event on standard output\n";
+
+[[noreturn]] void fail(const std::string& message) {
+    std::fprintf(stderr, "pucklane-sim: %s\n%s", message.c_str(), kUsage);
+    std::exit(2);
+}
+
+long parseCount(const char* option, const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < 1) {
+        fail(std::string(option) + " takes a whole number of at least 1, not '" + text + "'");
+    }
+    return value;
+}
+
+double parsePosition(const char* option, const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text, &end);
+    if (errno != 0 || end == text || *end != '\0' || !std::isfinite(value) || value < 0.0 ||
+        value > 1.0) {
+        fail(std::string(option) + " takes a setting position from 0 to 1, not '" + text + "'");
+    }
+    return value;
+}
+
+unsigned parseSeed(const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || text[0] == '-' || value > 0xFFFFFFFFull) {
+        fail(std::string("--seed takes a whole number from 0 to 4294967295, not '") + text + "'");
+    }
+    return static_cast<unsigned>(value);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    pucklane::SimRunner::Options options;
+    bool seeded = false;
+    bool trace = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--trace") {
+            trace = true;
+            continue;
+        }
+        if (arg.rfind("--", 0) != 0) {
+            fail("unexpected argument '" + arg + "'");
+        }
+        if (i + 1 >= argc) {
+            fail(arg + " needs a value");
+        }
+        const char* value = argv[++i];
+        if (arg == "--seed") {
+            options.seed = parseSeed(value);
+            seeded = true;
+        } else if (arg == "--record") {
+            options.recordPath = value;
+        } else if (arg == "--save") {
+            options.savePath = value;
+        } else if (arg == "--throws") {
+            options.throws = parseCount("--throws", value);
+        } else if (arg == "--rounds") {
+            options.rounds = parseCount("--rounds", value);
+        } else if (arg == "--matches") {
+            options.matches = parseCount("--matches", value);
+        } else if (arg == "--difficulty") {
+            options.difficulty = parsePosition("--difficulty", value);
+        } else if (arg == "--board-length") {
+            options.boardLength = parsePosition("--board-length", value);
+        } else if (arg == "--friction") {
+            options.friction = parsePosition("--friction", value);
+        } else if (arg == "--elasticity") {
+            options.elasticity = parsePosition("--elasticity", value);
+        } else if (arg == "--points") {
+            if (std::strcmp(value, "11") == 0) {
+                options.points = 11;
+            } else if (std::strcmp(value, "21") == 0) {
+                options.points = 21;
+            } else {
+                fail(std::string("--points takes 11 or 21, not '") + value + "'");
+            }
+        } else if (arg == "--bumpers") {
+            if (std::strcmp(value, "on") == 0) {
+                options.bumpers = true;
+            } else if (std::strcmp(value, "off") == 0) {
+                options.bumpers = false;
+            } else {
+                fail(std::string("--bumpers takes on or off, not '") + value + "'");
+            }
+        } else {
+            fail("unknown option '" + arg + "'");
+        }
+    }
+    if (!seeded) {
+        options.seed = static_cast<unsigned>(std::time(nullptr));
+    }
+    if (trace) {
+        options.trace = stdout;
+    }
+    options.progress = !trace && isatty(STDERR_FILENO) != 0;
+
+    pucklane::SimRunner runner(options);
+    const pucklane::SimRunner::Result result = runner.run();
+
+    if (!trace) {
+        std::printf("seed %u\n", options.seed);
+        std::printf("%ld match%s, %ld round%s, %ld throw%s (%ld refused)\n", result.matches,
+                    result.matches == 1 ? "" : "es", result.rounds, result.rounds == 1 ? "" : "s",
+                    result.throws, result.throws == 1 ? "" : "s", result.refused);
+        if (result.lastWinner >= 0) {
+            std::printf("last match: %s won %d-%d\n",
+                        result.lastWinner == pucklane::Red ? "Red" : "Blue",
+                        result.lastWinner == pucklane::Red ? result.lastRedTotal
+                                                           : result.lastBlueTotal,
+                        result.lastWinner == pucklane::Red ? result.lastBlueTotal
+                                                           : result.lastRedTotal);
+        }
+        std::printf("match in progress: Blue %d, Red %d\n", result.blueTotal, result.redTotal);
+    }
+    if (result.saveFailed) {
+        std::fprintf(stderr, "pucklane-sim: could not write %s\n", options.savePath->c_str());
+        return 1;
+    }
+    return 0;
+}
