@@ -475,7 +475,7 @@ std::uint64_t Board::overlappingNotClosing() const {
 //   contacts have consumed no time kZeroTimeContactBudget times in a row,
 //   the pairs involved are taken to rest against each other until time moves
 //   on again.
-void Board::runContactLoop(double dt) {
+void Board::advanceWithContacts(double dt) {
     double remaining = dt;
     std::uint64_t resting = 0;      // pairs set aside until time moves on
     std::uint64_t zeroTimePairs = 0;  // pairs met since time last moved on
@@ -590,7 +590,7 @@ void Board::animateStep() {
     if (animatingPucks_ && !isAnimationFinished()) {
         const double dt = loop_.now() - lastAnimationTime_;
         lastAnimationTime_ = loop_.now();
-        runContactLoop(dt);
+        advanceWithContacts(dt);
         applyEdges();
         updateScores();
         scoreBoard_->setBlueScore(blueScore_, blueTotal_, redScore_, redTotal_);

@@ -77,6 +77,9 @@ public:
     void animateStep();
     bool isAnimationFinished() const;
     void advanceTime(double dt);
+    // The moving tick's contact loop: advances every puck in play by dt,
+    // resolving each contact just before it happens.
+    void advanceWithContacts(double dt);
 
     // --- Computer player ---
     // Value of a noisy throw (origin: launch point, size: launch velocity) for
@@ -131,7 +134,6 @@ private:
     static constexpr std::uint64_t pairBit(int i, int j) { return std::uint64_t{1} << (i * 8 + j); }
     BoardPoint findContact(std::uint64_t excluded) const;
     std::uint64_t overlappingNotClosing() const;
-    void runContactLoop(double dt);
     void applyEdges();
     void applyRestRule(Puck& puck, BoardPoint rest);
     void showEndOfRoundAlert();

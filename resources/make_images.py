@@ -1,0 +1,436 @@
+#!/usr/bin/env python3
+"""Draws the game's images: the board's wood, the computer player's icon and
+the two pucks.
+
+Standard library only, and deterministic: every random number comes from an
+integer hash of a fixed seed, so running this again writes the same bytes.
+
+    python3 resources/make_images.py [output-folder]
+
+The folder defaults to the one holding this script.
+"""
+
+import bisect
+import math
+import os
+import struct
+import sys
+import zlib
+
+SEED = 0x5EED_B0A2D
+
+# ---------------------------------------------------------------- PNG output
+
+
+def _chunk(kind, data):
+    body = kind + data
+    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+
+def _filter_rows(raw, width, height, bpp):
+    """Picks, per row, whichever of the None/Sub/Up filters leaves the
+    smallest residuals; the wood changes slowly down the board, so Up wins
+    there and shrinks the file a lot."""
+    stride = width * bpp
+    out = bytearray()
+    prev = bytes(stride)
+    for y in range(height):
+        row = raw[y * stride:(y + 1) * stride]
+        sub = bytes((row[i] - (row[i - bpp] if i >= bpp else 0)) & 0xFF for i in range(stride))
+        up = bytes((a - b) & 0xFF for a, b in zip(row, prev))
+
+        def cost(r):
+            return sum(v if v < 128 else 256 - v for v in r)
+
+        best = min(((cost(row), 0, row), (cost(sub), 1, sub), (cost(up), 2, up)),
+                   key=lambda t: (t[0], t[1]))
+        out.append(best[1])
+        out += best[2]
+        prev = row
+    return bytes(out)
+
+
+def write_png(path, width, height, pixels, channels):
+    """pixels: flat bytes, row-major, 3 (RGB) or 4 (RGBA) per pixel."""
+    assert len(pixels) == width * height * channels
+    color_type = 6 if channels == 4 else 2
+    ihdr = struct.pack(">IIBBBBB", width, height, 8, color_type, 0, 0, 0)
+    data = zlib.compress(_filter_rows(pixels, width, height, channels), 9)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n")
+        f.write(_chunk(b"IHDR", ihdr))
+        f.write(_chunk(b"IDAT", data))
+        f.write(_chunk(b"IEND", b""))
+
+
+# ------------------------------------------------------------- noise helpers
+
+
+def _hash(ix, iy, salt):
+    """Integer hash of a lattice point to [0, 1); no global RNG state, so
+    the order things are drawn in never changes the result."""
+    h = (ix * 0x27D4EB2D) ^ (iy * 0x165667B1) ^ (salt * 0x9E3779B1) ^ SEED
+    h &= 0xFFFFFFFF
+    h ^= h >> 15
+    h = (h * 0x2C1B3C6D) & 0xFFFFFFFF
+    h ^= h >> 12
+    h = (h * 0x297A2D39) & 0xFFFFFFFF
+    h ^= h >> 15
+    return h / 4294967296.0
+
+
+def _smooth(t):
+    return t * t * (3.0 - 2.0 * t)
+
+
+def value_noise(x, y, salt):
+    """Smooth value noise in [-1, 1]."""
+    x0 = math.floor(x)
+    y0 = math.floor(y)
+    fx = _smooth(x - x0)
+    fy = _smooth(y - y0)
+    a = _hash(x0, y0, salt)
+    b = _hash(x0 + 1, y0, salt)
+    c = _hash(x0, y0 + 1, salt)
+    d = _hash(x0 + 1, y0 + 1, salt)
+    top = a + (b - a) * fx
+    bot = c + (d - c) * fx
+    return (top + (bot - top) * fy) * 2.0 - 1.0
+
+
+def fbm(x, y, salt, octaves):
+    total = 0.0
+    amp = 1.0
+    norm = 0.0
+    for o in range(octaves):
+        total += amp * value_noise(x, y, salt + o * 101)
+        norm += amp
+        amp *= 0.5
+        x *= 2.03
+        y *= 2.03
+    return total / norm
+
+
+def clamp01(v):
+    return 0.0 if v < 0.0 else (1.0 if v > 1.0 else v)
+
+
+def mix(a, b, t):
+    return tuple(p + (q - p) * t for p, q in zip(a, b))
+
+
+def to_byte(v):
+    v = int(v + 0.5)
+    return 0 if v < 0 else (255 if v > 255 else v)
+
+
+# ---------------------------------------------------------------------- wood
+
+WOOD_W, WOOD_H = 470, 2820
+
+
+def _column_table(width, height, step, fn):
+    """Samples fn(x, y) on a coarse grid (every `step` px down the board) and
+    returns a per-row lookup by linear interpolation. The slow fields vary
+    over hundreds of pixels, so this is indistinguishable from sampling every
+    pixel and several times quicker."""
+    rows = [[fn(x, y) for x in range(width)] for y in range(0, height + step, step)]
+
+    def at(y):
+        i = y // step
+        t = (y - i * step) / step
+        r0, r1 = rows[i], rows[i + 1]
+        return [a + (b - a) * t for a, b in zip(r0, r1)]
+
+    return at
+
+
+def make_wood():
+    w, h = WOOD_W, WOOD_H
+    light = (228, 193, 144)   # early wood, pale maple
+    mid = (212, 170, 118)
+    dark = (170, 118, 72)     # late wood
+
+    # The board is a flat slice through a log. Rings are cylinders round the
+    # pith; the slice's depth below the pith drifts along the board, so
+    # where it comes close to a ring's radius the ring sweeps across in a
+    # long arch and elsewhere the rings run straight down the edges.
+    rings = []
+    r = 0.0
+    k = 0
+    while r < 900.0:
+        width = 9.0 + 15.0 * _hash(k, 0, 41) ** 1.5
+        rings.append(r)
+        r += width
+        k += 1
+    rings.append(r)
+
+    def slice_depth(y):
+        return 210.0 + 45.0 * math.sin(y / 760.0 + 2.1) + 20.0 * fbm(0.0, y / 400.0, 3, 2)
+
+    def pith_x(y):
+        return 250.0 + 70.0 * math.sin(y / 1500.0 + 0.4) + 20.0 * fbm(5.0, y / 500.0, 4, 2)
+
+    # Small sideways wander so no ring is a perfect curve.
+    def wander(x, y):
+        return 10.0 * fbm(x / 120.0, y / 300.0, 1, 3)
+
+    def tone(x, y):
+        return fbm(x / 160.0, y / 520.0, 7, 3)
+
+    # Fine fibres: narrow streaks along the board, each stretched tall.
+    def fibre(x, y):
+        return 0.6 * value_noise(x / 1.6, y / 150.0, 11) + 0.4 * value_noise(x / 4.1, y / 340.0, 12)
+
+    # Faint cross-wise shimmer of curl, only in patches: how strong it is
+    # and how its ripples bend both vary slowly; the ripple itself is
+    # evaluated per pixel below.
+    def curl_patch(x, y):
+        return clamp01(0.3 + 1.5 * fbm(x / 200.0, y / 400.0, 13, 2))
+
+    def curl_bend(x, y):
+        return 6.0 * fbm(x / 60.0, y / 80.0, 14, 2)
+
+    wander_at = _column_table(w, h, 8, wander)
+    tone_at = _column_table(w, h, 16, tone)
+    fibre_at = _column_table(w, h, 4, fibre)
+    patch_at = _column_table(w, h, 8, curl_patch)
+    bend_at = _column_table(w, h, 4, curl_bend)
+    strengths = [0.45 + 0.55 * _hash(i, 0, 21) for i in range(len(rings))]
+
+    lr, lg, lb = light
+    mr, mg, mb = mid
+    dr, dg, db = dark
+    out = bytearray(w * h * 3)
+    i = 0
+    for y in range(h):
+        wanders = wander_at(y)
+        tones = tone_at(y)
+        fibres = fibre_at(y)
+        patches = patch_at(y)
+        bends = bend_at(y)
+        d2 = slice_depth(y) ** 2
+        px0 = pith_x(y)
+        for x in range(w):
+            dx = x - px0 + wanders[x]
+            rr = math.sqrt(dx * dx + d2)
+            n = bisect.bisect_right(rings, rr) - 1
+            f = (rr - rings[n]) / (rings[n + 1] - rings[n])
+            # Each year darkens gradually into its late wood and then stops
+            # at a crisp line where the next year starts.
+            late = _smooth(clamp01((f - 0.55) / 0.42)) ** 2
+            edge = math.exp(-((1.0 - f) / 0.05) ** 2)
+            g = clamp01((0.5 * late + 0.5 * edge) * strengths[n]) * 0.65
+            # Ease across the boundary over a pixel and a half, so the
+            # arches' edges don't stair-step.
+            into = rr - rings[n]
+            if into < 1.5 and n > 0:
+                g += (strengths[n - 1] * 0.65 - g) * (1.0 - into / 1.5)
+            t = clamp01(0.5 + 0.7 * tones[x])
+            r0 = lr + (mr - lr) * t
+            g0 = lg + (mg - lg) * t
+            b0 = lb + (mb - lb) * t
+            # Fibres, curl and a touch of per-pixel grit, all kept faint.
+            kf = 1.0 + 0.045 * fibres[x] + 0.014 * patches[x] * math.sin(y / 5.5 + bends[x]) + 0.018 * (_hash(x, y, 31) - 0.5)
+            out[i] = to_byte((r0 + (dr - r0) * g) * kf)
+            out[i + 1] = to_byte((g0 + (dg - g0) * g) * kf)
+            out[i + 2] = to_byte((b0 + (db - b0) * g) * kf * 0.99)
+            i += 3
+    return w, h, bytes(out)
+
+
+# ------------------------------------------------------- shape rasterising
+
+
+def rrect_sdf(px, py, cx, cy, hw, hh, r):
+    """Signed distance to a rounded rectangle centred at (cx, cy)."""
+    qx = abs(px - cx) - hw + r
+    qy = abs(py - cy) - hh + r
+    ox = max(qx, 0.0)
+    oy = max(qy, 0.0)
+    return math.hypot(ox, oy) + min(max(qx, qy), 0.0) - r
+
+
+def coverage(d):
+    """Anti-aliased coverage from a signed distance in pixels."""
+    return clamp01(0.5 - d)
+
+
+def over(dst, src, a):
+    """Source-over for straight (unpremultiplied) RGBA; dst is [r,g,b,a]
+    with components in 0..1, src an RGB tuple in 0..1."""
+    if a <= 0.0:
+        return
+    da = dst[3]
+    oa = a + da * (1.0 - a)
+    for k in range(3):
+        dst[k] = (src[k] * a + dst[k] * da * (1.0 - a)) / oa
+    dst[3] = oa
+
+
+def pack_rgba(buf):
+    out = bytearray()
+    for r, g, b, a in buf:
+        if a <= 0.0:
+            out += b"\0\0\0\0"
+        else:
+            out += bytes((to_byte(r * 255), to_byte(g * 255), to_byte(b * 255), to_byte(a * 255)))
+    return bytes(out)
+
+
+# ------------------------------------------------------------- computer icon
+
+ICON_W, ICON_H = 200, 206
+
+
+def make_comp_icon():
+    w, h = ICON_W, ICON_H
+    # Shown faint over the wood, so it is mostly near-black with one bright
+    # screen: the silhouette alone has to say "computer".
+    case = (0.10, 0.11, 0.13)
+    case_hi = (0.24, 0.26, 0.30)
+    screen_top = (0.36, 0.72, 0.95)
+    screen_bot = (0.10, 0.34, 0.62)
+    glyph = (0.92, 0.97, 1.0)
+
+    cx = w / 2.0
+    mon_cy, mon_hw, mon_hh = 78.0, 92.0, 70.0
+    scr_hw, scr_hh = 76.0, 54.0
+
+    buf = []
+    for y in range(h):
+        for x in range(w):
+            px, py = x + 0.5, y + 0.5
+            c = [0.0, 0.0, 0.0, 0.0]
+
+            # Stand: a tapered neck and a wide foot.
+            t = clamp01((py - 146.0) / 34.0)
+            neck_hw = 15.0 + 9.0 * t
+            d_neck = max(abs(px - cx) - neck_hw, 140.0 - py, py - 184.0)
+            over(c, case, coverage(d_neck))
+            d_foot = rrect_sdf(px, py, cx, 190.0, 56.0, 10.0, 8.0)
+            over(c, mix(case_hi, case, clamp01((py - 181.0) / 14.0)), coverage(d_foot))
+
+            # Bezel, with a lighter lip along its top edge for some depth.
+            d_mon = rrect_sdf(px, py, cx, mon_cy, mon_hw, mon_hh, 14.0)
+            lip = clamp01(1.0 - (py - 8.0) / 10.0)
+            over(c, mix(case, case_hi, lip), coverage(d_mon))
+
+            # Screen: vertical gradient plus a diagonal sheen.
+            d_scr = rrect_sdf(px, py, cx, mon_cy - 2.0, scr_hw, scr_hh, 6.0)
+            a_scr = coverage(d_scr)
+            if a_scr > 0.0:
+                g = clamp01((py - (mon_cy - 2.0 - scr_hh)) / (2.0 * scr_hh))
+                col = mix(screen_top, screen_bot, g)
+                sheen = (px - 24.0) + 0.9 * (py - 24.0)
+                if 20.0 < sheen < 70.0:
+                    col = mix(col, (1.0, 1.0, 1.0), 0.12)
+                over(c, col, a_scr)
+
+                # A prompt on the screen: a chevron and a cursor bar.
+                gx, gy = 70.0, 76.0
+                d_a = abs((px - gx) + 0.8 * abs(py - gy)) - 5.5
+                d_a = max(d_a, abs(py - gy) - 22.0, px - gx - 4.0)
+                over(c, glyph, coverage(d_a))
+                d_bar = rrect_sdf(px, py, 118.0, 96.0, 24.0, 5.5, 2.0)
+                over(c, glyph, coverage(d_bar))
+
+            # Power light on the chin.
+            d_led = math.hypot(px - 170.0, py - 140.0) - 3.5
+            over(c, (0.40, 0.95, 0.50), coverage(d_led))
+            buf.append(c)
+    return w, h, pack_rgba(buf)
+
+
+# --------------------------------------------------------------------- pucks
+
+PUCK = 72
+
+
+def make_puck(body, deep, bright):
+    """A round puck seen from above: a domed metal-and-plastic look with a
+    bevelled rim, lit from the upper left, and a hard anti-aliased edge."""
+    n = PUCK
+    c0 = n / 2.0
+    R = n / 2.0 - 0.5
+    rim_in = 0.80 * R
+    light = (-0.45, -0.55, 0.70)
+    ll = math.sqrt(sum(v * v for v in light))
+    light = tuple(v / ll for v in light)
+
+    buf = []
+    for y in range(n):
+        for x in range(n):
+            # 4x4 samples per pixel for the shading; the outer edge uses
+            # the analytic distance so it stays smooth.
+            acc = [0.0, 0.0, 0.0]
+            hits = 0
+            for sy in range(4):
+                for sx in range(4):
+                    px = x + (sx + 0.5) / 4.0 - c0
+                    py = y + (sy + 0.5) / 4.0 - c0
+                    r = math.hypot(px, py)
+                    if r > R:
+                        continue
+                    hits += 1
+                    ux, uy = (px / r, py / r) if r > 1e-6 else (0.0, 0.0)
+                    if r >= rim_in:
+                        # The rim rolls off like a rounded edge.
+                        t = (r - rim_in) / (R - rim_in)
+                        tilt = math.sin(t * math.pi / 2.0) * 1.2
+                        nz = math.cos(tilt)
+                        nx, ny = ux * math.sin(tilt), uy * math.sin(tilt)
+                    else:
+                        # The face dips slightly toward a central ring.
+                        s = r / rim_in
+                        tilt = -0.12 * math.sin(s * math.pi)
+                        nz = math.cos(tilt)
+                        nx, ny = ux * math.sin(tilt), uy * math.sin(tilt)
+                    lam = max(0.0, nx * light[0] + ny * light[1] + nz * light[2])
+                    # Shadowed slopes sink to the deep colour, the lit
+                    # rim lifts toward the bright one.
+                    col = mix(deep, body, clamp01(lam / 0.82))
+                    if lam > 0.82:
+                        col = mix(col, bright, 0.55 * (lam - 0.82) / 0.18)
+                    # A thin groove where the face meets the rim.
+                    groove = math.exp(-((r - rim_in) / 0.9) ** 2)
+                    col = mix(col, deep, 0.55 * groove)
+                    # Glint: the half-vector highlight, tight and bright.
+                    hx, hy, hz = light[0], light[1], light[2] + 1.0
+                    hl = math.sqrt(hx * hx + hy * hy + hz * hz)
+                    glint = max(0.0, (nx * hx + ny * hy + nz * hz) / hl) ** 60
+                    col = mix(col, bright, clamp01(glint * 0.9))
+                    # A soft sheen across the upper-left of the face.
+                    sheen = math.exp(-(((px + 9.0) ** 2) / 140.0 + ((py + 11.0) ** 2) / 70.0))
+                    col = mix(col, bright, 0.30 * sheen)
+                    for k in range(3):
+                        acc[k] += col[k]
+            if hits == 0:
+                buf.append([0.0, 0.0, 0.0, 0.0])
+                continue
+            col = [v / hits for v in acc]
+            d = math.hypot(x + 0.5 - c0, y + 0.5 - c0) - R
+            buf.append(col + [coverage(d)])
+    return n, n, pack_rgba(buf)
+
+
+def main(argv):
+    out_dir = argv[1] if len(argv) > 1 else os.path.dirname(os.path.abspath(__file__))
+    os.makedirs(out_dir, exist_ok=True)
+
+    red = make_puck(body=(0.86, 0.14, 0.12), deep=(0.38, 0.03, 0.03), bright=(1.0, 0.78, 0.72))
+    blue = make_puck(body=(0.14, 0.36, 0.90), deep=(0.03, 0.08, 0.36), bright=(0.78, 0.88, 1.0))
+    jobs = [
+        ("redpuck.png", red, 4),
+        ("bluepuck.png", blue, 4),
+        ("comp_icon.png", make_comp_icon(), 4),
+        ("wood.png", make_wood(), 3),
+    ]
+    for name, (w, h, px), ch in jobs:
+        write_png(os.path.join(out_dir, name), w, h, px, ch)
+        print(f"{name}: {w}x{h}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
