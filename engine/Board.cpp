@@ -314,7 +314,9 @@ double Board::frontPos(const std::vector<Puck*>& pucks) {
     return front;
 }
 
-void Board::updateScores() {
+void Board::updateScores() { scoreRound(true); }
+
+void Board::scoreRound(bool tellPucks) {
     const double blueFront = frontPos(bluePucks_);
     const double redFront = frontPos(redPucks_);
     blueScore_ = 0;
@@ -331,7 +333,9 @@ void Board::updateScores() {
         if (puck->color() == leader && y <= limit) {
             points = zonePoints(y);
         }
-        puck->setScore(points);
+        if (tellPucks) {
+            puck->setScore(points);
+        }
         leaderScore += points;
     }
 }
@@ -719,7 +723,9 @@ double Board::evaluateThrow(BoardRect thr, int forColor) {
         }
     }
 
-    updateScores();
+    // The play-outs are never seen: the points shown on the pucks are
+    // brought back to the real board's by playAI once the search is over.
+    scoreRound(false);
     const int value = forColor == Red ? redScore_ - blueScore_ : blueScore_ - redScore_;
 
     thrown.setStatus(InPlay);

@@ -136,6 +136,7 @@ private:
     std::uint64_t overlappingNotClosing() const;
     void applyEdges();
     void applyRestRule(Puck& puck, BoardPoint rest);
+    void scoreRound(bool tellPucks);
     void showEndOfRoundAlert();
 
     GameInfo& gi_;

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "EngineFixture.h"
+
+namespace pucklane::test {
+namespace {
+
+class ComputerPlayerTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        build();
+        clearBoard();
+        board->activePuck().setStatus(InPlay);  // Blue's puck 0 is to throw
+    }
+    // A throw from (x, y) whose motion would come to rest at (tx, ty).
+    BoardRect throwTo(float x, float y, float tx, float ty) {
+        BoardRect plan{{x, y}, {tx, ty}};
+        return board->generateNoisyThrow(plan, 0.0);
+    }
+};
+
+TEST_F(ComputerPlayerTest, NoisyThrowWithoutNoiseStopsOnTheTarget) {
+    board->setFriction(0.5);
+    std::srand(3);
+    const BoardRect t = throwTo(0.5f, 4.6f, 0.5f, 0.1f);
+    EXPECT_EQ(t.origin, (BoardPoint{0.5f, 4.6f}));
+    EXPECT_NEAR(t.size.height, -std::sqrt(4.5), 1e-6);
+    EXPECT_EQ(t.size.width, 0.0f);
+    // The motion comes to rest on the target.
+    Puck& p = puck(0);
+    p.setLocation(t.origin);
+    p.setVelocity(Board::pointFromSize(t.size));
+    p.advanceTime(100.0);
+    EXPECT_NEAR(p.getLocation().y, 0.1, 1e-5);
+
+    // Both normal draws are made even without noise.
+    std::srand(3);
+    throwTo(0.5f, 4.6f, 0.5f, 0.1f);
+    const int afterThrow = std::rand();
+    std::srand(3);
+    Board::gaussianPointWithMuX(0, 0, 0, 0);
+    Board::gaussianPointWithMuX(0, 0, 0, 0);
+    EXPECT_EQ(std::rand(), afterThrow);
+}
+
+TEST_F(ComputerPlayerTest, TargetOnTheLaunchPointGivesNoVelocity) {
+    const BoardRect t = throwTo(0.5f, 4.0f, 0.5f, 4.0f);
+    EXPECT_EQ(t.size.width, 0.0f);
+    EXPECT_EQ(t.size.height, 0.0f);
+    EXPECT_EQ(board->evaluateThrow(t, Blue), 0.0);  // rests where it is: a foul position
+}
+
+TEST_F(ComputerPlayerTest, EvaluationValuesTheRestPosition) {
+    // Alone on the board, a throw resting in the 3 zone is worth 3 to Blue.
+    EXPECT_EQ(board->evaluateThrow(throwTo(0.5f, 5.6f, 0.5f, 0.1f), Blue), 3.0);
+    EXPECT_EQ(board->evaluateThrow(throwTo(0.5f, 5.6f, 0.5f, 0.1f), Red), -3.0);
+    // Beyond the far end it leaves the board and scores nothing.
+    EXPECT_EQ(board->evaluateThrow(throwTo(0.5f, 5.6f, 0.5f, -1.0f), Blue), 0.0);
+}
+
+TEST_F(ComputerPlayerTest, StruckPuckIsMovedThenPutBack) {
+    place(4, 0.5f, 1.0f);  // a red puck in the path
+    // Too weak to reach it: rests short, the red puck is untouched.
+    const double weak = board->evaluateThrow(throwTo(0.5f, 5.6f, 0.5f, 1.5f), Blue);
+    EXPECT_EQ(weak, -1.0);  // Red's puck at 1.0 leads
+    EXPECT_EQ(puck(4).getLocation(), (BoardPoint{0.5f, 1.0f}));
+
+    // Hard enough to knock it off the far end.
+    const double hard = board->evaluateThrow(throwTo(0.5f, 5.6f, 0.5f, -5.0f), Blue);
+    EXPECT_GE(hard, 0.0);
+    EXPECT_EQ(puck(4).status(), InPlay);
+    EXPECT_EQ(puck(4).getLocation(), (BoardPoint{0.5f, 1.0f}));
+    EXPECT_FALSE(puck(4).isMoving());
+    EXPECT_EQ(puck(4).totalTime(), 0.0);
+}
+
+TEST_F(ComputerPlayerTest, PlayAIPlacesThePuckAndSchedulesTheThrow) {
+    place(4, 0.5f, 0.3f);
+    board->setAlert(views.alertList.showAlert("End of Round", "x", ""));
+    std::srand(11);
+    board->playAI();
+    EXPECT_EQ(board->alert(), 0u);
+    EXPECT_EQ(views.alertList.showing(), 0);
+    EXPECT_NE(board->animationTimer(), 0u);
+    EXPECT_EQ(puck(4).getLocation(), (BoardPoint{0.5f, 0.3f}));  // put back
+    EXPECT_LT(board->activePuck().getVelocity().y, 0.0f);
+    EXPECT_EQ(board->redScore(), 2);  // the real board's scores again
+
+    // The same seed chooses the same throw.
+    const BoardPoint v1 = board->activePuck().getVelocity();
+    loop.invalidateTimer(board->animationTimer());
+    std::srand(11);
+    board->playAI();
+    EXPECT_EQ(board->activePuck().getVelocity(), v1);
+}
+
+}  // namespace
+}  // namespace pucklane::test

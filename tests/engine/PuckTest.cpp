@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "EngineFixture.h"
+
+namespace pucklane::test {
+namespace {
+
+using PuckTest = EngineFixture;
+
+TEST_F(PuckTest, NewPuckIsWaitingAtRest) {
+    Board& b = build();  // default record: friction setting 0.5 -> 1.0
+    Puck p(Blue, b);
+    EXPECT_EQ(p.status(), Waiting);
+    EXPECT_EQ(p.getLocation(), (BoardPoint{0, 0}));
+    EXPECT_FALSE(p.isMoving());
+    EXPECT_EQ(p.getVelocity(), (BoardPoint{0, 0}));
+}
+
+TEST_F(PuckTest, VelocityDefinesTheMotion) {
+    build();
+    Puck& p = puck(0);
+    p.setLocation({0.25f, 3.0f});
+    p.setVelocity({3, 4});
+    EXPECT_EQ(p.initSpeed(), 5.0);
+    EXPECT_EQ(p.unitDir(), (BoardPoint{0.6f, 0.8f}));
+    EXPECT_EQ(p.initPos(), (BoardPoint{0.25f, 3.0f}));
+    EXPECT_EQ(p.totalTime(), 0.0);
+
+    p.setVelocity({0, 0});
+    EXPECT_EQ(p.unitDir(), (BoardPoint{0, 1}));
+    EXPECT_FALSE(p.isMoving());
+    p.advanceTime(3.0);
+    EXPECT_EQ(p.getLocation(), (BoardPoint{0.25f, 3.0f}));
+}
+
+TEST_F(PuckTest, ClosedFormMotionRunsBothWays) {
+    Board& b = build();
+    ASSERT_EQ(b.friction(), 1.0);
+    Puck& p = puck(0);
+    p.setLocation({0.5f, 5.0f});
+    p.setVelocity({0, -2});
+    p.advanceTime(1.0);
+    EXPECT_EQ(p.getLocation(), (BoardPoint{0.5f, 3.5f}));
+    EXPECT_EQ(p.getVelocity(), (BoardPoint{0, -1}));
+    p.advanceTime(1.0);  // exactly at the stopping time: at rest
+    EXPECT_EQ(p.getLocation(), (BoardPoint{0.5f, 3.0f}));
+    EXPECT_FALSE(p.isMoving());
+    EXPECT_EQ(p.getVelocity(), (BoardPoint{0, 0}));
+    p.advanceTime(5.0);
+    EXPECT_EQ(p.getLocation(), (BoardPoint{0.5f, 3.0f}));
+    EXPECT_EQ(p.totalTime(), 7.0);
+    p.advanceTime(-6.0);
+    EXPECT_EQ(p.getLocation(), (BoardPoint{0.5f, 3.5f}));
+    EXPECT_TRUE(p.isMoving());
+}
+
+TEST_F(PuckTest, SetLocationLeavesTheMotionAlone) {
+    build();
+    Puck& p = puck(0);
+    p.setLocation({0.5f, 5.0f});
+    p.setVelocity({0, -2});
+    p.advanceTime(1.0);
+    p.setLocation({0.1f, 0.1f});
+    p.advanceTime(0.0);
+    EXPECT_EQ(p.getLocation(), (BoardPoint{0.5f, 3.5f}));
+}
+
+TEST_F(PuckTest, NonFiniteVelocityLeavesThePuckWhereItIs) {
+    build();
+    Puck& p = puck(0);
+    p.setLocation({0.5f, 4.0f});
+    for (BoardPoint v : {BoardPoint{NAN, -1}, BoardPoint{INFINITY, 0}, BoardPoint{3e38f, 3e38f}}) {
+        p.setVelocity(v);
+        p.advanceTime(0.5);
+        EXPECT_EQ(p.getLocation(), (BoardPoint{0.5f, 4.0f}));
+        EXPECT_EQ(p.getVelocity(), (BoardPoint{0, 0}));
+    }
+}
+
+TEST_F(PuckTest, StatusChangesTellTheViews) {
+    build();
+    Puck& p = puck(2);
+    p.setLocation({0.3f, 1.0f});
+    p.setVelocity({0, -1});
+    views.log.clear();
+    p.setStatus(InPlay);
+    EXPECT_EQ(views.log, (std::vector<std::string>{"big2.setSmall", "small2.setSmall"}));
+    EXPECT_FALSE(views.big(2).small);
+    EXPECT_EQ(p.getLocation(), (BoardPoint{0.3f, 1.0f}));
+
+    views.log.clear();
+    p.setStatus(Removed);
+    EXPECT_EQ(views.log, (std::vector<std::string>{"big2.setLocation", "small2.setLocation"}));
+    EXPECT_EQ(views.small(2).location, (BoardPoint{-1000, -1000}));
+    EXPECT_FALSE(p.isMoving());
+
+    p.setStatus(InPlay);  // does not bring it back
+    EXPECT_EQ(p.getLocation(), (BoardPoint{-1000, -1000}));
+
+    views.log.clear();
+    p.setScore(3);
+    EXPECT_EQ(views.log, (std::vector<std::string>{"small2.setScore", "big2.setScore"}));
+}
+
+}  // namespace
+}  // namespace pucklane::test

@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""End-to-end checks of the headless runner: arguments, summary, trace,
+saving and resuming a record (read and written with plistlib)."""
+
+import json
+import os
+import plistlib
+import struct
+import subprocess
+import sys
+import tempfile
+
+SIM = sys.argv[1]
+failures = []
+
+
+def run(*args, check=True):
+    p = subprocess.run([SIM, *args], capture_output=True, text=True, timeout=240)
+    if check and p.returncode != 0:
+        raise AssertionError(f"{args}: exit {p.returncode}: {p.stderr}")
+    return p
+
+
+def expect(cond, message):
+    if not cond:
+        failures.append(message)
+
+
+def record(**fields):
+    """A saved game in the keyed-archive layout, as the platform writes it."""
+    xs = fields.pop("xs", [-1.0] * 8)
+    ys = fields.pop("ys", [0.0] * 8)
+    obj = {
+        "$0": struct.pack("<I", 0xDEADBEEF),
+        "isRedComputer": True, "isBlueComputer": False, "aiDifficulty": 0.3,
+        "bumpers": False, "boardHeight": 1.0, "friction": 0.5, "elasticity": 0.8,
+        "gamePoints": 21, "currentPuck": 8, "blueStarts": False,
+        "blueScore": 0, "redScore": 0,
+        "puckXs": struct.pack("<8d", *xs), "puckYs": struct.pack("<8d", *ys),
+        "$class": plistlib.UID(2),
+    }
+    obj.update(fields)
+    return {
+        "$archiver": "NSKeyedArchiver", "$version": 100000,
+        "$top": {"root": plistlib.UID(1)},
+        "$objects": ["$null", obj,
+                     {"$classname": "GameInfo", "$classes": ["GameInfo", "NSObject"]}],
+    }
+
+
+with tempfile.TemporaryDirectory() as tmp:
+    # A match to 21 by default, with a summary naming the seed.
+    p = run("--seed", "1")
+    expect("seed 1" in p.stdout and "1 match" in p.stdout, f"summary: {p.stdout}")
+    won = [l for l in p.stdout.splitlines() if l.startswith("last match:")]
+    expect(won and int(won[0].split()[-1].split("-")[0]) >= 21, f"winner below 21: {p.stdout}")
+
+    # The trace: JSON Lines with keys in the documented order.
+    p = run("--seed", "2", "--points", "11", "--trace")
+    events = [json.loads(l) for l in p.stdout.splitlines()]
+    keys = {
+        "throw": ["event", "match", "round", "turn", "side", "puck", "from", "velocity", "ticks",
+                  "pucks", "blueScore", "redScore", "blueTotal", "redTotal"],
+        "refused": ["event", "match", "round", "turn", "side", "puck", "from", "velocity"],
+        "round": ["event", "match", "round", "blueScore", "redScore", "blueTotal", "redTotal",
+                  "nextStarter"],
+        "match": ["event", "match", "rounds", "winner", "blueTotal", "redTotal"],
+    }
+    for e in events:
+        expect(list(e) == keys[e["event"]], f"keys of {e}")
+    expect(events[-1]["event"] == "match", "trace ends with the match")
+    expect(max(events[-1]["blueTotal"], events[-1]["redTotal"]) >= 11, "target reached")
+    expect(run("--seed", "2", "--points", "11", "--trace").stdout == p.stdout, "deterministic")
+
+    # Bad arguments: a clear message and exit status 2.
+    for bad in (["--points", "12"], ["--friction", "2"], ["--throws", "0"], ["--bogus"],
+                ["--seed"], ["--bumpers", "maybe"], ["--seed", "-3"], ["stray"]):
+        p = run(*bad, check=False)
+        expect(p.returncode == 2 and "pucklane-sim:" in p.stderr, f"{bad}: {p.returncode}")
+
+    # A record written by plistlib, resumed; the record's computer flags
+    # survive --save although the computer plays both sides.
+    start = os.path.join(tmp, "start.data")
+    with open(start, "wb") as f:
+        plistlib.dump(record(blueScore=10, redScore=12, currentPuck=2, blueStarts=True,
+                             isRedComputer=False, gamePoints=11,
+                             xs=[0.5, 0.3, 0.4, 0.4, 0.5, 0.6, 0.7, 0.2],
+                             ys=[0.2, 0.5, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0]),
+                      f, fmt=plistlib.FMT_BINARY)
+    saved = os.path.join(tmp, "saved.data")
+    p = run("--seed", "4", "--record", start, "--throws", "1", "--save", saved, "--trace")
+    first = json.loads(p.stdout.splitlines()[0])
+    expect(first["turn"] == 3 and first["puck"] == 6 and first["side"] == "red",
+           f"resumed at the wrong turn: {first}")
+    with open(saved, "rb") as f:
+        top = plistlib.load(f)
+    expect(top["$archiver"] == "NSKeyedArchiver" and top["$version"] == 100000, "archive header")
+    objs = top["$objects"]
+    root = objs[top["$top"]["root"].data]
+    cls = objs[root["$class"].data]
+    expect(cls["$classname"] == "GameInfo", f"class {cls}")
+    expect(root["$0"] == struct.pack("<I", 0xDEADBEEF), "marker")
+    expect(root["isRedComputer"] is False and root["isBlueComputer"] is False, "computer flags")
+    expect(root["gamePoints"] == 11 and root["currentPuck"] == 3, f"match fields {root}")
+    expect(root["blueScore"] == 10 and root["redScore"] == 12, "totals")
+    expect(len(root["puckXs"]) == 64 and len(root["puckYs"]) == 64, "puck arrays")
+
+    # An unusable record: a fresh one, said on standard error.
+    junk = os.path.join(tmp, "junk.data")
+    with open(junk, "wb") as f:
+        f.write(b"not a saved game")
+    p = run("--seed", "1", "--record", junk, "--throws", "1", "--trace")
+    expect("fresh record" in p.stderr, f"no word of the unusable record: {p.stderr}")
+    expect(json.loads(p.stdout.splitlines()[0])["turn"] == 0, "fresh record starts at turn 0")
+    p = run("--seed", "1", "--record", os.path.join(tmp, "missing"), "--throws", "1")
+    expect(p.returncode == 0, "missing record")
+
+    # --save to a folder that cannot be written: reported, exit 1.
+    p = run("--seed", "1", "--throws", "1", "--save", os.path.join(tmp, "no", "such", "x"),
+            check=False)
+    expect(p.returncode == 1 and "could not write" in p.stderr, f"save failure: {p.returncode}")
+
+if failures:
+    print("\n".join(failures))
+    print(f"0 passed, {len(failures)} failed")
+    sys.exit(1)
+print("sim command checks passed")
