@@ -686,6 +686,9 @@ double Board::evaluateThrow(BoardRect thr, int forColor) {
         const BoardPoint w = subtractFromPoint(p, launch);
         const double proj = dotProductOfPoint(w, u);
         const double perpSq = d * d - proj * proj;
+        if (perpSq >= 0.0226) {
+            continue;  // far off the line: perp >= 0.15 without taking the root
+        }
         const double perp = perpSq > 0.0 ? std::sqrt(perpSq) : 0.0;
         if (perp < 0.15) {
             const double c = d - std::sqrt(0.0225 - perp * perp);

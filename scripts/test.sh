@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: an optimised build and a debug build
+# with AddressSanitizer and UndefinedBehaviorSanitizer, a comparison of the
+# two builds' match traces, and a short fuzzing run of the saved-game reader.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$(pwd)
+
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+gui=ON
+if [[ "${PUCKLANE_GUI:-ON}" == "OFF" ]]; then gui=OFF; fi
+
+configure() {  # dir, build type, extra args...
+  local dir=$1 type=$2
+  shift 2
+  cmake -S "$repo" -B "$dir" -DCMAKE_BUILD_TYPE="$type" -DPUCKLANE_GUI="$gui" "$@" >/dev/null
+}
+
+echo "== optimised build"
+configure build/release Release
+cmake --build build/release -j "$jobs"
+echo "== sanitizer build"
+configure build/asan Debug -DPUCKLANE_SANITIZE=ON -DPUCKLANE_BENCH=OFF
+cmake --build build/asan -j "$jobs"
+
+status=0
+echo "== tests (optimised build)"
+ctest --test-dir build/release -j "$jobs" --output-on-failure || status=1
+echo "== tests (sanitizer build)"
+# Fewer soak matches: the sanitizers make each one several times slower.
+PUCKLANE_SOAK_MATCHES=3 ASAN_OPTIONS=detect_leaks=1 \
+  ctest --test-dir build/asan -j "$jobs" --output-on-failure -LE slow || status=1
+
+echo "== traces of the two builds"
+bash scripts/compare-traces.sh build/release/tools/pucklane-sim build/asan/tools/pucklane-sim || status=1
+
+if [[ -x scripts/run-fuzz.sh ]] || [[ -f scripts/run-fuzz.sh ]]; then
+  echo "== fuzzing the saved-game reader"
+  bash scripts/run-fuzz.sh build/fuzz "${PUCKLANE_FUZZ_SECONDS:-30}" || status=1
+fi
+
+if ((status == 0)); then
+  echo "All tests passed."
+else
+  echo "Some tests failed." >&2
+fi
+exit $status
