@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds and runs the engine benchmarks (optimised build).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/release -j "$(nproc)" --target engine_bench pucklane-sim
+exec build/release/bench/engine_bench "$@"
