@@ -1,0 +1,64 @@
+#include "PucklaneAppDelegate.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "engine/Board.h"
+#include "platform/Application.h"
+#include "platform/Window.h"
+#include "record/GameInfo.h"
+#include "views/InfoViewController.h"
+#include "views/MainView.h"
+
+namespace pucklane {
+
+PucklaneAppDelegate::PucklaneAppDelegate(Application& application) : app_(application) {}
+
+PucklaneAppDelegate::~PucklaneAppDelegate() = default;
+
+std::unique_ptr<MainView> PucklaneAppDelegate::makeMainView() {
+    return std::make_unique<MainView>(window_->bounds(), *info_, app_,
+                                      [this](View& sender) { infoButtonPressed(sender); });
+}
+
+void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application) {
+    window_ = &application.window();
+    info_ = &GameInfo::getInstance();
+    std::unique_ptr<MainView> main = makeMainView();
+    infoViewController_ = std::make_unique<InfoViewController>(
+        "InfoView", *info_, [this](View& sender) { infoButtonPressed(sender); });
+    // Seeded after the first match is built, as a fresh launch always was.
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    mainView_ = window_->addSubview(std::move(main));
+}
+
+void PucklaneAppDelegate::applicationWillTerminate(Application&) {
+    if (info_ != nullptr) {
+        info_->save();
+    }
+}
+
+void PucklaneAppDelegate::infoButtonPressed(View&) {
+    if (app_.isFlipping()) {
+        return;  // one flip at a time
+    }
+    const bool gameShown = mainView_ != nullptr && mainView_->superview() != nullptr;
+    if (gameShown) {
+        app_.flip(FlipDirection::FromLeft, [this] {
+            infoViewController_->view();  // the first fetch builds it from the record
+            std::unique_ptr<View> game = mainView_->removeFromSuperview();
+            app_.runLoop().invalidateTimer(mainView_->board().animationTimer());
+            mainView_ = nullptr;
+            game.reset();  // discards the match engine with its screen
+            window_->addSubview(infoViewController_->takeView());
+        });
+    } else {
+        app_.flip(FlipDirection::FromRight, [this] {
+            infoViewController_->view();
+            mainView_ = window_->addSubview(makeMainView());
+            infoViewController_->returnView(infoViewController_->view()->removeFromSuperview());
+        });
+    }
+}
+
+}  // namespace pucklane

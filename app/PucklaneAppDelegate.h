@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+
+namespace pucklane {
+
+class Application;
+class GameInfo;
+class InfoViewController;
+class MainView;
+class View;
+class Window;
+
+// Starts the game, keeps the record for the life of the process, flips
+// between the game screen and the settings screen, and saves the record when
+// the program ends.
+class PucklaneAppDelegate {
+public:
+    explicit PucklaneAppDelegate(Application& application);
+    ~PucklaneAppDelegate();
+
+    void applicationDidFinishLaunching(Application& application);
+    void applicationWillTerminate(Application& application);
+    // From the info button and the settings screen's two buttons.
+    void infoButtonPressed(View& sender);
+
+    Window* window() const { return window_; }
+    MainView* mainView() const { return mainView_; }
+    InfoViewController* infoViewController() const { return infoViewController_.get(); }
+    GameInfo* info() const { return info_; }
+
+private:
+    std::unique_ptr<MainView> makeMainView();
+
+    Application& app_;
+    Window* window_ = nullptr;           // owned by the application
+    MainView* mainView_ = nullptr;       // in the window while the game screen shows
+    std::unique_ptr<InfoViewController> infoViewController_;
+    GameInfo* info_ = nullptr;           // the shared record, which lives until exit
+};
+
+}  // namespace pucklane

@@ -1,0 +1,118 @@
+#include "BigPuckView.h"
+
+#include <cmath>
+#include <memory>
+
+#include "BigBoardView.h"
+#include "PointsText.h"
+#include "engine/Board.h"
+#include "engine/Puck.h"
+#include "platform/Application.h"
+#include "platform/ScrollView.h"
+
+namespace pucklane {
+
+namespace {
+
+Rect boardSquare(const AffineTransform& toView, float side) {
+    return toView.applyToRect(Rect(0.0f, 0.0f, side, side));
+}
+
+}  // namespace
+
+BigPuckView* BigPuckView::create(int color, BigBoardView& view, Puck& puck) {
+    return view.addSubview(std::make_unique<BigPuckView>(color, view, puck));
+}
+
+BigPuckView::BigPuckView(int color, BigBoardView& view, Puck& puck)
+    : View(boardSquare(view.toViewCoords(), 0.15f)), puck_(&puck), boardView_(&view) {
+    setHidden(true);
+    View::setUserInteractionEnabled(true);
+
+    auto image = std::make_unique<ImageView>(bounds(), color == Red ? "redpuck.png" : "bluepuck.png");
+    image->setUserInteractionEnabled(false);
+    imgPuck_ = addSubview(std::move(image));
+
+    auto label = std::make_unique<Label>(bounds(), "");
+    label->setOpaque(false);
+    label->setTextColor(Color::black());
+    label->setFont(Font::boldSystem(17.0f));
+    label->setBackgroundColor(Color::clear());
+    label->setTextAlignment(TextAlignment::Center);
+    label->setUserInteractionEnabled(false);
+    scoreLabel_ = addSubview(std::move(label));
+}
+
+void BigPuckView::setSmall(bool small) {
+    setHidden(false);
+    if (small) {
+        setFrame(boardSquare(boardView_->toViewCoords(), 0.075f));
+        imgPuck_->setFrame(bounds());
+        scoreLabel_->setHidden(true);
+    } else {
+        setFrame(boardSquare(boardView_->toViewCoords(), 0.3f));
+        const float w = bounds().size.width;
+        const float h = bounds().size.height;
+        const Rect middle(w * 0.25f, h * 0.25f, w * 0.5f, h * 0.5f);
+        imgPuck_->setFrame(middle);
+        scoreLabel_->setFrame(middle);
+        scoreLabel_->setHidden(false);
+    }
+}
+
+void BigPuckView::setLocation(BoardPoint p) {
+    setCenter(boardView_->toViewCoords().apply(Point{p.x, p.y}));
+}
+
+void BigPuckView::setScore(int points) { scoreLabel_->setText(pointsText(points)); }
+
+BoardPoint BigPuckView::draggedPosition(const Touch& touch) const {
+    const Point l = touch.locationInView(*boardView_);
+    const Point centre{l.x - locInPuck_.x, l.y - locInPuck_.y};
+    const Point b = boardView_->fromViewCoords().apply(centre);
+    const float x = std::fmin(1.0f, std::fmax(0.0f, b.x));
+    return BoardPoint{x, b.y};
+}
+
+void BigPuckView::touchesBegan(const Touch& touch) {
+    if (auto* scroll = dynamic_cast<ScrollView*>(boardView_->superview())) {
+        scroll->setScrollEnabled(false);
+    }
+    const Point c = boardView_->fromViewCoords().apply(center());
+    backPoint_ = BoardPoint{c.x, c.y};
+    lastTime_ = backTime_ = touch.timestamp;
+    const Application* app = application();
+    baseTime_ = (app != nullptr ? app->now() : touch.timestamp) - lastTime_;
+    const Point l = touch.locationInView(*boardView_);
+    locInPuck_ = Point{l.x - center().x, l.y - center().y};
+}
+
+void BigPuckView::touchesMoved(const Touch& touch) {
+    const BoardPoint p = draggedPosition(touch);
+    const double t = touch.timestamp;
+    backPoint_ = BoardPoint{static_cast<float>(backPoint_.x * 0.9 + p.x * 0.1),
+                            static_cast<float>(backPoint_.y * 0.9 + p.y * 0.1)};
+    backTime_ = backTime_ * 0.9 + t * 0.1;
+    lastTime_ = t;
+    puck_->setLocation(p);
+}
+
+void BigPuckView::touchesEnded(const Touch& touch) {
+    const BoardPoint p = draggedPosition(touch);
+    const Application* app = application();
+    const double now = app != nullptr ? app->now() : touch.timestamp + baseTime_;
+    const double dt = (now - baseTime_) - backTime_;
+    BoardPoint v{0.0f, 0.0f};
+    // On a steady clock the trail's time lies before the release; if the
+    // clocks jumped there is no meaningful speed, so the puck gets none (and
+    // the engine refuses the throw).
+    if (dt > 0.0 && std::isfinite(dt)) {
+        v = BoardPoint{static_cast<float>(static_cast<double>(p.x - backPoint_.x) / dt),
+                       static_cast<float>(static_cast<double>(p.y - backPoint_.y) / dt)};
+    }
+    puck_->setVelocity(v);
+    View::setUserInteractionEnabled(false);
+    boardView_->board().startAnimating();
+}
+
+}  // namespace pucklane

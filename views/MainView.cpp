@@ -1,0 +1,79 @@
+#include "MainView.h"
+
+#include "BigBoardView.h"
+#include "BigPuckView.h"
+#include "ScoreBoard.h"
+#include "SmallBoardView.h"
+#include "SmallPuckView.h"
+#include "engine/Board.h"
+#include "platform/Application.h"
+#include "platform/InfoButton.h"
+#include "platform/ScrollView.h"
+
+namespace pucklane {
+
+namespace {
+
+// The engine's scroll view: takes the board's scrolling switch.
+class BoardScrollView final : public ScrollView, public ScrollSwitch {
+public:
+    using ScrollView::ScrollView;
+    void setScrollEnabled(bool enabled) override { ScrollView::setScrollEnabled(enabled); }
+};
+
+}  // namespace
+
+MainView::MainView(const Rect& frame, GameInfo& gi, Application& app,
+                   std::function<void(View&)> infoButtonPressed)
+    : View(frame), app_(app) {
+    myBoard_ = std::make_unique<Board>(gi, app.runLoop(), *this);
+
+    auto button = std::make_unique<InfoButton>(Rect(4.0f, 4.0f, 20.0f, 20.0f));
+    button->setHidden(false);
+    button->setAction(std::move(infoButtonPressed));
+    infoButton_ = addSubview(std::move(button));
+    bringSubviewToFront(infoButton_);
+}
+
+MainView::~MainView() {
+    // The engine goes first: it may still dismiss its alert through us.
+    myBoard_.reset();
+}
+
+PresentationFactory::BoardViews MainView::createBoardViews(Board& board) {
+    const Rect b = bounds();
+    auto scroll = std::make_unique<BoardScrollView>(
+        Rect(b.origin.x + 55.0f, b.origin.y, b.size.width - 45.0f, b.size.height));
+    auto big = std::make_unique<BigBoardView>(
+        Rect(0.0f, b.origin.y, b.size.width - 45.0f, b.size.height), board);
+    BoardScrollView* scrollView = addSubview(std::move(scroll));
+    bigView_ = scrollView->addSubview(std::move(big));
+    scrollView->ScrollView::setScrollEnabled(true);
+    scrollView->setContentSize(
+        Size{b.size.width - 45.0f, static_cast<float>(bigView_->frameHeight())});
+    scrollView_ = scrollView;
+
+    smallView_ = addSubview(
+        std::make_unique<SmallBoardView>(Rect(5.0f, b.origin.y, 55.0f, b.size.height), board));
+    scoreBoard_ = addSubview(std::make_unique<ScoreBoard>(Rect(5.0f, 25.0f, 48.0f, 50.0f)));
+    return {bigView_, scrollView, scoreBoard_};
+}
+
+PresentationFactory::PuckViews MainView::createPuckViews(Puck& puck, int color) {
+    BigPuckView* big = BigPuckView::create(color, *bigView_, puck);
+    SmallPuckView* small = SmallPuckView::create(color, *smallView_, puck);
+    return {big, small};
+}
+
+AlertId MainView::showAlert(const std::string& title, const std::string& message,
+                            const std::string& buttonTitle) {
+    std::vector<std::string> buttons;
+    if (!buttonTitle.empty()) {
+        buttons.push_back(buttonTitle);
+    }
+    return app_.showAlert(title, message, std::move(buttons));
+}
+
+void MainView::dismissAlert(AlertId id) { app_.dismissAlert(id); }
+
+}  // namespace pucklane

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/AffineTransform.h"
+#include "platform/View.h"
+
+namespace pucklane {
+
+class Board;
+
+// The whole board in miniature beside the big board: a brown strip with the
+// zone and foul lines, one point per 1/W of a board unit, and a marker per
+// puck. Takes no part in touch handling.
+class SmallBoardView final : public View {
+public:
+    // frame: (x, ignored, W, ignored): the strip sits at y 108 and is
+    // W x W * boardHeight points.
+    SmallBoardView(const Rect& frame, Board& board);
+
+    const AffineTransform& toViewCoords() const { return toViewCoords_; }
+    void setToViewCoords(const AffineTransform& t) { toViewCoords_ = t; }
+    const AffineTransform& fromViewCoords() const { return fromViewCoords_; }
+    void setFromViewCoords(const AffineTransform& t) { fromViewCoords_ = t; }
+
+private:
+    AffineTransform toViewCoords_;
+    AffineTransform fromViewCoords_;
+};
+
+}  // namespace pucklane
