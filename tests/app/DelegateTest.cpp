@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "app/PucklaneAppDelegate.h"
+#include "engine/Board.h"
+#include "platform/Application.h"
+#include "platform/Switch.h"
+#include "platform/Window.h"
+#include "record/GameInfo.h"
+#include "views/InfoViewController.h"
+#include "views/MainView.h"
+
+namespace pucklane::test {
+namespace {
+
+// The shell in a headless application. The shared record is read from the
+// test's own data folder (the test environment points XDG_DATA_HOME there).
+class DelegateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Application::Options options;
+        options.headless = true;
+        app = std::make_unique<Application>(options);
+        ASSERT_TRUE(app->isReady());
+        delegate = std::make_unique<PucklaneAppDelegate>(*app);
+        delegate->applicationDidFinishLaunching(*app);
+    }
+    void TearDown() override {
+        delegate.reset();
+        app.reset();
+    }
+    void flip() {
+        delegate->infoButtonPressed(app->window());
+        app->advanceTime(1.1);  // let the flip finish
+    }
+
+    std::unique_ptr<Application> app;
+    std::unique_ptr<PucklaneAppDelegate> delegate;
+};
+
+TEST_F(DelegateTest, FlipsToTheSettingsAndBackRebuildingTheMatch) {
+    ASSERT_NE(delegate->mainView(), nullptr);
+    GameInfo& gi = *delegate->info();
+    EXPECT_EQ(&gi, &GameInfo::getInstance());
+
+    flip();
+    EXPECT_EQ(delegate->mainView(), nullptr);
+    ASSERT_TRUE(delegate->infoViewController()->isViewLoaded());
+    EXPECT_EQ(delegate->infoViewController()->view()->superview(), &app->window());
+
+    gi.setIsBlueComputer(true);
+    flip();
+    ASSERT_NE(delegate->mainView(), nullptr);
+    EXPECT_EQ(delegate->infoViewController()->view()->superview(), nullptr);
+    EXPECT_TRUE(delegate->mainView()->board().isBlueComputer());
+    // Blue is the computer now: its turn runs on its own.
+    EXPECT_NE(delegate->mainView()->board().animationTimer(), 0u);
+}
+
+TEST_F(DelegateTest, LeavingTheGameStopsItsTimerAndAlert) {
+    GameInfo& gi = *delegate->info();
+    gi.setIsBlueComputer(true);
+    flip();
+    flip();  // a board whose computer turn is pending
+    Board& board = delegate->mainView()->board();
+    board.setAlert(delegate->mainView()->showAlert("End of Round", "x", ""));
+    ASSERT_EQ(app->alertCount(), 1u);
+    flip();
+    EXPECT_EQ(app->alertCount(), 0u);
+    // Nothing of the discarded match runs on.
+    app->advanceTime(10.0);
+    EXPECT_EQ(delegate->mainView(), nullptr);
+}
+
+TEST_F(DelegateTest, TerminationSavesTheRecord) {
+    const std::string path = GameInfo::getDataFilePath();
+    std::filesystem::remove(path);
+    delegate->applicationWillTerminate(*app);
+    auto saved = GameInfo::readFromFile(path);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->currentPuck(), delegate->info()->currentPuck());
+}
+
+}  // namespace
+}  // namespace pucklane::test

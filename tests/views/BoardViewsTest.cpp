@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include "GameScreenFixture.h"
+#include "platform/ScrollView.h"
+#include "views/BigPuckView.h"
+#include "views/ScoreBoard.h"
+#include "views/SmallBoardView.h"
+#include "views/SmallPuckView.h"
+#include "platform/InfoButton.h"
+
+namespace pucklane::test {
+namespace {
+
+class BoardViewsTest : public GameScreenFixture {
+protected:
+    void SetUp() override {
+        GameScreenFixture::SetUp();
+        gi->setBoardHeight(0.2);  // 4.0 board units
+        build();
+        ASSERT_EQ(board().boardHeight(), 4.0);
+    }
+    float offset() { return screen->scrollView()->contentOffset().y; }
+};
+
+TEST_F(BoardViewsTest, LayoutOfTheGameScreen) {
+    EXPECT_EQ(screen->scrollView()->frame(), Rect(55, 0, 275, 460));
+    EXPECT_EQ(big().scale(), 235.0);
+    EXPECT_EQ(big().frameHeight(), 980.0);
+    EXPECT_EQ(big().frame(), Rect(0, 0, 275, 980));
+    EXPECT_EQ(screen->scrollView()->contentSize(), (Size{275, 980}));
+    EXPECT_EQ(big().bgView()->frame(), Rect(20, 20, 235, 940));
+    EXPECT_EQ(big().computerIcon()->center(), (Point{137.5f, 700.0f}));
+    EXPECT_FLOAT_EQ(big().computerIcon()->alpha(), 0.4f);
+    // Background, icon, then the three lines with their top edges rounded.
+    const auto& children = big().subviews();
+    ASSERT_GE(children.size(), 5u);
+    EXPECT_EQ(children[0].get(), big().bgView());
+    EXPECT_EQ(children[1].get(), big().computerIcon());
+    EXPECT_EQ(children[2]->frame(), Rect(20, 91, 235, 1));
+    EXPECT_EQ(children[3]->frame(), Rect(20, 161, 235, 1));
+    EXPECT_EQ(children[4]->frame(), Rect(20, 608, 235, 1));
+
+    SmallBoardView& small = *screen->smallView();
+    EXPECT_EQ(small.frame(), Rect(5, 108, 55, 220));
+    EXPECT_EQ(small.subviews()[0]->frame(), Rect(0, 17, 55, 1));
+    EXPECT_EQ(small.subviews()[1]->frame(), Rect(0, 33, 55, 1));
+    EXPECT_EQ(small.subviews()[2]->frame(), Rect(0, 138, 55, 1));
+
+    EXPECT_EQ(screen->scoreBoard()->frame(), Rect(5, 25, 48, 50));
+    EXPECT_EQ(screen->infoButton()->frame(), Rect(4, 4, 20, 20));
+    EXPECT_EQ(screen->subviews().back().get(), static_cast<View*>(screen->infoButton()));  // on top
+}
+
+TEST_F(BoardViewsTest, OverviewSizesForEachBoardLength) {
+    struct Case {
+        double setting;
+        float height;
+    } cases[] = {{0.0, 192.5f}, {1.0, 330.0f}};
+    for (const Case& c : cases) {
+        gi->setBoardHeight(c.setting);
+        build();
+        EXPECT_EQ(screen->smallView()->frame().size.height, c.height);
+    }
+}
+
+TEST_F(BoardViewsTest, CameraTargetsAndSteps) {
+    struct Case {
+        double y, target, offset;
+    } cases[] = {{4.0, -30, 520}, {0.0, 490, 0}, {2.0, 250, 240}};
+    for (const Case& c : cases) {
+        big().setViewTarget(c.y);
+        EXPECT_EQ(big().targetCenterY(), c.target) << c.y;
+        big().moveTowardsViewRel(0.0);
+        EXPECT_TRUE(big().atViewTarget());
+        EXPECT_EQ(offset(), c.offset) << c.y;
+    }
+
+    big().setViewTarget(0.0);
+    big().moveTowardsViewRel(0.0);  // c = 490
+    big().setViewTarget(4.0);       // t = -30
+    big().moveTowardsViewRel(0.8);
+    EXPECT_EQ(big().currentCenterY(), 386.0);
+    big().moveTowardsViewRel(1.0);
+    EXPECT_EQ(big().currentCenterY(), 386.0);
+
+    big().setViewTarget(0.0);
+    big().moveTowardsViewRel(0.0);
+    big().setViewTarget(4.0);
+    int calls = 0;
+    while (big().currentCenterY() != -30.0 && calls < 200) {
+        big().moveTowardsViewAbs(5.0);
+        ++calls;
+        ASSERT_GE(big().currentCenterY(), -30.0);  // never overshoots
+    }
+    EXPECT_EQ(calls, 104);
+    EXPECT_EQ(offset(), 520.0f);
+}
+
+TEST_F(BoardViewsTest, UserScrollIsUndoneByTheNextCameraMove) {
+    screen->scrollView()->setContentOffset(Point{0, 100});
+    big().moveTowardsViewAbs(5.0);
+    EXPECT_EQ(offset(), 520.0f);  // the camera sits at the throwing end
+}
+
+TEST_F(BoardViewsTest, PuckViewSizes) {
+    // Puck 0 is in play (to throw), puck 1 waits in reserve.
+    auto& inPlay = static_cast<BigPuckView&>(*puck(0).bigView());
+    auto& reserve = static_cast<BigPuckView&>(*puck(1).bigView());
+    EXPECT_EQ(inPlay.frame().size, (Size{70.5f, 70.5f}));
+    EXPECT_EQ(inPlay.imgPuck()->frame(), Rect(17.625f, 17.625f, 35.25f, 35.25f));
+    EXPECT_EQ(inPlay.scoreLabel()->frame(), inPlay.imgPuck()->frame());
+    EXPECT_FALSE(inPlay.scoreLabel()->isHidden());
+    EXPECT_EQ(inPlay.center(), (Point{137.5f, 866.0f}));
+    EXPECT_EQ(reserve.frame().size, (Size{17.625f, 17.625f}));
+    EXPECT_TRUE(reserve.scoreLabel()->isHidden());
+
+    auto& marker = static_cast<SmallPuckView&>(*puck(0).smallView());
+    auto& reserveMarker = static_cast<SmallPuckView&>(*puck(1).smallView());
+    EXPECT_EQ(marker.frame().size, (Size{8.25f, 8.25f}));
+    EXPECT_EQ(marker.center(), (Point{27.5f, 198.0f}));
+    EXPECT_EQ(reserveMarker.frame().size, (Size{0, 0}));
+    EXPECT_EQ(marker.scoreLabel()->frame(), Rect(0, -15, 8.25f, 15));
+
+    puck(0).setScore(4);
+    EXPECT_EQ(inPlay.scoreLabel()->text(), "4");
+    EXPECT_EQ(marker.scoreLabel()->text(), "4");
+    puck(0).setScore(0);
+    EXPECT_EQ(inPlay.scoreLabel()->text(), "");
+}
+
+TEST_F(BoardViewsTest, ScorePanel) {
+    ScoreBoard panel(Rect(5, 25, 48, 50));
+    EXPECT_EQ(panel.blueTotal()->text(), "");
+    EXPECT_EQ(panel.subviews()[0]->frame(), Rect(1, 3, 55, 20));
+    panel.setBlueScore(3, 12, 0, 7);
+    EXPECT_EQ(panel.blueTotal()->text(), "12");
+    EXPECT_EQ(panel.blueScore()->text(), "+3");
+    EXPECT_EQ(panel.redTotal()->text(), "7");
+    EXPECT_EQ(panel.redScore()->text(), "+0");
+}
+
+}  // namespace
+}  // namespace pucklane::test
