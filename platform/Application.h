@@ -1,0 +1,160 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Alert.h"
+#include "platform/EventLoop.h"
+#include "platform/FlipTransition.h"
+#include "platform/Font.h"
+#include "platform/Point.h"
+#include "platform/Screenshot.h"
+#include "platform/Size.h"
+#include "platform/Touch.h"
+#include "platform/View.h"
+
+struct SDL_Texture;
+
+namespace pucklane {
+
+class Display;
+class FontLibrary;
+class ImageLibrary;
+class Window;
+
+// The one application object: owns SDL, the window and its view tree, the
+// fonts and images, the alerts, the flip and the run loop. Everything runs on
+// the thread that made it, one event at a time.
+//
+// Real-time mode opens a window and runs on the real clock: step() polls
+// SDL's events, fires the due timers and draws a frame; run() repeats it at
+// the display's refresh rate until the program is asked to end. Headless mode
+// draws into an off-screen surface on a virtual clock and takes its input
+// from the program (touchDown / touchMove / touchUp, advanceTime), for tests
+// that need no display.
+class Application {
+  public:
+    static constexpr Size kAreaSize{320.0f, 460.0f};
+
+    struct Options {
+        bool headless = false;
+        float headlessScale = 1.0f;  // pixels a point off screen
+        // Window size in screen units; 0 picks two pixels a point when the
+        // display has room, else one.
+        int windowWidth = 0;
+        int windowHeight = 0;
+        std::string title = "Pucklane";
+    };
+
+    explicit Application(const Options& options);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // False when SDL, the window or the renderer couldn't be had.
+    bool isReady() const { return ready_; }
+    bool isHeadless() const { return headless_; }
+
+    // The root of the view tree; the screens shown are its children.
+    Window& window() { return *window_; }
+    EventLoop& runLoop() { return loop_; }
+    double now() const { return loop_.now(); }
+
+    // Images are read from `<executable's folder>/resources/` and fonts from
+    // `<executable's folder>/fonts/` unless set here.
+    void setResourceDirectory(std::string directory);
+    const std::string& resourceDirectory() const;
+    void setFontDirectory(std::string directory);
+    const std::string& fontDirectory() const;
+
+    // Alerts, newest on top. show returns at once with the alert's id.
+    Alert::Id showAlert(std::unique_ptr<Alert> alert);
+    Alert::Id showAlert(std::string title, std::string message,
+                        std::vector<std::string> buttonTitles = {}, Alert::Handler handler = {});
+    // Takes the alert off the screen without calling its handler; unknown
+    // ids are ignored. The alert object lives on until the event is over.
+    void dismissAlert(Alert::Id id);
+    void dismissAlert(const Alert& alert) { dismissAlert(alert.id()); }
+    Alert* alert(Alert::Id id) const;
+    std::size_t alertCount() const { return alerts_.size(); }
+
+    // Runs `exchange`, which swaps the window's screens, at once and shows
+    // the change as a card flip over `duration` seconds. Touches are ignored
+    // until it ends (a touch under way is cancelled); timers go on.
+    void flip(FlipDirection direction, const std::function<void()>& exchange,
+              double duration = 1.0);
+    bool isFlipping() const;
+
+    // Text metrics in points at the present scale.
+    float lineHeight(const Font& font);
+    float textWidth(const std::string& text, const Font& font);
+    int lineCount(const std::string& text, const Font& font, float maxWidth);
+    // Pixels a point on the output now.
+    float pixelScale() const;
+
+    // Called once when the program is asked to end (window closed, Ctrl+Q or
+    // Cmd+Q, SIGINT, SIGTERM, the platform's terminating notice), before the
+    // loop stops.
+    void setWillTerminate(std::function<void()> callback) { willTerminate_ = std::move(callback); }
+    void requestQuit();
+    bool isQuitting() const { return quitting_; }
+
+    // One pass of the loop: events, due timers, a frame. False once the
+    // program is ending. Never blocks, so a browser frame callback can call it.
+    bool step();
+    // Steps until the program ends; returns the exit status.
+    int run();
+
+    // Input as the loop gets it from SDL, or from tests: a point in window
+    // points and a time on the event clock in seconds.
+    enum class TouchPhase { Began, Moved, Ended, Cancelled };
+    void injectTouch(TouchPhase phase, Point location, double timestamp);
+    void touchDown(Point p, double t) { injectTouch(TouchPhase::Began, p, t); }
+    void touchMove(Point p, double t) { injectTouch(TouchPhase::Moved, p, t); }
+    void touchUp(Point p, double t) { injectTouch(TouchPhase::Ended, p, t); }
+    bool isTouchActive() const { return touchActive_; }
+
+    // Virtual clock only: moves time on, firing due timers in order.
+    void advanceTime(double seconds);
+    // Draws a frame (not shown until presented: step() does both).
+    void renderFrame();
+    // Draws a frame and reads it back.
+    Screenshot captureFrame();
+
+  private:
+    void pollEvents();
+    void pace(double frameStart);
+    View* touchTarget(Point p);
+    void cancelActiveTouch();
+    void drawTreeInto(SDL_Texture* texture);
+    void relayoutAlerts();
+    void collectGarbage() { graveyard_.clear(); }
+
+    bool headless_;
+    bool ready_ = false;
+    bool sdlStarted_ = false;
+    bool ttfStarted_ = false;
+    bool quitting_ = false;
+    EventLoop loop_;
+    std::unique_ptr<FontLibrary> fonts_;
+    std::unique_ptr<ImageLibrary> images_;
+    std::unique_ptr<Display> display_;
+    std::unique_ptr<Window> window_;
+    std::vector<std::unique_ptr<Alert>> alerts_;
+    std::vector<std::unique_ptr<View>> graveyard_;  // views closed during an event
+    std::unique_ptr<FlipTransition> flip_;
+    Alert::Id nextAlertId_ = 1;
+    std::function<void()> willTerminate_;
+
+    // The one touch being tracked.
+    bool touchActive_ = false;
+    View::Ref touchView_;
+    Touch lastTouch_;
+    enum class Source { None, Mouse, Finger };
+    Source source_ = Source::None;
+    long long finger_ = 0;
+};
+
+}  // namespace pucklane

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <functional>
+
+#include "platform/View.h"
+
+namespace pucklane {
+
+// A view that tracks one touch from touch-down to touch-up and sends its
+// action to the program. The action gets the control as sender; it may
+// remove or destroy the control (a button that leaves its screen), so a
+// control calls it last and touches nothing of itself after it.
+class Control : public View {
+  public:
+    using Action = std::function<void(View& sender)>;
+
+    void setAction(Action action) { action_ = std::move(action); }
+    bool isHighlighted() const { return highlighted_; }
+    bool isTracking() const { return tracking_; }
+
+    void touchesBegan(const Touch& touch) final;
+    void touchesMoved(const Touch& touch) final;
+    void touchesEnded(const Touch& touch) final;
+    void touchesCancelled(const Touch& touch) final;
+
+  protected:
+    explicit Control(const Rect& frame);
+
+    // How far outside the bounds a finger may go and still count as inside.
+    virtual float touchSlop() const { return 24.0f; }
+    virtual void trackingBegan(const Touch&) {}
+    virtual void trackingMoved(const Touch&) {}
+    // Called last on touch-up; `inside` within the slop.
+    virtual void trackingEnded(const Touch&, bool /*inside*/) {}
+    virtual void trackingCancelled() {}
+
+    bool isInside(const Touch& touch) const;
+    void sendAction();
+
+  private:
+    Action action_;
+    bool tracking_ = false;
+    bool highlighted_ = false;
+};
+
+}  // namespace pucklane

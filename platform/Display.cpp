@@ -1,0 +1,176 @@
+#include "platform/Display.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace pucklane {
+
+namespace {
+
+// Room left for the title bar and the desktop's panels when judging whether
+// a double-size window fits.
+constexpr int kDecorationAllowance = 48;
+
+int pointsToPixelsWanted(Size area) {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+        return 1;
+    }
+    const bool roomForTwo =
+        usable.w >= int(area.width) * 2 && usable.h >= int(area.height) * 2 + kDecorationAllowance;
+    return roomForTwo ? 2 : 1;
+}
+
+}  // namespace
+
+std::unique_ptr<Display> Display::createWindow(const std::string& title, Size area, int width,
+                                               int height) {
+    std::unique_ptr<Display> display(new Display(area));
+    if (width <= 0 || height <= 0) {
+        const int k = pointsToPixelsWanted(area);
+        width = int(area.width) * k;
+        height = int(area.height) * k;
+    }
+    display->window_ = SDL_CreateWindow(
+        title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
+    if (!display->window_) {
+        SDL_Log("Pucklane: can't open a window: %s", SDL_GetError());
+        return nullptr;
+    }
+    SDL_SetWindowMinimumSize(display->window_, int(area.width) / 2, int(area.height) / 2);
+    display->renderer_ = SDL_CreateRenderer(
+        display->window_, -1,
+        SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+    if (!display->renderer_) {
+        display->renderer_ = SDL_CreateRenderer(display->window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!display->renderer_) {
+        SDL_Log("Pucklane: can't draw into the window: %s", SDL_GetError());
+        return nullptr;
+    }
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(display->renderer_, &info) == 0) {
+        display->vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    }
+    display->updateLayout();
+    return display;
+}
+
+std::unique_ptr<Display> Display::createHeadless(Size area, float scale) {
+    std::unique_ptr<Display> display(new Display(area));
+    if (!(scale > 0.0f) || scale > 8.0f) {
+        scale = 1.0f;
+    }
+    const int w = int(std::lround(area.width * scale));
+    const int h = int(std::lround(area.height * scale));
+    display->surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!display->surface_) {
+        return nullptr;
+    }
+    display->renderer_ = SDL_CreateSoftwareRenderer(display->surface_);
+    if (!display->renderer_) {
+        return nullptr;
+    }
+    display->updateLayout();
+    return display;
+}
+
+Display::~Display() {
+    if (renderer_) {
+        SDL_DestroyRenderer(renderer_);
+    }
+    if (surface_) {
+        SDL_FreeSurface(surface_);
+    }
+    if (window_) {
+        SDL_DestroyWindow(window_);
+    }
+}
+
+bool Display::isVisible() const {
+    if (!window_) {
+        return true;
+    }
+    const Uint32 flags = SDL_GetWindowFlags(window_);
+    return (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0;
+}
+
+double Display::refreshInterval() const {
+    SDL_DisplayMode mode;
+    const int index = window_ ? SDL_GetWindowDisplayIndex(window_) : -1;
+    if (index >= 0 && SDL_GetCurrentDisplayMode(index, &mode) == 0 && mode.refresh_rate >= 20) {
+        return 1.0 / double(mode.refresh_rate);
+    }
+    return 1.0 / 60.0;
+}
+
+bool Display::updateLayout() {
+    int w = 0;
+    int h = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) {
+        return false;
+    }
+    outputWidth_ = w;
+    outputHeight_ = h;
+    // The largest scale that fits: rectangles snap to whole pixels and text
+    // is drawn at the pixel size, so a fractional scale stays sharp.
+    const float scale = std::min(float(w) / area_.width, float(h) / area_.height);
+    const bool changed = scale != scale_;
+    scale_ = scale;
+    origin_ = {std::floor((float(w) - area_.width * scale) * 0.5f),
+               std::floor((float(h) - area_.height * scale) * 0.5f)};
+    return changed;
+}
+
+int Display::areaPixelWidth() const {
+    return int(std::ceil(area_.width * scale_));
+}
+int Display::areaPixelHeight() const {
+    return int(std::ceil(area_.height * scale_));
+}
+
+Point Display::pointFromWindow(float x, float y) const {
+    float px = x;
+    float py = y;
+    if (window_) {
+        int ww = 0;
+        int wh = 0;
+        SDL_GetWindowSize(window_, &ww, &wh);
+        if (ww > 0 && wh > 0) {
+            px = x * float(outputWidth_) / float(ww);
+            py = y * float(outputHeight_) / float(wh);
+        }
+    }
+    return {(px - origin_.x) / scale_, (py - origin_.y) / scale_};
+}
+
+Point Display::pointFromNormalized(float x, float y) const {
+    return {(x * float(outputWidth_) - origin_.x) / scale_,
+            (y * float(outputHeight_) - origin_.y) / scale_};
+}
+
+void Display::clear() {
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+}
+
+void Display::present() {
+    SDL_RenderPresent(renderer_);
+}
+
+Screenshot Display::capture() const {
+    std::vector<std::uint32_t> pixels(std::size_t(outputWidth_) * std::size_t(outputHeight_));
+    if (pixels.empty() || SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA8888,
+                                               pixels.data(), outputWidth_ * 4) != 0) {
+        return {};
+    }
+    return Screenshot(outputWidth_, outputHeight_, std::move(pixels));
+}
+
+}  // namespace pucklane

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <unordered_map>
+
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace pucklane {
+
+// PNG images of the resources folder by name, loaded once as textures of the
+// renderer. A missing or unreadable image is remembered as missing and
+// draws nothing.
+class ImageLibrary {
+  public:
+    ImageLibrary() = default;
+    ~ImageLibrary();
+    ImageLibrary(const ImageLibrary&) = delete;
+    ImageLibrary& operator=(const ImageLibrary&) = delete;
+
+    // Drops what was loaded from the previous folder.
+    void setDirectory(std::string directory);
+    const std::string& directory() const { return directory_; }
+
+    // Null when the image can't be had. Names are plain file names inside
+    // the folder: a name that climbs out of it (absolute, or with a ".."
+    // part) is treated as missing.
+    SDL_Texture* texture(SDL_Renderer* renderer, const std::string& name);
+    void releaseTextures();
+
+  private:
+    std::string directory_;
+    std::unordered_map<std::string, SDL_Texture*> textures_;
+    SDL_Renderer* renderer_ = nullptr;
+};
+
+}  // namespace pucklane

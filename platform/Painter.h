@@ -1,0 +1,79 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/Color.h"
+#include "platform/Font.h"
+#include "platform/Point.h"
+#include "platform/Rect.h"
+#include "platform/TextAlignment.h"
+
+struct SDL_Renderer;
+
+namespace pucklane {
+
+class FontLibrary;
+class ImageLibrary;
+
+// Draws in points on the renderer's current target: one point is `scale`
+// pixels and the point (0, 0) lands on `pixelOrigin`. Keeps a stack of
+// states (offset, group alpha, clip) that views push as they descend.
+class Painter {
+  public:
+    Painter(SDL_Renderer* renderer, FontLibrary& fonts, ImageLibrary& images, float scale,
+            Point pixelOrigin);
+    ~Painter();
+    Painter(const Painter&) = delete;
+    Painter& operator=(const Painter&) = delete;
+
+    void save();
+    void restore();
+    void translate(Point delta);
+    void multiplyAlpha(float alpha);
+    // Limits drawing to `r` (in current coordinates) within the present clip.
+    void clipTo(const Rect& r);
+
+    float scale() const { return scale_; }
+    float alpha() const { return state_.alpha; }
+
+    void fillRect(const Rect& r, Color color);
+    void fillRoundedRect(const Rect& r, float radius, Color color);
+    void strokeRoundedRect(const Rect& r, float radius, float lineWidth, Color color);
+    void drawImage(const std::string& name, const Rect& r);
+    // Draws `text` in `r`, the block of lines centred vertically; lines are
+    // aligned horizontally in r and may reach past it. `maxLines` 1 draws the
+    // first line unwrapped; 0 wraps without limit; n wraps to at most n lines.
+    void drawText(const std::string& text, const Font& font, Color color, const Rect& r,
+                  TextAlignment alignment, int maxLines = 1);
+
+    // The text's size in points at this painter's scale.
+    static int pixelSize(const Font& font, float scale);
+
+  private:
+    struct State {
+        Point offset;
+        float alpha = 1.0f;
+        bool clipped = false;
+        bool clipEmpty = false;
+        int clipX = 0, clipY = 0, clipW = 0, clipH = 0;
+    };
+    float px(float x) const;
+    float py(float y) const;
+    void applyClip() const;
+    bool skip(const Color& color) const;
+    void fillPolygon(const std::vector<float>& xy, Color color);
+    void fillRing(const std::vector<float>& outer, const std::vector<float>& inner, Color color);
+    std::vector<float> roundedPath(const Rect& r, float radius, int steps) const;
+    int arcSteps(float radius) const;
+
+    SDL_Renderer* renderer_;
+    FontLibrary& fonts_;
+    ImageLibrary& images_;
+    float scale_;
+    Point pixelOrigin_;
+    State state_;
+    std::vector<State> stack_;
+};
+
+}  // namespace pucklane

@@ -1,0 +1,54 @@
+#include "platform/ScrollView.h"
+
+#include <algorithm>
+
+namespace pucklane {
+
+ScrollView::ScrollView(const Rect& frame) : View(frame) {
+    setClipsToBounds(true);
+}
+
+void ScrollView::setContentOffset(Point offset) {
+    setBounds({offset, bounds().size});
+}
+
+float ScrollView::maxOffsetY() const {
+    return std::max(0.0f, contentSize_.height - bounds().size.height);
+}
+
+void ScrollView::touchesBegan(const Touch& touch) {
+    // Window points: the content moves under the finger, so the finger's
+    // place in the content says nothing about how far it went.
+    dragging_ = true;
+    lastY_ = touch.location.y;
+}
+
+void ScrollView::touchesMoved(const Touch& touch) {
+    if (!dragging_) {
+        return;
+    }
+    const float dy = touch.location.y - lastY_;
+    lastY_ = touch.location.y;
+    // Switched off mid-drag (a child took over), the content stays; switched
+    // back on, it follows from where the finger is now, without a jump.
+    if (!scrollEnabled_ || dy == 0.0f) {
+        return;
+    }
+    Point offset = contentOffset();
+    const float y = std::clamp(offset.y - dy, 0.0f, maxOffsetY());
+    if (y != offset.y) {
+        offset.y = y;
+        setContentOffset(offset);
+    }
+}
+
+void ScrollView::touchesEnded(const Touch& touch) {
+    touchesMoved(touch);
+    dragging_ = false;
+}
+
+void ScrollView::touchesCancelled(const Touch&) {
+    dragging_ = false;
+}
+
+}  // namespace pucklane

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/Control.h"
+
+namespace pucklane {
+
+// A horizontal slider over 0 to 1 (single precision). Dragging the thumb
+// moves it with the finger; a touch elsewhere on the track jumps it there
+// first. The action goes out on every change made by touch.
+class Slider : public Control {
+  public:
+    explicit Slider(const Rect& frame = {0.0f, 0.0f, 118.0f, 28.0f});
+
+    float value() const { return value_; }
+    // Clamped to [0, 1]; NaN gives 0.
+    void setValue(float value);
+
+    // The thumb's centre x in the slider's coordinates.
+    float thumbCenterX() const;
+
+  protected:
+    void draw(Painter& painter) const override;
+    void trackingBegan(const Touch& touch) override;
+    void trackingMoved(const Touch& touch) override;
+    void trackingEnded(const Touch& touch, bool inside) override;
+
+  private:
+    float thumbRadius() const;
+    bool moveThumbTo(float x);
+
+    float value_ = 0.0f;
+    float grabOffset_ = 0.0f;
+};
+
+}  // namespace pucklane

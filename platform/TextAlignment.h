@@ -1,0 +1,7 @@
+#pragma once
+
+namespace pucklane {
+
+enum class TextAlignment { Left, Center, Right };
+
+}  // namespace pucklane

@@ -1,0 +1,116 @@
+#include "platform/TextLayout.h"
+
+#include <cmath>
+
+namespace pucklane {
+
+namespace {
+
+const char kEllipsis[] = "\xE2\x80\xA6";
+
+// Length in bytes of the UTF-8 sequence starting at s[i]; stray
+// continuation bytes count as one so the loop always advances.
+std::size_t codepointLength(const std::string& s, std::size_t i) {
+    std::size_t n = 1;
+    while (i + n < s.size() && (static_cast<unsigned char>(s[i + n]) & 0xC0) == 0x80) {
+        ++n;
+    }
+    return n;
+}
+
+std::size_t lastCodepointStart(const std::string& s) {
+    std::size_t i = s.size();
+    while (i > 0) {
+        --i;
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+            break;
+        }
+    }
+    return i;
+}
+
+std::vector<std::string> splitParagraphs(const std::string& text) {
+    std::vector<std::string> out(1);
+    for (char ch : text) {
+        if (ch == '\n') {
+            out.emplace_back();
+        } else if (ch != '\r') {
+            out.back().push_back(ch);
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> splitWords(const std::string& paragraph) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char ch : paragraph) {
+        if (ch == ' ' || ch == '\t') {
+            if (!word.empty()) {
+                words.push_back(std::move(word));
+                word.clear();
+            }
+        } else {
+            word.push_back(ch);
+        }
+    }
+    if (!word.empty()) {
+        words.push_back(std::move(word));
+    }
+    return words;
+}
+
+}  // namespace
+
+std::vector<std::string> TextLayout::wrap(const std::string& text, float maxWidth, int maxLines,
+                                          const std::function<float(const std::string&)>& measure) {
+    const bool limited = maxWidth > 0.0f && std::isfinite(maxWidth);
+    std::vector<std::string> lines;
+    for (const std::string& paragraph : splitParagraphs(text)) {
+        if (!limited) {
+            lines.push_back(paragraph);
+            continue;
+        }
+        std::string line;
+        for (const std::string& word : splitWords(paragraph)) {
+            std::string candidate = line.empty() ? word : line + " " + word;
+            if (measure(candidate) <= maxWidth) {
+                line = std::move(candidate);
+                continue;
+            }
+            if (!line.empty()) {
+                lines.push_back(std::move(line));
+                line.clear();
+            }
+            if (measure(word) <= maxWidth) {
+                line = word;
+                continue;
+            }
+            // Too wide on its own: break between characters, at least one
+            // character a line.
+            for (std::size_t i = 0; i < word.size();) {
+                const std::size_t n = codepointLength(word, i);
+                const std::string next = line + word.substr(i, n);
+                if (!line.empty() && measure(next) > maxWidth) {
+                    lines.push_back(std::move(line));
+                    line = word.substr(i, n);
+                } else {
+                    line = next;
+                }
+                i += n;
+            }
+        }
+        lines.push_back(std::move(line));
+    }
+    if (maxLines > 0 && lines.size() > std::size_t(maxLines)) {
+        lines.resize(std::size_t(maxLines));
+        std::string& last = lines.back();
+        while (!last.empty() && limited && measure(last + kEllipsis) > maxWidth) {
+            last.erase(lastCodepointStart(last));
+        }
+        last += kEllipsis;
+    }
+    return lines;
+}
+
+}  // namespace pucklane

@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include "platform/TextLayout.h"
+
+namespace pucklane {
+namespace {
+
+// One unit a character (a UTF-8 sequence counts once).
+float width(const std::string& s) {
+    float n = 0.0f;
+    for (unsigned char ch : s) {
+        if ((ch & 0xC0) != 0x80) {
+            n += 1.0f;
+        }
+    }
+    return n;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(TextLayoutTest, BreaksAtNewlinesAndBetweenWords) {
+    struct Case {
+        const char* text;
+        float maxWidth;
+        int maxLines;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"Blue wins", 20.0f, 0, {"Blue wins"}},
+        {"Red\nwins", 20.0f, 0, {"Red", "wins"}},
+        {"Red\n\nwins", 20.0f, 0, {"Red", "", "wins"}},
+        {"one two three four", 9.0f, 0, {"one two", "three", "four"}},
+        {"abcdefghij", 4.0f, 0, {"abcd", "efgh", "ij"}},
+        {"no limit at all", 0.0f, 0, {"no limit at all"}},
+        {"one two three four", 9.0f, 2, {"one two", "three\xE2\x80\xA6"}},
+        {"aaaa bbbb cccc", 4.0f, 2, {"aaaa", "bbb\xE2\x80\xA6"}},
+        {"", 10.0f, 0, {""}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TextLayout::wrap(c.text, c.maxWidth, c.maxLines, width), c.lines) << c.text;
+    }
+}
+
+TEST(TextLayoutTest, NeverSplitsACharacterAndAlwaysAdvances) {
+    // "éééé" is eight bytes; a width of one fits one character a line, and
+    // a width below one still takes a character a line rather than looping.
+    EXPECT_EQ(TextLayout::wrap("\xC3\xA9\xC3\xA9\xC3\xA9", 1.0f, 0, width),
+              (Lines{"\xC3\xA9", "\xC3\xA9", "\xC3\xA9"}));
+    EXPECT_EQ(TextLayout::wrap("abc", 0.5f, 0, width), (Lines{"a", "b", "c"}));
+}
+
+}  // namespace
+}  // namespace pucklane
