@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -34,6 +36,8 @@ public:
     // Reads a saved game as the game does at launch; nullptr when the file is
     // missing or cannot be used.
     static std::unique_ptr<GameInfo> readFromFile(const std::string& path);
+    // The same for the file's bytes.
+    static std::unique_ptr<GameInfo> readFromBytes(const std::uint8_t* bytes, std::size_t size);
     // Replaces `path` atomically (sibling temporary file, flush, rename).
     // Returns false on failure; the old file is then left as it was.
     bool writeToFile(const std::string& path) const;

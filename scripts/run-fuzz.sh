@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds the saved-game reader's fuzzer with clang and runs it for SECONDS
+# (default 30) from a seed corpus: saved games written by the program and the
+# shared keyed-archive fixtures. The corpus grows in a temporary folder that is
+# removed afterwards. Exits non-zero when the fuzzer finds a crash, a hang or
+# runaway memory; the input is then kept in BUILD_DIR/fuzz-artifacts/.
+#
+#   scripts/run-fuzz.sh BUILD_DIR [SECONDS]
+#
+# BUILD_DIR is a build folder of its own (configured here for clang).
+set -euo pipefail
+
+if (($# < 1 || $# > 2)); then
+  echo "usage: $0 BUILD_DIR [SECONDS]" >&2
+  exit 2
+fi
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$1
+seconds=${2:-30}
+
+cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DPUCKLANE_FUZZ=ON -DPUCKLANE_TESTS=OFF -DPUCKLANE_BENCH=OFF -DPUCKLANE_GUI=OFF >/dev/null
+cmake --build "$build" --target fuzz_record fuzz_seeds -j"$(nproc)"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/seeds" "$work/corpus"
+"$build/fuzz/fuzz_seeds" "$work/seeds"
+cp "$repo/../shared/fixtures/keyed-archives/"* "$work/seeds/"
+chmod u+w "$work/seeds/"*
+
+artifacts="$build/fuzz-artifacts"
+mkdir -p "$artifacts"
+if ! "$build/fuzz/fuzz_record" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  -max_len=16384 -print_final_stats=1 -artifact_prefix="$artifacts/" \
+  "$work/corpus" "$work/seeds"; then
+  echo "run-fuzz: fuzz_record failed; the input is in $artifacts/" >&2
+  exit 1
+fi
