@@ -1,8 +1,74 @@
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include "PucklaneAppDelegate.h"
 #include "platform/Application.h"
+#include "record/GameInfo.h"
 
+namespace {
+
+#ifdef __EMSCRIPTEN__
+// The browser owns the main loop: main returns into it, so the application
+// and its delegate live for the whole page rather than on main's stack.
+std::unique_ptr<pucklane::Application> application;
+std::unique_ptr<pucklane::PucklaneAppDelegate> delegate;
+std::string lastStored;  // the saved game as the browser's storage last got it
+
+// Writes the record and, when the file changed, flushes it to the browser's
+// storage (asynchronously: IndexedDB has no synchronous write).
+void saveToBrowser() {
+    delegate->applicationWillTerminate(*application);
+    std::ifstream in(pucklane::GameInfo::getDataFilePath(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty() || bytes == lastStored) {
+        return;
+    }
+    lastStored = std::move(bytes);
+    EM_ASM(FS.syncfs(false, function(err) {
+        if (!err && typeof pucklaneSaved === "function") pucklaneSaved();
+    }););
+}
+#endif
+
+}  // namespace
+
+#ifdef __EMSCRIPTEN__
+// The page calls this when it is hidden or left: the web's "will terminate".
+// The record is written and then flushed to the browser's storage.
+extern "C" EMSCRIPTEN_KEEPALIVE void pucklane_save() {
+    if (delegate && application) {
+        saveToBrowser();
+    }
+}
+
+int main(int, char**) {
+    pucklane::Application::Options options;
+    // The canvas fills the viewport: open the window at its size.
+    options.windowWidth = EM_ASM_INT({ return Math.max(1, window.innerWidth | 0); });
+    options.windowHeight = EM_ASM_INT({ return Math.max(1, window.innerHeight | 0); });
+    application = std::make_unique<pucklane::Application>(options);
+    if (!application->isReady()) {
+        EM_ASM(pucklaneFail("Pucklane could not open its canvas in this browser."););
+        return 1;
+    }
+    delegate = std::make_unique<pucklane::PucklaneAppDelegate>(*application);
+    application->setWillTerminate([] { delegate->applicationWillTerminate(*application); });
+    delegate->applicationDidFinishLaunching(*application);
+    application->runLoop().scheduleTimer(0.0, false, [] { EM_ASM(pucklaneFirstFrame();); });
+    // A page can be closed, reloaded or discarded by the browser with no
+    // time left to finish an asynchronous write, so the match is also kept
+    // in the browser's storage as it goes (the record changes once a turn).
+    application->runLoop().scheduleTimer(1.0, true, [] { saveToBrowser(); });
+    return application->run();
+}
+#else
 int main(int, char**) {
     pucklane::Application::Options options;
     pucklane::Application application(options);
@@ -15,3 +81,4 @@ int main(int, char**) {
     delegate.applicationDidFinishLaunching(application);
     return application.run();
 }
+#endif

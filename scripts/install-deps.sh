@@ -12,7 +12,7 @@ base=(
   fonts-dejavu-core
   xvfb xdotool x11-apps imagemagick
 )
-web=(emscripten nodejs npm chromium dpkg-dev)
+web=(emscripten nodejs npm chromium dpkg-dev autoconf automake libtool)
 
 want=("${base[@]}")
 if [[ "${1:-}" == "--web" ]]; then
@@ -21,6 +21,9 @@ fi
 
 missing=()
 for pkg in "${want[@]}"; do
+  # A Node.js from elsewhere ships its own npm, which Debian's npm package
+  # conflicts with; either serves.
+  if [[ $pkg == npm || $pkg == nodejs ]] && command -v npm >/dev/null 2>&1; then continue; fi
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$pkg")
   fi

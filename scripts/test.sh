@@ -6,7 +6,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 
-bash scripts/install-deps.sh
+if [[ "${PUCKLANE_WEB:-ON}" != "OFF" ]]; then
+  bash scripts/install-deps.sh --web
+else
+  bash scripts/install-deps.sh
+fi
 
 jobs=$(nproc)
 gui=ON
@@ -39,6 +43,11 @@ bash scripts/compare-traces.sh build/release/tools/pucklane-sim build/asan/tools
 if [[ -x scripts/run-fuzz.sh ]] || [[ -f scripts/run-fuzz.sh ]]; then
   echo "== fuzzing the saved-game reader"
   bash scripts/run-fuzz.sh build/fuzz "${PUCKLANE_FUZZ_SECONDS:-30}" || status=1
+fi
+
+if [[ "${PUCKLANE_WEB:-ON}" != "OFF" ]]; then
+  echo "== the browser build, in headless chromium"
+  bash scripts/web-test.sh || status=1
 fi
 
 if ((status == 0)); then

@@ -1,0 +1,175 @@
+// The game's page in Debian's chromium on a phone viewport with touch:
+// the first frame shows the board, a touch drag throws Blue's puck, and a
+// reload resumes the match from the browser's storage.
+//
+//   node browser_test.cjs URL OUT_DIR
+// Environment: CHROMIUM (the browser), PLAYWRIGHT (playwright-core's folder).
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { chromium } = require(process.env.PLAYWRIGHT || 'playwright-core');
+
+const [url, outDir] = process.argv.slice(2);
+const timeout = 30000;
+const viewport = { width: 320, height: 480 };
+let dpr = 2;
+const results = [];
+const check = (name, ok, detail = '') => results.push({ name, ok: !!ok, detail });
+
+// The game's 320 x 460-point area, scaled to fit the viewport and centred.
+const scale = Math.min(viewport.width / 320, viewport.height / 460);
+const area = { x: (viewport.width - 320 * scale) / 2, y: (viewport.height - 460 * scale) / 2 };
+const toPage = (px, py) => ({ x: area.x + px * scale, y: area.y + py * scale });
+// Blue's puck waits on the start position: board (0.5, 5.6) with the camera
+// at the throwing end.
+const puck = toPage(55 + 20 + 235 * 0.5, 20 + 235 * 5.6 - 990);
+// The overview strip: the whole board in miniature, 55 x 330 points.
+const strip = { x: 5, y: 108, w: 55, h: 330 };
+
+async function pixels(page, shotPath) {
+  const png = await page.screenshot({ path: shotPath });
+  return page.evaluate(async (b64) => {
+    const blob = await (await fetch(`data:image/png;base64,${b64}`)).blob();
+    const bitmap = await createImageBitmap(blob);
+    const c = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const g = c.getContext('2d');
+    g.drawImage(bitmap, 0, 0);
+    return { w: bitmap.width, h: bitmap.height, data: Array.from(g.getImageData(0, 0, bitmap.width, bitmap.height).data) };
+  }, png.toString('base64'));
+}
+
+function at(img, p) {
+  const i = (Math.round(p.y * dpr) * img.w + Math.round(p.x * dpr)) * 4;
+  return img.data.slice(i, i + 3);
+}
+
+// Pixels of a rectangle in area points that differ between two shots.
+function differing(a, b, r) {
+  let n = 0;
+  for (let y = r.y; y < r.y + r.h; y += 0.5) {
+    for (let x = r.x; x < r.x + r.w; x += 0.5) {
+      const p = toPage(x, y);
+      const u = at(a, p), v = at(b, p);
+      if (Math.abs(u[0] - v[0]) + Math.abs(u[1] - v[1]) + Math.abs(u[2] - v[2]) > 30) n++;
+    }
+  }
+  return n;
+}
+
+async function waitForState(page) {
+  await page.waitForFunction(() => document.body.dataset.state, null, { timeout });
+  return page.evaluate(() => document.body.dataset.state);
+}
+
+async function openPage(profile, scaleFactor, errors) {
+  dpr = scaleFactor;
+  const args = ['--no-first-run', '--no-default-browser-check', '--disable-gpu',
+                '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: process.env.CHROMIUM, headless: true, args, timeout,
+    viewport, deviceScaleFactor: scaleFactor, hasTouch: true, isMobile: true,
+  });
+  const page = context.pages()[0] || (await context.newPage());
+  page.on('pageerror', (e) => errors.push(e.message));
+  return { context, page };
+}
+
+// A touch drag at a steady speed in points per second, whatever the page's
+// frame rate: each move goes where the finger would be by then.
+async function throwPuck(context, page, from, speed, distance) {
+  const cdp = await context.newCDPSession(page);
+  const send = (type, p) => cdp.send('Input.dispatchTouchEvent',
+    { type, touchPoints: p ? [{ x: p.x, y: p.y }] : [] });
+  await send('touchStart', from);
+  const t0 = Date.now();
+  for (;;) {
+    await page.waitForTimeout(15);
+    const travelled = Math.min(distance, speed * (Date.now() - t0) / 1000);
+    await send('touchMove', { x: from.x, y: from.y - travelled * scale });
+    if (travelled >= distance) break;
+  }
+  await send('touchEnd');
+}
+
+async function main() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'pucklane-browser-'));
+  const errors = [];
+  try {
+    // A high-density phone: the first frame, drawn sharp at two pixels a point.
+    let { context, page } = await openPage(profile, 2, errors);
+    const t0 = Date.now();
+    await page.goto(url, { timeout });
+    const state = await waitForState(page);
+    const firstFrameMs = Date.now() - t0;
+    check('the page starts', state === 'running', `state ${state}`);
+    const first2x = await pixels(page, path.join(outDir, 'web-first-frame.png'));
+    const wood = at(first2x, toPage(250, 200));
+    check('the first frame shows the wooden board', wood[0] > 150 && wood[0] > wood[2] + 40, `rgb ${wood}`);
+    const bluePuck = at(first2x, puck);
+    check('Blue\'s puck waits on the start position', bluePuck[2] > bluePuck[0] + 60, `rgb ${bluePuck}`);
+    const canvas = await page.evaluate(() => {
+      const c = document.getElementById('canvas');
+      return { backing: c.width, css: c.getBoundingClientRect().width, touchAction: getComputedStyle(c).touchAction };
+    });
+    check('the canvas is drawn at the device pixel ratio', canvas.backing === canvas.css * 2,
+          `${canvas.backing} pixels for ${canvas.css} CSS pixels`);
+    check('the canvas takes touches itself', canvas.touchAction === 'none', canvas.touchAction);
+    console.log(`first frame after ${firstFrameMs} ms`);
+    await context.close();
+
+    // Play at one pixel a point: a browser without a GPU draws four times
+    // fewer pixels a frame, so touches arrive at an even pace.
+    ({ context, page } = await openPage(profile, 1, errors));
+    await page.goto(url, { timeout });
+    await waitForState(page);
+    const first = await pixels(page, path.join(outDir, 'web-before-throw.png'));
+    await throwPuck(context, page, puck, 750, 160);
+    await page.waitForTimeout(300);
+    const sliding = await pixels(page, path.join(outDir, 'web-sliding.png'));
+    const changed = differing(first, sliding, { x: 75, y: 0, w: 235, h: 460 });
+    check('the puck slides and the board view moves', changed > 2000, `${changed} pixels changed`);
+
+    // Wait for Blue's throw to end and Red's answer: Blue's next puck waits
+    // on the start position again and the overview shows the pucks' places.
+    const deadline = Date.now() + 45000;
+    let settled = null;
+    while (Date.now() < deadline) {
+      await page.waitForTimeout(500);
+      const shot = await pixels(page, path.join(outDir, 'web-after.png'));
+      const p = at(shot, puck);
+      if (p[2] > p[0] + 60 && differing(first, shot, strip) > 20) {
+        settled = shot;
+        break;
+      }
+    }
+    check('after both throws the overview shows the pucks\' new places', settled !== null);
+
+    // Reload: the match is read back from the browser's storage.
+    if (settled) {
+      await page.reload({ timeout });
+      const again = await waitForState(page);
+      check('the page starts again', again === 'running', again);
+      await page.waitForTimeout(500);
+      const resumed = await pixels(page, path.join(outDir, 'web-resumed.png'));
+      const stripDiff = differing(settled, resumed, strip);
+      check('the reloaded page resumes the match', stripDiff < 10, `${stripDiff} pixels differ on the overview`);
+      const stored = await page.evaluate(() => {
+        try { return FS.stat('/persist/pucklane/game.data').size; } catch (e) { return 0; }
+      });
+      check('the saved game is in the browser\'s storage', stored > 100, `${stored} bytes`);
+    }
+    check('no page errors', errors.length === 0, errors.join('; '));
+    await context.close();
+  } finally {
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+main().then(() => {
+  for (const r of results) console.log(`${r.ok ? 'ok  ' : 'FAIL'} ${r.name}${r.detail ? ` (${r.detail})` : ''}`);
+  const failed = results.filter((r) => !r.ok).length;
+  console.log(`${results.length - failed} passed, ${failed} failed`);
+  process.exit(failed ? 1 : 0);
+}, (e) => { console.error(e); console.log('0 passed, 1 failed'); process.exit(1); });
