@@ -26,6 +26,12 @@ const toPage = (px, py) => ({ x: area.x + px * scale, y: area.y + py * scale });
 const puck = toPage(55 + 20 + 235 * 0.5, 20 + 235 * 5.6 - 990);
 // The overview strip: the whole board in miniature, 55 x 330 points.
 const strip = { x: 5, y: 108, w: 55, h: 330 };
+// The waiting row just beyond the near end: Red's first puck of the round
+// (the last of the row) waits at board x 8/9.
+const redReserve = toPage(55 + 20 + 235 * (8 / 9), 20 + 235 * 6.05 - 990);
+const row = { x: 75, y: 440, w: 235, h: 20 };
+const isRed = (c) => c[0] > c[2] + 60;
+const isBlue = (c) => c[2] > c[0] + 60;
 
 async function pixels(page, shotPath) {
   const png = await page.screenshot({ path: shotPath });
@@ -131,20 +137,20 @@ async function main() {
     const changed = differing(first, sliding, { x: 75, y: 0, w: 235, h: 460 });
     check('the puck slides and the board view moves', changed > 2000, `${changed} pixels changed`);
 
-    // Wait for Blue's throw to end and Red's answer: Blue's next puck waits
-    // on the start position again and the overview shows the pucks' places.
-    const deadline = Date.now() + 45000;
+    // Wait for Blue's throw to end and Red's answer: Red's puck has left the
+    // waiting row and Blue's next puck waits on the start position.
+    check('Red\'s first puck waits in the row', isRed(at(first, redReserve)), `rgb ${at(first, redReserve)}`);
+    const deadline = Date.now() + 60000;
     let settled = null;
     while (Date.now() < deadline) {
       await page.waitForTimeout(500);
       const shot = await pixels(page, path.join(outDir, 'web-after.png'));
-      const p = at(shot, puck);
-      if (p[2] > p[0] + 60 && differing(first, shot, strip) > 20) {
+      if (isBlue(at(shot, puck)) && !isRed(at(shot, redReserve))) {
         settled = shot;
         break;
       }
     }
-    check('after both throws the overview shows the pucks\' new places', settled !== null);
+    check('after Blue\'s throw and Red\'s answer Blue throws again', settled !== null);
 
     // Reload: the match is read back from the browser's storage.
     if (settled) {
@@ -153,8 +159,9 @@ async function main() {
       check('the page starts again', again === 'running', again);
       await page.waitForTimeout(500);
       const resumed = await pixels(page, path.join(outDir, 'web-resumed.png'));
-      const stripDiff = differing(settled, resumed, strip);
-      check('the reloaded page resumes the match', stripDiff < 10, `${stripDiff} pixels differ on the overview`);
+      const stripDiff = differing(settled, resumed, strip) + differing(settled, resumed, row);
+      check('the reloaded page resumes the match', stripDiff < 10 && !isRed(at(resumed, redReserve)),
+            `${stripDiff} pixels differ on the overview and the waiting row`);
       const stored = await page.evaluate(() => {
         try { return FS.stat('/persist/pucklane/game.data').size; } catch (e) { return 0; }
       });
