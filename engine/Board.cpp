@@ -682,13 +682,16 @@ double Board::evaluateThrow(BoardRect thr, int forColor) {
             continue;
         }
         const BoardPoint p = puck->getLocation();
-        const double d = distanceFromPoint(launch, p);
         const BoardPoint w = subtractFromPoint(p, launch);
         const double proj = dotProductOfPoint(w, u);
-        const double perpSq = d * d - proj * proj;
-        if (perpSq >= 0.0226) {
-            continue;  // far off the line: perp >= 0.15 without taking the root
+        // Far off the line (perp >= 0.15) without taking a root: d * d below
+        // equals this sum to within a few ulps.
+        const float wSq = w.x * w.x + w.y * w.y;
+        if (static_cast<double>(wSq) - proj * proj >= 0.0227) {
+            continue;
         }
+        const double d = distanceFromPoint(launch, p);
+        const double perpSq = d * d - proj * proj;
         const double perp = perpSq > 0.0 ? std::sqrt(perpSq) : 0.0;
         if (perp < 0.15) {
             const double c = d - std::sqrt(0.0225 - perp * perp);

@@ -30,6 +30,14 @@ void Puck::setVelocity(BoardPoint v) {
     if (!std::isfinite(v.x) || !std::isfinite(v.y)) {
         v = BoardPoint{0.0f, 0.0f};
     }
+    if (v.x == 0.0f && v.y == 0.0f) {  // at rest: the common case, and no root to take
+        dir_ = v;
+        initSpeed_ = 0.0;
+        unitDir_ = BoardPoint{0.0f, 1.0f};
+        initPos_ = pos_;
+        totalTime_ = 0.0;
+        return;
+    }
     dir_ = v;
     const float squared = v.x * v.x + v.y * v.y;  // single precision, as the motion law is defined
     initSpeed_ = std::sqrt(static_cast<double>(squared));
