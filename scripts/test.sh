@@ -35,7 +35,7 @@ ctest --test-dir build/release -j "$jobs" --output-on-failure || status=1
 echo "== tests (sanitizer build)"
 # Fewer soak matches: the sanitizers make each one several times slower.
 PUCKLANE_SOAK_MATCHES=3 ASAN_OPTIONS=detect_leaks=1 \
-  ctest --test-dir build/asan -j "$jobs" --output-on-failure -LE slow || status=1
+  ctest --test-dir build/asan -j "$jobs" --output-on-failure -LE "slow|e2e" || status=1
 
 echo "== traces of the two builds"
 bash scripts/compare-traces.sh build/release/tools/pucklane-sim build/asan/tools/pucklane-sim || status=1
