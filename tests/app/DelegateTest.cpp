@@ -6,6 +6,7 @@
 
 #include "app/PucklaneAppDelegate.h"
 #include "engine/Board.h"
+#include "HeadlessApplication.h"
 #include "platform/Application.h"
 #include "platform/Switch.h"
 #include "platform/Window.h"
@@ -21,9 +22,7 @@ namespace {
 class DelegateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Application::Options options;
-        options.headless = true;
-        app = std::make_unique<Application>(options);
+        app = makeHeadlessApplication();
         ASSERT_TRUE(app->isReady());
         delegate = std::make_unique<PucklaneAppDelegate>(*app);
         delegate->applicationDidFinishLaunching(*app);

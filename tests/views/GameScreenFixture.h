@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/Board.h"
+#include "HeadlessApplication.h"
 #include "platform/Application.h"
 #include "platform/Window.h"
 #include "record/GameInfo.h"
@@ -17,9 +18,7 @@ namespace pucklane::test {
 class GameScreenFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        Application::Options options;
-        options.headless = true;
-        app = std::make_unique<Application>(options);
+        app = makeHeadlessApplication();
         ASSERT_TRUE(app->isReady());
         gi = GameInfo::withDefaults();
         gi->setIsRedComputer(false);

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "HeadlessApplication.h"
 #include "platform/Application.h"
 #include "platform/Label.h"
 #include "platform/SegmentedControl.h"
@@ -19,9 +20,7 @@ using Tag = InfoViewController::Tag;
 class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Application::Options options;
-        options.headless = true;
-        app = std::make_unique<Application>(options);
+        app = makeHeadlessApplication();
         ASSERT_TRUE(app->isReady());
         gi = GameInfo::withDefaults();
         controller = std::make_unique<InfoViewController>("InfoView", *gi,

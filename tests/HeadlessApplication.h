@@ -1,0 +1,17 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/Application.h"
+
+namespace pucklane::test {
+
+// An application drawing off screen on a virtual clock, for tests that need
+// the toolkit but no display.
+inline std::unique_ptr<Application> makeHeadlessApplication() {
+    Application::Options options;
+    options.headless = true;
+    return std::make_unique<Application>(options);
+}
+
+}  // namespace pucklane::test
