@@ -355,9 +355,11 @@ void Application::requestQuit() {
 #endif
 }
 
-void Application::pollEvents() {
+int Application::pollEvents() {
     SDL_Event e;
+    int count = 0;
     while (SDL_PollEvent(&e)) {
+        ++count;
         switch (e.type) {
             case SDL_QUIT:
             case SDL_APP_TERMINATING:
@@ -452,6 +454,7 @@ void Application::pollEvents() {
         }
         collectGarbage();
     }
+    return count;
 }
 
 bool Application::step() {
@@ -459,19 +462,30 @@ bool Application::step() {
         return false;
     }
     if (!headless_) {
-        pollEvents();
+        if (pollEvents() > 0) {
+            needsFrame_ = true;
+        }
         if (quitting_) {
             return false;
         }
     }
-    loop_.fireDueTimers();
+    if (loop_.fireDueTimers() > 0) {
+        needsFrame_ = true;
+    }
     collectGarbage();
     if (quitting_) {
         return false;
     }
-    if (display_->isVisible()) {
+    const double t = now();
+    // A frame a second at the least, in case the platform dropped the last.
+    if (flip_ || t - lastFrame_ >= 1.0) {
+        needsFrame_ = true;
+    }
+    if (needsFrame_ && display_->isVisible()) {
         renderFrame();
         display_->present();
+        needsFrame_ = false;
+        lastFrame_ = t;
     }
     return true;
 }

@@ -124,7 +124,8 @@ class Application {
     Screenshot captureFrame();
 
   private:
-    void pollEvents();
+    // Handles every pending event; returns how many there were.
+    int pollEvents();
     void pace(double frameStart);
     View* touchTarget(Point p);
     void cancelActiveTouch();
@@ -137,6 +138,10 @@ class Application {
     bool sdlStarted_ = false;
     bool ttfStarted_ = false;
     bool quitting_ = false;
+    // The screen changes only in event handlers and timer callbacks, so a
+    // frame is drawn after either (and during a flip), not when idle.
+    bool needsFrame_ = true;
+    double lastFrame_ = 0.0;
     EventLoop loop_;
     std::unique_ptr<FontLibrary> fonts_;
     std::unique_ptr<ImageLibrary> images_;
