@@ -61,15 +61,7 @@ SimRunner::Result SimRunner::run() {
     if (!options_.throws && !options_.rounds && !options_.matches) {
         options_.matches = 1;
     }
-    const Board* observed = &board;
     while (!stop_ && loop.step()) {
-        if (check_) {
-            check_(*observed);
-        }
-        long ticks = board.ticksSinceLaunch();
-        if (board.animatingPucks() && ticks > result_.maxTicks) {
-            result_.maxTicks = ticks;
-        }
     }
     result_.blueTotal = board.blueTotal();
     result_.redTotal = board.redTotal();
@@ -122,9 +114,6 @@ void SimRunner::printPucks(const Board& board) {
 void SimRunner::throwFinished(const Board& board) {
     sawThrow_ = true;
     ++result_.throws;
-    if (check_) {
-        check_(board);
-    }
     if (options_.trace != nullptr) {
         std::fprintf(options_.trace,
                      "{\"event\":\"throw\",\"match\":%ld,\"round\":%ld,\"turn\":%d,\"side\":\"%s\","

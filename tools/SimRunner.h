@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,7 +41,6 @@ public:
         long refused = 0;
         long rounds = 0;
         long matches = 0;
-        long maxTicks = 0;  // longest throw, in animation ticks
         int lastWinner = -1;  // PuckColor of the last match's winner, -1 when none ended
         int lastBlueTotal = 0;
         int lastRedTotal = 0;
@@ -58,9 +56,6 @@ public:
     // Plays until the stopping event; saves when asked to.
     Result run();
 
-    // Hook for tests: called after every animation tick and every throw.
-    void setCheck(std::function<void(const Board&)> check) { check_ = std::move(check); }
-
     void throwLaunched(const Board& board) override;
     void throwRefused(const Board& board) override;
     void throwFinished(const Board& board) override;
@@ -73,7 +68,6 @@ private:
 
     Options options_;
     Result result_;
-    std::function<void(const Board&)> check_;
     bool stop_ = false;
     long match_ = 1;
     long round_ = 1;
