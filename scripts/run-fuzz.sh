@@ -32,9 +32,13 @@ chmod u+w "$work/seeds/"*
 
 artifacts="$build/fuzz-artifacts"
 mkdir -p "$artifacts"
+# The fuzzer's progress goes to a log; the summary and any failure are shown.
+log="$build/fuzz.log"
 if ! "$build/fuzz/fuzz_record" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
   -max_len=16384 -print_final_stats=1 -artifact_prefix="$artifacts/" \
-  "$work/corpus" "$work/seeds"; then
+  "$work/corpus" "$work/seeds" >"$log" 2>&1; then
+  tail -n 40 "$log" >&2
   echo "run-fuzz: fuzz_record failed; the input is in $artifacts/" >&2
   exit 1
 fi
+grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+.*DONE)' "$log" || tail -n 3 "$log"
