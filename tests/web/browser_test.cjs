@@ -166,6 +166,22 @@ async function main() {
         try { return FS.stat('/persist/pucklane/game.data').size; } catch (e) { return 0; }
       });
       check('the saved game is in the browser\'s storage', stored > 100, `${stored} bytes`);
+
+      // A mouse works too: drag Blue's next puck the same way.
+      await page.mouse.move(puck.x, puck.y);
+      await page.mouse.down();
+      const m0 = Date.now();
+      for (;;) {
+        await page.waitForTimeout(15);
+        const travelled = Math.min(160, 750 * (Date.now() - m0) / 1000);
+        await page.mouse.move(puck.x, puck.y - travelled * scale);
+        if (travelled >= 160) break;
+      }
+      await page.mouse.up();
+      await page.waitForTimeout(300);
+      const mouseThrow = await pixels(page, path.join(outDir, 'web-mouse.png'));
+      const moved = differing(resumed, mouseThrow, { x: 75, y: 0, w: 235, h: 460 });
+      check('a mouse drag throws too', moved > 2000, `${moved} pixels changed`);
     }
     check('no page errors', errors.length === 0, errors.join('; '));
     await context.close();
