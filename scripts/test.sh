@@ -37,7 +37,13 @@ echo "== tests (sanitizer build)"
 PUCKLANE_SOAK_MATCHES=3 ASAN_OPTIONS=detect_leaks=1 \
   ctest --test-dir build/asan -j "$jobs" --output-on-failure -LE "slow|e2e" || status=1
 
-echo "== traces of the two builds"
+echo "== traces of the optimised, debug and sanitizer builds"
+# A plain debug build of the runner alone: optimisation and instrumentation
+# must each leave the engine's arithmetic alone.
+cmake -S "$repo" -B build/debug -DCMAKE_BUILD_TYPE=Debug -DPUCKLANE_GUI=OFF -DPUCKLANE_TESTS=OFF \
+  -DPUCKLANE_BENCH=OFF >/dev/null
+cmake --build build/debug -j "$jobs" --target pucklane-sim >/dev/null
+bash scripts/compare-traces.sh build/release/tools/pucklane-sim build/debug/tools/pucklane-sim || status=1
 bash scripts/compare-traces.sh build/release/tools/pucklane-sim build/asan/tools/pucklane-sim || status=1
 
 if [[ -x scripts/run-fuzz.sh ]] || [[ -f scripts/run-fuzz.sh ]]; then
