@@ -91,15 +91,17 @@ TEST_F(RealLoopTest, EveryWayOfEndingCallsWillTerminateOnce) {
 
 TEST_F(RealLoopTest, RepeatingTimerRunsOnTheRealClock) {
     int ticks = 0;
+    // Read before scheduling: the fifth firing is due 0.1 s after the timer
+    // was scheduled (give or take the rounding of five additions).
+    const double start = app->now();
     app->runLoop().scheduleTimer(0.02, true, [&] {
         if (++ticks == 5) {
             app->requestQuit();
         }
     });
-    const double start = app->now();
     EXPECT_EQ(app->run(), 0);
     EXPECT_EQ(ticks, 5);
-    EXPECT_GE(app->now() - start, 0.1);
+    EXPECT_GE(app->now() - start, 0.1 - 1e-9);
 }
 
 TEST_F(RealLoopTest, ATouchIsTakenFromFingerEventsOrTheMouseNotBoth) {
