@@ -15,7 +15,7 @@ class Window;
 // between the game screen and the settings screen, and saves the record when
 // the program ends.
 class PucklaneAppDelegate {
-public:
+  public:
     explicit PucklaneAppDelegate(Application& application);
     ~PucklaneAppDelegate();
 
@@ -29,14 +29,14 @@ public:
     InfoViewController* infoViewController() const { return infoViewController_.get(); }
     GameInfo* info() const { return info_; }
 
-private:
+  private:
     std::unique_ptr<MainView> makeMainView();
 
     Application& app_;
-    Window* window_ = nullptr;           // owned by the application
-    MainView* mainView_ = nullptr;       // in the window while the game screen shows
+    Window* window_ = nullptr;      // owned by the application
+    MainView* mainView_ = nullptr;  // in the window while the game screen shows
     std::unique_ptr<InfoViewController> infoViewController_;
-    GameInfo* info_ = nullptr;           // the shared record, which lives until exit
+    GameInfo* info_ = nullptr;  // the shared record, which lives until exit
 };
 
 }  // namespace pucklane

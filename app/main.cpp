@@ -31,9 +31,10 @@ void saveToBrowser() {
         return;
     }
     lastStored = std::move(bytes);
-    EM_ASM(FS.syncfs(false, function(err) {
-        if (!err && typeof pucklaneSaved === "function") pucklaneSaved();
-    }););
+    EM_ASM(FS.syncfs(
+        false, function(err) {
+            if (!err&& typeof pucklaneSaved == = "function") pucklaneSaved();
+        }););
 }
 #endif
 

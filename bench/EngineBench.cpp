@@ -27,15 +27,19 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace pucklane {
 namespace {
 
 // A clock the benchmark sets by hand; timers are only counted.
 class ManualLoop final : public RunLoop {
-public:
+  public:
     TimerId scheduleTimer(double, bool, std::function<void()>) override { return ++last; }
     void invalidateTimer(TimerId) override {}
     double now() const override { return clock; }
@@ -58,7 +62,7 @@ struct Fixture {
     }
     // Seven pucks spread over the scoring end; the active puck (0) to throw.
     void sevenInPlay() {
-        const float spots[7][2] = {{0.3f, 0.2f}, {0.6f, 0.4f}, {0.5f, 0.9f}, {0.2f, 1.4f},
+        const float spots[7][2] = {{0.3f, 0.2f}, {0.6f, 0.4f},   {0.5f, 0.9f}, {0.2f, 1.4f},
                                    {0.8f, 0.1f}, {0.45f, 0.55f}, {0.7f, 1.9f}};
         for (int i = 1; i < 8; ++i) place(i, spots[i - 1][0], spots[i - 1][1]);
         puck(0).setStatus(InPlay);
@@ -91,9 +95,8 @@ void BM_EvaluateThrowWithContact(benchmark::State& state) {
         sum += f.board->evaluateThrow(thr, Blue);
     }
     benchmark::DoNotOptimize(sum);
-    state.counters["allocs"] =
-        benchmark::Counter(static_cast<double>(allocations.load() - before),
-                           benchmark::Counter::kAvgIterations);
+    state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations.load() - before),
+                                                  benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_EvaluateThrowWithContact)->Unit(benchmark::kNanosecond);
 
@@ -131,9 +134,8 @@ void BM_AdvanceScoreCollide(benchmark::State& state) {
         benchmark::DoNotOptimize(f.board->anyCollisions());
         f.board->updateScores();
     }
-    state.counters["allocs"] =
-        benchmark::Counter(static_cast<double>(allocations.load() - before),
-                           benchmark::Counter::kAvgIterations);
+    state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations.load() - before),
+                                                  benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_AdvanceScoreCollide)->Unit(benchmark::kNanosecond);
 

@@ -11,9 +11,9 @@ namespace pucklane {
 
 namespace {
 
-constexpr double kAnimationTick = 0.02;     // seconds
-constexpr double kReleaseLine = 2.575;      // a launch must start behind it
-constexpr double kContactTolerance = 0.0001;  // seconds
+constexpr double kAnimationTick = 0.02;        // seconds
+constexpr double kReleaseLine = 2.575;         // a launch must start behind it
+constexpr double kContactTolerance = 0.0001;   // seconds
 constexpr double kContactDistanceSq = 0.0225;  // (0.15 board units)^2
 constexpr double kFoulThreshold = 2.425;
 // Contacts resolved in a row without consuming any time before the loop
@@ -98,7 +98,9 @@ BoardPoint Board::normalizePoint(BoardPoint p) {
                       static_cast<float>(static_cast<double>(p.y) / m)};
 }
 
-double Board::unif01() { return static_cast<double>(std::rand()) / 2147483647.0; }
+double Board::unif01() {
+    return static_cast<double>(std::rand()) / 2147483647.0;
+}
 
 BoardPoint Board::gaussianPointWithMuX(double muX, double sigmaX, double muY, double sigmaY) {
     double u = 0.0;
@@ -314,7 +316,9 @@ double Board::frontPos(const std::vector<Puck*>& pucks) {
     return front;
 }
 
-void Board::updateScores() { scoreRound(true); }
+void Board::updateScores() {
+    scoreRound(true);
+}
 
 void Board::scoreRound(bool tellPucks) {
     const double blueFront = frontPos(bluePucks_);
@@ -342,7 +346,8 @@ void Board::scoreRound(bool tellPucks) {
 
 void Board::killFoulPucks() {
     for (Puck* puck : allPuckPtrs_) {
-        if (puck->status() == InPlay && static_cast<double>(puck->getLocation().y) > kFoulThreshold) {
+        if (puck->status() == InPlay &&
+            static_cast<double>(puck->getLocation().y) > kFoulThreshold) {
             puck->setStatus(Removed);
         }
     }
@@ -370,7 +375,9 @@ BoardPoint Board::findContact(std::uint64_t excluded) const {
     return BoardPoint{-1.0f, -1.0f};
 }
 
-BoardPoint Board::anyCollisions() const { return findContact(0); }
+BoardPoint Board::anyCollisions() const {
+    return findContact(0);
+}
 
 void Board::collidePuck(Puck& a, Puck& withPuck) {
     Puck& b = withPuck;
@@ -455,8 +462,8 @@ std::uint64_t Board::overlappingNotClosing() const {
             }
             const BoardPoint va = a.getVelocity();
             const BoardPoint vb = b.getVelocity();
-            const double closing = (static_cast<double>(va.x) - vb.x) * dx +
-                                   (static_cast<double>(va.y) - vb.y) * dy;
+            const double closing =
+                (static_cast<double>(va.x) - vb.x) * dx + (static_cast<double>(va.y) - vb.y) * dy;
             if (closing >= 0.0) {
                 pairs |= pairBit(static_cast<int>(i), static_cast<int>(j));
             }
@@ -481,7 +488,7 @@ std::uint64_t Board::overlappingNotClosing() const {
 //   on again.
 void Board::advanceWithContacts(double dt) {
     double remaining = dt;
-    std::uint64_t resting = 0;      // pairs set aside until time moves on
+    std::uint64_t resting = 0;        // pairs set aside until time moves on
     std::uint64_t zeroTimePairs = 0;  // pairs met since time last moved on
     int zeroTimeRun = 0;
     int lastZeroPair = -1;
@@ -583,9 +590,9 @@ void Board::showEndOfRoundAlert() {
     } else {
         line = "Nobody scored this round.";
     }
-    const std::string message = line + "\n\nCurrent scores:\n" +
-                                format("Blue %d, Red %d", blueTotal_ + blueScore_,
-                                       redTotal_ + redScore_);
+    const std::string message =
+        line + "\n\nCurrent scores:\n" +
+        format("Blue %d, Red %d", blueTotal_ + blueScore_, redTotal_ + redScore_);
     alert_ = views_.alerts().showAlert("End of Round", message, "");
 }
 
@@ -760,9 +767,9 @@ BoardRect Board::generateNoisyThrow(BoardRect plan, double noise) {
                                 static_cast<float>(q * static_cast<double>(d.y))};
     }
     // A target on the launch point itself has no direction: no velocity.
-    result.origin =
-        BoardPoint{static_cast<float>(std::fmin(1.0, std::fmax(static_cast<double>(launch.x), 0.0))),
-                   static_cast<float>(std::fmin(boardHeight_, static_cast<double>(launch.y)))};
+    result.origin = BoardPoint{
+        static_cast<float>(std::fmin(1.0, std::fmax(static_cast<double>(launch.x), 0.0))),
+        static_cast<float>(std::fmin(boardHeight_, static_cast<double>(launch.y)))};
     return result;
 }
 

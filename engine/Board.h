@@ -20,7 +20,7 @@ class GameInfo;
 // reaches the views only through the presentation interfaces and the run
 // loop only through RunLoop, so it runs headless as well.
 class Board {
-public:
+  public:
     // Builds the views (through `views`) and the eight pucks, restores the
     // match held in `gi` and sets up the next turn. `gi`, `loop` and `views`
     // must outlive the board.
@@ -130,7 +130,7 @@ public:
     int ticksSinceLaunch() const { return ticksSinceLaunch_; }
     void setObserver(BoardObserver* observer) { observer_ = observer; }
 
-private:
+  private:
     static constexpr std::uint64_t pairBit(int i, int j) { return std::uint64_t{1} << (i * 8 + j); }
     BoardPoint findContact(std::uint64_t excluded) const;
     std::uint64_t overlappingNotClosing() const;

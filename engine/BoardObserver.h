@@ -8,7 +8,7 @@ class Board;
 // tests. The board calls them at fixed points of its turn and round cycle;
 // none of them may change the board.
 class BoardObserver {
-public:
+  public:
     virtual ~BoardObserver() = default;
     // startAnimating accepted the active puck's launch.
     virtual void throwLaunched(const Board&) {}

@@ -7,12 +7,12 @@ namespace pucklane {
 // Presentation for a view-less build: every call does nothing, the camera is
 // always at its target and alerts show nothing.
 class NullPresentation final : public PresentationFactory {
-public:
+  public:
     BoardViews createBoardViews(Board&) override { return {&camera_, &scroll_, &scores_}; }
     PuckViews createPuckViews(Puck&, int) override { return {&puck_, &puck_}; }
     AlertPresenter& alerts() override { return alerts_; }
 
-private:
+  private:
     struct NullPuck final : BigPuckPresenter {
         void setLocation(BoardPoint) override {}
         void setSmall(bool) override {}

@@ -16,7 +16,7 @@ class Puck;
 
 // A puck's view on the big board or its marker on the overview strip.
 class PuckPresenter {
-public:
+  public:
     virtual ~PuckPresenter() = default;
     virtual void setLocation(BoardPoint p) = 0;  // board units
     virtual void setSmall(bool small) = 0;       // true: drawn as a reserve puck
@@ -25,17 +25,17 @@ public:
 
 // The big-board puck view also takes the throw gesture.
 class BigPuckPresenter : public PuckPresenter {
-public:
+  public:
     virtual void setUserInteractionEnabled(bool enabled) = 0;
 };
 
 // The big board view's follow camera and computer icon.
 class BoardCamera {
-public:
+  public:
     virtual ~BoardCamera() = default;
-    virtual void setViewTarget(double y) = 0;        // board units along the board
+    virtual void setViewTarget(double y) = 0;          // board units along the board
     virtual void moveTowardsViewAbs(double step) = 0;  // points
-    virtual void moveTowardsViewRel(double k) = 0;   // fraction of the distance kept
+    virtual void moveTowardsViewRel(double k) = 0;     // fraction of the distance kept
     virtual bool atViewTarget() const = 0;
     virtual void setComputer(bool shown) = 0;
     virtual double frameHeight() const = 0;  // points
@@ -43,13 +43,13 @@ public:
 
 // The scroll view that holds the big board.
 class ScrollSwitch {
-public:
+  public:
     virtual ~ScrollSwitch() = default;
     virtual void setScrollEnabled(bool enabled) = 0;
 };
 
 class ScorePanel {
-public:
+  public:
     virtual ~ScorePanel() = default;
     virtual void setBlueScore(int blueScore, int blueTotal, int redScore, int retdTotal) = 0;
 };
@@ -57,7 +57,7 @@ public:
 using AlertId = std::uint64_t;  // 0 is "no alert"
 
 class AlertPresenter {
-public:
+  public:
     virtual ~AlertPresenter() = default;
     // Shows an alert at once and returns; with an empty button title it has
     // no button and stays until dismissed.
@@ -69,7 +69,7 @@ public:
 // Builds the board's views. The objects returned are owned by the view tree
 // (or by the factory) and outlive the board that asked for them.
 class PresentationFactory {
-public:
+  public:
     virtual ~PresentationFactory() = default;
 
     struct BoardViews {

@@ -13,7 +13,9 @@ Puck::Puck(int color, Board& board) : color_(color) {
     myBoard_ = &board;
 }
 
-double Puck::friction() const { return myBoard_->friction(); }
+double Puck::friction() const {
+    return myBoard_->friction();
+}
 
 void Puck::setLocation(BoardPoint p) {
     pos_ = p;
@@ -55,18 +57,19 @@ void Puck::setVelocity(BoardPoint v) {
     totalTime_ = 0.0;
 }
 
-bool Puck::isMoving() const { return totalTime_ * friction() < initSpeed_; }
+bool Puck::isMoving() const {
+    return totalTime_ * friction() < initSpeed_;
+}
 
 BoardPoint Puck::getVelocity() const {
     if (!isMoving()) {
         return BoardPoint{0.0f, 0.0f};
     }
     const double f = friction();
-    return BoardPoint{
-        static_cast<float>(static_cast<double>(dir_.x) -
-                           (f * static_cast<double>(unitDir_.x)) * totalTime_),
-        static_cast<float>(static_cast<double>(dir_.y) -
-                           (f * static_cast<double>(unitDir_.y)) * totalTime_)};
+    return BoardPoint{static_cast<float>(static_cast<double>(dir_.x) -
+                                         (f * static_cast<double>(unitDir_.x)) * totalTime_),
+                      static_cast<float>(static_cast<double>(dir_.y) -
+                                         (f * static_cast<double>(unitDir_.y)) * totalTime_)};
 }
 
 void Puck::advanceTime(double dt) {

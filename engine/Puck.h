@@ -14,7 +14,7 @@ class Board;
 // the board's friction are double; every formula is evaluated in double on
 // widened components and rounded to single when stored.
 class Puck {
-public:
+  public:
     // Creates the puck's two views through the board's presentation factory.
     // The new puck is Waiting at (0, 0) and at rest.
     Puck(int color, Board& board);
@@ -63,16 +63,16 @@ public:
     double initSpeed() const { return initSpeed_; }
     double totalTime() const { return totalTime_; }
 
-private:
+  private:
     double friction() const;
 
     PuckPresenter* smallView_ = nullptr;
     BigPuckPresenter* bigView_ = nullptr;
     Board* myBoard_ = nullptr;
-    BoardPoint pos_;      // board units
-    BoardPoint initPos_;  // where the current motion began
-    BoardPoint dir_;      // launch velocity of the current motion, units/s
-    BoardPoint unitDir_;  // unit vector along dir_; (0, 1) when dir_ is zero
+    BoardPoint pos_;          // board units
+    BoardPoint initPos_;      // where the current motion began
+    BoardPoint dir_;          // launch velocity of the current motion, units/s
+    BoardPoint unitDir_;      // unit vector along dir_; (0, 1) when dir_ is zero
     double initSpeed_ = 0.0;  // length of dir_, units/s
     int status_ = Waiting;
     int color_ = Blue;

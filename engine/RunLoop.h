@@ -12,13 +12,14 @@ using TimerId = std::uint64_t;
 // The desktop and browser loops, the virtual loop of the headless runner and
 // the tests all implement this.
 class RunLoop {
-public:
+  public:
     virtual ~RunLoop() = default;
 
     // Calls `callback` once after `interval` seconds, or every `interval`
     // seconds when `repeats`, until invalidated. Never calls it from inside
     // scheduleTimer itself.
-    virtual TimerId scheduleTimer(double interval, bool repeats, std::function<void()> callback) = 0;
+    virtual TimerId scheduleTimer(double interval, bool repeats,
+                                  std::function<void()> callback) = 0;
 
     // Stops the timer: no call comes after this. Unknown, fired one-shot or
     // zero ids are ignored.

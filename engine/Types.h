@@ -32,6 +32,8 @@ enum PuckColor : int { Blue = 0, Red = 1 };
 // State of a puck. Any other value behaves as Removed.
 enum PuckStatus : int { Waiting = 0, InPlay = 1, Removed = 2 };
 
-inline bool operator==(BoardPoint a, BoardPoint b) { return a.x == b.x && a.y == b.y; }
+inline bool operator==(BoardPoint a, BoardPoint b) {
+    return a.x == b.x && a.y == b.y;
+}
 
 }  // namespace pucklane

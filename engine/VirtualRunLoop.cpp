@@ -7,7 +7,8 @@ namespace pucklane {
 TimerId VirtualRunLoop::scheduleTimer(double interval, bool repeats,
                                       std::function<void()> callback) {
     const TimerId id = nextId_++;
-    timers_.push_back(Timer{id, now_ + interval, interval, repeats, nextOrder_++, std::move(callback)});
+    timers_.push_back(
+        Timer{id, now_ + interval, interval, repeats, nextOrder_++, std::move(callback)});
     return id;
 }
 

@@ -14,7 +14,7 @@ namespace pucklane {
 // the pending timer with the smallest deadline (ties: the one scheduled
 // first), sets the clock to its deadline and fires it.
 class VirtualRunLoop final : public RunLoop {
-public:
+  public:
     TimerId scheduleTimer(double interval, bool repeats, std::function<void()> callback) override;
     void invalidateTimer(TimerId id) override;
     double now() const override { return now_; }
@@ -27,7 +27,7 @@ public:
     bool hasPendingTimers() const { return !timers_.empty(); }
     std::size_t pendingTimerCount() const { return timers_.size(); }
 
-private:
+  private:
     struct Timer {
         TimerId id;
         double deadline;

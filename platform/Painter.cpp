@@ -158,7 +158,7 @@ std::vector<float> Painter::roundedPath(const Rect& r, float radius, int steps) 
     std::vector<float> xy;
     xy.reserve(std::size_t(4 * (steps + 1) * 2));
     for (int corner = 0; corner < 4; ++corner) {
-        const float start = kPi + corner * kPi * 0.5f;
+        const float start = kPi + static_cast<float>(corner) * kPi * 0.5f;
         for (int i = 0; i <= steps; ++i) {
             const float angle = start + (kPi * 0.5f) * float(i) / float(steps);
             xy.push_back(cx[corner] + rad * std::cos(angle));

@@ -15,7 +15,7 @@ class KeyedUnarchiver;
 // per process (getInstance); the engine and the settings screen keep plain
 // references to it. It holds no game logic.
 class GameInfo {
-public:
+  public:
     // The saved game's file name inside the data folder.
     static constexpr const char* DATA_PATH = "game.data";
 
@@ -81,7 +81,7 @@ public:
     void setPuckY(int index, double to) { puckYs_[static_cast<std::size_t>(index)] = to; }
 
     // Settings are positions in [0, 1] along their ranges, not physical values.
-private:
+  private:
     bool isRedComputer_ = false;
     bool isBlueComputer_ = false;
     double aiDifficulty_ = 0.0;

@@ -5,7 +5,7 @@ set -euo pipefail
 
 base=(
   build-essential cmake pkg-config git python3
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   libplist-dev
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev

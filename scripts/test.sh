@@ -12,6 +12,10 @@ else
   bash scripts/install-deps.sh
 fi
 
+status=0
+echo "== format"
+bash scripts/check-format.sh || status=1
+
 jobs=$(nproc)
 gui=ON
 if [[ "${PUCKLANE_GUI:-ON}" == "OFF" ]]; then gui=OFF; fi
@@ -29,7 +33,6 @@ echo "== sanitizer build"
 configure build/asan Debug -DPUCKLANE_SANITIZE=ON -DPUCKLANE_BENCH=OFF
 cmake --build build/asan -j "$jobs"
 
-status=0
 echo "== tests (optimised build)"
 ctest --test-dir build/release -j "$jobs" --output-on-failure || status=1
 echo "== tests (sanitizer build)"

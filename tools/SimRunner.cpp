@@ -11,7 +11,9 @@ namespace pucklane {
 
 namespace {
 
-const char* sideName(int color) { return color == Red ? "red" : "blue"; }
+const char* sideName(int color) {
+    return color == Red ? "red" : "blue";
+}
 
 }  // namespace
 

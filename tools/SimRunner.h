@@ -17,7 +17,7 @@ class GameInfo;
 // run loop: the headless runner's core, shared by the command, the tests and
 // the benchmarks.
 class SimRunner final : public BoardObserver {
-public:
+  public:
     struct Options {
         unsigned seed = 0;
         std::optional<std::string> recordPath;
@@ -62,7 +62,7 @@ public:
     void roundEnded(const Board& board, int blueScore, int redScore, bool nextBlueStarts) override;
     void matchEnded(const Board& board) override;
 
-private:
+  private:
     void printPucks(const Board& board);
     void showProgress();
 

@@ -37,7 +37,9 @@ BigBoardView::BigBoardView(const Rect& frame, Board& board) : View(frame), board
     addBoardLines(*this, toViewCoords_);
 }
 
-void BigBoardView::setComputer(bool shown) { computerIcon_->setHidden(!shown); }
+void BigBoardView::setComputer(bool shown) {
+    computerIcon_->setHidden(!shown);
+}
 
 void BigBoardView::setViewTarget(double y) {
     double target = frameHeight_ - y * scale_ + (boundHeight_ - frameHeight_) * 0.5;

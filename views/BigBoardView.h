@@ -15,12 +15,12 @@ class Board;
 // a remembered scroll position moved toward a target a little each tick and
 // written into the containing scroll view's vertical content offset.
 class BigBoardView final : public View, public BoardCamera {
-public:
+  public:
     // frame: (x, y, W, H) with W the scroll view's width and H its height.
     BigBoardView(const Rect& frame, Board& board);
 
     Board& board() const { return *board_; }
-    double scale() const { return scale_; }              // points per board unit
+    double scale() const { return scale_; }                       // points per board unit
     double frameHeight() const override { return frameHeight_; }  // points
     View* bgView() const { return bgView_; }
     ImageView* computerIcon() const { return computerIcon_; }
@@ -38,7 +38,7 @@ public:
     double currentCenterY() const { return currentCenter_.y; }
     double targetCenterY() const { return targetCenterY_; }
 
-private:
+  private:
     void applyOffset();
 
     Board* board_;

@@ -29,7 +29,8 @@ BigPuckView::BigPuckView(int color, BigBoardView& view, Puck& puck)
     setHidden(true);
     View::setUserInteractionEnabled(true);
 
-    auto image = std::make_unique<ImageView>(bounds(), color == Red ? "redpuck.png" : "bluepuck.png");
+    auto image =
+        std::make_unique<ImageView>(bounds(), color == Red ? "redpuck.png" : "bluepuck.png");
     image->setUserInteractionEnabled(false);
     imgPuck_ = addSubview(std::move(image));
 
@@ -64,7 +65,9 @@ void BigPuckView::setLocation(BoardPoint p) {
     setCenter(boardView_->toViewCoords().apply(Point{p.x, p.y}));
 }
 
-void BigPuckView::setScore(int points) { scoreLabel_->setText(pointsText(points)); }
+void BigPuckView::setScore(int points) {
+    scoreLabel_->setText(pointsText(points));
+}
 
 BoardPoint BigPuckView::draggedPosition(const Touch& touch) const {
     const Point l = touch.locationInView(*boardView_);

@@ -15,7 +15,7 @@ class Puck;
 // board) and lets go; the release velocity comes from a smoothed trail of
 // the drag's positions and times.
 class BigPuckView final : public View, public BigPuckPresenter {
-public:
+  public:
     // Builds the view and adds it to `view`, over the board's own subviews;
     // it starts hidden. The view tree owns it.
     static BigPuckView* create(int color, BigBoardView& view, Puck& puck);
@@ -24,7 +24,9 @@ public:
     void setLocation(BoardPoint p) override;
     void setSmall(bool small) override;
     void setScore(int points) override;
-    void setUserInteractionEnabled(bool enabled) override { View::setUserInteractionEnabled(enabled); }
+    void setUserInteractionEnabled(bool enabled) override {
+        View::setUserInteractionEnabled(enabled);
+    }
 
     void touchesBegan(const Touch& touch) override;
     void touchesMoved(const Touch& touch) override;
@@ -40,7 +42,7 @@ public:
     BoardPoint backPoint() const { return backPoint_; }
     double backTime() const { return backTime_; }
 
-private:
+  private:
     // The finger's position as the puck's centre in board units, x kept on
     // the board.
     BoardPoint draggedPosition(const Touch& touch) const;
@@ -49,8 +51,8 @@ private:
     BigBoardView* boardView_;
     ImageView* imgPuck_ = nullptr;
     Label* scoreLabel_ = nullptr;
-    Point locInPuck_;       // finger relative to the view's centre, board-view points
-    BoardPoint backPoint_;  // trailing position of the drag, board units
+    Point locInPuck_;        // finger relative to the view's centre, board-view points
+    BoardPoint backPoint_;   // trailing position of the drag, board units
     double baseTime_ = 0.0;  // current-time clock minus the event clock
     double backTime_ = 0.0;  // trailing time of the drag on the event clock
     double lastTime_ = 0.0;  // time stamp of the latest touch event

@@ -6,7 +6,7 @@ namespace pucklane {
 
 // The settings screen's root view: a plain view that draws nothing itself.
 class InfoView final : public View {
-public:
+  public:
     using View::View;
 };
 

@@ -195,7 +195,9 @@ void InfoViewController::pointsChanged(View& sender) {
     gi_->setGamePoints(static_cast<SegmentedControl&>(sender).selectedSegment() == 0 ? 11 : 21);
 }
 
-void InfoViewController::resumePressed(View& sender) { flipBack_(sender); }
+void InfoViewController::resumePressed(View& sender) {
+    flipBack_(sender);
+}
 
 void InfoViewController::newgamePressed(View& sender) {
     gi_->setCurrentPuck(8);

@@ -15,7 +15,7 @@ class GameInfo;
 // tags, and writes every change straight into the record. Its two buttons go
 // back to the game: resume the match, or start a new one.
 class InfoViewController {
-public:
+  public:
     // Control tags on the root view.
     enum Tag {
         BlueComputer = 10,
@@ -57,14 +57,14 @@ public:
     // Upright portrait (1) only.
     static bool shouldAutorotateToInterfaceOrientation(int orientation) { return orientation == 1; }
 
-private:
+  private:
     std::unique_ptr<InfoView> loadView();
 
     std::string nibName_;
     GameInfo* gi_;
     std::function<void(View&)> flipBack_;
-    InfoView* view_ = nullptr;             // the view, wherever it is
-    std::unique_ptr<View> ownedView_;      // set while it is not on screen
+    InfoView* view_ = nullptr;         // the view, wherever it is
+    std::unique_ptr<View> ownedView_;  // set while it is not on screen
 };
 
 }  // namespace pucklane

@@ -16,7 +16,7 @@ namespace {
 
 // The engine's scroll view: takes the board's scrolling switch.
 class BoardScrollView final : public ScrollView, public ScrollSwitch {
-public:
+  public:
     using ScrollView::ScrollView;
     void setScrollEnabled(bool enabled) override { ScrollView::setScrollEnabled(enabled); }
 };
@@ -74,6 +74,8 @@ AlertId MainView::showAlert(const std::string& title, const std::string& message
     return app_.showAlert(title, message, std::move(buttons));
 }
 
-void MainView::dismissAlert(AlertId id) { app_.dismissAlert(id); }
+void MainView::dismissAlert(AlertId id) {
+    app_.dismissAlert(id);
+}
 
 }  // namespace pucklane

@@ -22,7 +22,7 @@ class SmallBoardView;
 // big board, overview strip, score panel, the pucks' views) and shows its
 // alerts. An info button sits on top.
 class MainView final : public View, public PresentationFactory, public AlertPresenter {
-public:
+  public:
     MainView(const Rect& frame, GameInfo& gi, Application& app,
              std::function<void(View&)> infoButtonPressed);
     ~MainView() override;
@@ -42,7 +42,7 @@ public:
                       const std::string& buttonTitle) override;
     void dismissAlert(AlertId id) override;
 
-private:
+  private:
     Application& app_;
     ScrollView* scrollView_ = nullptr;
     BigBoardView* bigView_ = nullptr;

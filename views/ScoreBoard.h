@@ -9,7 +9,7 @@ namespace pucklane {
 // The score panel in the top left corner: "SCORES", then a row per side with
 // its match total and, smaller, its points in the round as the pucks lie.
 class ScoreBoard final : public View, public ScorePanel {
-public:
+  public:
     explicit ScoreBoard(const Rect& frame);
 
     void setBlueScore(int blueScore, int blueTotal, int redScore, int retdTotal) override;
@@ -23,7 +23,7 @@ public:
     Label* blueTotal() const { return blueTotal_; }
     void setBlueTotal(Label* label) { blueTotal_ = label; }
 
-private:
+  private:
     // The labels belong to the panel's view tree.
     Label* redScore_ = nullptr;
     Label* blueScore_ = nullptr;

@@ -11,7 +11,7 @@ class Board;
 // zone and foul lines, one point per 1/W of a board unit, and a marker per
 // puck. Takes no part in touch handling.
 class SmallBoardView final : public View {
-public:
+  public:
     // frame: (x, ignored, W, ignored): the strip sits at y 108 and is
     // W x W * boardHeight points.
     SmallBoardView(const Rect& frame, Board& board);
@@ -21,7 +21,7 @@ public:
     const AffineTransform& fromViewCoords() const { return fromViewCoords_; }
     void setFromViewCoords(const AffineTransform& t) { fromViewCoords_ = t; }
 
-private:
+  private:
     AffineTransform toViewCoords_;
     AffineTransform fromViewCoords_;
 };

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "SmallBoardView.h"
 #include "PointsText.h"
+#include "SmallBoardView.h"
 #include "engine/Types.h"
 
 namespace pucklane {
@@ -19,7 +19,8 @@ SmallPuckView::SmallPuckView(int color, SmallBoardView& view, Puck& puck)
     setUserInteractionEnabled(true);
     setHidden(true);
 
-    auto image = std::make_unique<ImageView>(bounds(), color == Red ? "redpuck.png" : "bluepuck.png");
+    auto image =
+        std::make_unique<ImageView>(bounds(), color == Red ? "redpuck.png" : "bluepuck.png");
     imgPuck_ = addSubview(std::move(image));
 
     auto label = std::make_unique<Label>(Rect(0.0f, -15.0f, bounds().size.width, 15.0f), "0");
@@ -47,6 +48,8 @@ void SmallPuckView::setLocation(BoardPoint p) {
     setCenter(boardView_->toViewCoords().apply(Point{p.x, p.y}));
 }
 
-void SmallPuckView::setScore(int points) { scoreLabel_->setText(pointsText(points)); }
+void SmallPuckView::setScore(int points) {
+    scoreLabel_->setText(pointsText(points));
+}
 
 }  // namespace pucklane

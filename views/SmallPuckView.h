@@ -13,7 +13,7 @@ class SmallBoardView;
 // A puck's marker on the overview strip, with its points just above it. A
 // reserve puck's marker has no size, so it does not show.
 class SmallPuckView final : public View, public PuckPresenter {
-public:
+  public:
     // Builds the marker and adds it to `view`; it starts hidden.
     static SmallPuckView* create(int color, SmallBoardView& view, Puck& puck);
     SmallPuckView(int color, SmallBoardView& view, Puck& puck);
@@ -27,7 +27,7 @@ public:
     ImageView* imgPuck() const { return imgPuck_; }
     Label* scoreLabel() const { return scoreLabel_; }
 
-private:
+  private:
     Puck* puck_;
     SmallBoardView* boardView_;
     Label* scoreLabel_ = nullptr;

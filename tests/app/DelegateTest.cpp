@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <memory>
 
+#include "HeadlessApplication.h"
 #include "app/PucklaneAppDelegate.h"
 #include "engine/Board.h"
-#include "HeadlessApplication.h"
 #include "platform/Application.h"
 #include "platform/Switch.h"
 #include "platform/Window.h"
@@ -20,7 +20,7 @@ namespace {
 // The shell in a headless application. The shared record is read from the
 // test's own data folder (the test environment points XDG_DATA_HOME there).
 class DelegateTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         app = makeHeadlessApplication();
         ASSERT_TRUE(app->isReady());

@@ -14,10 +14,9 @@ TEST_F(AnimationTest, LaunchChecks) {
         float y, vy;
         bool accepted;
     } cases[] = {
-        {5.6f, -0.4f, false},  // slower than 0.5 * friction^2 at friction 1
-        {5.6f, -0.6f, true},
-        {5.6f, 0.3f, false},   // backward
-        {2.5f, -3.0f, false},  // released across the foul line
+        {5.6f, -0.4f, false},                       // slower than 0.5 * friction^2 at friction 1
+        {5.6f, -0.6f, true},  {5.6f, 0.3f, false},  // backward
+        {2.5f, -3.0f, false},                       // released across the foul line
         {2.58f, -3.0f, true},
     };
     for (const Case& c : cases) {

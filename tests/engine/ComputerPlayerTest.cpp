@@ -9,7 +9,7 @@ namespace pucklane::test {
 namespace {
 
 class ComputerPlayerTest : public EngineFixture {
-protected:
+  protected:
     void SetUp() override {
         EngineFixture::SetUp();
         build();

@@ -11,7 +11,7 @@ namespace pucklane::test {
 namespace {
 
 class ContactLoopTest : public EngineFixture {
-protected:
+  protected:
     void SetUp() override {
         EngineFixture::SetUp();
         build();

@@ -14,7 +14,7 @@ namespace pucklane::test {
 // A board on a virtual clock with recording views. By default both sides are
 // human, so nothing happens until a test throws.
 class EngineFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         gi = GameInfo::withDefaults();
         gi->setIsRedComputer(false);

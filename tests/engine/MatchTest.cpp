@@ -103,9 +103,9 @@ TEST_F(MatchTest, NextStarterFollowsTheRoundScore) {
         float blueY, redY;  // 10: out of play
         bool blueStarted, expectBlueStarts;
     } cases[] = {
-        {0.1f, 1.0f, false, true},   // Blue scored
-        {1.0f, 0.1f, true, false},   // Red scored
-        {10, 10, true, false},       // nobody: alternate
+        {0.1f, 1.0f, false, true},  // Blue scored
+        {1.0f, 0.1f, true, false},  // Red scored
+        {10, 10, true, false},      // nobody: alternate
         {10, 10, false, true},
     };
     for (const Case& c : cases) {

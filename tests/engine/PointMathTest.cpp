@@ -38,8 +38,8 @@ TEST(PointMath, Interpolation) {
     struct Case {
         double t, min, max, expected;
     } cases[] = {
-        {-0.5, 3.5, 6.0, 3.5}, {2.0, 3.5, 6.0, 6.0}, {0.5, 0.01, 1.99, 1.0}, {1.0, 3.5, 6.0, 6.0},
-        {NAN, 0.51, 1.0, 1.0},  // a damaged record never yields NaN physics
+        {-0.5, 3.5, 6.0, 3.5}, {2.0, 3.5, 6.0, 6.0},  {0.5, 0.01, 1.99, 1.0},
+        {1.0, 3.5, 6.0, 6.0},  {NAN, 0.51, 1.0, 1.0},  // a damaged record never yields NaN physics
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Board::interpolateWithParameter(c.t, c.min, c.max), c.expected) << c.t;

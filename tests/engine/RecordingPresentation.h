@@ -10,7 +10,7 @@ namespace pucklane::test {
 
 // Presentation that records what the engine tells it, for tests.
 class RecordingPresentation final : public PresentationFactory {
-public:
+  public:
     struct PuckView final : BigPuckPresenter {
         std::string name;
         std::vector<std::string>* log = nullptr;

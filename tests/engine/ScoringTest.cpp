@@ -6,7 +6,7 @@ namespace pucklane::test {
 namespace {
 
 class ScoringTest : public EngineFixture {
-protected:
+  protected:
     void SetUp() override {
         EngineFixture::SetUp();
         build();
@@ -36,11 +36,10 @@ TEST_F(ScoringTest, Zones) {
     struct Case {
         float y;
         int points;
-    } cases[] = {
-        // Thresholds are compared in double: 0.075f lies just above 0.075,
-        // 0.225f, 0.525f and 2.425f just below their thresholds.
-        {-0.2f, 4}, {0.0f, 4}, {0.07f, 4}, {0.075f, 3}, {0.225f, 3}, {0.3f, 2},
-        {0.525f, 2}, {0.6f, 1}, {2.4f, 1}, {2.425f, 1}, {2.43f, 0}, {2.5f, 0}};
+    } cases[] = {// Thresholds are compared in double: 0.075f lies just above 0.075,
+                 // 0.225f, 0.525f and 2.425f just below their thresholds.
+                 {-0.2f, 4},  {0.0f, 4}, {0.07f, 4}, {0.075f, 3}, {0.225f, 3}, {0.3f, 2},
+                 {0.525f, 2}, {0.6f, 1}, {2.4f, 1},  {2.425f, 1}, {2.43f, 0},  {2.5f, 0}};
     for (const Case& c : cases) {
         clearBoard();
         place(1, 0.5f, c.y);

@@ -8,7 +8,8 @@ namespace {
 // One unit a character (a UTF-8 sequence counts once).
 float width(const std::string& s) {
     float n = 0.0f;
-    for (unsigned char ch : s) {
+    for (char c : s) {
+        const auto ch = static_cast<unsigned char>(c);
         if ((ch & 0xC0) != 0x80) {
             n += 1.0f;
         }

@@ -59,8 +59,8 @@ TEST(SimRunner, TraceEventsAndNumbering) {
         const std::string& e = events[i];
         const std::string where = "\"match\":" + std::to_string(match) + ",\"round";
         if (e.rfind("{\"event\":\"throw\"", 0) == 0) {
-            EXPECT_NE(e.find(where + "\":" + std::to_string(round) + ",\"turn\":" +
-                             std::to_string(throwsInRound) + ","),
+            EXPECT_NE(e.find(where + "\":" + std::to_string(round) +
+                             ",\"turn\":" + std::to_string(throwsInRound) + ","),
                       std::string::npos)
                 << e;
             EXPECT_NE(e.find(",\"ticks\":"), std::string::npos);

@@ -38,9 +38,8 @@ struct Invariants final : BoardObserver {
 class Soak : public ::testing::TestWithParam<int> {};
 
 TEST_P(Soak, MatchesOverRandomSettings) {
-    const int matchesPerShard = std::getenv("PUCKLANE_SOAK_MATCHES")
-                                    ? std::atoi(std::getenv("PUCKLANE_SOAK_MATCHES"))
-                                    : 20;
+    const int matchesPerShard =
+        std::getenv("PUCKLANE_SOAK_MATCHES") ? std::atoi(std::getenv("PUCKLANE_SOAK_MATCHES")) : 20;
     std::mt19937 settings(static_cast<unsigned>(GetParam()));
     std::uniform_real_distribution<double> position(0.0, 1.0);
     for (int m = 0; m < matchesPerShard; ++m) {

@@ -1,18 +1,18 @@
 #include <gtest/gtest.h>
 
 #include "GameScreenFixture.h"
+#include "platform/InfoButton.h"
 #include "platform/ScrollView.h"
 #include "views/BigPuckView.h"
 #include "views/ScoreBoard.h"
 #include "views/SmallBoardView.h"
 #include "views/SmallPuckView.h"
-#include "platform/InfoButton.h"
 
 namespace pucklane::test {
 namespace {
 
 class BoardViewsTest : public GameScreenFixture {
-protected:
+  protected:
     void SetUp() override {
         GameScreenFixture::SetUp();
         gi->setBoardHeight(0.2);  // 4.0 board units

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "engine/Board.h"
 #include "HeadlessApplication.h"
+#include "engine/Board.h"
 #include "platform/Application.h"
 #include "platform/Window.h"
 #include "record/GameInfo.h"
@@ -16,7 +16,7 @@ namespace pucklane::test {
 
 // The game screen in a headless application on a virtual clock.
 class GameScreenFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         app = makeHeadlessApplication();
         ASSERT_TRUE(app->isReady());

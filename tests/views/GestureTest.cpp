@@ -10,7 +10,7 @@ namespace {
 
 // Blue (human) is to throw puck 0 from the start position (0.5, 5.6).
 class GestureTest : public GameScreenFixture {
-protected:
+  protected:
     void SetUp() override {
         GameScreenFixture::SetUp();
         build();
@@ -44,7 +44,7 @@ TEST_F(GestureTest, SteadyDragGivesItsVelocity) {
     const int moves = 9;
     for (int i = 1; i <= moves; ++i) {
         at(t0 + 0.01 * i);
-        app->touchMove({start.x + 2.35f * i, start.y - 4.7f * i}, t0 + 0.01 * i);
+        app->touchMove({start.x + 2.35f * float(i), start.y - 4.7f * float(i)}, t0 + 0.01 * i);
     }
     app->touchUp({start.x + 2.35f * moves, start.y - 4.7f * moves}, t0 + 0.01 * moves);
     // 0.01 units across and 0.02 along per 0.01 s.
@@ -92,7 +92,7 @@ TEST_F(GestureTest, ThrownPuckSlidesAndTheCameraFollows) {
     app->touchDown(start, t0);
     for (int i = 1; i <= 6; ++i) {
         at(t0 + 0.02 * i);
-        app->touchMove({start.x, start.y - 15.0f * i}, t0 + 0.02 * i);
+        app->touchMove({start.x, start.y - 15.0f * float(i)}, t0 + 0.02 * i);
     }
     app->touchUp({start.x, start.y - 90.0f}, t0 + 0.12);
     ASSERT_TRUE(board().animatingPucks());

@@ -18,13 +18,13 @@ namespace {
 using Tag = InfoViewController::Tag;
 
 class SettingsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         app = makeHeadlessApplication();
         ASSERT_TRUE(app->isReady());
         gi = GameInfo::withDefaults();
-        controller = std::make_unique<InfoViewController>("InfoView", *gi,
-                                                          [this](View&) { ++flips; });
+        controller =
+            std::make_unique<InfoViewController>("InfoView", *gi, [this](View&) { ++flips; });
     }
     void show() { app->window().addSubview(controller->takeView()); }
     template <class T>
@@ -34,7 +34,8 @@ protected:
         return *c;
     }
     void tap(View& v) {
-        const Point p = v.convertToWindow(Point{v.bounds().size.width / 2, v.bounds().size.height / 2});
+        const Point p =
+            v.convertToWindow(Point{v.bounds().size.width / 2, v.bounds().size.height / 2});
         app->touchDown(p, clock);
         app->touchUp(p, clock += 0.1);
         clock += 0.1;
