@@ -23,7 +23,7 @@ if [[ "${PUCKLANE_GUI:-ON}" == "OFF" ]]; then gui=OFF; fi
 configure() {  # dir, build type, extra args...
   local dir=$1 type=$2
   shift 2
-  cmake -S "$repo" -B "$dir" -DCMAKE_BUILD_TYPE="$type" -DPUCKLANE_GUI="$gui" "$@" >/dev/null
+  cmake -S "$repo" -B "$dir" -DCMAKE_BUILD_TYPE="$type" -DPUCKLANE_GUI="$gui" -DPUCKLANE_WERROR=ON "$@" >/dev/null
 }
 
 echo "== optimised build"
@@ -43,7 +43,7 @@ PUCKLANE_SOAK_MATCHES=3 ASAN_OPTIONS=detect_leaks=1 \
 echo "== traces of the optimised, debug and sanitizer builds"
 # A plain debug build of the runner alone: optimisation and instrumentation
 # must each leave the engine's arithmetic alone.
-cmake -S "$repo" -B build/debug -DCMAKE_BUILD_TYPE=Debug -DPUCKLANE_GUI=OFF -DPUCKLANE_TESTS=OFF \
+cmake -S "$repo" -B build/debug -DCMAKE_BUILD_TYPE=Debug -DPUCKLANE_GUI=OFF -DPUCKLANE_WERROR=ON -DPUCKLANE_TESTS=OFF \
   -DPUCKLANE_BENCH=OFF >/dev/null
 cmake --build build/debug -j "$jobs" --target pucklane-sim >/dev/null
 bash scripts/compare-traces.sh build/release/tools/pucklane-sim build/debug/tools/pucklane-sim || status=1
