@@ -1,6 +1,4 @@
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -25,8 +23,16 @@ std::string lastStored;  // the saved game as the browser's storage last got it
 // storage (asynchronously: IndexedDB has no synchronous write).
 void saveToBrowser() {
     delegate->applicationWillTerminate(*application);
-    std::ifstream in(pucklane::GameInfo::getDataFilePath(), std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // stdio rather than <fstream>: iostreams would add a fifth to the page's code.
+    std::string bytes;
+    if (std::FILE* in = std::fopen(pucklane::GameInfo::getDataFilePath().c_str(), "rb")) {
+        char buf[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
+            bytes.append(buf, n);
+        }
+        std::fclose(in);
+    }
     if (bytes.empty() || bytes == lastStored) {
         return;
     }
@@ -55,9 +61,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE void pucklane_save() {
 
 int main(int, char**) {
     pucklane::Application::Options options;
-    // The canvas fills the viewport: open the window at its size.
-    options.windowWidth = EM_ASM_INT({ return Math.max(1, window.innerWidth | 0); });
-    options.windowHeight = EM_ASM_INT({ return Math.max(1, window.innerHeight | 0); });
+    // The page's style sizes the canvas (the viewport less the safe areas):
+    // open the window at its size.
+    options.windowWidth = EM_ASM_INT({ return Math.max(1, Module.canvas.clientWidth | 0); });
+    options.windowHeight = EM_ASM_INT({ return Math.max(1, Module.canvas.clientHeight | 0); });
     application = std::make_unique<pucklane::Application>(options);
     if (!application->isReady()) {
         EM_ASM(pucklaneFail("Pucklane could not open its canvas in this browser."););

@@ -2,6 +2,10 @@
 
 #include <SDL2/SDL.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -9,6 +13,35 @@
 namespace pucklane {
 
 namespace {
+
+#ifdef __EMSCRIPTEN__
+// Without WebGL, SDL's own software path draws into a framebuffer of the
+// canvas's CSS size while the canvas keeps one pixel per device pixel, so
+// above one device pixel a point the picture covered only part of it. The
+// page draws instead into a surface of ours as large as the screen in either
+// orientation at the device's density, and each frame copies the part the
+// canvas holds onto it.
+int canvasWidth() {
+    return EM_ASM_INT({ return Module.canvas.width | 0; });
+}
+int canvasHeight() {
+    return EM_ASM_INT({ return Module.canvas.height | 0; });
+}
+
+int screenSide() {
+    // clang-format off
+    return EM_ASM_INT({
+        return Math.ceil(Math.max(screen.width, screen.height) * (window.devicePixelRatio || 1)) | 0;
+    });
+    // clang-format on
+}
+
+SDL_Surface* makeCanvasSurface() {
+    const int side = std::max({canvasWidth(), canvasHeight(), screenSide()});
+    // ABGR8888 is R, G, B, A in memory: the order of the canvas's pixels.
+    return SDL_CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_ABGR8888);
+}
+#endif
 
 // Room left for the title bar and the desktop's panels when judging whether
 // a double-size window fits.
@@ -45,6 +78,14 @@ std::unique_ptr<Display> Display::createWindow(const std::string& title, Size ar
     display->renderer_ = SDL_CreateRenderer(
         display->window_, -1,
         SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+#ifdef __EMSCRIPTEN__
+    if (!display->renderer_) {
+        display->surface_ = makeCanvasSurface();
+        if (display->surface_) {
+            display->renderer_ = SDL_CreateSoftwareRenderer(display->surface_);
+        }
+    }
+#endif
     if (!display->renderer_) {
         display->renderer_ = SDL_CreateRenderer(display->window_, -1, SDL_RENDERER_SOFTWARE);
     }
@@ -114,6 +155,18 @@ bool Display::updateLayout() {
     if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) {
         return false;
     }
+#ifdef __EMSCRIPTEN__
+    if (window_ && surface_) {
+        // Only the canvas's part of the surface is drawn and shown.
+        w = std::min(w, canvasWidth());
+        h = std::min(h, canvasHeight());
+        if (w <= 0 || h <= 0) {
+            return false;
+        }
+        const SDL_Rect part{0, 0, w, h};
+        SDL_RenderSetViewport(renderer_, &part);
+    }
+#endif
     outputWidth_ = w;
     outputHeight_ = h;
     // The largest scale that fits: rectangles snap to whole pixels and text
@@ -162,6 +215,29 @@ void Display::clear() {
 
 void Display::present() {
     SDL_RenderPresent(renderer_);
+#ifdef __EMSCRIPTEN__
+    if (window_ && surface_) {
+        // clang-format off
+        EM_ASM({
+            var canvas = Module.canvas;
+            var w = Math.min($1, canvas.width);
+            var h = Math.min($2, canvas.height);
+            if (w <= 0 || h <= 0) return;
+            var ctx = canvas.getContext("2d", {alpha: false});
+            var image = Module.pucklaneImage;
+            if (!image || image.width !== w || image.height !== h) {
+                image = Module.pucklaneImage = ctx.createImageData(w, h);
+            }
+            var rowBytes = w * 4;
+            var pitch = $3;
+            for (var y = 0; y < h; y++) {
+                image.data.set(HEAPU8.subarray($0 + y * pitch, $0 + y * pitch + rowBytes), y * rowBytes);
+            }
+            ctx.putImageData(image, 0, 0);
+        }, surface_->pixels, outputWidth_, outputHeight_, surface_->pitch);
+        // clang-format on
+    }
+#endif
 }
 
 Screenshot Display::capture() const {

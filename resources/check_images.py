@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Checks the committed images: each is a well-formed PNG of the size and
-kind the game draws it at, and make_images.py still produces exactly these
-bytes, so the images never drift from the script that owns them.
+"""Checks the committed images: each is a well-formed PNG (the wood a
+baseline JPEG) of the size and kind the game draws it at, and make_images.py
+still produces exactly these bytes, so the images never drift from the
+script that owns them.
 
     python3 resources/check_images.py
 
@@ -19,11 +20,43 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 # name: (width, height, PNG colour type: 2 = RGB, 6 = RGBA)
 EXPECTED = {
-    "wood.png": (470, 2820, 2),
     "comp_icon.png": (200, 206, 6),
     "redpuck.png": (72, 72, 6),
     "bluepuck.png": (72, 72, 6),
+    "web/icon-192.png": (192, 192, 2),
+    "web/icon-512.png": (512, 512, 2),
+    "web/icon-maskable-512.png": (512, 512, 2),
+    "web/apple-touch-icon.png": (180, 180, 2),
 }
+# name: (width, height); baseline JPEG, three components.
+EXPECTED_JPEG = {
+    "wood.jpg": (470, 2820),
+}
+
+
+def jpeg_frame(path):
+    """Walks the markers up to the start of the scan and returns (baseline,
+    width, height, components)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:2] != b"\xff\xd8" or data[-2:] != b"\xff\xd9":
+        fail(f"{path}: not a complete JPEG")
+    pos = 2
+    frame = None
+    while pos + 4 <= len(data):
+        if data[pos] != 0xFF:
+            fail(f"{path}: bad marker at {pos}")
+        marker = data[pos + 1]
+        (length,) = struct.unpack(">H", data[pos + 2:pos + 4])
+        if marker in (0xC0, 0xC1, 0xC2):
+            _, h, w, n = struct.unpack(">BHHB", data[pos + 4:pos + 10])
+            frame = (marker == 0xC0, w, h, n)
+        if marker == 0xDA:
+            break
+        pos += 2 + length
+    if frame is None:
+        fail(f"{path}: no frame header")
+    return frame
 
 
 def fail(msg):
@@ -116,16 +149,24 @@ def main():
             fail(f"{name}: {width}x{height} type {got_type}, expected {w}x{h} type {ctype}")
         if ctype == 6:
             check_sprite(name, width, height, rows)
+    for name, (w, h) in EXPECTED_JPEG.items():
+        path = os.path.join(HERE, name)
+        if not os.path.isfile(path):
+            fail(f"{name} is missing")
+        if jpeg_frame(path) != (True, w, h, 3):
+            fail(f"{name}: {jpeg_frame(path)}, expected a baseline {w}x{h} colour JPEG")
     check_puck_colour("redpuck.png", decode(os.path.join(HERE, "redpuck.png"))[3], "red")
     check_puck_colour("bluepuck.png", decode(os.path.join(HERE, "bluepuck.png"))[3], "blue")
 
     with tempfile.TemporaryDirectory() as tmp:
         subprocess.run([sys.executable, os.path.join(HERE, "make_images.py"), tmp],
                        check=True, stdout=subprocess.DEVNULL)
-        made = sorted(f for f in os.listdir(tmp) if f.endswith(".png"))
-        if made != sorted(EXPECTED):
-            fail(f"generator wrote {made}, expected {sorted(EXPECTED)}")
-        for name in EXPECTED:
+        made = sorted(os.path.relpath(os.path.join(d, f), tmp)
+                      for d, _, files in os.walk(tmp) for f in files)
+        wanted = sorted(list(EXPECTED) + list(EXPECTED_JPEG))
+        if made != wanted:
+            fail(f"generator wrote {made}, expected {wanted}")
+        for name in wanted:
             with open(os.path.join(HERE, name), "rb") as a, open(os.path.join(tmp, name), "rb") as b:
                 if a.read() != b.read():
                     fail(f"{name} differs from what make_images.py produces; re-run it and commit")

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the game's images: the board's wood, the computer player's icon and
-the two pucks.
+"""Draws the game's images: the board's wood, the computer player's icon,
+the two pucks and the browser page's home-screen icons.
 
 Standard library only, and deterministic: every random number comes from an
 integer hash of a fixed seed, so running this again writes the same bytes.
@@ -61,6 +61,196 @@ def write_png(path, width, height, pixels, channels):
         f.write(_chunk(b"IHDR", ihdr))
         f.write(_chunk(b"IDAT", data))
         f.write(_chunk(b"IEND", b""))
+
+
+# --------------------------------------------------------------- JPEG output
+# A plain baseline JPEG (4:2:0, the standard Huffman tables): the wood is a
+# photograph-like texture that PNG can't shrink, and SDL_image decodes this
+# kind on every platform. Integer arithmetic throughout, so the bytes never
+# depend on the machine's maths library.
+
+_ZIGZAG = [
+    0, 1, 8, 16, 9, 2, 3, 10, 17, 24, 32, 25, 18, 11, 4, 5,
+    12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6, 7, 14, 21, 28,
+    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+]
+_LUMA_Q = [
+    16, 11, 10, 16, 24, 40, 51, 61, 12, 12, 14, 19, 26, 58, 60, 55,
+    14, 13, 16, 24, 40, 57, 69, 56, 14, 17, 22, 29, 51, 87, 80, 62,
+    18, 22, 37, 56, 68, 109, 103, 77, 24, 35, 55, 64, 81, 104, 113, 92,
+    49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99,
+]
+_CHROMA_Q = [
+    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
+    24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
+] + [99] * 32
+# (code-length counts 1..16, symbols) of the standard tables.
+_DC_LUMA = ([0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0], list(range(12)))
+_DC_CHROMA = ([0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0], list(range(12)))
+_AC_LUMA = ([0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7D], bytes.fromhex(
+    "01020300041105122131410613516107227114328191a1082342b1c11552d1f02433627282"
+    "090a161718191a25262728292a3435363738393a434445464748494a535455565758595a63"
+    "6465666768696a737475767778797a838485868788898a92939495969798999aa2a3a4a5a6"
+    "a7a8a9aab2b3b4b5b6b7b8b9bac2c3c4c5c6c7c8c9cad2d3d4d5d6d7d8d9dae1e2e3e4e5e6"
+    "e7e8e9eaf1f2f3f4f5f6f7f8f9fa"))
+_AC_CHROMA = ([0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77], bytes.fromhex(
+    "000102031104052131061241510761711322328108144291a1b1c109233352f0156272d10a"
+    "162434e125f11718191a262728292a35363738393a434445464748494a535455565758595a"
+    "636465666768696a737475767778797a82838485868788898a92939495969798999aa2a3a4"
+    "a5a6a7a8a9aab2b3b4b5b6b7b8b9bac2c3c4c5c6c7c8c9cad2d3d4d5d6d7d8d9dae2e3e4e5"
+    "e6e7e8e9eaf2f3f4f5f6f7f8f9fa"))
+
+# cos((2x + 1) u pi / 16) * c(u) / 2, scaled by 2**14 and rounded once here.
+_DCT_SHIFT = 14
+_DCT = [[int(round((math.sqrt(0.5) if u == 0 else 1.0) * 0.5
+                   * math.cos((2 * x + 1) * u * math.pi / 16.0) * (1 << _DCT_SHIFT)))
+         for x in range(8)] for u in range(8)]
+
+
+def _huffman_codes(table):
+    counts, symbols = table
+    codes = {}
+    code = 0
+    k = 0
+    for length in range(1, 17):
+        for _ in range(counts[length - 1]):
+            codes[symbols[k]] = (code, length)
+            code += 1
+            k += 1
+        code <<= 1
+    return codes
+
+
+def _scaled_quant(base, quality):
+    scale = 5000 // quality if quality < 50 else 200 - 2 * quality
+    return [min(255, max(1, (q * scale + 50) // 100)) for q in base]
+
+
+class _BitWriter:
+    def __init__(self):
+        self.out = bytearray()
+        self.acc = 0
+        self.n = 0
+
+    def put(self, code, length):
+        self.acc = (self.acc << length) | code
+        self.n += length
+        while self.n >= 8:
+            self.n -= 8
+            byte = (self.acc >> self.n) & 0xFF
+            self.out.append(byte)
+            if byte == 0xFF:
+                self.out.append(0)
+        self.acc &= (1 << self.n) - 1
+
+    def flush(self):
+        if self.n:
+            self.put((1 << (8 - self.n)) - 1, 8 - self.n)
+
+
+def _fdct_quant(block, quant):
+    """Forward DCT of 64 level-shifted samples, quantised, in zigzag order."""
+    rows = [[sum(c * v for c, v in zip(cu, block[y * 8:y * 8 + 8])) for cu in _DCT] for y in range(8)]
+    out = [0] * 64
+    for u in range(8):
+        col = [rows[y][u] for y in range(8)]
+        for v in range(8):
+            f = sum(c * s for c, s in zip(_DCT[v], col))
+            q = quant[v * 8 + u] << (2 * _DCT_SHIFT)
+            # Round half away from zero, in integers.
+            out[v * 8 + u] = (f + (q >> 1)) // q if f >= 0 else -((-f + (q >> 1)) // q)
+    return [out[i] for i in _ZIGZAG]
+
+
+def _magnitude(v):
+    n = abs(v).bit_length()
+    return n, (v if v >= 0 else v + (1 << n) - 1)
+
+
+def _encode_block(bits, coeffs, prev_dc, dc_codes, ac_codes):
+    diff = coeffs[0] - prev_dc
+    n, val = _magnitude(diff)
+    bits.put(*dc_codes[n])
+    if n:
+        bits.put(val, n)
+    run = 0
+    for v in coeffs[1:]:
+        if v == 0:
+            run += 1
+            continue
+        while run > 15:
+            bits.put(*ac_codes[0xF0])
+            run -= 16
+        n, val = _magnitude(v)
+        bits.put(*ac_codes[(run << 4) | n])
+        bits.put(val, n)
+        run = 0
+    if run:
+        bits.put(*ac_codes[0x00])
+    return coeffs[0]
+
+
+def write_jpeg(path, width, height, rgb, quality):
+    """rgb: flat bytes, row-major, 3 per pixel. Baseline, 4:2:0."""
+    assert len(rgb) == width * height * 3
+    qy = _scaled_quant(_LUMA_Q, quality)
+    qc = _scaled_quant(_CHROMA_Q, quality)
+    # Full-range YCbCr (JFIF), in 16.16 fixed point, level-shifted by 128.
+    ys = [0] * (width * height)
+    cbs = [0] * (width * height)
+    crs = [0] * (width * height)
+    for i in range(width * height):
+        r, g, b = rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]
+        ys[i] = ((19595 * r + 38470 * g + 7471 * b + 32768) >> 16) - 128
+        cbs[i] = (-11059 * r - 21709 * g + 32768 * b + 32768) >> 16
+        crs[i] = (32768 * r - 27439 * g - 5329 * b + 32768) >> 16
+
+    def sample(plane, x, y):
+        return plane[min(y, height - 1) * width + min(x, width - 1)]
+
+    dc_l, ac_l = _huffman_codes(_DC_LUMA), _huffman_codes(_AC_LUMA)
+    dc_c, ac_c = _huffman_codes(_DC_CHROMA), _huffman_codes(_AC_CHROMA)
+    bits = _BitWriter()
+    pdy = pdb = pdr = 0
+    for my in range(0, height, 16):
+        for mx in range(0, width, 16):
+            for by, bx in ((0, 0), (0, 8), (8, 0), (8, 8)):
+                block = [sample(ys, mx + bx + x, my + by + y) for y in range(8) for x in range(8)]
+                pdy = _encode_block(bits, _fdct_quant(block, qy), pdy, dc_l, ac_l)
+            for plane, which in ((cbs, 0), (crs, 1)):
+                block = []
+                for y in range(8):
+                    for x in range(8):
+                        sx, sy = mx + 2 * x, my + 2 * y
+                        s = (sample(plane, sx, sy) + sample(plane, sx + 1, sy)
+                             + sample(plane, sx, sy + 1) + sample(plane, sx + 1, sy + 1))
+                        block.append((s + 2) >> 2)
+                if which == 0:
+                    pdb = _encode_block(bits, _fdct_quant(block, qc), pdb, dc_c, ac_c)
+                else:
+                    pdr = _encode_block(bits, _fdct_quant(block, qc), pdr, dc_c, ac_c)
+    bits.flush()
+
+    def segment(marker, body):
+        return struct.pack(">BBH", 0xFF, marker, len(body) + 2) + body
+
+    def dht(cls_id, table):
+        counts, symbols = table
+        return bytes([cls_id]) + bytes(counts) + bytes(symbols)
+
+    out = bytearray(b"\xff\xd8")
+    out += segment(0xE0, b"JFIF\0\x01\x01\x00\x00\x01\x00\x01\x00\x00")
+    out += segment(0xDB, b"\x00" + bytes(qy[i] for i in _ZIGZAG) + b"\x01" + bytes(qc[i] for i in _ZIGZAG))
+    out += segment(0xC0, struct.pack(">BHHB", 8, height, width, 3)
+                   + b"\x01\x22\x00" + b"\x02\x11\x01" + b"\x03\x11\x01")
+    out += segment(0xC4, dht(0x00, _DC_LUMA) + dht(0x10, _AC_LUMA)
+                   + dht(0x01, _DC_CHROMA) + dht(0x11, _AC_CHROMA))
+    out += segment(0xDA, b"\x03\x01\x00\x02\x11\x03\x11\x00\x3f\x00")
+    out += bits.out
+    out += b"\xff\xd9"
+    with open(path, "wb") as f:
+        f.write(out)
 
 
 # ------------------------------------------------------------- noise helpers
@@ -127,6 +317,9 @@ def to_byte(v):
 # ---------------------------------------------------------------------- wood
 
 WOOD_W, WOOD_H = 470, 2820
+# About 105 KB; the difference from the exact pixels is below what the eye
+# finds on this low-contrast grain (PSNR 43 dB).
+WOOD_QUALITY = 80
 
 
 def _column_table(width, height, step, fn):
@@ -347,10 +540,12 @@ def make_comp_icon():
 PUCK = 72
 
 
-def make_puck(body, deep, bright):
+def make_puck(body, deep, bright, n=PUCK, samples=4):
     """A round puck seen from above: a domed metal-and-plastic look with a
-    bevelled rim, lit from the upper left, and a hard anti-aliased edge."""
-    n = PUCK
+    bevelled rim, lit from the upper left, and a hard anti-aliased edge.
+    n pixels across, samples x samples per pixel for the shading; the
+    details scale with n (u is exactly 1 at the game's size)."""
+    u = n / PUCK
     c0 = n / 2.0
     R = n / 2.0 - 0.5
     rim_in = 0.80 * R
@@ -361,14 +556,14 @@ def make_puck(body, deep, bright):
     buf = []
     for y in range(n):
         for x in range(n):
-            # 4x4 samples per pixel for the shading; the outer edge uses
+            # Several samples per pixel for the shading; the outer edge uses
             # the analytic distance so it stays smooth.
             acc = [0.0, 0.0, 0.0]
             hits = 0
-            for sy in range(4):
-                for sx in range(4):
-                    px = x + (sx + 0.5) / 4.0 - c0
-                    py = y + (sy + 0.5) / 4.0 - c0
+            for sy in range(samples):
+                for sx in range(samples):
+                    px = x + (sx + 0.5) / samples - c0
+                    py = y + (sy + 0.5) / samples - c0
                     r = math.hypot(px, py)
                     if r > R:
                         continue
@@ -393,7 +588,7 @@ def make_puck(body, deep, bright):
                     if lam > 0.82:
                         col = mix(col, bright, 0.55 * (lam - 0.82) / 0.18)
                     # A thin groove where the face meets the rim.
-                    groove = math.exp(-((r - rim_in) / 0.9) ** 2)
+                    groove = math.exp(-((r - rim_in) / (0.9 * u)) ** 2)
                     col = mix(col, deep, 0.55 * groove)
                     # Glint: the half-vector highlight, tight and bright.
                     hx, hy, hz = light[0], light[1], light[2] + 1.0
@@ -401,7 +596,7 @@ def make_puck(body, deep, bright):
                     glint = max(0.0, (nx * hx + ny * hy + nz * hz) / hl) ** 60
                     col = mix(col, bright, clamp01(glint * 0.9))
                     # A soft sheen across the upper-left of the face.
-                    sheen = math.exp(-(((px + 9.0) ** 2) / 140.0 + ((py + 11.0) ** 2) / 70.0))
+                    sheen = math.exp(-(((px + 9.0 * u) ** 2) / (140.0 * u * u) + ((py + 11.0 * u) ** 2) / (70.0 * u * u)))
                     col = mix(col, bright, 0.30 * sheen)
                     for k in range(3):
                         acc[k] += col[k]
@@ -414,6 +609,53 @@ def make_puck(body, deep, bright):
     return n, n, pack_rgba(buf)
 
 
+# -------------------------------------------------------- home-screen icons
+# The browser page's icons: Blue's puck on the pale maple of the board,
+# edge to edge so the platform can cut any shape out of it. The maskable one
+# keeps the puck inside the central circle every mask leaves.
+
+WEB_ICON_BACKGROUND = (228, 193, 144)
+WEB_ICONS = [
+    # (file, pixels, puck diameter as a fraction of the icon)
+    ("icon-192.png", 192, 0.74),
+    ("icon-512.png", 512, 0.74),
+    ("icon-maskable-512.png", 512, 0.60),
+    ("apple-touch-icon.png", 180, 0.70),
+]
+
+
+def make_web_icon(size, fraction):
+    n = int(round(size * fraction))
+    _, _, puck = make_puck(body=(0.14, 0.36, 0.90), deep=(0.03, 0.08, 0.36),
+                           bright=(0.78, 0.88, 1.0), n=n, samples=2)
+    out = bytearray(bytes(WEB_ICON_BACKGROUND) * (size * size))
+    off = (size - n) // 2
+    for y in range(n):
+        for x in range(n):
+            j = (y * n + x) * 4
+            a = puck[j + 3]
+            if a == 0:
+                continue
+            i = ((y + off) * size + x + off) * 3
+            for c in range(3):
+                out[i + c] = (puck[j + c] * a + out[i + c] * (255 - a) + 127) // 255
+    # Six bits a channel (the top bits repeated below): the page's weight
+    # counts every byte, and at icon sizes the steps don't show.
+    return size, size, bytes((v & 0xFC) | (v >> 6) for v in out)
+
+
+def write_web_icons(out_dir):
+    """Writes the icons into out_dir/web/ and returns their names."""
+    folder = os.path.join(out_dir, "web")
+    os.makedirs(folder, exist_ok=True)
+    names = []
+    for name, size, fraction in WEB_ICONS:
+        w, h, px = make_web_icon(size, fraction)
+        write_png(os.path.join(folder, name), w, h, px, 3)
+        names.append("web/" + name)
+    return names
+
+
 def main(argv):
     out_dir = argv[1] if len(argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     os.makedirs(out_dir, exist_ok=True)
@@ -424,11 +666,15 @@ def main(argv):
         ("redpuck.png", red, 4),
         ("bluepuck.png", blue, 4),
         ("comp_icon.png", make_comp_icon(), 4),
-        ("wood.png", make_wood(), 3),
     ]
     for name, (w, h, px), ch in jobs:
         write_png(os.path.join(out_dir, name), w, h, px, ch)
         print(f"{name}: {w}x{h}")
+    w, h, px = make_wood()
+    write_jpeg(os.path.join(out_dir, "wood.jpg"), w, h, px, WOOD_QUALITY)
+    print(f"wood.jpg: {w}x{h}")
+    for name in write_web_icons(out_dir):
+        print(name)
     return 0
 
 

@@ -5,7 +5,8 @@
 #
 #   scripts/build-web-deps.sh [PREFIX]
 #
-# PREFIX defaults to $PUCKLANE_WEB_PREFIX or ~/.cache/pucklane-web/prefix;
+# PREFIX defaults to $PUCKLANE_WEB_PREFIX or ~/.cache/pucklane-web/prefix-KEY
+# (KEY: a hash of these recipes, see web/env.sh);
 # sources, build trees, logs and emscripten's cache live in
 # $PUCKLANE_WEB_CACHE (~/.cache/pucklane-web). A library whose stamp matches
 # its source version and recipe is skipped, so a second run takes seconds.
@@ -16,7 +17,7 @@ root=$(dirname "$here")
 
 case "${1:-}" in
   -h | --help)
-    sed -n '2,11p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+    sed -n '2,12p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
     exit 0
     ;;
 esac
@@ -198,13 +199,35 @@ build_sdl2() {
   # The seed holds the results of SDL's ~320 configure link checks from an
   # earlier run; without it configure alone takes about seven minutes.
   [[ -f $sdl2_seed ]] && seed=(-C "$sdl2_seed")
+  # Subsystems and drivers a page has no use for stay out of it; so do YUV
+  # textures, RLE and palette surfaces and 16-bit targets, which the game
+  # never makes (a blit between other formats still works, more slowly).
   cmake_build "$1" "$2" "${seed[@]}" \
     -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_CCACHE=OFF \
-    -DSDL2_DISABLE_UNINSTALL=ON
+    -DSDL2_DISABLE_UNINSTALL=ON \
+    -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_JOYSTICK=OFF -DSDL_SENSOR=OFF \
+    -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_VIRTUAL_JOYSTICK=OFF \
+    -DSDL_DISKAUDIO=OFF -DSDL_DUMMYAUDIO=OFF -DSDL_DUMMYVIDEO=OFF -DSDL_OFFSCREEN=OFF \
+    "-DCMAKE_C_FLAGS=-DSDL_HAVE_YUV=0 -DSDL_HAVE_RLE=0 -DSDL_HAVE_BLIT_0=0 -DSDL_HAVE_BLIT_1=0 -DSDL_HAVE_BLIT_N_RGB565=0"
 }
 
 build_freetype() {
-  cmake_build "$1" "$2" \
+  # Built in a copy whose module list is ours (web/ftmodule.h): TrueType
+  # only, so the linker leaves the other drivers out; so do the options for
+  # compressed, Mac, variable, colour, SVG and bitmap fonts.
+  cp -a "$1/." "$2/src-copy/"
+  local config="$2/src-copy/include/freetype/config"
+  cp "$here/web/ftmodule.h" "$config/ftmodule.h"
+  local opt
+  for opt in FT_CONFIG_OPTION_USE_LZW FT_CONFIG_OPTION_USE_ZLIB FT_CONFIG_OPTION_POSTSCRIPT_NAMES \
+    FT_CONFIG_OPTION_ADOBE_GLYPH_LIST FT_CONFIG_OPTION_MAC_FONTS \
+    FT_CONFIG_OPTION_GUESSING_EMBEDDED_RFORK FT_CONFIG_OPTION_INCREMENTAL FT_CONFIG_OPTION_SVG \
+    TT_CONFIG_OPTION_EMBEDDED_BITMAPS TT_CONFIG_OPTION_COLOR_LAYERS \
+    TT_CONFIG_OPTION_POSTSCRIPT_NAMES TT_CONFIG_OPTION_GX_VAR_SUPPORT TT_CONFIG_OPTION_BDF; do
+    grep -q "^#define $opt\$" "$config/ftoption.h" || { echo "freetype: no option $opt to turn off" >&2; return 1; }
+    sed -i "s|^#define $opt\$|/* #undef $opt */|" "$config/ftoption.h"
+  done
+  cmake_build "$2/src-copy" "$2/build" \
     -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
     -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 }
@@ -215,22 +238,22 @@ build_sdl2_ttf() {
 }
 
 build_sdl2_image() {
-  # stb decodes PNG, so no libpng; formats the game doesn't use stay out of
-  # the page (IMG_Load links in every enabled decoder).
+  # stb decodes PNG and JPEG, so no libpng or libjpeg; formats the game
+  # doesn't use stay out of the page (IMG_Load links in every enabled decoder).
   cmake_build "$1" "$2" \
     -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_DEPS_SHARED=OFF \
     -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TESTS=OFF \
     -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_BMP=ON \
-    -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_JPG=OFF -DSDL2IMAGE_JXL=OFF \
+    -DSDL2IMAGE_JPG=ON -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_JXL=OFF \
     -DSDL2IMAGE_LBM=OFF -DSDL2IMAGE_PCX=OFF -DSDL2IMAGE_PNM=OFF -DSDL2IMAGE_QOI=OFF \
     -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF \
     -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF -DSDL2IMAGE_XV=OFF
-  # Its installed config still calls find_dependency(PNG) and puts its own
-  # folder on CMAKE_MODULE_PATH for that; answer with an empty PNG::PNG.
+  # Its installed config still calls find_dependency(PNG) and (JPEG) and puts
+  # its own folder on CMAKE_MODULE_PATH for that; answer with empty targets.
   local cfgdir
   cfgdir=$(dirname "$(find "$prefix" -name 'SDL2_imageConfig.cmake' -print -quit)")
   [[ -d $cfgdir ]] || die "SDL2_image installed no SDL2_imageConfig.cmake"
-  cp "$here/web/FindPNG.cmake" "$cfgdir/FindPNG.cmake"
+  cp "$here/web/FindPNG.cmake" "$here/web/FindJPEG.cmake" "$cfgdir/"
 }
 
 build_libplist() {
@@ -263,7 +286,7 @@ declare -A deps_of=(
   [sdl2_image]="sdl2" [libplist]=""
 )
 declare -A extra_of=(
-  [sdl2]="$sdl2_seed" [sdl2_image]="$here/web/FindPNG.cmake"
+  [sdl2]="$sdl2_seed" [freetype]="$here/web/ftmodule.h" [sdl2_image]="$here/web/FindPNG.cmake $here/web/FindJPEG.cmake"
 )
 declare -A key_of=()
 declare -A time_of=()

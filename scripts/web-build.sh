@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds the game for the browser: the C libraries from Debian's sources into a
-# cached prefix (scripts/build-web-deps.sh), then the game with emscripten into
-# build/web/app/ (index.html, pucklane.js, pucklane.wasm, pucklane.data).
+# cached prefix (scripts/build-web-deps.sh), then the game with emscripten in
+# build/web/cmake/, and leaves the page, and nothing else, in build/web/app/:
+# index.html, pucklane.js/.wasm/.data, the service worker, the manifest and the
+# icons, each with .gz and .br copies where they are smaller
+# (scripts/serve-web.py serves them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
@@ -12,11 +15,41 @@ bash scripts/build-web-deps.sh "$PUCKLANE_WEB_PREFIX"
 prefix=$(cd "$PUCKLANE_WEB_PREFIX" && pwd)
 pucklane_web_emscripten_env
 pucklane_web_pkgconfig_env "$prefix"
+for tool in brotli gzip sha256sum; do
+  command -v "$tool" >/dev/null || { echo "web build: no $tool (scripts/install-deps.sh --web installs it)" >&2; exit 1; }
+done
 
 out=${PUCKLANE_WEB_BUILD:-$repo/build/web}
-emcmake cmake -S "$repo" -B "$out" -DCMAKE_BUILD_TYPE=Release \
+cmake_dir="$out/cmake"
+mkdir -p "$cmake_dir"
+# For size: -Oz (the engine keeps -O3, see CMakeLists.txt).
+emcmake cmake -S "$repo" -B "$cmake_dir" -DCMAKE_BUILD_TYPE=MinSizeRel \
+  "-DCMAKE_C_FLAGS_MINSIZEREL=-Oz -DNDEBUG" "-DCMAKE_CXX_FLAGS_MINSIZEREL=-Oz -DNDEBUG" \
   -DPUCKLANE_TESTS=OFF -DPUCKLANE_BENCH=OFF \
-  "-DCMAKE_PREFIX_PATH=$prefix" "-DCMAKE_FIND_ROOT_PATH=$prefix" >"$out.configure.log" 2>&1 ||
-  { tail -n 40 "$out.configure.log" >&2; echo "web build: configure failed" >&2; exit 1; }
-cmake --build "$out" -j "$(nproc)" --target pucklane
-echo "The page is in $out/app: index.html, pucklane.js, pucklane.wasm, pucklane.data"
+  "-DCMAKE_PREFIX_PATH=$prefix" "-DCMAKE_FIND_ROOT_PATH=$prefix" >"$out/configure.log" 2>&1 ||
+  { tail -n 40 "$out/configure.log" >&2; echo "web build: configure failed" >&2; exit 1; }
+cmake --build "$cmake_dir" -j "${PUCKLANE_JOBS:-$(nproc)}" --target pucklane
+
+# The served folder, made afresh beside the old one and swapped in whole.
+page="$out/app"
+stage="$out/app.new"
+rm -rf "$stage"
+mkdir -p "$stage"
+cp "$cmake_dir/app/pucklane.js" "$cmake_dir/app/pucklane.wasm" "$cmake_dir/app/pucklane.data" \
+  app/web/index.html app/web/manifest.webmanifest resources/web/*.png "$stage/"
+# The service worker's cache is named after a hash of every other file.
+mapfile -t files < <(cd "$stage" && LC_ALL=C ls)
+build_hash=$(cd "$stage" && sha256sum "${files[@]}" | sha256sum | cut -c1-16)
+file_list=$(printf '"%s", ' "${files[@]}")
+sed -e "s/@BUILD@/$build_hash/" -e "s/@FILES@/[${file_list%, }]/" app/web/sw.js >"$stage/sw.js"
+files+=(sw.js)
+for f in "${files[@]}"; do
+  gzip -9 -n -c "$stage/$f" >"$stage/$f.gz"
+  brotli -q 11 -c "$stage/$f" >"$stage/$f.br"
+  for copy in "$stage/$f.gz" "$stage/$f.br"; do
+    if (($(stat -c %s "$copy") >= $(stat -c %s "$stage/$f"))); then rm "$copy"; fi
+  done
+done
+rm -rf "$page"
+mv "$stage" "$page"
+echo "The page is in $page (build $build_hash): ${files[*]}"

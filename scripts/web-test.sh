@@ -23,17 +23,17 @@ chromium_bin=${CHROMIUM:-$(command -v chromium)}
 
 out="$repo/build/web-test"
 mkdir -p "$out"
-exec {server_out}< <(exec python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$page" 2>"$out/server.log")
+exec {server_out}< <(exec python3 -u scripts/serve-web.py --bind 127.0.0.1 --port 0 "$page" 2>"$out/server.log")
 server_pid=$!
 trap 'kill "$server_pid" 2>/dev/null || true' EXIT
 port=""
 while IFS= read -r -t 15 -u "$server_out" line; do
-  if [[ $line =~ port\ ([0-9]+) ]]; then port=${BASH_REMATCH[1]}; break; fi
+  if [[ $line =~ :([0-9]+)/$ ]]; then port=${BASH_REMATCH[1]}; break; fi
 done
-[[ -n $port ]] || { echo "web test: the page server did not start" >&2; exit 1; }
+[[ -n $port ]] || { echo "web test: the page server did not start" >&2; cat "$out/server.log" >&2; exit 1; }
 
-for f in pucklane.wasm pucklane.js pucklane.data index.html; do
-  printf 'web test: %-14s %9d bytes, %8d gzipped\n' "$f" "$(stat -c %s "$page/$f")" "$(gzip -9 -c "$page/$f" | wc -c)"
-done
+status=0
+python3 tests/web/served_page_test.py "$page" "http://127.0.0.1:$port/" || status=1
 CHROMIUM="$chromium_bin" PLAYWRIGHT="$pw_dir/node_modules/playwright-core" \
-  node tests/web/browser_test.cjs "http://127.0.0.1:$port/index.html" "$out"
+  node tests/web/browser_test.cjs "http://127.0.0.1:$port/index.html" "$out" || status=1
+exit $status

@@ -25,7 +25,7 @@ BigBoardView::BigBoardView(const Rect& frame, Board& board) : View(frame), board
     const float height = static_cast<float>(board.boardHeight());
     auto bg = std::make_unique<View>(toViewCoords_.applyToRect(Rect(0.0f, 0.0f, 1.0f, height)));
     bg->setBackgroundColor(Color::brown());
-    bg->addSubview(std::make_unique<ImageView>(bg->bounds(), "wood.png"));
+    bg->addSubview(std::make_unique<ImageView>(bg->bounds(), "wood.jpg"));
     bgView_ = addSubview(std::move(bg));
 
     auto icon = std::make_unique<ImageView>(Rect(0.0f, 0.0f, 100.0f, 103.0f), "comp_icon.png");

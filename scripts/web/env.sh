@@ -3,7 +3,15 @@
 # the emscripten environment they share, so every step sees the same toolchain.
 
 PUCKLANE_WEB_CACHE=${PUCKLANE_WEB_CACHE:-$HOME/.cache/pucklane-web}
-PUCKLANE_WEB_PREFIX=${PUCKLANE_WEB_PREFIX:-$PUCKLANE_WEB_CACHE/prefix}
+# One prefix per version of the recipes (build-web-deps.sh and this folder):
+# work trees on branches with different recipes share the cache without
+# rebuilding each other's libraries, or swapping them under a running link.
+pucklane_web_recipes_key() {
+  local dir
+  dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+  cat "$dir/../build-web-deps.sh" "$dir"/* | sha256sum | cut -c1-12
+}
+PUCKLANE_WEB_PREFIX=${PUCKLANE_WEB_PREFIX:-$PUCKLANE_WEB_CACHE/prefix-$(pucklane_web_recipes_key)}
 
 # Debian's emscripten keeps its cache frozen in /usr/share, and EM_FROZEN_CACHE=0
 # still counts as true, so we run with a config and a cache of our own.
