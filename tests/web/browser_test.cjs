@@ -1,6 +1,8 @@
 // The game's page in Debian's chromium on a phone viewport with touch:
 // the first frame shows the board, a touch drag throws Blue's puck, and a
-// reload resumes the match from the browser's storage.
+// reload resumes the match from the browser's storage; the page installs as
+// an app, plays offline once loaded, and without WebGL fills a high-density
+// canvas and takes touches where it draws.
 //
 //   node browser_test.cjs URL OUT_DIR
 // Environment: CHROMIUM (the browser), PLAYWRIGHT (playwright-core's folder).
@@ -68,10 +70,11 @@ async function waitForState(page) {
   return page.evaluate(() => document.body.dataset.state);
 }
 
-async function openPage(profile, scaleFactor, errors) {
+async function openPage(profile, scaleFactor, errors, extraArgs = []) {
   dpr = scaleFactor;
-  const args = ['--no-first-run', '--no-default-browser-check', '--disable-gpu',
-                '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+  const args = ['--no-first-run', '--no-default-browser-check', '--disable-gpu', '--disable-quic',
+                '--disable-background-networking', '--disable-component-update', '--disable-sync',
+                ...extraArgs];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.CHROMIUM, headless: true, args, timeout,
@@ -99,9 +102,88 @@ async function throwPuck(context, page, from, speed, distance) {
   await send('touchEnd');
 }
 
+// A drag on Blue's waiting puck, then: did the board view change?
+async function throwsFrom(context, page, before, shotName) {
+  await throwPuck(context, page, puck, 750, 160);
+  await page.waitForTimeout(300);
+  const after = await pixels(page, path.join(outDir, shotName));
+  return differing(before, after, { x: 75, y: 0, w: 235, h: 460 });
+}
+
+// Installable, then offline: with the network gone a reload still draws the
+// board, from the service worker's cache, and a touch still throws.
+async function installAndOffline(errors) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'pucklane-offline-'));
+  try {
+    const { context, page } = await openPage(profile, 1, errors);
+    await page.goto(url, { timeout });
+    await waitForState(page);
+    const controlled = await page.waitForFunction(
+      () => navigator.serviceWorker && navigator.serviceWorker.controller !== null, null, { timeout })
+      .then(() => true, () => false);
+    check('the service worker takes control on the first load', controlled);
+    const cdp = await context.newCDPSession(page);
+    const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
+    check('the page can be installed as an app', installabilityErrors.length === 0,
+          JSON.stringify(installabilityErrors));
+    const manifest = await cdp.send('Page.getAppManifest');
+    check('the browser reads the manifest', manifest.errors.length === 0 && /Pucklane/.test(manifest.data || ''),
+          JSON.stringify(manifest.errors));
+
+    await context.setOffline(true);
+    await page.reload({ timeout });
+    const state = await waitForState(page);
+    await page.waitForTimeout(300);
+    const offline = await pixels(page, path.join(outDir, 'web-offline.png'));
+    const wood = at(offline, toPage(250, 200));
+    check('offline, a reload draws the board', state === 'running' && wood[0] > 150 && wood[0] > wood[2] + 40,
+          `state ${state}, rgb ${wood}`);
+    const moved = await throwsFrom(context, page, offline, 'web-offline-throw.png');
+    check('offline, a touch drag throws', moved > 2000, `${moved} pixels changed`);
+    await context.close();
+  } finally {
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+// No WebGL at all (these three switches together leave none): SDL's
+// software renderer, at two pixels a point.
+async function withoutWebGL(errors) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'pucklane-nogl-'));
+  try {
+    const { context, page } = await openPage(profile, 2, errors,
+      ['--disable-webgl', '--disable-webgl2', '--disable-software-rasterizer']);
+    await page.goto(url, { timeout });
+    const state = await waitForState(page);
+    const gl = await page.evaluate(() => {
+      const c = document.createElement('canvas');
+      return !!(c.getContext('webgl') || c.getContext('webgl2'));
+    });
+    check('without WebGL: no WebGL context to be had', !gl);
+    check('without WebGL: the page starts', state === 'running', `state ${state}`);
+    const shot = await pixels(page, path.join(outDir, 'web-nogl.png'));
+    const backing = await page.evaluate(() => document.getElementById('canvas').width);
+    // Wood near each corner of the board view and Blue's puck at the
+    // bottom: the picture covers the whole canvas, not a quarter of it.
+    const spots = [[80, 5], [300, 5], [80, 430], [300, 430]].map(([x, y]) => at(shot, toPage(x, y)));
+    const woody = spots.every((c) => c[0] > 150 && c[0] > c[2] + 40);
+    check('without WebGL at DPR 2 the board fills the canvas', woody && backing === viewport.width * 2,
+          `corners ${spots.map((c) => c.join(',')).join(' / ')}, backing ${backing}`);
+    const blue = at(shot, puck);
+    check('without WebGL Blue\'s puck shows where it waits', isBlue(blue), `rgb ${blue}`);
+    const moved = await throwsFrom(context, page, shot, 'web-nogl-throw.png');
+    check('without WebGL a touch on the visible puck throws it', moved > 2000, `${moved} pixels changed`);
+    await context.close();
+  } finally {
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+}
+
 async function main() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'pucklane-browser-'));
   const errors = [];
+  await installAndOffline(errors);
+  await withoutWebGL(errors);
   try {
     // A high-density phone: the first frame, drawn sharp at two pixels a point.
     let { context, page } = await openPage(profile, 2, errors);
