@@ -55,7 +55,7 @@ t_start=$(now)
 # names, and a node from elsewhere brings its own npm that conflicts with
 # Debian's npm package.
 missing=()
-for tool in emcc emcmake emconfigure emmake node npm chromium dpkg-source \
+for tool in emcc emcmake emconfigure emmake node npm chromium dpkg-source pyftsubset brotli \
   autoreconf libtoolize automake cmake make pkg-config python3 flock; do
   command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
 done

@@ -12,7 +12,7 @@ base=(
   fonts-dejavu-core
   xvfb xdotool x11-apps imagemagick
 )
-web=(emscripten nodejs npm chromium dpkg-dev autoconf automake libtool)
+web=(emscripten nodejs npm chromium dpkg-dev autoconf automake libtool fonttools python3-fonttools brotli)
 
 want=("${base[@]}")
 if [[ "${1:-}" == "--web" ]]; then

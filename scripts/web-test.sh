@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Builds the browser page and checks it in Debian's headless chromium on a
-# phone viewport with touch (tests/web/browser_test.cjs).
+# Builds the browser page and checks it: the served folder, its weight and its
+# server (tests/web/served_page_test.py); the game in Debian's headless
+# chromium on a phone viewport with touch, installed, offline and without
+# WebGL (tests/web/browser_test.cjs); and the build alone on a fresh clone
+# (tests/web/fresh_clone_test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
@@ -36,4 +39,5 @@ status=0
 python3 tests/web/served_page_test.py "$page" "http://127.0.0.1:$port/" || status=1
 CHROMIUM="$chromium_bin" PLAYWRIGHT="$pw_dir/node_modules/playwright-core" \
   node tests/web/browser_test.cjs "http://127.0.0.1:$port/index.html" "$out" || status=1
+bash tests/web/fresh_clone_test.sh || status=1
 exit $status
