@@ -140,6 +140,15 @@ async function installAndOffline(errors) {
           `state ${state}, rgb ${wood}`);
     const moved = await throwsFrom(context, page, offline, 'web-offline-throw.png');
     check('offline, a touch drag throws', moved > 2000, `${moved} pixels changed`);
+
+    const upright = () => page.evaluate(() => getComputedStyle(document.getElementById('upright')).display);
+    const portrait = await upright();
+    await page.setViewportSize({ width: viewport.height, height: viewport.width });
+    await page.waitForTimeout(200);
+    const landscape = await upright();
+    await page.setViewportSize(viewport);
+    check('on its side the phone is asked to be turned upright, and only then',
+          portrait === 'none' && landscape === 'block', `portrait ${portrait}, landscape ${landscape}`);
     await context.close();
   } finally {
     fs.rmSync(profile, { recursive: true, force: true });
@@ -179,11 +188,48 @@ async function withoutWebGL(errors) {
   }
 }
 
+// What the page says when it can't run: with JavaScript off, and when the
+// browser refuses to compile WebAssembly (a policy, say), where reloading
+// won't help and the page mustn't suggest it.
+async function messages() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'pucklane-messages-'));
+  try {
+    let context = await chromium.launchPersistentContext(profile, {
+      executablePath: process.env.CHROMIUM, headless: true, timeout, viewport, javaScriptEnabled: false,
+      args: ['--no-first-run', '--disable-gpu', '--disable-quic', '--disable-background-networking',
+             '--disable-component-update', '--disable-sync',
+             ...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [])],
+    });
+    let page = context.pages()[0] || (await context.newPage());
+    await page.goto(url, { timeout });
+    const shown = await page.locator('body').innerText();
+    check('with JavaScript off the page says to turn it on',
+          /turn on JavaScript/.test(shown) && !/Loading/.test(shown), JSON.stringify(shown));
+    await context.close();
+
+    ({ context, page } = await openPage(profile, 1, []));
+    await page.addInitScript(() => {
+      const refuse = () => Promise.reject(new WebAssembly.CompileError('WebAssembly.compile(): refused by policy'));
+      WebAssembly.compile = refuse;
+      WebAssembly.compileStreaming = refuse;
+    });
+    await page.goto(url, { timeout });
+    const state = await waitForState(page);
+    const said = await page.evaluate(() => document.getElementById('status').textContent);
+    check('a refused WebAssembly compile is told as such, without "reload"',
+          state === 'failed' && /WebAssembly/.test(said) && !/reload the page/i.test(said), `${state}: ${said}`);
+    await context.close();
+  } finally {
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+}
+
 async function main() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'pucklane-browser-'));
   const errors = [];
   await installAndOffline(errors);
   await withoutWebGL(errors);
+  await messages();
   try {
     // A high-density phone: the first frame, drawn sharp at two pixels a point.
     let { context, page } = await openPage(profile, 2, errors);
