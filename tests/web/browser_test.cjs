@@ -102,7 +102,8 @@ async function throwPuck(context, page, from, speed, distance) {
   await send('touchEnd');
 }
 
-// A drag on Blue's waiting puck, then: did the board view change?
+// A drag on Blue's waiting puck, then: how much of the board view changed?
+// (A throw moves the view: some 180,000 of its 430,000 samples.)
 async function throwsFrom(context, page, before, shotName) {
   await throwPuck(context, page, puck, 750, 160);
   await page.waitForTimeout(300);
@@ -139,7 +140,7 @@ async function installAndOffline(errors) {
     check('offline, a reload draws the board', state === 'running' && wood[0] > 150 && wood[0] > wood[2] + 40,
           `state ${state}, rgb ${wood}`);
     const moved = await throwsFrom(context, page, offline, 'web-offline-throw.png');
-    check('offline, a touch drag throws', moved > 2000, `${moved} pixels changed`);
+    check('offline, a touch drag throws', moved > 50000, `${moved} pixels changed`);
 
     const upright = () => page.evaluate(() => getComputedStyle(document.getElementById('upright')).display);
     const portrait = await upright();
@@ -181,7 +182,7 @@ async function withoutWebGL(errors) {
     const blue = at(shot, puck);
     check('without WebGL Blue\'s puck shows where it waits', isBlue(blue), `rgb ${blue}`);
     const moved = await throwsFrom(context, page, shot, 'web-nogl-throw.png');
-    check('without WebGL a touch on the visible puck throws it', moved > 2000, `${moved} pixels changed`);
+    check('without WebGL a touch on the visible puck throws it', moved > 50000, `${moved} pixels changed`);
     await context.close();
   } finally {
     fs.rmSync(profile, { recursive: true, force: true });
