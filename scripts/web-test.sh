@@ -38,6 +38,6 @@ done
 status=0
 python3 tests/web/served_page_test.py "$page" "http://127.0.0.1:$port/" || status=1
 CHROMIUM="$chromium_bin" PLAYWRIGHT="$pw_dir/node_modules/playwright-core" \
-  node tests/web/browser_test.cjs "http://127.0.0.1:$port/index.html" "$out" || status=1
+  node tests/web/browser_test.cjs "http://127.0.0.1:$port/index.html" "$out" "$page" || status=1
 bash tests/web/fresh_clone_test.sh || status=1
 exit $status

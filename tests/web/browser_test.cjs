@@ -4,15 +4,17 @@
 // an app, plays offline once loaded, and without WebGL fills a high-density
 // canvas and takes touches where it draws.
 //
-//   node browser_test.cjs URL OUT_DIR
+//   node browser_test.cjs URL OUT_DIR PAGE_DIR
+// URL serves PAGE_DIR (build/web/app); the update check serves a copy of it.
 // Environment: CHROMIUM (the browser), PLAYWRIGHT (playwright-core's folder).
 'use strict';
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
+const { spawn } = require('child_process');
 const { chromium } = require(process.env.PLAYWRIGHT || 'playwright-core');
 
-const [url, outDir] = process.argv.slice(2);
+const [url, outDir, pageDir] = process.argv.slice(2);
 const timeout = 30000;
 const viewport = { width: 320, height: 480 };
 let dpr = 2;
@@ -225,12 +227,84 @@ async function messages() {
   }
 }
 
+// A new build on the server: the open page goes on with the old build's
+// files, and once it is closed the next visit gets the new build whole and
+// the old cache is gone.
+async function update(errors) {
+  const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'pucklane-update-'));
+  const site = path.join(tmp, 'site');
+  fs.cpSync(pageDir, site, { recursive: true });
+  const server = spawn('python3', ['-u', path.join(__dirname, '..', '..', 'scripts', 'serve-web.py'),
+    '--bind', '127.0.0.1', '--port', '0', site], { stdio: ['ignore', 'pipe', 'ignore'] });
+  try {
+    const base = await new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error('serve-web.py did not start')), timeout);
+      server.stdout.on('data', (d) => {
+        const m = /(http:\/\/[^ ]+:\d+\/)\s*$/m.exec(String(d));
+        if (m) { clearTimeout(timer); resolve(m[1]); }
+      });
+    });
+    const pageProfile = path.join(tmp, 'profile');
+    const { context, page } = await openPage(pageProfile, 1, errors);
+    await page.goto(base, { timeout });
+    await waitForState(page);
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout });
+    const cachesOf = (p) => p.evaluate(() => caches.keys());
+    const first = await cachesOf(page);
+
+    // Build B: another page and a worker with another hash.
+    for (const f of fs.readdirSync(site).filter((n) => /^(index\.html|sw\.js)\.(gz|br)$/.test(n))) {
+      fs.rmSync(path.join(site, f));
+    }
+    fs.appendFileSync(path.join(site, 'index.html'), '<!-- build B -->\n');
+    const sw = path.join(site, 'sw.js');
+    fs.writeFileSync(sw, fs.readFileSync(sw, 'utf8').replace(/const BUILD = "[^"]*"/, 'const BUILD = "buildb"'));
+
+    const waiting = await page.evaluate(async () => {
+      const reg = await navigator.serviceWorker.getRegistration();
+      await reg.update();
+      for (let i = 0; i < 200 && !reg.waiting; i++) await new Promise((r) => setTimeout(r, 50));
+      return !!reg.waiting;
+    });
+    const oldPage = await page.evaluate(() => fetch('index.html').then((r) => r.text()));
+    check('a new build waits while a page of the old one is open, which keeps the old files',
+          waiting && !oldPage.includes('build B'), `waiting ${waiting}`);
+
+    // The new worker takes over once no page of the old build is open: each
+    // try closes its page again, leaving a moment with none.
+    await page.close();
+    const deadline = Date.now() + timeout;
+    let fresh = null;
+    let keys = [];
+    let html = '';
+    while (Date.now() < deadline) {
+      if (fresh) await fresh.close();
+      await new Promise((r) => setTimeout(r, 200));
+      fresh = await context.newPage();
+      await fresh.goto(base, { timeout });
+      html = await fresh.evaluate(() => fetch('index.html').then((r) => r.text()));
+      keys = await cachesOf(fresh);
+      if (html.includes('build B') && keys.length === 1) break;
+    }
+    const state = await waitForState(fresh);
+    check('the next visit gets the new build, in a cache of its own, the old one dropped',
+          html.includes('build B') && keys.length === 1 && keys[0] === 'pucklane-buildb' &&
+          first.length === 1 && first[0] !== keys[0] && state === 'running',
+          `before ${first}, after ${keys}, state ${state}`);
+    await context.close();
+  } finally {
+    server.kill();
+    fs.rmSync(tmp, { recursive: true, force: true });
+  }
+}
+
 async function main() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'pucklane-browser-'));
   const errors = [];
   await installAndOffline(errors);
   await withoutWebGL(errors);
   await messages();
+  await update(errors);
   try {
     // A high-density phone: the first frame, drawn sharp at two pixels a point.
     let { context, page } = await openPage(profile, 2, errors);
