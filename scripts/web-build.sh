@@ -21,7 +21,13 @@ done
 
 out=${PUCKLANE_WEB_BUILD:-$repo/build/web}
 cmake_dir="$out/cmake"
+# CMake keeps what pkg-config found in its cache: a new prefix (the library
+# recipes changed) needs a fresh configure.
+if [[ -f "$cmake_dir/prefix.txt" && "$(cat "$cmake_dir/prefix.txt")" != "$prefix" ]]; then
+  rm -rf "$cmake_dir"
+fi
 mkdir -p "$cmake_dir"
+echo "$prefix" >"$cmake_dir/prefix.txt"
 # For size: -Oz (the engine keeps -O3, see CMakeLists.txt).
 emcmake cmake -S "$repo" -B "$cmake_dir" -DCMAKE_BUILD_TYPE=MinSizeRel \
   "-DCMAKE_C_FLAGS_MINSIZEREL=-Oz -DNDEBUG" "-DCMAKE_CXX_FLAGS_MINSIZEREL=-Oz -DNDEBUG" \
