@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 #include "engine/Board.h"
 #include "platform/Application.h"
@@ -12,7 +13,8 @@
 
 namespace pucklane {
 
-PucklaneAppDelegate::PucklaneAppDelegate(Application& application) : app_(application) {}
+PucklaneAppDelegate::PucklaneAppDelegate(Application& application, SavedGameFile savedGame)
+    : app_(application), savedGame_(std::move(savedGame)) {}
 
 PucklaneAppDelegate::~PucklaneAppDelegate() = default;
 
@@ -23,10 +25,11 @@ std::unique_ptr<MainView> PucklaneAppDelegate::makeMainView() {
 
 void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application) {
     window_ = &application.window();
-    info_ = &GameInfo::getInstance();
+    info_ = savedGame_.read();
+    if (!info_) info_ = GameInfo::withDefaults();  // missing or unusable: a fresh record
     std::unique_ptr<MainView> main = makeMainView();
     infoViewController_ = std::make_unique<InfoViewController>(
-        "InfoView", *info_, [this](View& sender) { infoButtonPressed(sender); });
+        *info_, [this](View& sender) { infoButtonPressed(sender); });
     // Seeded after the first match is built, as a fresh launch always was.
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     mainView_ = window_->addSubview(std::move(main));
@@ -34,7 +37,7 @@ void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application
 
 void PucklaneAppDelegate::applicationWillTerminate(Application&) {
     if (info_ != nullptr) {
-        info_->save();
+        (void)savedGame_.write(*info_);
     }
 }
 

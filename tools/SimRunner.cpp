@@ -6,6 +6,7 @@
 #include "engine/NullPresentation.h"
 #include "engine/VirtualRunLoop.h"
 #include "record/GameInfo.h"
+#include "record/SavedGameFile.h"
 
 namespace pucklane {
 
@@ -28,7 +29,7 @@ SimRunner::Result SimRunner::run() {
 
     std::unique_ptr<GameInfo> gi;
     if (options_.recordPath) {
-        gi = GameInfo::readFromFile(*options_.recordPath);
+        gi = SavedGameFile(*options_.recordPath).read();
         if (!gi) {
             result_.recordUnusable = true;
             if (options_.diagnostics != nullptr) {
@@ -70,7 +71,7 @@ SimRunner::Result SimRunner::run() {
     board.setObserver(nullptr);
 
     if (options_.savePath) {
-        result_.saveFailed = !gi->writeToFile(*options_.savePath);
+        result_.saveFailed = !SavedGameFile(*options_.savePath).write(*gi);
     }
     if (options_.progress && options_.diagnostics != nullptr) {
         std::fputc('\n', options_.diagnostics);
