@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/RandomGenerator.h"
 #include "record/SavedGameFile.h"
 
 namespace pucklane {
@@ -42,6 +43,9 @@ class PucklaneAppDelegate {
     MainView* mainView_ = nullptr;  // in the window while the game screen shows
     std::unique_ptr<InfoViewController> infoViewController_;
     std::unique_ptr<GameInfo> info_;  // the record, from launch until exit
+    // The draws of the process: each new board continues them where the
+    // discarded one stopped, as one sequence seeded once at launch.
+    RandomGenerator random_;
 };
 
 }  // namespace pucklane

@@ -1,7 +1,5 @@
 #include "SimRunner.h"
 
-#include <cstdlib>
-
 #include "engine/Board.h"
 #include "engine/NullPresentation.h"
 #include "engine/VirtualRunLoop.h"
@@ -59,7 +57,7 @@ SimRunner::Result SimRunner::run() {
     gi->setIsBlueComputer(blueComputer);
     gi->setIsRedComputer(redComputer);
     board.setObserver(this);
-    std::srand(options_.seed);
+    board.random().reseed(options_.seed);
 
     if (!options_.throws && !options_.rounds && !options_.matches) {
         options_.matches = 1;
@@ -88,7 +86,7 @@ void SimRunner::throwLaunched(const Board& board) {
     velY_ = v.y;
 }
 
-void SimRunner::throwRefused(const Board& board) {
+void SimRunner::throwRefused(const Board& board, ThrowRefusal) {
     ++result_.refused;
     if (options_.trace == nullptr) {
         return;
