@@ -88,7 +88,7 @@ int main(int, char**) {
             std::fprintf(stderr, "pucklane: the game is already open (%s is locked)\n",
                          lock.path().c_str());
             pucklane::SystemServices::showMessageBox(
-                "Pucklane", "Pucklane is already open. Play on in the window that is open.");
+                "Pucklane is already open", "Play on in the window that is open.");
             return 1;
         case pucklane::SaveLock::Result::Unavailable:
             std::fprintf(stderr, "pucklane: %s cannot be locked; going on without\n",
