@@ -87,8 +87,8 @@ int main(int, char**) {
         case pucklane::SaveLock::Result::HeldElsewhere:
             std::fprintf(stderr, "pucklane: the game is already open (%s is locked)\n",
                          lock.path().c_str());
-            pucklane::SystemServices::showMessageBox(
-                "Pucklane is already open", "Play on in the window that is open.");
+            pucklane::SystemServices::showMessageBox("Pucklane is already open",
+                                                     "Play on in the window that is open.");
             return 1;
         case pucklane::SaveLock::Result::Unavailable:
             std::fprintf(stderr, "pucklane: %s cannot be locked; going on without\n",
