@@ -31,10 +31,12 @@ void saveToBrowser() {
         return;
     }
     lastStored = std::move(bytes);
-    EM_ASM(FS.syncfs(
-        false, function(err) {
-            if (!err&& typeof pucklaneSaved == = "function") pucklaneSaved();
-        }););
+    // The macro's body is JavaScript, which the formatter would mangle.
+    // clang-format off
+    EM_ASM(FS.syncfs(false, function(err) {
+        if (!err && typeof pucklaneSaved === "function") pucklaneSaved();
+    }););
+    // clang-format on
 }
 #endif
 
