@@ -20,17 +20,17 @@ jobs=$(nproc)
 gui=ON
 if [[ "${PUCKLANE_GUI:-ON}" == "OFF" ]]; then gui=OFF; fi
 
-configure() {  # dir, build type, extra args...
-  local dir=$1 type=$2
-  shift 2
-  cmake -S "$repo" -B "$dir" -DCMAKE_BUILD_TYPE="$type" -DPUCKLANE_GUI="$gui" -DPUCKLANE_WERROR=ON "$@" >/dev/null
+configure() {  # preset (CMakePresets.json), extra args...
+  local preset=$1
+  shift
+  cmake --preset "$preset" -DPUCKLANE_GUI="$gui" -DPUCKLANE_WERROR=ON "$@" >/dev/null
 }
 
 echo "== optimised build"
-configure build/release Release
+configure release
 cmake --build build/release -j "$jobs"
 echo "== sanitizer build"
-configure build/asan Debug -DPUCKLANE_SANITIZE=ON -DPUCKLANE_BENCH=OFF
+configure asan
 cmake --build build/asan -j "$jobs"
 
 echo "== tests (optimised build)"
@@ -43,8 +43,7 @@ PUCKLANE_SOAK_MATCHES=3 ASAN_OPTIONS=detect_leaks=1 \
 echo "== traces of the optimised, debug and sanitizer builds"
 # A plain debug build of the runner alone: optimisation and instrumentation
 # must each leave the engine's arithmetic alone.
-cmake -S "$repo" -B build/debug -DCMAKE_BUILD_TYPE=Debug -DPUCKLANE_GUI=OFF -DPUCKLANE_WERROR=ON -DPUCKLANE_TESTS=OFF \
-  -DPUCKLANE_BENCH=OFF >/dev/null
+cmake --preset debug -DPUCKLANE_WERROR=ON >/dev/null
 cmake --build build/debug -j "$jobs" --target pucklane-sim >/dev/null
 bash scripts/compare-traces.sh build/release/tools/pucklane-sim build/debug/tools/pucklane-sim || status=1
 bash scripts/compare-traces.sh build/release/tools/pucklane-sim build/asan/tools/pucklane-sim || status=1
