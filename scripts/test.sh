@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: an optimised build and a debug build
 # with AddressSanitizer and UndefinedBehaviorSanitizer, a comparison of the
-# two builds' match traces, and a short fuzzing run of the saved-game reader.
+# two builds' match traces, the installed game and its .deb, and a short
+# fuzzing run of the saved-game reader.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
@@ -47,6 +48,11 @@ cmake --preset debug -DPUCKLANE_WERROR=ON >/dev/null
 cmake --build build/debug -j "$jobs" --target pucklane-sim >/dev/null
 bash scripts/compare-traces.sh build/release/tools/pucklane-sim build/debug/tools/pucklane-sim || status=1
 bash scripts/compare-traces.sh build/release/tools/pucklane-sim build/asan/tools/pucklane-sim || status=1
+
+if [[ $gui == ON ]]; then
+  echo "== the installed game: staged installation, desktop files, the .deb"
+  bash scripts/package-test.sh build/release || status=1
+fi
 
 if [[ -x scripts/run-fuzz.sh ]] || [[ -f scripts/run-fuzz.sh ]]; then
   echo "== fuzzing the saved-game reader"
