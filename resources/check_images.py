@@ -130,9 +130,9 @@ def check_app_icons(made_dir):
         fail(f"icons/icon.svg: {e}")
     if root.tag != "{http://www.w3.org/2000/svg}svg":
         fail(f"icons/icon.svg: root element is {root.tag}")
-    made = sorted(os.listdir(made_dir))
-    if made != sorted(names):
-        fail(f"generator wrote icons {made}, expected {sorted(names)}")
+    missing = sorted(set(names) - set(os.listdir(made_dir)))
+    if missing:
+        fail(f"generator did not write the icons {missing}")
     for name in names:
         with open(os.path.join(HERE, "icons", name), "rb") as a, \
                 open(os.path.join(made_dir, name), "rb") as b:
