@@ -11,6 +11,7 @@ base=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev
   fonts-dejavu-core
   xvfb xdotool x11-apps imagemagick
+  desktop-file-utils appstream lintian dpkg-dev file
 )
 web=(emscripten nodejs npm chromium dpkg-dev autoconf automake libtool)
 

@@ -14,8 +14,7 @@ pucklane_web_emscripten_env
 pucklane_web_pkgconfig_env "$prefix"
 
 out=${PUCKLANE_WEB_BUILD:-$repo/build/web}
-emcmake cmake -S "$repo" -B "$out" -DCMAKE_BUILD_TYPE=Release \
-  -DPUCKLANE_TESTS=OFF -DPUCKLANE_BENCH=OFF \
+emcmake cmake --preset web -B "$out" \
   "-DCMAKE_PREFIX_PATH=$prefix" "-DCMAKE_FIND_ROOT_PATH=$prefix" >"$out.configure.log" 2>&1 ||
   { tail -n 40 "$out.configure.log" >&2; echo "web build: configure failed" >&2; exit 1; }
 cmake --build "$out" -j "$(nproc)" --target pucklane
