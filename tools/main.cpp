@@ -166,9 +166,14 @@ int main(int argc, char** argv) {
                     result.throws, result.throws == 1 ? "" : "s", result.refused);
         if (result.lastWinner >= 0) {
             std::printf(
-                "last match: %s won %d-%d\n", result.lastWinner == pucklane::Red ? "Red" : "Blue",
-                result.lastWinner == pucklane::Red ? result.lastRedTotal : result.lastBlueTotal,
-                result.lastWinner == pucklane::Red ? result.lastBlueTotal : result.lastRedTotal);
+                "last match: %s won %d-%d\n",
+                result.lastWinner == static_cast<int>(pucklane::PuckColor::Red) ? "Red" : "Blue",
+                result.lastWinner == static_cast<int>(pucklane::PuckColor::Red)
+                    ? result.lastRedTotal
+                    : result.lastBlueTotal,
+                result.lastWinner == static_cast<int>(pucklane::PuckColor::Red)
+                    ? result.lastBlueTotal
+                    : result.lastRedTotal);
         }
         std::printf("match in progress: Blue %d, Red %d\n", result.blueTotal, result.redTotal);
     }

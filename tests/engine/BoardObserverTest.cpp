@@ -41,7 +41,7 @@ struct EventLog final : BoardObserver {
     void add(std::string e) { events.push_back(std::move(e)); }
 
     void turnSetUp(const Board& b, PuckColor side, bool computer) override {
-        add("turn " + std::to_string(b.puckNum()) + (side == Blue ? " blue" : " red") +
+        add("turn " + std::to_string(b.puckNum()) + (side == PuckColor::Blue ? " blue" : " red") +
             (computer ? " computer" : " human"));
     }
     void throwLaunched(const Board&) override { add("launched"); }

@@ -1,11 +1,10 @@
-#include "engine/ExactLog.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "EngineFixture.h"
 #include "engine/Board.h"
+#include "engine/ExactLog.h"
 
 namespace pucklane {
 namespace {
