@@ -144,7 +144,12 @@ class Board {
 
   private:
     static constexpr std::uint64_t pairBit(int i, int j) { return std::uint64_t{1} << (i * 8 + j); }
-    BoardPoint findContact(std::uint64_t excluded) const;
+    // Indices in allPucks of a touching pair, i < j; (-1, -1) for none.
+    struct ContactPair {
+        int i = -1;
+        int j = -1;
+    };
+    ContactPair findContact(std::uint64_t excluded) const;
     std::uint64_t overlappingNotClosing() const;
     void applyEdges();
     Playout playoutOfBoard() const;

@@ -35,18 +35,9 @@ bool restsInPlay(BoardPoint rest) {
     return !(x < 0 || x > 1.0 || y < 0 || y > 2.5);
 }
 
-int zonePoints(double y) {
-    if (y > detail::kFoulThreshold) return 0;
-    if (y > 0.525) return 1;
-    if (y > 0.225) return 2;
-    if (y > 0.075) return 3;
-    return 4;
-}
-
 }  // namespace
 
-Playout::Playout(const PuckState (&pucks)[kPucks], int thrown, double friction,
-                 double elasticity)
+Playout::Playout(const PuckState (&pucks)[kPucks], int thrown, double friction, double elasticity)
     : thrown_(thrown), friction_(friction), elasticity_(elasticity) {
     for (int i = 0; i < kPucks; ++i) {
         pucks_[i] = pucks[i];
@@ -168,7 +159,7 @@ int Playout::scoreFor(PuckColor forColor, int thrownIndex, BoardPoint thrownAt, 
     int points = 0;
     for (int i = 0; i < kPucks; ++i) {
         if (in[i] && pucks_[i].color == leader && ys[i] <= limit) {
-            points += zonePoints(ys[i]);
+            points += detail::zonePoints(ys[i]);
         }
     }
     return leader == forColor ? points : -points;
