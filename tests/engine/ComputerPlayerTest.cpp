@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "BoardTestAccess.h"
 #include "EngineFixture.h"
 
 namespace pucklane::test {
@@ -23,7 +24,7 @@ class ComputerPlayerTest : public EngineFixture {
 };
 
 TEST_F(ComputerPlayerTest, NoisyThrowWithoutNoiseStopsOnTheTarget) {
-    board->setFriction(0.5);
+    BoardTestAccess::setFriction(*board, 0.5);
     board->random().reseed(3);
     const BoardRect t = throwTo(0.5f, 4.6f, 0.5f, 0.1f);
     EXPECT_EQ(t.origin, (BoardPoint{0.5f, 4.6f}));
@@ -77,7 +78,7 @@ TEST_F(ComputerPlayerTest, PlayOutsLeaveTheBoardAlone) {
 
 TEST_F(ComputerPlayerTest, PlayAIPlacesThePuckAndSchedulesTheThrow) {
     place(4, 0.5f, 0.3f);
-    board->setAlert(views.alertList.showAlert("End of Round", "x", ""));
+    BoardTestAccess::setAlert(*board, views.alertList.showAlert("End of Round", "x", ""));
     board->random().reseed(11);
     views.log.clear();
     board->playAI();
