@@ -197,3 +197,5 @@ class Board {
 };
 
 }  // namespace pucklane
+
+#include "BoardPointMath.h"  // IWYU pragma: export
