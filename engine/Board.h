@@ -51,7 +51,7 @@ class Board {
 
     // --- Random draws, from the board's own generator ---
     // next() / 2147483647.0: in [0, 1], both ends possible.
-    double unif01() { return static_cast<double>(random_.next()) / 2147483647.0; }
+    double unif01() { return RandomGenerator::toUnit(random_.next()); }
     // One normal draw per axis by the polar method; at least two uniform draws.
     BoardPoint gaussianPointWithMuX(double muX, double sigmaX, double muY, double sigmaY);
     // The owner seeds it (or copies a generator in) to choose the match.

@@ -9,22 +9,30 @@ namespace pucklane {
 
 namespace {
 
-// The velocity a puck reports right after setVelocity(v): what a motion
-// started with v yields at its first instant (see Puck::setVelocity and
-// getVelocity), computed the same way.
-BoardPoint startedVelocity(BoardPoint v, double f) {
-    if (!std::isfinite(v.x) || !std::isfinite(v.y) || (v.x == 0.0f && v.y == 0.0f)) {
+// The velocity a puck reports right after setVelocity(v) (see
+// Puck::setVelocity and getVelocity): v itself while its single-precision
+// square is a positive finite number, with a zero component as +0 (the
+// motion law subtracts a zero of the component's own sign); otherwise rest.
+BoardPoint startedVelocity(BoardPoint v) {
+    if (!std::isfinite(v.x) || !std::isfinite(v.y)) {
         return BoardPoint{0.0f, 0.0f};
     }
     const float squared = v.x * v.x + v.y * v.y;
-    const double speed = std::sqrt(static_cast<double>(squared));
-    if (!std::isfinite(speed) || !(speed > 0.0)) {
-        return BoardPoint{0.0f, 0.0f};  // no motion: the puck reports rest
+    if (!(squared > 0.0f) || !std::isfinite(squared)) {
+        return BoardPoint{0.0f, 0.0f};
     }
-    const double ux = static_cast<double>(static_cast<float>(static_cast<double>(v.x) / speed));
-    const double uy = static_cast<double>(static_cast<float>(static_cast<double>(v.y) / speed));
-    return BoardPoint{static_cast<float>(static_cast<double>(v.x) - (f * ux) * 0.0),
-                      static_cast<float>(static_cast<double>(v.y) - (f * uy) * 0.0)};
+    return BoardPoint{v.x + 0.0f, v.y + 0.0f};
+}
+
+// Unit vector and length of v, as normalizePoint and magnitudeOfPoint give
+// them, with one root.
+BoardPoint unitAndLength(BoardPoint v, double& length) {
+    length = Board::magnitudeOfPoint(v);
+    if (length == 0.0) {
+        return BoardPoint{0.0f, 0.0f};
+    }
+    return BoardPoint{static_cast<float>(static_cast<double>(v.x) / length),
+                      static_cast<float>(static_cast<double>(v.y) / length)};
 }
 
 // Where a play-out leaves a puck coming to rest at `rest`: off the scoring
@@ -65,8 +73,8 @@ double Playout::evaluateThrow(BoardRect thr, PuckColor forColor) {
     const BoardPoint velocity = Board::pointFromSize(thr.size);
     const double f = friction_;
 
-    const BoardPoint u = Board::normalizePoint(velocity);
-    const double speed = Board::magnitudeOfPoint(velocity);
+    double speed = 0.0;
+    const BoardPoint u = unitAndLength(velocity, speed);
 
     // The first puck in the path: the one the throw reaches after the
     // shortest estimated travel.
@@ -86,7 +94,8 @@ double Playout::evaluateThrow(BoardRect thr, PuckColor forColor) {
         if (static_cast<double>(wSq) - proj * proj >= 0.0227) {
             continue;
         }
-        const double d = Board::distanceFromPoint(launch, p);
+        // |launch - p| is |w|: the same root of the same single-precision sum.
+        const double d = std::sqrt(static_cast<double>(wSq));
         const double perpSq = d * d - proj * proj;
         const double perp = perpSq > 0.0 ? std::sqrt(perpSq) : 0.0;
         if (perp < 0.15) {
@@ -119,7 +128,7 @@ double Playout::evaluateThrow(BoardRect thr, PuckColor forColor) {
         // zero when the throw only just reaches; it arrives with no speed.
         const double leftSq = speed * speed + (bound * (-2.0)) * f;
         const double left = leftSq > 0.0 ? std::sqrt(leftSq) : 0.0;
-        const BoardPoint arriving = startedVelocity(Board::multiplyPoint(u, left), f);
+        const BoardPoint arriving = startedVelocity(Board::multiplyPoint(u, left));
         const BoardPoint targetVelocity =
             (struck_ & (1u << struck)) != 0 ? BoardPoint{0.0f, 0.0f} : target.velocity;
         BoardPoint vThrown;
@@ -127,15 +136,15 @@ double Playout::evaluateThrow(BoardRect thr, PuckColor forColor) {
         detail::contactVelocities(contact, arriving, target.location, targetVelocity, elasticity_,
                                   vThrown, vStruck);
         const auto slide = [f](BoardPoint p, BoardPoint v) {
-            const BoardPoint dir = Board::normalizePoint(v);
-            const double s = Board::magnitudeOfPoint(v);
+            double s = 0.0;
+            const BoardPoint dir = unitAndLength(v, s);
             const double t = s / f;
             const double travel = (t * (t * (-f))) * 0.5 + s * t;
             return Board::addToPoint(p, Board::multiplyPoint(dir, travel));
         };
-        thrownAt = slide(contact, startedVelocity(vThrown, f));
+        thrownAt = slide(contact, startedVelocity(vThrown));
         thrownIn = restsInPlay(thrownAt);
-        struckAt = slide(target.location, startedVelocity(vStruck, f));
+        struckAt = slide(target.location, startedVelocity(vStruck));
         struckIn = restsInPlay(struckAt);
     }
     if (struck >= 0) {
