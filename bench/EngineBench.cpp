@@ -1,8 +1,9 @@
 // Speed of the engine's hot paths and of a whole headless match.
-//   playAI (seven other pucks in play)   target < 1 ms
-//   evaluateThrow with a contact         target < 0.5 us
-//   animateStep, a tick with a contact   target < 5 us
-//   a match to 21 (runner, no trace)     target < 100 ms
+//   playAI (seven other pucks in play), strong (0.99)   target < 0.7 ms
+//   playAI (seven other pucks in play), weak (0.3)      target < 0.6 ms
+//   evaluateThrow with a contact                       target < 0.5 us
+//   animateStep, a tick with a contact among 8 pucks   target < 2 us
+//   a match to 21 (runner, no trace)                   target < 75 ms
 // "allocs" counters report heap allocations per call (target 0).
 
 #include <benchmark/benchmark.h>
