@@ -1,7 +1,5 @@
 #include "SimRunner.h"
 
-#include <cstdlib>
-
 #include "engine/Board.h"
 #include "engine/NullPresentation.h"
 #include "engine/VirtualRunLoop.h"
@@ -11,8 +9,8 @@ namespace pucklane {
 
 namespace {
 
-const char* sideName(int color) {
-    return color == Red ? "red" : "blue";
+const char* sideName(PuckColor color) {
+    return color == PuckColor::Red ? "red" : "blue";
 }
 
 }  // namespace
@@ -58,7 +56,7 @@ SimRunner::Result SimRunner::run() {
     gi->setIsBlueComputer(blueComputer);
     gi->setIsRedComputer(redComputer);
     board.setObserver(this);
-    std::srand(options_.seed);
+    board.random().reseed(options_.seed);
 
     if (!options_.throws && !options_.rounds && !options_.matches) {
         options_.matches = 1;
@@ -87,7 +85,7 @@ void SimRunner::throwLaunched(const Board& board) {
     velY_ = v.y;
 }
 
-void SimRunner::throwRefused(const Board& board) {
+void SimRunner::throwRefused(const Board& board, ThrowRefusal) {
     ++result_.refused;
     if (options_.trace == nullptr) {
         return;
@@ -108,7 +106,8 @@ void SimRunner::printPucks(const Board& board) {
     for (std::size_t i = 0; i < pucks.size(); ++i) {
         const BoardPoint p = pucks[i]->getLocation();
         std::fprintf(options_.trace, "%s[%.9g,%.9g,%d]", i == 0 ? "" : ",",
-                     static_cast<double>(p.x), static_cast<double>(p.y), pucks[i]->status());
+                     static_cast<double>(p.x), static_cast<double>(p.y),
+                     static_cast<int>(pucks[i]->status()));
     }
     std::fputs("]", options_.trace);
 }
@@ -159,8 +158,9 @@ void SimRunner::matchEnded(const Board& board) {
         return;
     }
     ++result_.matches;
-    const int winner = board.redTotal() > board.blueTotal() ? Red : Blue;
-    result_.lastWinner = winner;
+    const PuckColor winner =
+        board.redTotal() > board.blueTotal() ? PuckColor::Red : PuckColor::Blue;
+    result_.lastWinner = static_cast<int>(winner);
     result_.lastBlueTotal = board.blueTotal();
     result_.lastRedTotal = board.redTotal();
     if (options_.trace != nullptr) {
