@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "engine/RandomGenerator.h"
+
 namespace pucklane {
 
 class Application;
@@ -37,6 +39,9 @@ class PucklaneAppDelegate {
     MainView* mainView_ = nullptr;  // in the window while the game screen shows
     std::unique_ptr<InfoViewController> infoViewController_;
     GameInfo* info_ = nullptr;  // the shared record, which lives until exit
+    // The draws of the process: each new board continues them where the
+    // discarded one stopped, as one sequence seeded once at launch.
+    RandomGenerator random_;
 };
 
 }  // namespace pucklane

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "record/GameInfo.h"
@@ -96,10 +95,6 @@ BoardPoint Board::normalizePoint(BoardPoint p) {
     }
     return BoardPoint{static_cast<float>(static_cast<double>(p.x) / m),
                       static_cast<float>(static_cast<double>(p.y) / m)};
-}
-
-double Board::unif01() {
-    return static_cast<double>(std::rand()) / 2147483647.0;
 }
 
 BoardPoint Board::gaussianPointWithMuX(double muX, double sigmaX, double muY, double sigmaY) {

@@ -7,6 +7,7 @@
 #include "BoardObserver.h"
 #include "Presentation.h"
 #include "Puck.h"
+#include "RandomGenerator.h"
 #include "RunLoop.h"
 #include "Types.h"
 
@@ -32,7 +33,7 @@ class Board {
     Board(const Board&) = delete;
     Board& operator=(const Board&) = delete;
 
-    // --- Point arithmetic and random draws (no board state) ---
+    // --- Point arithmetic (no board state) ---
     // Products and sums of components in single precision; scalings,
     // divisions and square roots in double; results rounded to single.
     static double interpolateWithParameter(double t, double min, double max);
@@ -46,10 +47,14 @@ class Board {
     static BoardPoint normalizePoint(BoardPoint p);
     static BoardPoint pointFromSize(BoardSize s) { return BoardPoint{s.width, s.height}; }
     static BoardSize sizeFromPoint(BoardPoint p) { return BoardSize{p.x, p.y}; }
-    // rand() / 2147483647.0: in [0, 1], both ends possible.
-    static double unif01();
+
+    // --- Random draws, from the board's own generator ---
+    // next() / 2147483647.0: in [0, 1], both ends possible.
+    double unif01() { return static_cast<double>(random_.next()) / 2147483647.0; }
     // One normal draw per axis by the polar method; at least two uniform draws.
-    static BoardPoint gaussianPointWithMuX(double muX, double sigmaX, double muY, double sigmaY);
+    BoardPoint gaussianPointWithMuX(double muX, double sigmaX, double muY, double sigmaY);
+    // The owner seeds it (or copies a generator in) to choose the match.
+    RandomGenerator& random() { return random_; }
 
     // --- Turn order ---
     int activePuckIndex() const;
@@ -171,6 +176,7 @@ class Board {
     double initialPause_ = 0.0;  // seconds before a computer throw starts
     int ticksSinceLaunch_ = 0;
     BoardObserver* observer_ = nullptr;
+    RandomGenerator random_;
 };
 
 }  // namespace pucklane

@@ -88,7 +88,7 @@ void SimRunner::playOn(GameInfo& gi) {
     gi.setIsBlueComputer(blueComputer);
     gi.setIsRedComputer(redComputer);
     board.setObserver(this);
-    std::srand(options_.seed);
+    board.random().reseed(options_.seed);
 
     // Each side's skill, set before every step: the computer chooses its
     // throw in a timer of its own, a step after its turn was set up. The
