@@ -133,7 +133,12 @@ class Board {
 
     // animateStep calls since the last accepted launch (the runner's trace).
     int ticksSinceLaunch() const { return ticksSinceLaunch_; }
-    void setObserver(BoardObserver* observer) { observer_ = observer; }
+    // Observers are told of the match's progress in the order they were
+    // added. Not owned; not to be added or removed from inside a callback.
+    void addObserver(BoardObserver* observer);
+    void removeObserver(BoardObserver* observer);
+    // Replaces every observer with `observer` (none when null).
+    void setObserver(BoardObserver* observer);
 
   private:
     static constexpr std::uint64_t pairBit(int i, int j) { return std::uint64_t{1} << (i * 8 + j); }
@@ -175,7 +180,16 @@ class Board {
     bool bumpersOn_ = false;
     double initialPause_ = 0.0;  // seconds before a computer throw starts
     int ticksSinceLaunch_ = 0;
-    BoardObserver* observer_ = nullptr;
+    template <typename F>
+    void notify(F&& event) const {
+        for (BoardObserver* o : observers_) event(*o);
+    }
+    void reportMotion() const;
+    void reportContact(int i, int j, BoardPoint va, BoardPoint vb) const;
+    void reportBounces(int index, BoardPoint p, BoardPoint v) const;
+    void reportExit(int index, BoardPoint p, BoardPoint dir) const;
+
+    std::vector<BoardObserver*> observers_;
     RandomGenerator random_;
 };
 

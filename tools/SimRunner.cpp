@@ -272,7 +272,7 @@ void SimRunner::throwLaunched(const Board& board) {
     velY_ = v.y;
 }
 
-void SimRunner::throwRefused(const Board& board) {
+void SimRunner::throwRefused(const Board& board, ThrowRefusal) {
     ++result_.refused;
     if (options_.trace == nullptr) {
         return;
