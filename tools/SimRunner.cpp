@@ -111,20 +111,15 @@ void SimRunner::playOn(GameInfo& gi) {
     board.setObserver(nullptr);
 }
 
-namespace {
-
-// One match of a --jobs run, from its start until it is printed.
-struct MatchSlot {
+// One match of a --jobs run, from its end until it is printed.
+struct SimRunner::MatchSlot {
+    long index = -1;  // the match it holds
     std::string trace;
-    SimRunner::Result result;
-    std::unique_ptr<GameInfo> record;  // the record at the match's end, kept for the last one
-    bool done = false;
+    Result result;
+    std::unique_ptr<GameInfo> record;  // as the match left it, for --save
 };
 
-}  // namespace
-
-void SimRunner::playMatch(long index, const GameInfo& start, std::string& trace, Result& result,
-                          std::unique_ptr<GameInfo>& record) const {
+void SimRunner::playMatch(long index, const GameInfo& start, MatchSlot& slot) const {
     Options one = options_;
     one.seed = options_.seed + static_cast<unsigned>(index);  // wraps past the largest seed
     one.throws.reset();
@@ -138,14 +133,43 @@ void SimRunner::playMatch(long index, const GameInfo& start, std::string& trace,
 
     SimRunner runner(one);
     runner.match_ = index + 1;
-    record = std::make_unique<GameInfo>(start);
-    runner.playOn(*record);
-    result = runner.result_;
+    slot.record = std::make_unique<GameInfo>(start);
+    runner.playOn(*slot.record);
+    slot.result = runner.result_;
     if (one.trace != nullptr) {
         std::fclose(one.trace);
-        trace.assign(buffer, size);
+        slot.trace.assign(buffer, size);
         std::free(buffer);
     }
+    slot.index = index;
+}
+
+void SimRunner::printMatch(MatchSlot& slot, long count) {
+    if (options_.trace != nullptr) {
+        std::fwrite(slot.trace.data(), 1, slot.trace.size(), options_.trace);
+    }
+    std::string().swap(slot.trace);
+    const Result& r = slot.result;
+    result_.throws += r.throws;
+    result_.refused += r.refused;
+    result_.rounds += r.rounds;
+    result_.matches += r.matches;
+    result_.blueWins += r.blueWins;
+    result_.redWins += r.redWins;
+    result_.bluePoints += r.bluePoints;
+    result_.redPoints += r.redPoints;
+    if (r.lastWinner >= 0) {
+        result_.lastWinner = r.lastWinner;
+        result_.lastBlueTotal = r.lastBlueTotal;
+        result_.lastRedTotal = r.lastRedTotal;
+    }
+    result_.blueTotal = r.blueTotal;
+    result_.redTotal = r.redTotal;
+    if (slot.index == count - 1 && options_.savePath) {
+        result_.saveFailed = !slot.record->writeToFile(*options_.savePath);
+    }
+    slot.record.reset();
+    showProgress();
 }
 
 void SimRunner::playMatches(const GameInfo& start) {
@@ -162,49 +186,22 @@ void SimRunner::playMatches(const GameInfo& start) {
 #endif
     workers = std::min(workers, count);
 
-    std::vector<MatchSlot> slots(static_cast<std::size_t>(count));
-    auto merge = [this, count](long i, MatchSlot& slot) {
-        if (options_.trace != nullptr) {
-            std::fwrite(slot.trace.data(), 1, slot.trace.size(), options_.trace);
-        }
-        std::string().swap(slot.trace);
-        const Result& r = slot.result;
-        result_.throws += r.throws;
-        result_.refused += r.refused;
-        result_.rounds += r.rounds;
-        result_.matches += r.matches;
-        result_.blueWins += r.blueWins;
-        result_.redWins += r.redWins;
-        result_.bluePoints += r.bluePoints;
-        result_.redPoints += r.redPoints;
-        if (r.lastWinner >= 0) {
-            result_.lastWinner = r.lastWinner;
-            result_.lastBlueTotal = r.lastBlueTotal;
-            result_.lastRedTotal = r.lastRedTotal;
-        }
-        result_.blueTotal = r.blueTotal;
-        result_.redTotal = r.redTotal;
-        if (i == count - 1 && options_.savePath) {
-            result_.saveFailed = !slot.record->writeToFile(*options_.savePath);
-        }
-        slot.record.reset();
-        showProgress();
-    };
-
     if (workers <= 1) {
+        MatchSlot slot;
         for (long i = 0; i < count; ++i) {
-            MatchSlot& slot = slots[static_cast<std::size_t>(i)];
-            playMatch(i, start, slot.trace, slot.result, slot.record);
-            merge(i, slot);
+            playMatch(i, start, slot);
+            printMatch(slot, count);
         }
         return;
     }
 
 #if PUCKLANE_SIM_THREADS
     // Workers take the next match to play; this thread prints them in match
-    // order as they come in. A worker keeps at most a few matches ahead of
-    // the printing, so the traces held in memory stay few.
-    const long ahead = 4 * workers;
+    // order as they come in. No match starts more than `window` ahead of the
+    // printing, so match i can have slot i % window of its own and the
+    // traces held in memory stay few.
+    const long window = 4 * workers;
+    std::vector<MatchSlot> slots(static_cast<std::size_t>(window));
     std::mutex mutex;
     std::condition_variable changed;
     long next = 0;     // the next match to hand out
@@ -214,23 +211,17 @@ void SimRunner::playMatches(const GameInfo& start) {
             long i = 0;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] { return next >= count || next < printed + ahead; });
+                changed.wait(lock, [&] { return next >= count || next < printed + window; });
                 if (next >= count) {
                     return;
                 }
                 i = next++;
             }
-            MatchSlot& slot = slots[static_cast<std::size_t>(i)];
-            std::string trace;
-            Result result;
-            std::unique_ptr<GameInfo> record;
-            playMatch(i, start, trace, result, record);
+            MatchSlot done;
+            playMatch(i, start, done);
             {
                 std::lock_guard<std::mutex> lock(mutex);
-                slot.trace = std::move(trace);
-                slot.result = result;
-                slot.record = std::move(record);
-                slot.done = true;
+                slots[static_cast<std::size_t>(i % window)] = std::move(done);
             }
             changed.notify_all();
         }
@@ -241,12 +232,12 @@ void SimRunner::playMatches(const GameInfo& start) {
         threads.emplace_back(work);
     }
     for (long i = 0; i < count; ++i) {
-        MatchSlot& slot = slots[static_cast<std::size_t>(i)];
+        MatchSlot& slot = slots[static_cast<std::size_t>(i % window)];
         {
             std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return slot.done; });
+            changed.wait(lock, [&] { return slot.index == i; });
         }
-        merge(i, slot);
+        printMatch(slot, count);
         {
             std::lock_guard<std::mutex> lock(mutex);
             printed = i + 1;

@@ -80,8 +80,9 @@ class SimRunner final : public BoardObserver {
     void playOn(GameInfo& gi);
     // The matches of a --jobs run.
     void playMatches(const GameInfo& start);
-    void playMatch(long index, const GameInfo& start, std::string& trace, Result& result,
-                   std::unique_ptr<GameInfo>& record) const;
+    struct MatchSlot;
+    void playMatch(long index, const GameInfo& start, MatchSlot& slot) const;
+    void printMatch(MatchSlot& slot, long count);
     // The board's skill for the side about to throw, when a side has its own.
     void setSkillForTurn(Board& board) const;
     void printPucks(const Board& board);
