@@ -31,10 +31,14 @@ void saveToBrowser() {
         return;
     }
     lastStored = std::move(bytes);
-    EM_ASM(FS.syncfs(
-        false, function(err) {
-            if (!err&& typeof pucklaneSaved == = "function") pucklaneSaved();
-        }););
+    // JavaScript, which the C++ formatter would split apart ("===").
+    // clang-format off
+    EM_ASM(
+        FS.syncfs(false, function(err) {
+            if (!err && typeof pucklaneSaved === "function") pucklaneSaved();
+        });
+    );
+    // clang-format on
 }
 #endif
 

@@ -56,7 +56,7 @@ struct Fixture {
     }
     Puck& puck(int i) { return *board->allPucks()[static_cast<std::size_t>(i)]; }
     void place(int i, float x, float y, BoardPoint v = {0, 0}) {
-        puck(i).setStatus(InPlay);
+        puck(i).setStatus(PuckStatus::InPlay);
         puck(i).setLocation({x, y});
         puck(i).setVelocity(v);
     }
@@ -65,7 +65,7 @@ struct Fixture {
         const float spots[7][2] = {{0.3f, 0.2f}, {0.6f, 0.4f},   {0.5f, 0.9f}, {0.2f, 1.4f},
                                    {0.8f, 0.1f}, {0.45f, 0.55f}, {0.7f, 1.9f}};
         for (int i = 1; i < 8; ++i) place(i, spots[i - 1][0], spots[i - 1][1]);
-        puck(0).setStatus(InPlay);
+        puck(0).setStatus(PuckStatus::InPlay);
     }
     std::unique_ptr<GameInfo> gi;
     ManualLoop loop;
@@ -92,7 +92,7 @@ void BM_EvaluateThrowWithContact(benchmark::State& state) {
     const long before = allocations.load();
     double sum = 0;
     for (auto _ : state) {
-        sum += f.board->evaluateThrow(thr, Blue);
+        sum += f.board->evaluateThrow(thr, PuckColor::Blue);
     }
     benchmark::DoNotOptimize(sum);
     state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations.load() - before),

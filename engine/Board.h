@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "BoardObserver.h"
+#include "Playout.h"
 #include "Presentation.h"
 #include "Puck.h"
 #include "RandomGenerator.h"
@@ -88,8 +89,9 @@ class Board {
 
     // --- Computer player ---
     // Value of a noisy throw (origin: launch point, size: launch velocity) for
-    // `color`: its round score minus the opponent's after a closed-form play-out.
-    double evaluateThrow(BoardRect thr, int forColor);
+    // `color`: its round score minus the opponent's after a closed-form
+    // play-out on a copy of the pucks (the board is not touched).
+    double evaluateThrow(BoardRect thr, PuckColor forColor) const;
     // Plan (origin: launch point, size: aiming target) spoiled with noise of level k.
     BoardRect generateNoisyThrow(BoardRect plan, double noise);
     void playAI();
@@ -145,7 +147,7 @@ class Board {
     BoardPoint findContact(std::uint64_t excluded) const;
     std::uint64_t overlappingNotClosing() const;
     void applyEdges();
-    void applyRestRule(Puck& puck, BoardPoint rest);
+    Playout playoutOfBoard() const;
     void scoreRound(bool tellPucks);
     void showEndOfRoundAlert();
 

@@ -3,6 +3,10 @@
 
 #include <unistd.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -35,6 +39,18 @@ constexpr const char* kUsage =
     "  --jobs N            matches over N threads (0: one per core), match i seeded\n"
     "                      with seed + i from the starting record\n"
     "  --trace             JSON Lines trace of every event on standard output\n";
+
+// Whether standard error is a terminal (the progress bar goes only there).
+// Under Node, the C library takes every stream for a terminal; Node knows.
+bool stderrIsTerminal() {
+#ifdef __EMSCRIPTEN__
+    // clang-format off
+    return EM_ASM_INT({ return require("tty").isatty(2) ? 1 : 0; }) != 0;
+    // clang-format on
+#else
+    return isatty(STDERR_FILENO) != 0;
+#endif
+}
 
 constexpr long kMaxJobs = 1024;
 
@@ -164,7 +180,7 @@ int main(int argc, char** argv) {
     if (trace) {
         options.trace = stdout;
     }
-    options.progress = !trace && isatty(STDERR_FILENO) != 0;
+    options.progress = !trace && stderrIsTerminal();
 
     pucklane::SimRunner runner(options);
     const pucklane::SimRunner::Result result = runner.run();
@@ -176,9 +192,14 @@ int main(int argc, char** argv) {
                     result.throws, result.throws == 1 ? "" : "s", result.refused);
         if (result.lastWinner >= 0) {
             std::printf(
-                "last match: %s won %d-%d\n", result.lastWinner == pucklane::Red ? "Red" : "Blue",
-                result.lastWinner == pucklane::Red ? result.lastRedTotal : result.lastBlueTotal,
-                result.lastWinner == pucklane::Red ? result.lastBlueTotal : result.lastRedTotal);
+                "last match: %s won %d-%d\n",
+                result.lastWinner == static_cast<int>(pucklane::PuckColor::Red) ? "Red" : "Blue",
+                result.lastWinner == static_cast<int>(pucklane::PuckColor::Red)
+                    ? result.lastRedTotal
+                    : result.lastBlueTotal,
+                result.lastWinner == static_cast<int>(pucklane::PuckColor::Red)
+                    ? result.lastBlueTotal
+                    : result.lastRedTotal);
         }
         std::printf("match in progress: Blue %d, Red %d\n", result.blueTotal, result.redTotal);
         std::printf("wins: Blue %ld, Red %ld\n", result.blueWins, result.redWins);

@@ -63,12 +63,12 @@ TEST_F(AnimationTest, EdgesWithAndWithoutBumpers) {
         bool crossed = false;
         for (int tick = 0; tick < 200 && !crossed; ++tick) {
             ASSERT_TRUE(loop.step());
-            if (!bumpers && puck(0).status() == Removed) {
+            if (!bumpers && puck(0).status() == PuckStatus::Removed) {
                 crossed = true;
             } else if (bumpers && puck(0).getLocation().x > 1.0f) {
                 crossed = true;
                 EXPECT_LT(puck(0).getVelocity().x, 0.0f);  // turned back
-                EXPECT_EQ(puck(0).status(), InPlay);
+                EXPECT_EQ(puck(0).status(), PuckStatus::InPlay);
             } else {
                 EXPECT_LE(puck(0).getLocation().x, 1.0f);
             }
@@ -113,7 +113,7 @@ TEST_F(AnimationTest, OrdinaryThrowShowsNoAlertAndRemovesFouls) {
     board->startAnimating();
     runUntil([&] { return board->puckNum() == 1; });
     EXPECT_TRUE(views.alertList.all.empty());
-    EXPECT_EQ(puck(0).status(), Removed);  // a foul
+    EXPECT_EQ(puck(0).status(), PuckStatus::Removed);  // a foul
     EXPECT_EQ(gi->getPuckX(0), -1.0);
 }
 

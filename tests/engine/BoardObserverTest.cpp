@@ -1,5 +1,3 @@
-#include "engine/BoardObserver.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "EngineFixture.h"
+#include "engine/BoardObserver.h"
 
 namespace pucklane::test {
 namespace {
@@ -28,17 +27,21 @@ struct EventLog final : BoardObserver {
 
     static const char* name(BoardEdge e) {
         switch (e) {
-            case BoardEdge::Left: return "left";
-            case BoardEdge::Right: return "right";
-            case BoardEdge::Far: return "far";
-            case BoardEdge::Near: return "near";
+            case BoardEdge::Left:
+                return "left";
+            case BoardEdge::Right:
+                return "right";
+            case BoardEdge::Far:
+                return "far";
+            case BoardEdge::Near:
+                return "near";
         }
         return "?";
     }
     void add(std::string e) { events.push_back(std::move(e)); }
 
     void turnSetUp(const Board& b, PuckColor side, bool computer) override {
-        add("turn " + std::to_string(b.puckNum()) + (side == Blue ? " blue" : " red") +
+        add("turn " + std::to_string(b.puckNum()) + (side == PuckColor::Blue ? " blue" : " red") +
             (computer ? " computer" : " human"));
     }
     void throwLaunched(const Board&) override { add("launched"); }
@@ -87,8 +90,8 @@ TEST_F(BoardObserverTest, TurnCycleOfAFoulThrow) {
     build();
     board->addObserver(&log);
     throwAndSettle({0.5f, 5.6f}, {0.0f, -1.5f});  // rests short of the foul line
-    const std::vector<std::string> expected = {"launched", "foul 0", "finished", "turn 1 red computer",
-                                               "recorded"};
+    const std::vector<std::string> expected = {"launched", "foul 0", "finished",
+                                               "turn 1 red computer", "recorded"};
     EXPECT_EQ(log.events, expected);
     // Where it lay, before it was parked off the board: 1.5^2 / 2 short of 5.6.
     EXPECT_EQ(log.foulPoint.x, 0.5f);

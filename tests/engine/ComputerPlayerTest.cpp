@@ -13,7 +13,7 @@ class ComputerPlayerTest : public EngineFixture {
         EngineFixture::SetUp();
         build();
         clearBoard();
-        board->activePuck().setStatus(InPlay);  // Blue's puck 0 is to throw
+        board->activePuck().setStatus(PuckStatus::InPlay);  // Blue's puck 0 is to throw
     }
     // A throw from (x, y) whose motion would come to rest at (tx, ty).
     BoardRect throwTo(float x, float y, float tx, float ty) {
@@ -50,28 +50,28 @@ TEST_F(ComputerPlayerTest, TargetOnTheLaunchPointGivesNoVelocity) {
     const BoardRect t = throwTo(0.5f, 4.0f, 0.5f, 4.0f);
     EXPECT_EQ(t.size.width, 0.0f);
     EXPECT_EQ(t.size.height, 0.0f);
-    EXPECT_EQ(board->evaluateThrow(t, Blue), 0.0);  // rests where it is: a foul position
+    EXPECT_EQ(board->evaluateThrow(t, PuckColor::Blue), 0.0);  // rests where it is: a foul position
 }
 
 TEST_F(ComputerPlayerTest, EvaluationValuesTheRestPosition) {
     // Alone on the board, a throw resting in the 3 zone is worth 3 to Blue.
-    EXPECT_EQ(board->evaluateThrow(throwTo(0.5f, 5.6f, 0.5f, 0.1f), Blue), 3.0);
-    EXPECT_EQ(board->evaluateThrow(throwTo(0.5f, 5.6f, 0.5f, 0.1f), Red), -3.0);
+    EXPECT_EQ(board->evaluateThrow(throwTo(0.5f, 5.6f, 0.5f, 0.1f), PuckColor::Blue), 3.0);
+    EXPECT_EQ(board->evaluateThrow(throwTo(0.5f, 5.6f, 0.5f, 0.1f), PuckColor::Red), -3.0);
     // Beyond the far end it leaves the board and scores nothing.
-    EXPECT_EQ(board->evaluateThrow(throwTo(0.5f, 5.6f, 0.5f, -1.0f), Blue), 0.0);
+    EXPECT_EQ(board->evaluateThrow(throwTo(0.5f, 5.6f, 0.5f, -1.0f), PuckColor::Blue), 0.0);
 }
 
 TEST_F(ComputerPlayerTest, StruckPuckIsMovedThenPutBack) {
     place(4, 0.5f, 1.0f);  // a red puck in the path
     // Too weak to reach it: rests short, the red puck is untouched.
-    const double weak = board->evaluateThrow(throwTo(0.5f, 5.6f, 0.5f, 1.5f), Blue);
+    const double weak = board->evaluateThrow(throwTo(0.5f, 5.6f, 0.5f, 1.5f), PuckColor::Blue);
     EXPECT_EQ(weak, -1.0);  // Red's puck at 1.0 leads
     EXPECT_EQ(puck(4).getLocation(), (BoardPoint{0.5f, 1.0f}));
 
     // Hard enough to knock it off the far end.
-    const double hard = board->evaluateThrow(throwTo(0.5f, 5.6f, 0.5f, -5.0f), Blue);
+    const double hard = board->evaluateThrow(throwTo(0.5f, 5.6f, 0.5f, -5.0f), PuckColor::Blue);
     EXPECT_GE(hard, 0.0);
-    EXPECT_EQ(puck(4).status(), InPlay);
+    EXPECT_EQ(puck(4).status(), PuckStatus::InPlay);
     EXPECT_EQ(puck(4).getLocation(), (BoardPoint{0.5f, 1.0f}));
     EXPECT_FALSE(puck(4).isMoving());
     EXPECT_EQ(puck(4).totalTime(), 0.0);

@@ -65,15 +65,15 @@ TEST_F(ScoringTest, TiesAndEmptyBoardGoToRed) {
 TEST_F(ScoringTest, FoulsAreRemovedAndOthersKept) {
     place(0, 0.5f, 2.5f);
     place(1, 0.3f, 2.4f);
-    puck(2).setStatus(Waiting);
+    puck(2).setStatus(PuckStatus::Waiting);
     puck(2).setLocation({0.3f, 6.05f});
     board->updateScores();
     EXPECT_EQ(views.big(0).score, 0);
     EXPECT_EQ(board->blueScore(), 1);
     board->killFoulPucks();
-    EXPECT_EQ(puck(0).status(), Removed);
-    EXPECT_EQ(puck(1).status(), InPlay);
-    EXPECT_EQ(puck(2).status(), Waiting);
+    EXPECT_EQ(puck(0).status(), PuckStatus::Removed);
+    EXPECT_EQ(puck(1).status(), PuckStatus::InPlay);
+    EXPECT_EQ(puck(2).status(), PuckStatus::Waiting);
 }
 
 TEST_F(ScoringTest, ContactTest) {
@@ -85,7 +85,7 @@ TEST_F(ScoringTest, ContactTest) {
 
     place(2, 0.5f, 0.1f);
     EXPECT_EQ(board->anyCollisions(), (BoardPoint{0, 1}));  // first pair in order
-    puck(0).setStatus(Waiting);
+    puck(0).setStatus(PuckStatus::Waiting);
     EXPECT_EQ(board->anyCollisions(), (BoardPoint{1, 2}));
 }
 

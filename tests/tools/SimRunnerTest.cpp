@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/Types.h"
 #include "tools/SimRunner.h"
 
 namespace pucklane {
@@ -90,7 +89,7 @@ TEST(SimRunner, TraceEventsAndNumbering) {
     EXPECT_EQ(events.back().rfind("{\"event\":\"match\",\"match\":2,", 0), 0u);
 }
 
-// Per side, how many throws left within 0.01 of the start position along the
+// Per side (0 Blue, 1 Red), how many throws left within 0.01 of the start position along the
 // board, and how many throws there were. A skilled computer's launch point
 // strays by about 0.001 along the board, an unskilled one's by about 0.06.
 struct Steadiness {
@@ -104,7 +103,7 @@ Steadiness steadiness(const std::string& text, float startY) {
         if (e.rfind("{\"event\":\"throw\"", 0) != 0) {
             continue;
         }
-        const int side = e.find("\"side\":\"red\"") != std::string::npos ? Red : Blue;
+        const int side = e.find("\"side\":\"red\"") != std::string::npos ? 1 : 0;
         float x = 0, y = 0;
         const std::size_t from = e.find("\"from\":[");
         EXPECT_EQ(std::sscanf(e.c_str() + from, "\"from\":[%f,%f]", &x, &y), 2) << e;
@@ -137,7 +136,7 @@ TEST(SimRunner, EachSideThrowsWithItsOwnSkill) {
         options.redDifficulty = c.red;
         const Steadiness s = steadiness(trace(options), static_cast<float>(6.0 - 0.4));
         const bool skilled[2] = {c.blueSkilled, c.redSkilled};
-        for (int side : {Blue, Red}) {
+        for (int side : {0, 1}) {  // Blue, Red
             SCOPED_TRACE(::testing::Message()
                          << "both " << c.both.value_or(-1) << " blue " << c.blue.value_or(-1)
                          << " red " << c.red.value_or(-1) << " side " << side);
