@@ -166,9 +166,9 @@ void Board::nextRound() {
 
     const int roundBlue = blueScore_;
     const int roundRed = redScore_;
-    redTotal_ += redScore_;
+    redTotal_ = detail::saturatingAdd(redTotal_, redScore_);
     redScore_ = 0;
-    blueTotal_ += blueScore_;
+    blueTotal_ = detail::saturatingAdd(blueTotal_, blueScore_);
     blueScore_ = 0;
 
     const bool matchOver = redTotal_ >= gamePoints_ || blueTotal_ >= gamePoints_;

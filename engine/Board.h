@@ -83,9 +83,6 @@ class Board {
     void animateStep();
     bool isAnimationFinished() const;
     void advanceTime(double dt);
-    // The moving tick's contact loop: advances every puck in play by dt,
-    // resolving each contact just before it happens.
-    void advanceWithContacts(double dt);
 
     // --- Computer player ---
     // Value of a noisy throw (origin: launch point, size: launch velocity) for
@@ -107,9 +104,7 @@ class Board {
     const std::vector<Puck*>& redPucks() const { return redPucks_; }
     const std::vector<Puck*>& bluePucks() const { return bluePucks_; }
     TimerId animationTimer() const { return animationTimer_; }
-    void setAnimationTimer(TimerId t) { animationTimer_ = t; }
     AlertId alert() const { return alert_; }
-    void setAlert(AlertId a) { alert_ = a; }
     double lastAnimationTime() const { return lastAnimationTime_; }
     bool blueStarts() const { return blueStarts_; }
     bool animatingPucks() const { return animatingPucks_; }
@@ -120,13 +115,9 @@ class Board {
     int redTotal() const { return redTotal_; }
     int blueTotal() const { return blueTotal_; }
     double boardHeight() const { return boardHeight_; }
-    void setBoardHeight(double v) { boardHeight_ = v; }
     double aiDifficulty() const { return aiDifficulty_; }
-    void setAiDifficulty(double v) { aiDifficulty_ = v; }
     double friction() const { return friction_; }
-    void setFriction(double v) { friction_ = v; }
     double elasticity() const { return elasticity_; }
-    void setElasticity(double v) { elasticity_ = v; }
     bool isBlueComputer() const { return isBlueComputer_; }
     bool isRedComputer() const { return isRedComputer_; }
     int gamePoints() const { return gamePoints_; }
@@ -143,8 +134,18 @@ class Board {
     void setObserver(BoardObserver* observer);
 
   private:
+    friend struct BoardTestAccess;  // tests only: tests/BoardTestAccess.h
+
+    // The moving tick's contact loop: advances every puck in play by dt,
+    // resolving each contact just before it happens.
+    void advanceWithContacts(double dt);
     static constexpr std::uint64_t pairBit(int i, int j) { return std::uint64_t{1} << (i * 8 + j); }
-    BoardPoint findContact(std::uint64_t excluded) const;
+    // Indices in allPucks of a touching pair, i < j; (-1, -1) for none.
+    struct ContactPair {
+        int i = -1;
+        int j = -1;
+    };
+    ContactPair findContact(std::uint64_t excluded) const;
     std::uint64_t overlappingNotClosing() const;
     void applyEdges();
     Playout playoutOfBoard() const;
@@ -196,3 +197,5 @@ class Board {
 };
 
 }  // namespace pucklane
+
+#include "BoardPointMath.h"  // IWYU pragma: export

@@ -166,7 +166,8 @@ void Board::showEndOfRoundAlert() {
     }
     const std::string message =
         line + "\n\nCurrent scores:\n" +
-        format("Blue %d, Red %d", blueTotal_ + blueScore_, redTotal_ + redScore_);
+        format("Blue %d, Red %d", detail::saturatingAdd(blueTotal_, blueScore_),
+               detail::saturatingAdd(redTotal_, redScore_));
     alert_ = views_.alerts().showAlert("End of Round", message, "");
 }
 

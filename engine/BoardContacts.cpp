@@ -25,7 +25,7 @@ bool sameBits(BoardPoint a, BoardPoint b) {
 
 // The contact solver
 
-BoardPoint Board::findContact(std::uint64_t excluded) const {
+Board::ContactPair Board::findContact(std::uint64_t excluded) const {
     for (std::size_t i = 0; i < allPuckPtrs_.size(); ++i) {
         for (std::size_t j = i + 1; j < allPuckPtrs_.size(); ++j) {
             const Puck& a = *allPuckPtrs_[i];
@@ -37,19 +37,20 @@ BoardPoint Board::findContact(std::uint64_t excluded) const {
             const double dx = static_cast<double>(a.getLocation().x - b.getLocation().x);
             const double dy = static_cast<double>(a.getLocation().y - b.getLocation().y);
             if (dx * dx + dy * dy < kContactDistanceSq) {
-                return BoardPoint{static_cast<float>(i), static_cast<float>(j)};
+                return ContactPair{static_cast<int>(i), static_cast<int>(j)};
             }
         }
     }
-    return BoardPoint{-1.0f, -1.0f};
+    return ContactPair{};
 }
 
 BoardPoint Board::anyCollisions() const {
-    return findContact(0);
+    const ContactPair c = findContact(0);
+    return BoardPoint{static_cast<float>(c.i), static_cast<float>(c.j)};
 }
 
-void detail::contactVelocities(BoardPoint pA, BoardPoint vA, BoardPoint pB, BoardPoint vB,
-                               double e, BoardPoint& outA, BoardPoint& outB) {
+void detail::contactVelocities(BoardPoint pA, BoardPoint vA, BoardPoint pB, BoardPoint vB, double e,
+                               BoardPoint& outA, BoardPoint& outB) {
     const BoardPoint n = Board::normalizePoint(Board::subtractFromPoint(pA, pB));
     const BoardPoint t{-n.y, n.x};
     const double aN = Board::dotProductOfPoint(vA, n);
@@ -134,8 +135,8 @@ void Board::advanceWithContacts(double dt) {
     while (remaining > 0) {
         const std::uint64_t excluded = resting | overlappingNotClosing();
         advanceTime(remaining);
-        BoardPoint c = findContact(excluded);
-        if (c.x < 0) {
+        ContactPair c = findContact(excluded);
+        if (c.i < 0) {
             remaining = 0;
             break;
         }
@@ -146,8 +147,8 @@ void Board::advanceWithContacts(double dt) {
             const double mid = (lo + hi) * 0.5;
             advanceTime(mid - cur);
             cur = mid;
-            const BoardPoint probe = findContact(excluded);
-            if (probe.x < 0) {
+            const ContactPair probe = findContact(excluded);
+            if (probe.i < 0) {
                 lo = mid;
             } else {
                 hi = mid;
@@ -158,8 +159,8 @@ void Board::advanceWithContacts(double dt) {
             advanceTime(lo - cur);
             cur = lo;
         }
-        const int i = static_cast<int>(c.x);
-        const int j = static_cast<int>(c.y);
+        const int i = c.i;
+        const int j = c.j;
         Puck& a = *allPuckPtrs_[static_cast<std::size_t>(i)];
         Puck& b = *allPuckPtrs_[static_cast<std::size_t>(j)];
         const BoardPoint va = a.getVelocity();

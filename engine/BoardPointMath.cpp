@@ -13,42 +13,6 @@ double Board::interpolateWithParameter(double t, double min, double max) {
     return min + clamped * (max - min);
 }
 
-double Board::dotProductOfPoint(BoardPoint a, BoardPoint otherPoint) {
-    const float sum = a.x * otherPoint.x + a.y * otherPoint.y;
-    return static_cast<double>(sum);
-}
-
-double Board::magnitudeOfPoint(BoardPoint p) {
-    const float sum = p.x * p.x + p.y * p.y;
-    return std::sqrt(static_cast<double>(sum));
-}
-
-double Board::distanceFromPoint(BoardPoint a, BoardPoint otherPoint) {
-    return magnitudeOfPoint(subtractFromPoint(a, otherPoint));
-}
-
-BoardPoint Board::subtractFromPoint(BoardPoint a, BoardPoint otherPoint) {
-    return BoardPoint{a.x - otherPoint.x, a.y - otherPoint.y};
-}
-
-BoardPoint Board::addToPoint(BoardPoint a, BoardPoint otherPoint) {
-    return BoardPoint{a.x + otherPoint.x, a.y + otherPoint.y};
-}
-
-BoardPoint Board::multiplyPoint(BoardPoint p, double byScalar) {
-    return BoardPoint{static_cast<float>(static_cast<double>(p.x) * byScalar),
-                      static_cast<float>(static_cast<double>(p.y) * byScalar)};
-}
-
-BoardPoint Board::normalizePoint(BoardPoint p) {
-    const double m = magnitudeOfPoint(p);
-    if (m == 0.0) {
-        return BoardPoint{0.0f, 0.0f};
-    }
-    return BoardPoint{static_cast<float>(static_cast<double>(p.x) / m),
-                      static_cast<float>(static_cast<double>(p.y) / m)};
-}
-
 namespace {
 
 // Whether every value within `margin` of x rounds to the same single as x.

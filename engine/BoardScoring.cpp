@@ -7,18 +7,6 @@ namespace pucklane {
 
 using detail::kFoulThreshold;
 
-namespace {
-
-int zonePoints(double y) {
-    if (y > kFoulThreshold) return 0;
-    if (y > 0.525) return 1;
-    if (y > 0.225) return 2;
-    if (y > 0.075) return 3;
-    return 4;
-}
-
-}  // namespace
-
 // Scoring and fouls
 
 double Board::frontPos(const std::vector<Puck*>& pucks) {
@@ -51,7 +39,7 @@ void Board::scoreRound(bool tellPucks) {
         const double y = static_cast<double>(puck->getLocation().y);
         int points = 0;
         if (puck->color() == leader && y <= limit) {
-            points = zonePoints(y);
+            points = detail::zonePoints(y);
         }
         if (tellPucks) {
             puck->setScore(points);

@@ -35,21 +35,28 @@ bool restsInPlay(BoardPoint rest) {
     return !(x < 0 || x > 1.0 || y < 0 || y > 2.5);
 }
 
-int zonePoints(double y) {
-    if (y > detail::kFoulThreshold) return 0;
-    if (y > 0.525) return 1;
-    if (y > 0.225) return 2;
-    if (y > 0.075) return 3;
-    return 4;
-}
-
 }  // namespace
 
-Playout::Playout(const PuckState (&pucks)[kPucks], int thrown, double friction,
-                 double elasticity)
+Playout::Playout(const PuckState (&pucks)[kPucks], int thrown, double friction, double elasticity)
     : thrown_(thrown), friction_(friction), elasticity_(elasticity) {
     for (int i = 0; i < kPucks; ++i) {
         pucks_[i] = pucks[i];
+        resting_[i] = i != thrown && pucks[i].status == PuckStatus::InPlay;
+        restingY_[i] = static_cast<double>(pucks[i].location.y);
+        restingPoints_[i] = detail::zonePoints(restingY_[i]);
+        if (!resting_[i]) {
+            continue;
+        }
+        // The two front pucks of each side, so the front is known when a
+        // play-out moves either of them.
+        SideFronts& side = fronts_[static_cast<int>(pucks[i].color)];
+        if (restingY_[i] < side.firstY) {
+            side.secondY = side.firstY;
+            side.first = i;
+            side.firstY = restingY_[i];
+        } else if (restingY_[i] < side.secondY) {
+            side.secondY = restingY_[i];
+        }
     }
 }
 
@@ -140,35 +147,42 @@ double Playout::evaluateThrow(BoardRect thr, PuckColor forColor) {
 
 // The round's score for forColor minus the other side's, as the board's
 // scoring counts it, with the thrown and the struck puck where the play-out
-// left them.
+// left them. The other pucks never move: their fronts and zone points are
+// worked out once, in the constructor.
 int Playout::scoreFor(PuckColor forColor, int thrownIndex, BoardPoint thrownAt, bool thrownIn,
                       int struckIndex, BoardPoint struckAt, bool struckIn) const {
-    double ys[kPucks];
-    bool in[kPucks];
-    for (int i = 0; i < kPucks; ++i) {
-        ys[i] = static_cast<double>(pucks_[i].location.y);
-        in[i] = pucks_[i].status == PuckStatus::InPlay;
+    const double thrownY = static_cast<double>(thrownAt.y);
+    const double struckY = static_cast<double>(struckAt.y);
+    double front[2];
+    for (int c = 0; c < 2; ++c) {
+        const SideFronts& side = fronts_[c];
+        front[c] = side.first == struckIndex ? side.secondY : side.firstY;
     }
-    ys[thrownIndex] = static_cast<double>(thrownAt.y);
-    in[thrownIndex] = thrownIn;
+    const int thrownSide = static_cast<int>(pucks_[thrownIndex].color);
+    if (thrownIn && thrownY < front[thrownSide]) {
+        front[thrownSide] = thrownY;
+    }
     if (struckIndex >= 0) {
-        ys[struckIndex] = static_cast<double>(struckAt.y);
-        in[struckIndex] = struckIn;
-    }
-    double blueFront = 1000.0;
-    double redFront = 1000.0;
-    for (int i = 0; i < kPucks; ++i) {
-        double& front = pucks_[i].color == PuckColor::Blue ? blueFront : redFront;
-        if (in[i] && ys[i] < front) {
-            front = ys[i];
+        const int struckSide = static_cast<int>(pucks_[struckIndex].color);
+        if (struckIn && struckY < front[struckSide]) {
+            front[struckSide] = struckY;
         }
     }
+    const double blueFront = front[static_cast<int>(PuckColor::Blue)];
+    const double redFront = front[static_cast<int>(PuckColor::Red)];
     const PuckColor leader = blueFront < redFront ? PuckColor::Blue : PuckColor::Red;
     const double limit = std::fmax(blueFront, redFront);
     int points = 0;
     for (int i = 0; i < kPucks; ++i) {
-        if (in[i] && pucks_[i].color == leader && ys[i] <= limit) {
-            points += zonePoints(ys[i]);
+        if (pucks_[i].color != leader) {
+            continue;
+        }
+        if (i == thrownIndex) {
+            if (thrownIn && thrownY <= limit) points += detail::zonePoints(thrownY);
+        } else if (i == struckIndex) {
+            if (struckIn && struckY <= limit) points += detail::zonePoints(struckY);
+        } else if (resting_[i] && restingY_[i] <= limit) {
+            points += restingPoints_[i];
         }
     }
     return leader == forColor ? points : -points;

@@ -40,7 +40,19 @@ class Playout {
     int scoreFor(PuckColor forColor, int thrownIndex, BoardPoint thrownAt, bool thrownIn,
                  int struckIndex, BoardPoint struckAt, bool struckIn) const;
 
+    // The nearest and second nearest y to the far end among a side's pucks
+    // in play other than the thrown one (1000 when there are none).
+    struct SideFronts {
+        int first = -1;
+        double firstY = 1000.0;
+        double secondY = 1000.0;
+    };
+
     PuckState pucks_[kPucks];
+    bool resting_[kPucks];  // in play and not the thrown puck
+    double restingY_[kPucks];
+    int restingPoints_[kPucks];  // zone points at restingY_
+    SideFronts fronts_[2];       // by PuckColor
     int thrown_;
     double friction_;
     double elasticity_;

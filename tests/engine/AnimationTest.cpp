@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "BoardTestAccess.h"
 #include "EngineFixture.h"
 
 namespace pucklane::test {
@@ -40,7 +41,8 @@ TEST_F(AnimationTest, ContactIsResolvedJustBeforeItHappens) {
     clearBoard();
     place(0, 0.5f, 1.0f, {0, -2});
     place(1, 0.5f, 0.8f);
-    board->advanceWithContacts(0.04);  // the gap of 0.05 closes after about 0.025 s
+    BoardTestAccess::advanceWithContacts(*board,
+                                         0.04);  // the gap of 0.05 closes after about 0.025 s
     ASSERT_TRUE(puck(1).isMoving());
     // Both motions restarted where the pucks stood at the contact: at most
     // 0.0001 s (0.0002 units at this speed) before they would touch.

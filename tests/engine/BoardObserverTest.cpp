@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "BoardTestAccess.h"
 #include "EngineFixture.h"
 #include "engine/BoardObserver.h"
 
@@ -128,7 +129,7 @@ TEST_F(BoardObserverTest, ContactReportsThePairAndTheClosingSpeed) {
     place(5, 0.5f, 1.0f);
     place(0, 0.5f, 1.3f, {0.0f, -2.0f});
     board->addObserver(&log);
-    board->advanceWithContacts(0.2);
+    BoardTestAccess::advanceWithContacts(*board, 0.2);
     ASSERT_EQ(log.contacts.size(), 1u);
     EXPECT_EQ(log.contacts[0].a, 0);
     EXPECT_EQ(log.contacts[0].b, 5);

@@ -134,6 +134,8 @@ TEST_F(MatchTest, MatchEndsAtTheTargetAndStartsAgain) {
         {18, 18, 0.1f, "Blue wins 21-18!"},
         {21, 21, 10, "Blue wins 21-21!"},  // equal totals name Blue
         {0, 21, 10, "Red wins 21-0!"},
+        // A record's total at the limit of int does not wrap round.
+        {2147483647, 5, 0.1f, "Blue wins 2147483647-5!"},
     };
     for (const Case& c : cases) {
         gi = GameInfo::withDefaults();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "BoardTestAccess.h"
 #include "EngineFixture.h"
 
 namespace pucklane::test {
@@ -99,7 +100,7 @@ TEST_F(ScoringTest, CollisionExchangesNormalComponents) {
         {1.0, {0.59f, 0.88f}, {-0.96f, -0.72f}, {0.96f, -1.28f}},
     };
     for (const Case& c : cases) {
-        board->setElasticity(c.e);
+        BoardTestAccess::setElasticity(*board, c.e);
         for (bool swap : {false, true}) {
             place(0, 0.5f, 1.0f, {0, -2});
             place(1, c.bPos.x, c.bPos.y);
