@@ -116,6 +116,8 @@ class Board {
     int blueTotal() const { return blueTotal_; }
     double boardHeight() const { return boardHeight_; }
     double aiDifficulty() const { return aiDifficulty_; }
+    // The headless runner sets it before each computer turn to give each side a skill of its own.
+    void setAiDifficulty(double v) { aiDifficulty_ = v; }
     double friction() const { return friction_; }
     double elasticity() const { return elasticity_; }
     bool isBlueComputer() const { return isBlueComputer_; }
