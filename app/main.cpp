@@ -9,7 +9,7 @@
 #endif
 
 #include "PucklaneAppDelegate.h"
-#include "app/DataFolder.h"
+#include "app/SaveFolder.h"
 #include "platform/Application.h"
 #include "record/SavedGameFile.h"
 #ifndef __EMSCRIPTEN__
@@ -36,13 +36,11 @@ void saveToBrowser() {
         return;
     }
     lastStored = std::move(bytes);
-    // Kept as written: the formatter would split the JavaScript's "===".
+    // The macro's body is JavaScript, which the formatter would mangle.
     // clang-format off
-    EM_ASM({
-        FS.syncfs(false, function(err) {
-            if (!err && typeof pucklaneSaved === "function") pucklaneSaved();
-        });
-    });
+    EM_ASM(FS.syncfs(false, function(err) {
+        if (!err && typeof pucklaneSaved === "function") pucklaneSaved();
+    }););
     // clang-format on
 }
 #endif
@@ -69,7 +67,7 @@ int main(int, char**) {
         return 1;
     }
     delegate = std::make_unique<pucklane::PucklaneAppDelegate>(
-        *application, pucklane::SavedGameFile(pucklane::DataFolder::locate() + "/" +
+        *application, pucklane::SavedGameFile(pucklane::SaveFolder::locate() + "/" +
                                               pucklane::SavedGameFile::kFileName));
     application->setWillTerminate([] { delegate->applicationWillTerminate(*application); });
     delegate->applicationDidFinishLaunching(*application);
@@ -82,7 +80,7 @@ int main(int, char**) {
 }
 #else
 int main(int, char**) {
-    const std::string folder = pucklane::DataFolder::locate();
+    const std::string folder = pucklane::SaveFolder::locate();
     // One copy at a time: a second would overwrite the first one's match.
     pucklane::SaveLock lock(folder + "/" + pucklane::SaveLock::kFileName);
     switch (lock.acquire()) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "BoardObserver.h"
+#include "Playout.h"
 #include "Presentation.h"
 #include "Puck.h"
 #include "RandomGenerator.h"
@@ -50,7 +51,7 @@ class Board {
 
     // --- Random draws, from the board's own generator ---
     // next() / 2147483647.0: in [0, 1], both ends possible.
-    double unif01() { return static_cast<double>(random_.next()) / 2147483647.0; }
+    double unif01() { return RandomGenerator::toUnit(random_.next()); }
     // One normal draw per axis by the polar method; at least two uniform draws.
     BoardPoint gaussianPointWithMuX(double muX, double sigmaX, double muY, double sigmaY);
     // The owner seeds it (or copies a generator in) to choose the match.
@@ -82,14 +83,12 @@ class Board {
     void animateStep();
     bool isAnimationFinished() const;
     void advanceTime(double dt);
-    // The moving tick's contact loop: advances every puck in play by dt,
-    // resolving each contact just before it happens.
-    void advanceWithContacts(double dt);
 
     // --- Computer player ---
     // Value of a noisy throw (origin: launch point, size: launch velocity) for
-    // `color`: its round score minus the opponent's after a closed-form play-out.
-    double evaluateThrow(BoardRect thr, int forColor);
+    // `color`: its round score minus the opponent's after a closed-form
+    // play-out on a copy of the pucks (the board is not touched).
+    double evaluateThrow(BoardRect thr, PuckColor forColor) const;
     // Plan (origin: launch point, size: aiming target) spoiled with noise of level k.
     BoardRect generateNoisyThrow(BoardRect plan, double noise);
     void playAI();
@@ -105,9 +104,7 @@ class Board {
     const std::vector<Puck*>& redPucks() const { return redPucks_; }
     const std::vector<Puck*>& bluePucks() const { return bluePucks_; }
     TimerId animationTimer() const { return animationTimer_; }
-    void setAnimationTimer(TimerId t) { animationTimer_ = t; }
     AlertId alert() const { return alert_; }
-    void setAlert(AlertId a) { alert_ = a; }
     double lastAnimationTime() const { return lastAnimationTime_; }
     bool blueStarts() const { return blueStarts_; }
     bool animatingPucks() const { return animatingPucks_; }
@@ -118,13 +115,11 @@ class Board {
     int redTotal() const { return redTotal_; }
     int blueTotal() const { return blueTotal_; }
     double boardHeight() const { return boardHeight_; }
-    void setBoardHeight(double v) { boardHeight_ = v; }
     double aiDifficulty() const { return aiDifficulty_; }
+    // The headless runner sets it before each computer turn to give each side a skill of its own.
     void setAiDifficulty(double v) { aiDifficulty_ = v; }
     double friction() const { return friction_; }
-    void setFriction(double v) { friction_ = v; }
     double elasticity() const { return elasticity_; }
-    void setElasticity(double v) { elasticity_ = v; }
     bool isBlueComputer() const { return isBlueComputer_; }
     bool isRedComputer() const { return isRedComputer_; }
     int gamePoints() const { return gamePoints_; }
@@ -141,11 +136,21 @@ class Board {
     void setObserver(BoardObserver* observer);
 
   private:
+    friend struct BoardTestAccess;  // tests only: tests/BoardTestAccess.h
+
+    // The moving tick's contact loop: advances every puck in play by dt,
+    // resolving each contact just before it happens.
+    void advanceWithContacts(double dt);
     static constexpr std::uint64_t pairBit(int i, int j) { return std::uint64_t{1} << (i * 8 + j); }
-    BoardPoint findContact(std::uint64_t excluded) const;
+    // Indices in allPucks of a touching pair, i < j; (-1, -1) for none.
+    struct ContactPair {
+        int i = -1;
+        int j = -1;
+    };
+    ContactPair findContact(std::uint64_t excluded) const;
     std::uint64_t overlappingNotClosing() const;
     void applyEdges();
-    void applyRestRule(Puck& puck, BoardPoint rest);
+    Playout playoutOfBoard() const;
     void scoreRound(bool tellPucks);
     void showEndOfRoundAlert();
 
@@ -194,3 +199,5 @@ class Board {
 };
 
 }  // namespace pucklane
+
+#include "BoardPointMath.h"  // IWYU pragma: export

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/DataLocation.h"
 #include "platform/Display.h"
 #include "platform/FontLibrary.h"
 #include "platform/ImageLibrary.h"
@@ -20,16 +21,6 @@
 namespace pucklane {
 
 namespace {
-
-std::string executableDirectory() {
-    char* base = SDL_GetBasePath();
-    if (!base) {
-        return "./";
-    }
-    std::string dir = base;
-    SDL_free(base);
-    return dir;
-}
 
 double eventSeconds(const SDL_Event& e) {
     return double(e.common.timestamp) / 1000.0;
@@ -43,9 +34,9 @@ Application::Application(const Options& options)
       fonts_(std::make_unique<FontLibrary>()),
       images_(std::make_unique<ImageLibrary>()) {
     window_ = std::make_unique<Window>(*this, kAreaSize);
-    const std::string base = executableDirectory();
-    images_->setDirectory(base + "resources/");
-    fonts_->setDirectory(base + "fonts/");
+    const DataLocation::Directories data = DataLocation::find();
+    images_->setDirectory(data.resources);
+    fonts_->setDirectory(data.fonts);
 
     if (!headless_) {
         // A click on an unfocused window is a touch like any other, and a

@@ -62,8 +62,8 @@ class Application {
     EventLoop& runLoop() { return loop_; }
     double now() const { return loop_.now(); }
 
-    // Images are read from `<executable's folder>/resources/` and fonts from
-    // `<executable's folder>/fonts/` unless set here.
+    // Images and fonts are read from the folders DataLocation finds unless
+    // set here.
     void setResourceDirectory(std::string directory);
     const std::string& resourceDirectory() const;
     void setFontDirectory(std::string directory);

@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --preset release >/dev/null
 cmake --build build/release -j "$(nproc)" --target engine_bench save_bench pucklane-sim
 build/release/bench/engine_bench "$@"
 exec build/release/bench/save_bench "$@"

@@ -15,12 +15,10 @@ if (($# < 1 || $# > 2)); then
   exit 2
 fi
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=$1
+build=$(realpath -m -- "$1")
 seconds=${2:-30}
 
-cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DPUCKLANE_FUZZ=ON -DPUCKLANE_TESTS=OFF -DPUCKLANE_BENCH=OFF -DPUCKLANE_GUI=OFF >/dev/null
+(cd "$repo" && cmake --preset fuzz -B "$build") >/dev/null
 cmake --build "$build" --target fuzz_record fuzz_seeds -j"$(nproc)"
 
 work=$(mktemp -d)

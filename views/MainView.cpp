@@ -59,7 +59,7 @@ PresentationFactory::BoardViews MainView::createBoardViews(Board& board) {
     return {bigView_, scrollView, scoreBoard_};
 }
 
-PresentationFactory::PuckViews MainView::createPuckViews(Puck& puck, int color) {
+PresentationFactory::PuckViews MainView::createPuckViews(Puck& puck, PuckColor color) {
     BigPuckView* big = BigPuckView::create(color, *bigView_, puck);
     SmallPuckView* small = SmallPuckView::create(color, *smallView_, puck);
     return {big, small};

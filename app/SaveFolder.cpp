@@ -1,4 +1,4 @@
-#include "app/DataFolder.h"
+#include "app/SaveFolder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,7 +37,7 @@ std::string homeFolder() {
 
 }  // namespace
 
-std::string DataFolder::locate() {
+std::string SaveFolder::locate() {
 #if defined(__EMSCRIPTEN__)
     // The page mounts the browser's persistent storage here.
     const std::string folder = "/persist/pucklane";

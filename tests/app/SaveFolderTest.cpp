@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "app/DataFolder.h"
+#include "app/SaveFolder.h"
 #include "tests/record/TempDir.h"
 
 namespace pucklane {
 namespace {
 
-class DataFolderTest : public ::testing::Test {
+class SaveFolderTest : public ::testing::Test {
   protected:
     void SetUp() override {
         for (const char* name : {"XDG_DATA_HOME", "HOME"}) {
@@ -35,14 +35,14 @@ class DataFolderTest : public ::testing::Test {
     std::vector<std::optional<std::string>> saved_;
 };
 
-TEST_F(DataFolderTest, FollowsXdgDataHomeAndMakesTheFolder) {
+TEST_F(SaveFolderTest, FollowsXdgDataHomeAndMakesTheFolder) {
     const std::string home = dir_.file("home");
     const std::string xdg = dir_.file("xdg/data");
     std::filesystem::create_directory(home);
     setenv("HOME", home.c_str(), 1);
 
     setenv("XDG_DATA_HOME", xdg.c_str(), 1);
-    EXPECT_EQ(DataFolder::locate(), xdg + "/pucklane");
+    EXPECT_EQ(SaveFolder::locate(), xdg + "/pucklane");
     EXPECT_TRUE(std::filesystem::is_directory(xdg + "/pucklane"));
 
     // Unset, empty or relative: the default under HOME.
@@ -52,7 +52,7 @@ TEST_F(DataFolderTest, FollowsXdgDataHomeAndMakesTheFolder) {
         } else {
             unsetenv("XDG_DATA_HOME");
         }
-        EXPECT_EQ(DataFolder::locate(), home + "/.local/share/pucklane");
+        EXPECT_EQ(SaveFolder::locate(), home + "/.local/share/pucklane");
         EXPECT_TRUE(std::filesystem::is_directory(home + "/.local/share/pucklane"));
     }
 }
