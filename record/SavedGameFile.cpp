@@ -142,10 +142,12 @@ SavedGameFile::ReadResult SavedGameFile::load() const {
         result.status = ReadStatus::TooLarge;
         result.problem = "it is larger than 1 MB";
     } else {
-        // At most one byte past the limit, in case the file is growing.
-        bytes.resize(kMaxSize + 1);
+        // Room for the file and a byte more, so that growth shows; it may
+        // grow up to one byte past the limit.
+        bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
         std::size_t done = 0;
-        while (done < bytes.size()) {
+        while (done <= kMaxSize) {
+            if (done == bytes.size()) bytes.resize(std::min(2 * done, kMaxSize + 1));
             const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
