@@ -7,8 +7,8 @@
 #include "BoardObserver.h"
 #include "Presentation.h"
 #include "Puck.h"
-#include "RunLoop.h"
 #include "Types.h"
+#include "core/RunLoop.h"
 
 namespace pucklane {
 
