@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "BoardObserver.h"
+#include "PlayerIntents.h"
 #include "Presentation.h"
 #include "Puck.h"
 #include "Types.h"
@@ -19,7 +20,7 @@ class GameInfo;
 // player. One board per game screen, built from the shared game record; it
 // reaches the views only through the presentation interfaces and the run
 // loop only through RunLoop, so it runs headless as well.
-class Board {
+class Board : public PlayerIntents {
   public:
     // Builds the views (through `views`) and the eight pucks, restores the
     // match held in `gi` and sets up the next turn. `gi`, `loop` and `views`
@@ -129,6 +130,11 @@ class Board {
     // animateStep calls since the last accepted launch (the runner's trace).
     int ticksSinceLaunch() const { return ticksSinceLaunch_; }
     void setObserver(BoardObserver* observer) { observer_ = observer; }
+
+    // --- What the player did (BoardIntents.cpp) ---
+    void grabPuck() override;
+    void dragPuck(BoardPoint p) override;
+    void throwPuck(BoardPoint velocity) override;
 
   private:
     static constexpr std::uint64_t pairBit(int i, int j) { return std::uint64_t{1} << (i * 8 + j); }

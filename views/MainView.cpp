@@ -42,19 +42,18 @@ MainView::~MainView() {
 
 PresentationFactory::BoardViews MainView::createBoardViews(Board& board) {
     const Rect b = bounds();
-    auto scroll = std::make_unique<BoardScrollView>(
-        Rect(b.origin.x + 55.0f, b.origin.y, b.size.width - 45.0f, b.size.height));
-    auto big = std::make_unique<BigBoardView>(
-        Rect(0.0f, b.origin.y, b.size.width - 45.0f, b.size.height), board);
-    BoardScrollView* scrollView = addSubview(std::move(scroll));
-    bigView_ = scrollView->addSubview(std::move(big));
+    BoardScrollView* scrollView = addSubview(std::make_unique<BoardScrollView>(
+        Rect(b.origin.x + 55.0f, b.origin.y, b.size.width - 45.0f, b.size.height)));
+    bigView_ = scrollView->addSubview(
+        std::make_unique<BigBoardView>(Rect(0.0f, b.origin.y, b.size.width - 45.0f, b.size.height),
+                                       board.boardHeight(), board, *scrollView));
     scrollView->ScrollView::setScrollEnabled(true);
     scrollView->setContentSize(
         Size{b.size.width - 45.0f, static_cast<float>(bigView_->frameHeight())});
     scrollView_ = scrollView;
 
-    smallView_ = addSubview(
-        std::make_unique<SmallBoardView>(Rect(5.0f, b.origin.y, 55.0f, b.size.height), board));
+    smallView_ = addSubview(std::make_unique<SmallBoardView>(
+        Rect(5.0f, b.origin.y, 55.0f, b.size.height), board.boardHeight()));
     scoreBoard_ = addSubview(std::make_unique<ScoreBoard>(Rect(5.0f, 25.0f, 48.0f, 50.0f)));
     return {bigView_, scrollView, scoreBoard_};
 }
