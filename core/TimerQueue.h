@@ -52,8 +52,7 @@ class TimerQueue {
 
     std::optional<double> nextDeadline() const {
         const std::size_t next = earliest(std::numeric_limits<double>::infinity());
-        return next < timers_.size() ? std::optional<double>(timers_[next].deadline)
-                                     : std::nullopt;
+        return next < timers_.size() ? std::optional<double>(timers_[next].deadline) : std::nullopt;
     }
     bool empty() const { return timers_.empty(); }
     std::size_t size() const { return timers_.size(); }
