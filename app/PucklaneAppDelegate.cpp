@@ -1,7 +1,7 @@
 #include "PucklaneAppDelegate.h"
 
-#include <cstdlib>
 #include <ctime>
+#include <utility>
 
 #include "engine/Board.h"
 #include "platform/Application.h"
@@ -12,29 +12,34 @@
 
 namespace pucklane {
 
-PucklaneAppDelegate::PucklaneAppDelegate(Application& application) : app_(application) {}
+PucklaneAppDelegate::PucklaneAppDelegate(Application& application, SavedGameFile savedGame)
+    : app_(application), savedGame_(std::move(savedGame)) {}
 
 PucklaneAppDelegate::~PucklaneAppDelegate() = default;
 
 std::unique_ptr<MainView> PucklaneAppDelegate::makeMainView() {
-    return std::make_unique<MainView>(window_->bounds(), *info_, app_,
-                                      [this](View& sender) { infoButtonPressed(sender); });
+    auto view = std::make_unique<MainView>(window_->bounds(), *info_, app_,
+                                           [this](View& sender) { infoButtonPressed(sender); });
+    view->board().random() = random_;
+    return view;
 }
 
 void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application) {
     window_ = &application.window();
-    info_ = &GameInfo::getInstance();
+    info_ = savedGame_.read();
+    if (!info_) info_ = GameInfo::withDefaults();  // missing or unusable: a fresh record
+    // Seeded with the time at launch. A board draws nothing while it is
+    // built, so seeding before the first one is the same as seeding after.
+    random_.reseed(static_cast<unsigned>(std::time(nullptr)));
     std::unique_ptr<MainView> main = makeMainView();
     infoViewController_ = std::make_unique<InfoViewController>(
-        "InfoView", *info_, [this](View& sender) { infoButtonPressed(sender); });
-    // Seeded after the first match is built, as a fresh launch always was.
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+        *info_, [this](View& sender) { infoButtonPressed(sender); });
     mainView_ = window_->addSubview(std::move(main));
 }
 
 void PucklaneAppDelegate::applicationWillTerminate(Application&) {
     if (info_ != nullptr) {
-        info_->save();
+        (void)savedGame_.write(*info_);
     }
 }
 
@@ -48,6 +53,7 @@ void PucklaneAppDelegate::infoButtonPressed(View&) {
             infoViewController_->view();  // the first fetch builds it from the record
             std::unique_ptr<View> game = mainView_->removeFromSuperview();
             app_.runLoop().invalidateTimer(mainView_->board().animationTimer());
+            random_ = mainView_->board().random();
             mainView_ = nullptr;
             game.reset();  // discards the match engine with its screen
             window_->addSubview(infoViewController_->takeView());

@@ -2,6 +2,9 @@
 
 #include <memory>
 
+#include "engine/RandomGenerator.h"
+#include "record/SavedGameFile.h"
+
 namespace pucklane {
 
 class Application;
@@ -16,7 +19,8 @@ class Window;
 // the program ends.
 class PucklaneAppDelegate {
   public:
-    explicit PucklaneAppDelegate(Application& application);
+    // `savedGame` is where the record is read from at launch and saved to.
+    PucklaneAppDelegate(Application& application, SavedGameFile savedGame);
     ~PucklaneAppDelegate();
 
     void applicationDidFinishLaunching(Application& application);
@@ -27,16 +31,21 @@ class PucklaneAppDelegate {
     Window* window() const { return window_; }
     MainView* mainView() const { return mainView_; }
     InfoViewController* infoViewController() const { return infoViewController_.get(); }
-    GameInfo* info() const { return info_; }
+    GameInfo* info() const { return info_.get(); }
+    const SavedGameFile& savedGame() const { return savedGame_; }
 
   private:
     std::unique_ptr<MainView> makeMainView();
 
     Application& app_;
+    SavedGameFile savedGame_;
     Window* window_ = nullptr;      // owned by the application
     MainView* mainView_ = nullptr;  // in the window while the game screen shows
     std::unique_ptr<InfoViewController> infoViewController_;
-    GameInfo* info_ = nullptr;  // the shared record, which lives until exit
+    std::unique_ptr<GameInfo> info_;  // the record, from launch until exit
+    // The draws of the process: each new board continues them where the
+    // discarded one stopped, as one sequence seeded once at launch.
+    RandomGenerator random_;
 };
 
 }  // namespace pucklane

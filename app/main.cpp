@@ -9,8 +9,9 @@
 #endif
 
 #include "PucklaneAppDelegate.h"
+#include "app/DataFolder.h"
 #include "platform/Application.h"
-#include "record/GameInfo.h"
+#include "record/SavedGameFile.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ std::string lastStored;  // the saved game as the browser's storage last got it
 // storage (asynchronously: IndexedDB has no synchronous write).
 void saveToBrowser() {
     delegate->applicationWillTerminate(*application);
-    std::ifstream in(pucklane::GameInfo::getDataFilePath(), std::ios::binary);
+    std::ifstream in(delegate->savedGame().path(), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.empty() || bytes == lastStored) {
         return;
@@ -59,7 +60,9 @@ int main(int, char**) {
         EM_ASM(pucklaneFail("Pucklane could not open its canvas in this browser."););
         return 1;
     }
-    delegate = std::make_unique<pucklane::PucklaneAppDelegate>(*application);
+    delegate = std::make_unique<pucklane::PucklaneAppDelegate>(
+        *application, pucklane::SavedGameFile(pucklane::DataFolder::locate() + "/" +
+                                              pucklane::SavedGameFile::kFileName));
     application->setWillTerminate([] { delegate->applicationWillTerminate(*application); });
     delegate->applicationDidFinishLaunching(*application);
     application->runLoop().scheduleTimer(0.0, false, [] { EM_ASM(pucklaneFirstFrame();); });
@@ -77,7 +80,9 @@ int main(int, char**) {
         std::fprintf(stderr, "pucklane: could not open a window\n");
         return 1;
     }
-    pucklane::PucklaneAppDelegate delegate(application);
+    pucklane::PucklaneAppDelegate delegate(
+        application, pucklane::SavedGameFile(pucklane::DataFolder::locate() + "/" +
+                                             pucklane::SavedGameFile::kFileName));
     application.setWillTerminate([&] { delegate.applicationWillTerminate(application); });
     delegate.applicationDidFinishLaunching(application);
     return application.run();

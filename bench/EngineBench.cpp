@@ -76,7 +76,7 @@ struct Fixture {
 void BM_PlayAI(benchmark::State& state) {
     Fixture f(state.range(0) == 1 ? 0.99 : 0.3);
     f.sevenInPlay();
-    std::srand(1);
+    f.board->random().reseed(1);
     for (auto _ : state) {
         f.board->playAI();
     }

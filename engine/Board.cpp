@@ -1,8 +1,8 @@
 #include "Board.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "record/GameInfo.h"
@@ -96,10 +96,6 @@ BoardPoint Board::normalizePoint(BoardPoint p) {
     }
     return BoardPoint{static_cast<float>(static_cast<double>(p.x) / m),
                       static_cast<float>(static_cast<double>(p.y) / m)};
-}
-
-double Board::unif01() {
-    return static_cast<double>(std::rand()) / 2147483647.0;
 }
 
 BoardPoint Board::gaussianPointWithMuX(double muX, double sigmaX, double muY, double sigmaY) {
@@ -207,10 +203,26 @@ PuckColor Board::whoseTurn() const {
     return blueStarts_ == odd ? Red : Blue;
 }
 
+void Board::addObserver(BoardObserver* observer) {
+    if (observer != nullptr) {
+        observers_.push_back(observer);
+    }
+}
+
+void Board::removeObserver(BoardObserver* observer) {
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+}
+
+void Board::setObserver(BoardObserver* observer) {
+    observers_.clear();
+    addObserver(observer);
+}
+
 void Board::nextPuck() {
     puckNum_ += 1;
     setupActivePuck();
     saveGame();
+    notify([this](BoardObserver& o) { o.matchRecorded(*this); });
 }
 
 void Board::setupActivePuck() {
@@ -231,6 +243,7 @@ void Board::setupActivePuck() {
         puck.bigView()->setUserInteractionEnabled(true);
         scrollView_->setScrollEnabled(true);
     }
+    notify([this, computer](BoardObserver& o) { o.turnSetUp(*this, whoseTurn(), computer); });
 }
 
 void Board::nextRound() {
@@ -261,13 +274,11 @@ void Board::nextRound() {
     blueScore_ = 0;
 
     const bool matchOver = redTotal_ >= gamePoints_ || blueTotal_ >= gamePoints_;
-    if (observer_ != nullptr) {
-        observer_->roundEnded(*this, roundBlue, roundRed, matchOver || blueStarts_);
-    }
+    notify([&](BoardObserver& o) {
+        o.roundEnded(*this, roundBlue, roundRed, matchOver || blueStarts_);
+    });
     if (matchOver) {
-        if (observer_ != nullptr) {
-            observer_->matchEnded(*this);
-        }
+        notify([this](BoardObserver& o) { o.matchEnded(*this); });
         const std::string message = redTotal_ > blueTotal_
                                         ? format("Red wins %d-%d!", redTotal_, blueTotal_)
                                         : format("Blue wins %d-%d!", blueTotal_, redTotal_);
@@ -345,10 +356,12 @@ void Board::scoreRound(bool tellPucks) {
 }
 
 void Board::killFoulPucks() {
-    for (Puck* puck : allPuckPtrs_) {
-        if (puck->status() == InPlay &&
-            static_cast<double>(puck->getLocation().y) > kFoulThreshold) {
+    for (std::size_t i = 0; i < allPuckPtrs_.size(); ++i) {
+        Puck* puck = allPuckPtrs_[i];
+        const BoardPoint where = puck->getLocation();
+        if (puck->status() == InPlay && static_cast<double>(where.y) > kFoulThreshold) {
             puck->setStatus(Removed);
+            notify([&](BoardObserver& o) { o.foulRemoved(*this, static_cast<int>(i), where); });
         }
     }
 }
@@ -406,11 +419,10 @@ void Board::startAnimating() {
     initialPause_ = 0.5;
     Puck& puck = activePuck();
     const BoardPoint v = puck.getVelocity();
-    if (static_cast<double>(v.y) > -0.5 * friction_ * friction_ ||
-        static_cast<double>(puck.getLocation().y) < kReleaseLine) {
-        if (observer_ != nullptr) {
-            observer_->throwRefused(*this);
-        }
+    const bool tooSlow = static_cast<double>(v.y) > -0.5 * friction_ * friction_;
+    if (tooSlow || static_cast<double>(puck.getLocation().y) < kReleaseLine) {
+        const ThrowRefusal reason = tooSlow ? ThrowRefusal::TooSlow : ThrowRefusal::AcrossFoulLine;
+        notify([&](BoardObserver& o) { o.throwRefused(*this, reason); });
         setupActivePuck();
         return;
     }
@@ -418,9 +430,7 @@ void Board::startAnimating() {
     lastAnimationTime_ = loop_.now();
     animatingPucks_ = true;
     ticksSinceLaunch_ = 0;
-    if (observer_ != nullptr) {
-        observer_->throwLaunched(*this);
-    }
+    notify([this](BoardObserver& o) { o.throwLaunched(*this); });
 }
 
 bool Board::isAnimationFinished() const {
@@ -526,6 +536,9 @@ void Board::advanceWithContacts(double dt) {
         const BoardPoint va = a.getVelocity();
         const BoardPoint vb = b.getVelocity();
         collidePuck(a, b);
+        if (!observers_.empty()) {
+            reportContact(i, j, va, vb);
+        }
 
         if (cur > 0.0) {
             resting = 0;
@@ -550,7 +563,8 @@ void Board::advanceWithContacts(double dt) {
 }
 
 void Board::applyEdges() {
-    for (Puck* puck : allPuckPtrs_) {
+    for (std::size_t i = 0; i < allPuckPtrs_.size(); ++i) {
+        Puck* puck = allPuckPtrs_[i];
         if (puck->status() != InPlay) {
             continue;
         }
@@ -559,6 +573,7 @@ void Board::applyEdges() {
         const double y = static_cast<double>(p.y);
         if (bumpersOn_) {
             BoardPoint v = puck->getVelocity();
+            const BoardPoint before = v;
             if (x < 0) {
                 v.x = std::fabs(v.x);
                 puck->setVelocity(v);
@@ -575,10 +590,106 @@ void Board::applyEdges() {
                 v.y = -std::fabs(v.y);
                 puck->setVelocity(v);
             }
+            if (!observers_.empty()) {
+                reportBounces(static_cast<int>(i), p, before);
+            }
         } else if (x < 0 || x > 1 || y < 0 || y > boardHeight_) {
+            const BoardPoint dir = puck->unitDir();
             puck->setStatus(Removed);
+            if (!observers_.empty()) {
+                reportExit(static_cast<int>(i), p, dir);
+            }
         }
     }
+}
+
+// A bounce is reported only for a component that was heading out: a puck
+// still beyond an edge on its way back in is not turned again.
+void Board::reportBounces(int index, BoardPoint p, BoardPoint v) const {
+    const struct {
+        bool beyond;
+        double outward;  // the velocity component away from the board
+        BoardEdge edge;
+    } edges[] = {
+        {p.x < 0, -static_cast<double>(v.x), BoardEdge::Left},
+        {p.x > 1, static_cast<double>(v.x), BoardEdge::Right},
+        {p.y < 0, -static_cast<double>(v.y), BoardEdge::Far},
+        {static_cast<double>(p.y) > boardHeight_, static_cast<double>(v.y), BoardEdge::Near},
+    };
+    for (const auto& e : edges) {
+        if (e.beyond && e.outward > 0.0) {
+            notify([&](BoardObserver& o) { o.bumperBounced(*this, index, e.edge, e.outward); });
+        }
+    }
+}
+
+// The crossing is found by going back along the puck's line of motion to
+// the edge it crossed first (the one furthest back along that line).
+void Board::reportExit(int index, BoardPoint p, BoardPoint dir) const {
+    const double x = static_cast<double>(p.x);
+    const double y = static_cast<double>(p.y);
+    const double ux = static_cast<double>(dir.x);
+    const double uy = static_cast<double>(dir.y);
+    const struct {
+        bool beyond;
+        double overshoot;  // distance beyond the edge, across it
+        double along;      // the unit direction's component across the edge
+        BoardEdge edge;
+    } edges[] = {
+        {x < 0, -x, -ux, BoardEdge::Left},
+        {x > 1, x - 1, ux, BoardEdge::Right},
+        {y < 0, -y, -uy, BoardEdge::Far},
+        {y > boardHeight_, y - boardHeight_, uy, BoardEdge::Near},
+    };
+    BoardEdge edge = BoardEdge::Left;
+    double back = -1.0;
+    bool alongPath = false;
+    for (const auto& e : edges) {
+        if (!e.beyond) {
+            continue;
+        }
+        // A puck not moving across the edge (set there at rest) is taken to
+        // have crossed straight over it.
+        const bool moving = e.along > 0.0;
+        const double t = moving ? e.overshoot / e.along : e.overshoot;
+        if (t > back) {
+            back = t;
+            edge = e.edge;
+            alongPath = moving && std::isfinite(t);
+        }
+    }
+    const double cx = alongPath ? x - ux * back : x;
+    const double cy = alongPath ? y - uy * back : y;
+    const BoardPoint where{static_cast<float>(std::fmin(1.0, std::fmax(0.0, cx))),
+                           static_cast<float>(std::fmin(boardHeight_, std::fmax(0.0, cy)))};
+    notify([&](BoardObserver& o) { o.puckLeftBoard(*this, index, edge, where); });
+}
+
+void Board::reportContact(int i, int j, BoardPoint va, BoardPoint vb) const {
+    const BoardPoint pa = allPuckPtrs_[static_cast<std::size_t>(i)]->getLocation();
+    const BoardPoint pb = allPuckPtrs_[static_cast<std::size_t>(j)]->getLocation();
+    const double dx = static_cast<double>(pa.x) - static_cast<double>(pb.x);
+    const double dy = static_cast<double>(pa.y) - static_cast<double>(pb.y);
+    const double d = std::sqrt(dx * dx + dy * dy);
+    double approach = 0.0;
+    if (d > 0.0) {
+        const double rvx = static_cast<double>(va.x) - static_cast<double>(vb.x);
+        const double rvy = static_cast<double>(va.y) - static_cast<double>(vb.y);
+        approach = -(rvx * dx + rvy * dy) / d;
+    }
+    notify([&](BoardObserver& o) { o.pucksCollided(*this, i, j, approach); });
+}
+
+void Board::reportMotion() const {
+    int moving = 0;
+    double fastest = 0.0;
+    for (const Puck* puck : allPuckPtrs_) {
+        if (puck->status() == InPlay && puck->isMoving()) {
+            ++moving;
+            fastest = std::fmax(fastest, magnitudeOfPoint(puck->getVelocity()));
+        }
+    }
+    notify([&](BoardObserver& o) { o.pucksMoving(*this, moving, fastest); });
 }
 
 void Board::showEndOfRoundAlert() {
@@ -603,6 +714,9 @@ void Board::animateStep() {
         lastAnimationTime_ = loop_.now();
         advanceWithContacts(dt);
         applyEdges();
+        if (!observers_.empty()) {
+            reportMotion();
+        }
         updateScores();
         scoreBoard_->setBlueScore(blueScore_, blueTotal_, redScore_, redTotal_);
         double front = 100.0;
@@ -646,9 +760,7 @@ void Board::animateStep() {
     if (bigView_->atViewTarget()) {
         loop_.invalidateTimer(animationTimer_);
         animationTimer_ = 0;
-        if (observer_ != nullptr) {
-            observer_->throwFinished(*this);
-        }
+        notify([this](BoardObserver& o) { o.throwFinished(*this); });
         nextPuck();
     }
     bigView_->moveTowardsViewAbs(15.0);

@@ -8,6 +8,7 @@
 #include "PlayerIntents.h"
 #include "Presentation.h"
 #include "Puck.h"
+#include "RandomGenerator.h"
 #include "Types.h"
 #include "core/RunLoop.h"
 
@@ -33,7 +34,7 @@ class Board : public PlayerIntents {
     Board(const Board&) = delete;
     Board& operator=(const Board&) = delete;
 
-    // --- Point arithmetic and random draws (no board state) ---
+    // --- Point arithmetic (no board state) ---
     // Products and sums of components in single precision; scalings,
     // divisions and square roots in double; results rounded to single.
     static double interpolateWithParameter(double t, double min, double max);
@@ -47,10 +48,14 @@ class Board : public PlayerIntents {
     static BoardPoint normalizePoint(BoardPoint p);
     static BoardPoint pointFromSize(BoardSize s) { return BoardPoint{s.width, s.height}; }
     static BoardSize sizeFromPoint(BoardPoint p) { return BoardSize{p.x, p.y}; }
-    // rand() / 2147483647.0: in [0, 1], both ends possible.
-    static double unif01();
+
+    // --- Random draws, from the board's own generator ---
+    // next() / 2147483647.0: in [0, 1], both ends possible.
+    double unif01() { return static_cast<double>(random_.next()) / 2147483647.0; }
     // One normal draw per axis by the polar method; at least two uniform draws.
-    static BoardPoint gaussianPointWithMuX(double muX, double sigmaX, double muY, double sigmaY);
+    BoardPoint gaussianPointWithMuX(double muX, double sigmaX, double muY, double sigmaY);
+    // The owner seeds it (or copies a generator in) to choose the match.
+    RandomGenerator& random() { return random_; }
 
     // --- Turn order ---
     int activePuckIndex() const;
@@ -129,7 +134,12 @@ class Board : public PlayerIntents {
 
     // animateStep calls since the last accepted launch (the runner's trace).
     int ticksSinceLaunch() const { return ticksSinceLaunch_; }
-    void setObserver(BoardObserver* observer) { observer_ = observer; }
+    // Observers are told of the match's progress in the order they were
+    // added. Not owned; not to be added or removed from inside a callback.
+    void addObserver(BoardObserver* observer);
+    void removeObserver(BoardObserver* observer);
+    // Replaces every observer with `observer` (none when null).
+    void setObserver(BoardObserver* observer);
 
     // --- What the player did (BoardIntents.cpp) ---
     void grabPuck() override;
@@ -176,7 +186,17 @@ class Board : public PlayerIntents {
     bool bumpersOn_ = false;
     double initialPause_ = 0.0;  // seconds before a computer throw starts
     int ticksSinceLaunch_ = 0;
-    BoardObserver* observer_ = nullptr;
+    template <typename F>
+    void notify(F&& event) const {
+        for (BoardObserver* o : observers_) event(*o);
+    }
+    void reportMotion() const;
+    void reportContact(int i, int j, BoardPoint va, BoardPoint vb) const;
+    void reportBounces(int index, BoardPoint p, BoardPoint v) const;
+    void reportExit(int index, BoardPoint p, BoardPoint dir) const;
+
+    std::vector<BoardObserver*> observers_;
+    RandomGenerator random_;
 };
 
 }  // namespace pucklane

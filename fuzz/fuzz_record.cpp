@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "record/GameInfo.h"
-#include "record/KeyedArchiver.h"
 #include "record/Plist.h"
+#include "record/SavedGameFile.h"
 
 namespace {
 
@@ -18,13 +18,14 @@ bool sameBits(double a, double b) {
 }
 
 bool sameRecord(const GameInfo& a, const GameInfo& b) {
-    bool same =
-        a.isRedComputer() == b.isRedComputer() && a.isBlueComputer() == b.isBlueComputer() &&
-        sameBits(a.aiDifficulty(), b.aiDifficulty()) && a.bumpers() == b.bumpers() &&
-        sameBits(a.boardHeight(), b.boardHeight()) && sameBits(a.friction(), b.friction()) &&
-        sameBits(a.elasticity(), b.elasticity()) && a.gamePoints() == b.gamePoints() &&
-        a.currentPuck() == b.currentPuck() && a.blueStarts() == b.blueStarts() &&
-        a.redScore() == b.redScore() && a.blueScore() == b.blueScore();
+    bool same = a.isRedComputer() == b.isRedComputer() &&
+                a.isBlueComputer() == b.isBlueComputer() &&
+                sameBits(a.aiDifficulty(), b.aiDifficulty()) && a.bumpers() == b.bumpers() &&
+                sameBits(a.boardHeight(), b.boardHeight()) &&
+                sameBits(a.friction(), b.friction()) && sameBits(a.elasticity(), b.elasticity()) &&
+                a.gamePoints() == b.gamePoints() && a.soundOn() == b.soundOn() &&
+                a.currentPuck() == b.currentPuck() && a.blueStarts() == b.blueStarts() &&
+                a.redScore() == b.redScore() && a.blueScore() == b.blueScore();
     for (int i = 0; i < 8; ++i) {
         same = same && sameBits(a.getPuckX(i), b.getPuckX(i)) &&
                sameBits(a.getPuckY(i), b.getPuckY(i));
@@ -35,12 +36,11 @@ bool sameRecord(const GameInfo& a, const GameInfo& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto record = GameInfo::readFromBytes(data, size);
+    using pucklane::SavedGameFile;
+    const auto record = SavedGameFile::decode(data, size);
     if (record) {
-        pucklane::KeyedArchiver coder("GameInfo");
-        record->encodeWithCoder(coder);
-        const std::vector<std::uint8_t> bytes = coder.archivedData();
-        const auto again = GameInfo::readFromBytes(bytes.data(), bytes.size());
+        const std::vector<std::uint8_t> bytes = SavedGameFile::encode(*record);
+        const auto again = SavedGameFile::decode(bytes.data(), bytes.size());
         if (!again || !sameRecord(*record, *again)) __builtin_trap();
     }
 

@@ -27,8 +27,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/seeds" "$work/corpus"
 "$build/fuzz/fuzz_seeds" "$work/seeds"
-cp "$repo/../shared/fixtures/keyed-archives/"* "$work/seeds/"
-chmod u+w "$work/seeds/"*
+fixtures="$repo/../shared/fixtures/keyed-archives"
+if [[ -d "$fixtures" ]]; then
+  cp "$fixtures/"* "$work/seeds/"
+  chmod u+w "$work/seeds/"*
+else
+  echo "run-fuzz: $fixtures is absent; seeding with the program's own saved games only" >&2
+fi
 
 artifacts="$build/fuzz-artifacts"
 mkdir -p "$artifacts"

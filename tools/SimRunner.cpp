@@ -1,11 +1,10 @@
 #include "SimRunner.h"
 
-#include <cstdlib>
-
 #include "engine/Board.h"
 #include "engine/NullPresentation.h"
 #include "engine/VirtualRunLoop.h"
 #include "record/GameInfo.h"
+#include "record/SavedGameFile.h"
 
 namespace pucklane {
 
@@ -28,7 +27,7 @@ SimRunner::Result SimRunner::run() {
 
     std::unique_ptr<GameInfo> gi;
     if (options_.recordPath) {
-        gi = GameInfo::readFromFile(*options_.recordPath);
+        gi = SavedGameFile(*options_.recordPath).read();
         if (!gi) {
             result_.recordUnusable = true;
             if (options_.diagnostics != nullptr) {
@@ -58,7 +57,7 @@ SimRunner::Result SimRunner::run() {
     gi->setIsBlueComputer(blueComputer);
     gi->setIsRedComputer(redComputer);
     board.setObserver(this);
-    std::srand(options_.seed);
+    board.random().reseed(options_.seed);
 
     if (!options_.throws && !options_.rounds && !options_.matches) {
         options_.matches = 1;
@@ -70,7 +69,7 @@ SimRunner::Result SimRunner::run() {
     board.setObserver(nullptr);
 
     if (options_.savePath) {
-        result_.saveFailed = !gi->writeToFile(*options_.savePath);
+        result_.saveFailed = !SavedGameFile(*options_.savePath).write(*gi);
     }
     if (options_.progress && options_.diagnostics != nullptr) {
         std::fputc('\n', options_.diagnostics);
@@ -87,7 +86,7 @@ void SimRunner::throwLaunched(const Board& board) {
     velY_ = v.y;
 }
 
-void SimRunner::throwRefused(const Board& board) {
+void SimRunner::throwRefused(const Board& board, ThrowRefusal) {
     ++result_.refused;
     if (options_.trace == nullptr) {
         return;

@@ -57,7 +57,7 @@ class SimRunner final : public BoardObserver {
     Result run();
 
     void throwLaunched(const Board& board) override;
-    void throwRefused(const Board& board) override;
+    void throwRefused(const Board& board, ThrowRefusal reason) override;
     void throwFinished(const Board& board) override;
     void roundEnded(const Board& board, int blueScore, int redScore, bool nextBlueStarts) override;
     void matchEnded(const Board& board) override;

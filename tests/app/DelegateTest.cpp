@@ -11,22 +11,24 @@
 #include "platform/Switch.h"
 #include "platform/Window.h"
 #include "record/GameInfo.h"
+#include "record/SavedGameFile.h"
+#include "tests/record/TempDir.h"
 #include "views/InfoViewController.h"
 #include "views/MainView.h"
 
 namespace pucklane::test {
 namespace {
 
-// The shell in a headless application. The shared record is read from the
-// test's own data folder (the test environment points XDG_DATA_HOME there).
+// The shell in a headless application, its saved game in a folder of its own.
 class DelegateTest : public ::testing::Test {
   protected:
     void SetUp() override {
         app = makeHeadlessApplication();
         ASSERT_TRUE(app->isReady());
-        delegate = std::make_unique<PucklaneAppDelegate>(*app);
+        delegate = std::make_unique<PucklaneAppDelegate>(*app, SavedGameFile(savePath()));
         delegate->applicationDidFinishLaunching(*app);
     }
+    std::string savePath() const { return dir.file(SavedGameFile::kFileName); }
     void TearDown() override {
         delegate.reset();
         app.reset();
@@ -36,6 +38,7 @@ class DelegateTest : public ::testing::Test {
         app->advanceTime(1.1);  // let the flip finish
     }
 
+    TempDir dir;
     std::unique_ptr<Application> app;
     std::unique_ptr<PucklaneAppDelegate> delegate;
 };
@@ -43,7 +46,6 @@ class DelegateTest : public ::testing::Test {
 TEST_F(DelegateTest, FlipsToTheSettingsAndBackRebuildingTheMatch) {
     ASSERT_NE(delegate->mainView(), nullptr);
     GameInfo& gi = *delegate->info();
-    EXPECT_EQ(&gi, &GameInfo::getInstance());
 
     flip();
     EXPECT_EQ(delegate->mainView(), nullptr);
@@ -75,10 +77,9 @@ TEST_F(DelegateTest, LeavingTheGameStopsItsTimerAndAlert) {
 }
 
 TEST_F(DelegateTest, TerminationSavesTheRecord) {
-    const std::string path = GameInfo::getDataFilePath();
-    std::filesystem::remove(path);
+    std::filesystem::remove(savePath());
     delegate->applicationWillTerminate(*app);
-    auto saved = GameInfo::readFromFile(path);
+    auto saved = SavedGameFile(savePath()).read();
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(saved->currentPuck(), delegate->info()->currentPuck());
 }

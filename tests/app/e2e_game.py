@@ -38,7 +38,7 @@ WAITING_ROW_Y = 20 + 235 * 6.05 - 990  # pucks still to play, camera at the thro
 COMPUTER_ICON = (192.5, 180)  # its centre, camera at the throwing end
 BLUE_SWITCH = (274.5, 73.5)
 BLUE_SWITCH_LEFT = (258, 73.5)  # the knob when off, the green track when on
-RED_SWITCH_LEFT = (258, 115.5)
+RED_SWITCH_LEFT = (258, 111.5)
 RESUME = (85, 424)
 
 SETTINGS_BG = (31, 36, 46)

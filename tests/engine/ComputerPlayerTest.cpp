@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 
 #include "EngineFixture.h"
 
@@ -25,7 +24,7 @@ class ComputerPlayerTest : public EngineFixture {
 
 TEST_F(ComputerPlayerTest, NoisyThrowWithoutNoiseStopsOnTheTarget) {
     board->setFriction(0.5);
-    std::srand(3);
+    board->random().reseed(3);
     const BoardRect t = throwTo(0.5f, 4.6f, 0.5f, 0.1f);
     EXPECT_EQ(t.origin, (BoardPoint{0.5f, 4.6f}));
     EXPECT_NEAR(t.size.height, -std::sqrt(4.5), 1e-6);
@@ -38,13 +37,13 @@ TEST_F(ComputerPlayerTest, NoisyThrowWithoutNoiseStopsOnTheTarget) {
     EXPECT_NEAR(p.getLocation().y, 0.1, 1e-5);
 
     // Both normal draws are made even without noise.
-    std::srand(3);
+    board->random().reseed(3);
     throwTo(0.5f, 4.6f, 0.5f, 0.1f);
-    const int afterThrow = std::rand();
-    std::srand(3);
-    Board::gaussianPointWithMuX(0, 0, 0, 0);
-    Board::gaussianPointWithMuX(0, 0, 0, 0);
-    EXPECT_EQ(std::rand(), afterThrow);
+    const int afterThrow = board->random().next();
+    board->random().reseed(3);
+    board->gaussianPointWithMuX(0, 0, 0, 0);
+    board->gaussianPointWithMuX(0, 0, 0, 0);
+    EXPECT_EQ(board->random().next(), afterThrow);
 }
 
 TEST_F(ComputerPlayerTest, TargetOnTheLaunchPointGivesNoVelocity) {
@@ -81,7 +80,7 @@ TEST_F(ComputerPlayerTest, StruckPuckIsMovedThenPutBack) {
 TEST_F(ComputerPlayerTest, PlayAIPlacesThePuckAndSchedulesTheThrow) {
     place(4, 0.5f, 0.3f);
     board->setAlert(views.alertList.showAlert("End of Round", "x", ""));
-    std::srand(11);
+    board->random().reseed(11);
     board->playAI();
     EXPECT_EQ(board->alert(), 0u);
     EXPECT_EQ(views.alertList.showing(), 0);
@@ -93,7 +92,7 @@ TEST_F(ComputerPlayerTest, PlayAIPlacesThePuckAndSchedulesTheThrow) {
     // The same seed chooses the same throw.
     const BoardPoint v1 = board->activePuck().getVelocity();
     loop.invalidateTimer(board->animationTimer());
-    std::srand(11);
+    board->random().reseed(11);
     board->playAI();
     EXPECT_EQ(board->activePuck().getVelocity(), v1);
 }

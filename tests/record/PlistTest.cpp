@@ -3,13 +3,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "record/Plist.h"
+#include "tests/record/SharedFixtures.h"
 
 namespace pucklane {
 namespace {
@@ -193,10 +192,9 @@ TEST(Plist, RefusesSharedObjectsThatExpandTooFar) {
 }
 
 TEST(Plist, ReadsThePlatformsOwnArchive) {
-    std::ifstream in(PUCKLANE_KEYED_ARCHIVE_FIXTURE, std::ios::binary);
-    const Bytes b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    ASSERT_FALSE(b.empty());
-    const Plist p = parse(b);
+    const auto fixture = platformArchiveFixture();
+    if (!fixture) GTEST_SKIP() << kNoFixturesMessage;
+    const Plist p = parse(*fixture);
     ASSERT_TRUE(p);
     EXPECT_EQ(Plist::integerValue(Plist::item(p.node(), "$version")), 100000);
     EXPECT_EQ(Plist::count(Plist::item(p.node(), "$objects")), 126u);

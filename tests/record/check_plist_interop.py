@@ -20,19 +20,19 @@ import subprocess
 import sys
 import tempfile
 
-BOOL_KEYS = ["isRedComputer", "isBlueComputer", "bumpers", "blueStarts"]
+BOOL_KEYS = ["isRedComputer", "isBlueComputer", "bumpers", "soundOn", "blueStarts"]
 DOUBLE_KEYS = ["aiDifficulty", "boardHeight", "friction", "elasticity"]
 INT_KEYS = ["gamePoints", "currentPuck", "blueScore", "redScore"]
 # The order in which the record encodes its values.
 FILE_ORDER = ["isRedComputer", "isBlueComputer", "aiDifficulty", "bumpers", "boardHeight",
-              "friction", "elasticity", "gamePoints", "currentPuck", "blueStarts",
+              "friction", "elasticity", "gamePoints", "soundOn", "currentPuck", "blueStarts",
               "blueScore", "redScore", "puckXs", "puckYs"]
 MARKER = b"\xef\xbe\xad\xde"
 
 VALUES = {
     "isRedComputer": False, "isBlueComputer": True, "aiDifficulty": 0.123456789,
     "bumpers": True, "boardHeight": 0.0, "friction": -1.0, "elasticity": 1.0 / 3,
-    "gamePoints": 11, "currentPuck": -1, "blueStarts": True, "blueScore": 300,
+    "gamePoints": 11, "soundOn": False, "currentPuck": -1, "blueStarts": True, "blueScore": 300,
     "redScore": 70000,
     "puckXs": [0.5, -1.0, 0.25, 0.0, -1.0, 0.875, 0.1, 1e300],
     "puckYs": [5.5, 0.0, 3.25, 0.0, 2.0, 1.0 / 7, 0.0, -0.0],
@@ -265,6 +265,16 @@ def check_foreign_files(tool, folder):
         with open(path, "wb") as f:
             f.write(data)
         check(read_with_tool(tool, path) == want, "reads " + what)
+
+    # A file from before the sound setting reads with the sound on.
+    older = foreign_archive(VALUES, rng)
+    for o in older["$objects"]:
+        if isinstance(o, dict) and "puckXs" in o:
+            o.pop("soundOn", None)
+    path = os.path.join(folder, "older.data")
+    with open(path, "wb") as f:
+        plistlib.dump(older, f, fmt=plistlib.FMT_BINARY, sort_keys=False)
+    check(read_with_tool(tool, path) == dict(want, soundOn="1"), "reads a file without soundOn")
 
 
 def check_wrong_kinds(tool, folder):
