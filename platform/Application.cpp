@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/AudioDevice.h"
 #include "platform/Display.h"
 #include "platform/FontLibrary.h"
 #include "platform/ImageLibrary.h"
@@ -77,6 +78,7 @@ Application::~Application() {
     flip_.reset();
     fonts_.reset();
     images_.reset();
+    audio_.reset();
     display_.reset();
     if (ttfStarted_) {
         TTF_Quit();
@@ -84,6 +86,13 @@ Application::~Application() {
     if (sdlStarted_) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
     }
+}
+
+AudioDevice& Application::audio() {
+    if (!audio_) {
+        audio_ = std::make_unique<AudioDevice>();
+    }
+    return *audio_;
 }
 
 void Application::setResourceDirectory(std::string directory) {
@@ -403,6 +412,9 @@ bool Application::step() {
     }
     if (loop_.fireDueTimers() > 0) {
         pacer_.invalidate();
+    }
+    if (audio_) {
+        audio_->poll();
     }
     collectGarbage();
     if (quitting_) {

@@ -22,6 +22,7 @@ struct SDL_Texture;
 
 namespace pucklane {
 
+class AudioDevice;
 class Display;
 class FontLibrary;
 class ImageLibrary;
@@ -91,6 +92,9 @@ class Application {
               double duration = 1.0);
     bool isFlipping() const;
 
+    // The sound output, opened on first use (silent when it can't be).
+    AudioDevice& audio();
+
     // Text metrics in points at the present scale.
     float lineHeight(const Font& font);
     float textWidth(const std::string& text, const Font& font);
@@ -155,6 +159,7 @@ class Application {
     std::unique_ptr<FontLibrary> fonts_;
     std::unique_ptr<ImageLibrary> images_;
     std::unique_ptr<Display> display_;
+    std::unique_ptr<AudioDevice> audio_;
     std::unique_ptr<Window> window_;
     AlertStack alerts_{*this};
     std::unique_ptr<FlipTransition> flip_;
