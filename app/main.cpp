@@ -32,10 +32,14 @@ void saveToBrowser() {
         return;
     }
     lastStored = std::move(bytes);
-    EM_ASM(FS.syncfs(
-        false, function(err) {
-            if (!err&& typeof pucklaneSaved == = "function") pucklaneSaved();
-        }););
+    // Kept as written: the formatter would split the JavaScript's "===".
+    // clang-format off
+    EM_ASM({
+        FS.syncfs(false, function(err) {
+            if (!err && typeof pucklaneSaved === "function") pucklaneSaved();
+        });
+    });
+    // clang-format on
 }
 #endif
 

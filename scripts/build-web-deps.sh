@@ -37,7 +37,7 @@ die() {
   exit 1
 }
 
-# Two builds sharing the cache (say the game's and the smoke test) must not
+# Two builds sharing the cache (two work trees, say) must not
 # unpack or install over each other.
 exec 9>"$cache/.lock"
 if ! flock -n 9; then
