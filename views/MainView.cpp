@@ -31,7 +31,7 @@ MainView::MainView(const Rect& frame, GameInfo& gi, Application& app,
     myBoard_ = std::make_unique<Board>(gi, app.runLoop(), *this);
     // Over the pucks, which the board has added by now.
     feedback_ = bigView_->addSubview(
-        std::make_unique<PlayerFeedback>(*bigView_, myBoard_->boardHeight(), app.runLoop()));
+        std::make_unique<PlayerFeedback>(*bigView_, myBoard_->boardHeight(), app));
     myBoard_->addObserver(feedback_);
     announceTurn();
 

@@ -12,15 +12,15 @@ namespace pucklane {
 
 namespace {
 
-constexpr double kHold = 0.6;   // seconds fully shown
-constexpr double kFade = 0.4;   // then fading out
+constexpr double kHold = 0.6;  // seconds fully shown
+constexpr double kFade = 0.4;  // then fading out
 constexpr double kFadeTick = 0.04;
-constexpr float kNoteWidth = 190.0f;
+constexpr float kNoteWidth = 230.0f;  // at the most
 constexpr float kNoteHeight = 26.0f;
 // Turn and refusal notes sit just under the computer's icon, which is
 // clear of the puck to throw; the hint above them, where the icon would be.
-constexpr float kBelowIcon = 66.0f;  // points from the icon's centre
-constexpr float kHintAbove = 80.0f;  // points above the notes
+constexpr float kBelowIcon = 66.0f;   // points from the icon's centre
+constexpr float kHintAbove = 150.0f;  // points above the notes
 constexpr Color kPlain{1.0f, 1.0f, 1.0f, 1.0f};
 constexpr Color kBlue{0.55f, 0.7f, 1.0f, 1.0f};
 constexpr Color kRed{1.0f, 0.55f, 0.5f, 1.0f};
@@ -29,8 +29,12 @@ constexpr Color kBackdrop{0.0f, 0.0f, 0.0f, 0.55f};
 
 }  // namespace
 
-PlayerFeedback::PlayerFeedback(BigBoardView& board, double boardHeight, RunLoop& loop)
-    : View(board.bounds()), board_(&board), boardHeight_(boardHeight), loop_(&loop) {
+PlayerFeedback::PlayerFeedback(BigBoardView& board, double boardHeight, Application& app)
+    : View(board.bounds()),
+      board_(&board),
+      boardHeight_(boardHeight),
+      app_(&app),
+      loop_(&app.runLoop()) {
     setUserInteractionEnabled(false);
     const Point icon = board.computerIcon()->center();
     anchor_ = Point{icon.x, icon.y + kBelowIcon};
@@ -63,23 +67,42 @@ std::vector<std::string> PlayerFeedback::notes() const {
     return texts;
 }
 
-void PlayerFeedback::show(const std::string& text, Point centre, Color color) {
+Label* PlayerFeedback::show(const std::string& text, Point centre, Color color) {
+    const Font font = Font::boldSystem(17.0f);
+    // As wide as the text, with a little room either side.
+    const float w = std::min(kNoteWidth, app_->textWidth(text, font) + 16.0f);
     auto label = std::make_unique<Label>(
-        Rect(centre.x - kNoteWidth * 0.5f, centre.y - kNoteHeight * 0.5f, kNoteWidth, kNoteHeight),
-        text);
-    label->setFont(Font::boldSystem(17.0f));
+        Rect(centre.x - w * 0.5f, centre.y - kNoteHeight * 0.5f, w, kNoteHeight), text);
+    label->setFont(font);
     label->setTextColor(color);
     label->setBackgroundColor(kBackdrop);
     label->setTextAlignment(TextAlignment::Center);
-    // As wide as the text, with a little room either side.
-    if (Application* app = application()) {
-        const float w = app->textWidth(text, label->font()) + 16.0f;
-        label->setFrame(Rect(centre.x - w * 0.5f, centre.y - kNoteHeight * 0.5f, w, kNoteHeight));
-    }
-    notes_.push_back({addSubview(std::move(label)), loop_->now()});
+    Label* shown = addSubview(std::move(label));
+    notes_.push_back({shown, loop_->now()});
     if (fadeTimer_ == 0) {
         fadeTimer_ = loop_->scheduleTimer(kFadeTick, true, [this] { fade(); });
     }
+    return shown;
+}
+
+void PlayerFeedback::announce(const std::string& text, Color color) {
+    if (announced_ != nullptr) {
+        remove(announced_);
+    }
+    announced_ = show(text, anchor_, color);
+}
+
+void PlayerFeedback::remove(Label* label) {
+    if (label == announced_) {
+        announced_ = nullptr;
+    }
+    for (auto it = notes_.begin(); it != notes_.end(); ++it) {
+        if (it->label == label) {
+            notes_.erase(it);
+            break;
+        }
+    }
+    label->removeFromSuperview();
 }
 
 void PlayerFeedback::showAtBoardPoint(const std::string& text, BoardPoint p, Color color) {
@@ -91,8 +114,12 @@ void PlayerFeedback::fade() {
     for (auto it = notes_.begin(); it != notes_.end();) {
         const double age = now - it->shown;
         if (age >= kHold + kFade) {
-            it->label->removeFromSuperview();
+            Label* gone = it->label;
             it = notes_.erase(it);
+            if (gone == announced_) {
+                announced_ = nullptr;
+            }
+            gone->removeFromSuperview();
             continue;
         }
         const double left = std::clamp((kHold + kFade - age) / kFade, 0.0, 1.0);
@@ -113,15 +140,14 @@ void PlayerFeedback::turnSetUp(const Board& board, PuckColor side, bool computer
     }
     announcedPuck_ = board.puckNum();
     if (computer) {
-        show("Computer", anchor_, kPlain);
+        announce("Computer", kPlain);
     } else {
-        show(side == Red ? "Red's turn" : "Blue's turn", anchor_, side == Red ? kRed : kBlue);
+        announce(side == Red ? "Red's turn" : "Blue's turn", side == Red ? kRed : kBlue);
     }
 }
 
 void PlayerFeedback::throwRefused(const Board&, ThrowRefusal reason) {
-    show(reason == ThrowRefusal::TooSlow ? "Too slow" : "Released past the line", anchor_,
-         kWarning);
+    announce(reason == ThrowRefusal::TooSlow ? "Too slow" : "Released past the line", kWarning);
 }
 
 void PlayerFeedback::throwLaunched(const Board&) {
@@ -143,10 +169,18 @@ void PlayerFeedback::puckLeftBoard(const Board&, int, BoardEdge edge, BoardPoint
     BoardPoint at = where;
     const float inset = 0.12f;
     switch (edge) {
-        case BoardEdge::Left: at.x = inset; break;
-        case BoardEdge::Right: at.x = 1.0f - inset; break;
-        case BoardEdge::Far: at.y = 0.1f; break;
-        case BoardEdge::Near: at.y = static_cast<float>(boardHeight_) - 0.1f; break;
+        case BoardEdge::Left:
+            at.x = inset;
+            break;
+        case BoardEdge::Right:
+            at.x = 1.0f - inset;
+            break;
+        case BoardEdge::Far:
+            at.y = 0.1f;
+            break;
+        case BoardEdge::Near:
+            at.y = static_cast<float>(boardHeight_) - 0.1f;
+            break;
     }
     at.x = std::clamp(at.x, inset, 1.0f - inset);
     at.y = std::clamp(at.y, 0.1f, static_cast<float>(boardHeight_) - 0.1f);

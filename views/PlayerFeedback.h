@@ -11,6 +11,7 @@
 
 namespace pucklane {
 
+class Application;
 class BigBoardView;
 
 // Short notes over the big board that say what the game did: why a throw
@@ -21,8 +22,8 @@ class BigBoardView;
 // changes; the notes keep clear of the puck to throw.
 class PlayerFeedback final : public View, public BoardObserver {
   public:
-    // Covers `board`; times its fades on `loop`.
-    PlayerFeedback(BigBoardView& board, double boardHeight, RunLoop& loop);
+    // Covers `board`; times its fades on the application's run loop.
+    PlayerFeedback(BigBoardView& board, double boardHeight, Application& app);
     ~PlayerFeedback() override;
 
     // Shows the how-to-throw hint on human turns until a throw counts; then
@@ -44,20 +45,25 @@ class PlayerFeedback final : public View, public BoardObserver {
         double shown;  // run-loop time
     };
     // A note centred on `centre` (board view points).
-    void show(const std::string& text, Point centre, Color color);
+    Label* show(const std::string& text, Point centre, Color color);
+    // A turn or refusal note: it takes the place of the one before.
+    void announce(const std::string& text, Color color);
+    void remove(Label* label);
     void showAtBoardPoint(const std::string& text, BoardPoint p, Color color);
     void fade();
 
     BigBoardView* board_;
     double boardHeight_;
+    Application* app_;
     RunLoop* loop_;
     std::vector<Note> notes_;
     TimerId fadeTimer_ = 0;
     Label* hint_ = nullptr;
     bool hintWanted_ = false;
     std::function<void()> hintAccepted_;
-    Point anchor_;  // where turn and refusal notes go, board view points
-    int announcedPuck_ = -1;  // puckNum of the turn last announced
+    Point anchor_;                // where turn and refusal notes go, board view points
+    Label* announced_ = nullptr;  // the note there now
+    int announcedPuck_ = -1;      // puckNum of the turn last announced
 };
 
 }  // namespace pucklane

@@ -51,7 +51,8 @@ TEST_F(FeedbackTest, EachRefusalAndTurnSaysWhat) {
     build();
     EXPECT_EQ(notes(), std::vector<std::string>{"Blue's turn"});
     throwBlue({0.5f, 2.4f}, {0.0f, -3.0f});
-    EXPECT_TRUE(showing("Released past the line"));
+    // In the turn's note's place, which is not said again for the same turn.
+    EXPECT_EQ(notes(), std::vector<std::string>{"Released past the line"});
 
     gi->setIsBlueComputer(true);
     build();
