@@ -11,7 +11,7 @@ namespace pucklane {
 
 namespace {
 
-constexpr int kRate = 22050;     // the sounds' own rate: no resampling
+constexpr int kRate = 22050;      // the sounds' own rate: no resampling
 constexpr int kChunkBytes = 512;  // about 12 ms a buffer: contacts heard at once
 constexpr int kChannels = 16;     // sounds at once, before the oldest is cut
 
@@ -91,11 +91,10 @@ void AudioDevice::poll() {
     for (AudioFX* fx : done) {
         fx->finished();
     }
-    oneShots_.erase(std::remove_if(oneShots_.begin(), oneShots_.end(),
-                                   [](const std::unique_ptr<AudioFX>& fx) {
-                                       return !fx->isPlaying();
-                                   }),
-                    oneShots_.end());
+    oneShots_.erase(
+        std::remove_if(oneShots_.begin(), oneShots_.end(),
+                       [](const std::unique_ptr<AudioFX>& fx) { return !fx->isPlaying(); }),
+        oneShots_.end());
 }
 
 }  // namespace pucklane
