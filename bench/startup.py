@@ -7,8 +7,8 @@ fresh data folder and reports, as medians:
   - board:   launch to the first frame that shows the board;
   - rss:     resident memory once the board shows (and of it, what the
              libraries of the renderer map: the GL and DRI drivers);
-and once: the share of a core the game uses, and how often it wakes, while
-idle on a human turn.
+and once: the share of a core the game uses, and how often its threads
+switch, while idle on a human turn.
 
 usage: bench/startup.py PATH/TO/pucklane [--runs N] [--idle SECONDS]
 """
@@ -38,7 +38,7 @@ def find_window(xenv):
 
 def shows_board(shot):
     # The wood at the top of the board view and the overview strip's brown.
-    r, g, b = shot.at(190, 100)
+    r, g, b = shot.at(190, 200)
     sr, sg, sb = shot.at(30, 300)
     return r > 150 and r - b > 40 and abs(sr - 153) < 20 and abs(sg - 102) < 20
 
@@ -68,9 +68,9 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / TICKS
 
 
-def wakeups(pid):
+def wakeups(pid, threads=True):
     total = 0
-    for tid in os.listdir("/proc/%d/task" % pid):
+    for tid in os.listdir("/proc/%d/task" % pid) if threads else [str(pid)]:
         with open("/proc/%d/task/%s/status" % (pid, tid)) as f:
             for line in f:
                 if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
@@ -132,9 +132,9 @@ def main():
                 proc.wait()
         # The last run stays up for the idle figures.
         time.sleep(2.0)  # the turn's note fades
-        c0, w0 = cpu_seconds(proc.pid), wakeups(proc.pid)
+        c0, w0, m0 = cpu_seconds(proc.pid), wakeups(proc.pid), wakeups(proc.pid, False)
         time.sleep(args.idle)
-        c1, w1 = cpu_seconds(proc.pid), wakeups(proc.pid)
+        c1, w1, m1 = cpu_seconds(proc.pid), wakeups(proc.pid), wakeups(proc.pid, False)
         proc.terminate()
         proc.wait()
         med = [statistics.median(col) for col in zip(*results)]
@@ -145,8 +145,9 @@ def main():
             "%.0f" % (r[1] * 1000) for r in results)))
         print("resident memory:    %4.1f MB (median), of it the GL drivers %.1f MB"
               % (med[2] / 1024, med[3] / 1024))
-        print("idle on a turn:     %4.2f %% of a core, %.1f wake-ups a second"
-              % ((c1 - c0) / args.idle * 100, (w1 - w0) / args.idle))
+        print("idle on a turn:     %4.2f %% of a core; context switches a second: %.1f in "
+              "the main thread, %.1f in all (the renderer's threads too)"
+              % ((c1 - c0) / args.idle * 100, (m1 - m0) / args.idle, (w1 - w0) / args.idle))
         x.close()
     finally:
         procs.stop_all()

@@ -63,6 +63,9 @@ Application::Application(const Options& options)
     }
     ttfStarted_ = true;
     IMG_Init(IMG_INIT_PNG);
+    if (options.output == Output::Window) {
+        images_->preloadAll();  // while the window and its renderer come up
+    }
     display_ = options.output == Output::Offscreen
                    ? Display::createHeadless(kAreaSize, options.offscreenScale)
                    : Display::createWindow(options.title, kAreaSize, options.windowWidth,

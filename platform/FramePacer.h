@@ -6,13 +6,14 @@ namespace pucklane {
 
 // When the loop draws and how long it may sleep. The screen changes only in
 // event handlers and timer callbacks (and during a flip), so a frame is drawn
-// after those and not otherwise, but at least once a second in case the
+// after those and not otherwise, but at least every few seconds in case the
 // platform lost the last one. Between frames the thread sleeps in the event
-// wait until an event, the next timer or that second: an idle game wakes
-// about once a second.
+// wait until an event, the next timer or that time: an idle game draws (and
+// wakes) once in five seconds; a frame costs a software renderer some
+// milliseconds on every core.
 class FramePacer {
   public:
-    static constexpr double kKeepAlive = 1.0;  // seconds between frames at the most
+    static constexpr double kKeepAlive = 5.0;  // seconds between frames at the most
 
     // Something on screen may have changed.
     void invalidate() { needsFrame_ = true; }
