@@ -25,6 +25,7 @@ class AudioDevice {
 
     // Plays the sound in `path` once and releases it when it ends.
     void playOnce(const std::string& path, float volume);
+    std::size_t oneShotCount() const { return oneShots_.size(); }
     // Tells the sounds that have finished since the last call; called by the
     // application's loop.
     void poll();

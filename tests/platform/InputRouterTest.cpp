@@ -13,8 +13,7 @@
 namespace pucklane {
 namespace {
 
-SDL_Event mouseButton(Uint32 type, int x, int y, Uint8 button = SDL_BUTTON_LEFT,
-                      Uint32 which = 0) {
+SDL_Event mouseButton(Uint32 type, int x, int y, Uint8 button = SDL_BUTTON_LEFT, Uint32 which = 0) {
     SDL_Event e{};
     e.type = type;
     e.button.which = which;
@@ -49,12 +48,11 @@ std::string route(const std::vector<SDL_Event>& events) {
     const std::unique_ptr<Display> display = Display::createHeadless({320, 460}, 1.0f);
     InputRouter router;
     std::string phases;
-    const InputRouter::Sinks sinks{[&](TouchPhase phase, Point, double) {
-                                       phases += phase == TouchPhase::Began   ? 'b'
-                                                 : phase == TouchPhase::Moved ? 'm'
-                                                                              : 'e';
-                                   },
-                                   {}};
+    const InputRouter::Sinks sinks{
+        [&](TouchPhase phase, Point, double) {
+            phases += phase == TouchPhase::Began ? 'b' : phase == TouchPhase::Moved ? 'm' : 'e';
+        },
+        {}};
     for (const SDL_Event& e : events) {
         EXPECT_TRUE(router.handle(e, *display, sinks));
     }
@@ -85,8 +83,7 @@ TEST(InputRouterTest, OneTouchFromTheMouseOrAFinger) {
          ""},
         {"a second finger, and the mouse during a finger's touch, are ignored",
          {finger(SDL_FINGERDOWN, 1), finger(SDL_FINGERDOWN, 2), finger(SDL_FINGERMOTION, 2),
-          mouseButton(SDL_MOUSEBUTTONDOWN, 5, 5), finger(SDL_FINGERUP, 2),
-          finger(SDL_FINGERUP, 1)},
+          mouseButton(SDL_MOUSEBUTTONDOWN, 5, 5), finger(SDL_FINGERUP, 2), finger(SDL_FINGERUP, 1)},
          "be"},
         {"a finger waits for the mouse to let go",
          {mouseButton(SDL_MOUSEBUTTONDOWN, 5, 5), finger(SDL_FINGERDOWN, 1),
@@ -117,9 +114,8 @@ TEST(WindowScaleTest, LargestQuarterStepThatFits) {
     const struct {
         int w, h;
         float scale;
-    } cases[] = {{1366, 768, 1.5f}, {1280, 1024, 2.0f}, {1920, 1080, 2.0f},
-                 {2560, 1440, 3.0f}, {800, 600, 1.0f},  {640, 480, 0.75f},
-                 {100, 100, 0.5f}};
+    } cases[] = {{1366, 768, 1.5f}, {1280, 1024, 2.0f}, {1920, 1080, 2.0f}, {2560, 1440, 3.0f},
+                 {800, 600, 1.0f},  {640, 480, 0.75f},  {100, 100, 0.5f}};
     for (const auto& c : cases) {
         EXPECT_EQ(Display::windowScaleFor({320, 460}, c.w, c.h), c.scale) << c.w << "x" << c.h;
     }
