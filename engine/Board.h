@@ -6,6 +6,7 @@
 
 #include "BoardObserver.h"
 #include "PlayerIntents.h"
+#include "Playout.h"
 #include "Presentation.h"
 #include "Puck.h"
 #include "RandomGenerator.h"
@@ -51,7 +52,7 @@ class Board : public PlayerIntents {
 
     // --- Random draws, from the board's own generator ---
     // next() / 2147483647.0: in [0, 1], both ends possible.
-    double unif01() { return static_cast<double>(random_.next()) / 2147483647.0; }
+    double unif01() { return RandomGenerator::toUnit(random_.next()); }
     // One normal draw per axis by the polar method; at least two uniform draws.
     BoardPoint gaussianPointWithMuX(double muX, double sigmaX, double muY, double sigmaY);
     // The owner seeds it (or copies a generator in) to choose the match.
@@ -83,14 +84,12 @@ class Board : public PlayerIntents {
     void animateStep();
     bool isAnimationFinished() const;
     void advanceTime(double dt);
-    // The moving tick's contact loop: advances every puck in play by dt,
-    // resolving each contact just before it happens.
-    void advanceWithContacts(double dt);
 
     // --- Computer player ---
     // Value of a noisy throw (origin: launch point, size: launch velocity) for
-    // `color`: its round score minus the opponent's after a closed-form play-out.
-    double evaluateThrow(BoardRect thr, int forColor);
+    // `color`: its round score minus the opponent's after a closed-form
+    // play-out on a copy of the pucks (the board is not touched).
+    double evaluateThrow(BoardRect thr, PuckColor forColor) const;
     // Plan (origin: launch point, size: aiming target) spoiled with noise of level k.
     BoardRect generateNoisyThrow(BoardRect plan, double noise);
     void playAI();
@@ -106,9 +105,7 @@ class Board : public PlayerIntents {
     const std::vector<Puck*>& redPucks() const { return redPucks_; }
     const std::vector<Puck*>& bluePucks() const { return bluePucks_; }
     TimerId animationTimer() const { return animationTimer_; }
-    void setAnimationTimer(TimerId t) { animationTimer_ = t; }
     AlertId alert() const { return alert_; }
-    void setAlert(AlertId a) { alert_ = a; }
     double lastAnimationTime() const { return lastAnimationTime_; }
     bool blueStarts() const { return blueStarts_; }
     bool animatingPucks() const { return animatingPucks_; }
@@ -119,13 +116,9 @@ class Board : public PlayerIntents {
     int redTotal() const { return redTotal_; }
     int blueTotal() const { return blueTotal_; }
     double boardHeight() const { return boardHeight_; }
-    void setBoardHeight(double v) { boardHeight_ = v; }
     double aiDifficulty() const { return aiDifficulty_; }
-    void setAiDifficulty(double v) { aiDifficulty_ = v; }
     double friction() const { return friction_; }
-    void setFriction(double v) { friction_ = v; }
     double elasticity() const { return elasticity_; }
-    void setElasticity(double v) { elasticity_ = v; }
     bool isBlueComputer() const { return isBlueComputer_; }
     bool isRedComputer() const { return isRedComputer_; }
     int gamePoints() const { return gamePoints_; }
@@ -147,11 +140,21 @@ class Board : public PlayerIntents {
     void throwPuck(BoardPoint velocity) override;
 
   private:
+    friend struct BoardTestAccess;  // tests only: tests/BoardTestAccess.h
+
+    // The moving tick's contact loop: advances every puck in play by dt,
+    // resolving each contact just before it happens.
+    void advanceWithContacts(double dt);
     static constexpr std::uint64_t pairBit(int i, int j) { return std::uint64_t{1} << (i * 8 + j); }
-    BoardPoint findContact(std::uint64_t excluded) const;
+    // Indices in allPucks of a touching pair, i < j; (-1, -1) for none.
+    struct ContactPair {
+        int i = -1;
+        int j = -1;
+    };
+    ContactPair findContact(std::uint64_t excluded) const;
     std::uint64_t overlappingNotClosing() const;
     void applyEdges();
-    void applyRestRule(Puck& puck, BoardPoint rest);
+    Playout playoutOfBoard() const;
     void scoreRound(bool tellPucks);
     void showEndOfRoundAlert();
 
@@ -200,3 +203,5 @@ class Board : public PlayerIntents {
 };
 
 }  // namespace pucklane
+
+#include "BoardPointMath.h"  // IWYU pragma: export

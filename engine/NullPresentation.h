@@ -9,7 +9,7 @@ namespace pucklane {
 class NullPresentation final : public PresentationFactory {
   public:
     BoardViews createBoardViews(Board&) override { return {&camera_, &scroll_, &scores_}; }
-    PuckViews createPuckViews(Puck&, int) override { return {&puck_, &puck_}; }
+    PuckViews createPuckViews(Puck&, PuckColor) override { return {&puck_, &puck_}; }
     AlertPresenter& alerts() override { return alerts_; }
 
   private:

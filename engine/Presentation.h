@@ -86,7 +86,7 @@ class PresentationFactory {
         PuckPresenter* smallView;
     };
     // Called once for each puck as it is created.
-    virtual PuckViews createPuckViews(Puck& puck, int color) = 0;
+    virtual PuckViews createPuckViews(Puck& puck, PuckColor color) = 0;
 
     virtual AlertPresenter& alerts() = 0;
 };

@@ -36,12 +36,16 @@ void RandomGenerator::reseed(unsigned seed) {
 void RandomGenerator::refill() {
     // In place: state_[k - 3] already holds the new term for k >= 3, while
     // state_[k + 28] still holds the old one for k < 3, as the lag requires.
-    for (int k = 0; k < kLag; ++k) {
-        state_[k] += state_[k + kDegree - kLag];
+    // The three interleaved chains run in registers.
+    std::uint32_t a = state_[0] += state_[kDegree - 3];
+    std::uint32_t b = state_[1] += state_[kDegree - 2];
+    std::uint32_t c = state_[2] += state_[kDegree - 1];
+    for (int k = kLag; k + 2 < kDegree; k += kLag) {
+        a = state_[k] += a;
+        b = state_[k + 1] += b;
+        c = state_[k + 2] += c;
     }
-    for (int k = kLag; k < kDegree; ++k) {
-        state_[k] += state_[k - kLag];
-    }
+    state_[kDegree - 1] += a;  // k = 30, three after k = 27
     index_ = 0;
 }
 

@@ -25,6 +25,14 @@ class RandomGenerator {
         return static_cast<int>(state_[index_++] >> 1);
     }
 
+    // value / 2147483647.0 for a value of next(), by two products and a sum
+    // instead of a division: the same double for every one of the 2^31
+    // values (checked exhaustively), and cheaper.
+    static double toUnit(int value) {
+        const double r = static_cast<double>(value);
+        return r * 0x1p-31 + r * (0x1p-62 * (1.0 + 0x1p-31));
+    }
+
   private:
     static constexpr int kDegree = 31;  // words of state
     static constexpr int kLag = 3;      // r[i] = r[i - 31] + r[i - 3]

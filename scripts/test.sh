@@ -57,6 +57,10 @@ fi
 if [[ "${PUCKLANE_WEB:-ON}" != "OFF" ]]; then
   echo "== the browser build, in headless chromium"
   bash scripts/web-test.sh || status=1
+  echo "== traces of the native runner and the runner for Node"
+  # web-test.sh built the runner for Node along with the page.
+  bash scripts/compare-node-traces.sh build/release/tools/pucklane-sim \
+    "${PUCKLANE_WEB_BUILD:-build/web}/tools/pucklane-sim.js" || status=1
 fi
 
 if ((status == 0)); then

@@ -20,3 +20,9 @@ emcmake cmake -S "$repo" -B "$out" -DCMAKE_BUILD_TYPE=Release \
   { tail -n 40 "$out.configure.log" >&2; echo "web build: configure failed" >&2; exit 1; }
 cmake --build "$out" -j "$(nproc)" --target pucklane
 echo "The page is in $out/app: index.html, pucklane.js, pucklane.wasm, pucklane.data"
+
+# The headless runner for Node: build/web/tools/pucklane-sim.js, run as
+# `node build/web/tools/pucklane-sim.js ARGS`; it prints what the native
+# runner prints (scripts/compare-node-traces.sh).
+cmake --build "$out" -j "$(nproc)" --target pucklane-sim
+echo "The runner for Node is $out/tools/pucklane-sim.js"

@@ -10,8 +10,8 @@ namespace pucklane {
 
 namespace {
 
-const char* sideName(int color) {
-    return color == Red ? "red" : "blue";
+const char* sideName(PuckColor color) {
+    return color == PuckColor::Red ? "red" : "blue";
 }
 
 }  // namespace
@@ -107,7 +107,8 @@ void SimRunner::printPucks(const Board& board) {
     for (std::size_t i = 0; i < pucks.size(); ++i) {
         const BoardPoint p = pucks[i]->getLocation();
         std::fprintf(options_.trace, "%s[%.9g,%.9g,%d]", i == 0 ? "" : ",",
-                     static_cast<double>(p.x), static_cast<double>(p.y), pucks[i]->status());
+                     static_cast<double>(p.x), static_cast<double>(p.y),
+                     static_cast<int>(pucks[i]->status()));
     }
     std::fputs("]", options_.trace);
 }
@@ -158,8 +159,9 @@ void SimRunner::matchEnded(const Board& board) {
         return;
     }
     ++result_.matches;
-    const int winner = board.redTotal() > board.blueTotal() ? Red : Blue;
-    result_.lastWinner = winner;
+    const PuckColor winner =
+        board.redTotal() > board.blueTotal() ? PuckColor::Red : PuckColor::Blue;
+    result_.lastWinner = static_cast<int>(winner);
     result_.lastBlueTotal = board.blueTotal();
     result_.lastRedTotal = board.redTotal();
     if (options_.trace != nullptr) {

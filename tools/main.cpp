@@ -3,6 +3,10 @@
 
 #include <unistd.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -31,6 +35,18 @@ constexpr const char* kUsage =
     "  --points 11|21      match target\n"
     "  --bumpers on|off    bumpers\n"
     "  --trace             JSON Lines trace of every event on standard output\n";
+
+// Whether standard error is a terminal (the progress bar goes only there).
+// Under Node, the C library takes every stream for a terminal; Node knows.
+bool stderrIsTerminal() {
+#ifdef __EMSCRIPTEN__
+    // clang-format off
+    return EM_ASM_INT({ return require("tty").isatty(2) ? 1 : 0; }) != 0;
+    // clang-format on
+#else
+    return isatty(STDERR_FILENO) != 0;
+#endif
+}
 
 [[noreturn]] void fail(const std::string& message) {
     std::fprintf(stderr, "pucklane-sim: %s\n%s", message.c_str(), kUsage);
@@ -138,7 +154,7 @@ int main(int argc, char** argv) {
     if (trace) {
         options.trace = stdout;
     }
-    options.progress = !trace && isatty(STDERR_FILENO) != 0;
+    options.progress = !trace && stderrIsTerminal();
 
     pucklane::SimRunner runner(options);
     const pucklane::SimRunner::Result result = runner.run();
@@ -150,9 +166,14 @@ int main(int argc, char** argv) {
                     result.throws, result.throws == 1 ? "" : "s", result.refused);
         if (result.lastWinner >= 0) {
             std::printf(
-                "last match: %s won %d-%d\n", result.lastWinner == pucklane::Red ? "Red" : "Blue",
-                result.lastWinner == pucklane::Red ? result.lastRedTotal : result.lastBlueTotal,
-                result.lastWinner == pucklane::Red ? result.lastBlueTotal : result.lastRedTotal);
+                "last match: %s won %d-%d\n",
+                result.lastWinner == static_cast<int>(pucklane::PuckColor::Red) ? "Red" : "Blue",
+                result.lastWinner == static_cast<int>(pucklane::PuckColor::Red)
+                    ? result.lastRedTotal
+                    : result.lastBlueTotal,
+                result.lastWinner == static_cast<int>(pucklane::PuckColor::Red)
+                    ? result.lastBlueTotal
+                    : result.lastRedTotal);
         }
         std::printf("match in progress: Blue %d, Red %d\n", result.blueTotal, result.redTotal);
     }

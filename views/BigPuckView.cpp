@@ -18,17 +18,17 @@ Rect boardSquare(const AffineTransform& toView, float side) {
 
 }  // namespace
 
-BigPuckView* BigPuckView::create(int color, BigBoardView& view, Puck& puck) {
+BigPuckView* BigPuckView::create(PuckColor color, BigBoardView& view, Puck& puck) {
     return view.addSubview(std::make_unique<BigPuckView>(color, view, puck));
 }
 
-BigPuckView::BigPuckView(int color, BigBoardView& view, Puck& puck)
+BigPuckView::BigPuckView(PuckColor color, BigBoardView& view, Puck& puck)
     : View(boardSquare(view.toViewCoords(), 0.15f)), puck_(&puck), boardView_(&view) {
     setHidden(true);
     View::setUserInteractionEnabled(true);
 
-    auto image =
-        std::make_unique<ImageView>(bounds(), color == Red ? "redpuck.png" : "bluepuck.png");
+    auto image = std::make_unique<ImageView>(
+        bounds(), color == PuckColor::Red ? "redpuck.png" : "bluepuck.png");
     image->setUserInteractionEnabled(false);
     imgPuck_ = addSubview(std::move(image));
 

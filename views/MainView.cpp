@@ -53,7 +53,8 @@ void MainView::announceTurn() {
     // The board set its first turn up while it was being built, before
     // anyone could listen.
     const PuckColor side = myBoard_->whoseTurn();
-    const bool computer = side == Blue ? myBoard_->isBlueComputer() : myBoard_->isRedComputer();
+    const bool computer =
+        side == PuckColor::Blue ? myBoard_->isBlueComputer() : myBoard_->isRedComputer();
     feedback_->turnSetUp(*myBoard_, side, computer);
 }
 
@@ -91,7 +92,7 @@ PresentationFactory::BoardViews MainView::createBoardViews(Board& board) {
     return {bigView_, scrollView, scoreBoard_};
 }
 
-PresentationFactory::PuckViews MainView::createPuckViews(Puck& puck, int color) {
+PresentationFactory::PuckViews MainView::createPuckViews(Puck& puck, PuckColor color) {
     BigPuckView* big = BigPuckView::create(color, *bigView_, puck);
     SmallPuckView* small = SmallPuckView::create(color, *smallView_, puck);
     return {big, small};

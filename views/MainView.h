@@ -46,7 +46,7 @@ class MainView final : public View, public PresentationFactory, public AlertPres
     void showHintUntilFirstThrow(std::function<void()> accepted);
 
     BoardViews createBoardViews(Board& board) override;
-    PuckViews createPuckViews(Puck& puck, int color) override;
+    PuckViews createPuckViews(Puck& puck, PuckColor color) override;
     AlertPresenter& alerts() override { return *this; }
 
     AlertId showAlert(const std::string& title, const std::string& message,

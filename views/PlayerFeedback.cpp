@@ -142,7 +142,8 @@ void PlayerFeedback::turnSetUp(const Board& board, PuckColor side, bool computer
     if (computer) {
         announce("Computer", kPlain);
     } else {
-        announce(side == Red ? "Red's turn" : "Blue's turn", side == Red ? kRed : kBlue);
+        announce(side == PuckColor::Red ? "Red's turn" : "Blue's turn",
+                 side == PuckColor::Red ? kRed : kBlue);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "BoardTestAccess.h"
 #include "HeadlessApplication.h"
 #include "app/PucklaneAppDelegate.h"
 #include "engine/Board.h"
@@ -69,7 +70,7 @@ TEST_F(DelegateTest, LeavingTheGameStopsItsTimerAndAlert) {
     flip();
     flip();  // a board whose computer turn is pending
     Board& board = delegate->mainView()->board();
-    board.setAlert(delegate->mainView()->showAlert("End of Round", "x", ""));
+    BoardTestAccess::setAlert(board, delegate->mainView()->showAlert("End of Round", "x", ""));
     ASSERT_EQ(app->alertCount(), 1u);
     flip();
     EXPECT_EQ(app->alertCount(), 0u);

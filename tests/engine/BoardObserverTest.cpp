@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "BoardTestAccess.h"
 #include "EngineFixture.h"
 #include "engine/BoardObserver.h"
 
@@ -41,7 +42,7 @@ struct EventLog final : BoardObserver {
     void add(std::string e) { events.push_back(std::move(e)); }
 
     void turnSetUp(const Board& b, PuckColor side, bool computer) override {
-        add("turn " + std::to_string(b.puckNum()) + (side == Blue ? " blue" : " red") +
+        add("turn " + std::to_string(b.puckNum()) + (side == PuckColor::Blue ? " blue" : " red") +
             (computer ? " computer" : " human"));
     }
     void throwLaunched(const Board&) override { add("launched"); }
@@ -128,7 +129,7 @@ TEST_F(BoardObserverTest, ContactReportsThePairAndTheClosingSpeed) {
     place(5, 0.5f, 1.0f);
     place(0, 0.5f, 1.3f, {0.0f, -2.0f});
     board->addObserver(&log);
-    board->advanceWithContacts(0.2);
+    BoardTestAccess::advanceWithContacts(*board, 0.2);
     ASSERT_EQ(log.contacts.size(), 1u);
     EXPECT_EQ(log.contacts[0].a, 0);
     EXPECT_EQ(log.contacts[0].b, 5);

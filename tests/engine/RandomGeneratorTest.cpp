@@ -108,5 +108,17 @@ TEST(RandomGenerator, ReseedRestartsAndCopiesFork) {
     EXPECT_EQ(g.next(), 383100999);
 }
 
+TEST(RandomGenerator, ToUnitIsTheDivision) {
+    // Every value was checked once; a test run checks a spread of them.
+    for (long long v = 0; v <= RandomGenerator::kMax; v += 1009) {
+        const int value = static_cast<int>(v);
+        ASSERT_EQ(RandomGenerator::toUnit(value), static_cast<double>(value) / 2147483647.0) << v;
+    }
+    for (int value : {1, 2, RandomGenerator::kMax - 1, RandomGenerator::kMax}) {
+        EXPECT_EQ(RandomGenerator::toUnit(value), static_cast<double>(value) / 2147483647.0);
+    }
+    EXPECT_EQ(RandomGenerator::toUnit(RandomGenerator::kMax), 1.0);
+}
+
 }  // namespace
 }  // namespace pucklane

@@ -77,7 +77,7 @@ class RecordingPresentation final : public PresentationFactory {
     };
 
     BoardViews createBoardViews(Board&) override { return {&camera, &scroll, &scores}; }
-    PuckViews createPuckViews(Puck&, int) override {
+    PuckViews createPuckViews(Puck&, PuckColor) override {
         const std::string index = std::to_string(pucks.size() / 2);
         for (const char* kind : {"big", "small"}) {
             auto view = std::make_unique<PuckView>();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -19,6 +20,11 @@ struct FinishCounter final : AudioFXDelegate {
 // On SDL's dummy audio driver, which plays (into nothing) in real time.
 class AudioFXTest : public HeadlessFixture {
   protected:
+    void SetUp() override {
+        // Whatever the machine has: these need an output that always opens.
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        HeadlessFixture::SetUp();
+    }
     std::string sound(const char* name) { return app->resourceDirectory() + name; }
     // Polls the device until `done` holds or a few seconds have gone.
     template <typename F>

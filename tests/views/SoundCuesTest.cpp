@@ -39,7 +39,7 @@ class SoundCuesTest : public GameScreenFixture {
         build();
         screen->setCueSink(&sink);
         Puck& red = puck(4);
-        red.setStatus(InPlay);
+        red.setStatus(PuckStatus::InPlay);
         red.setLocation({0.5f, 3.0f});
         red.setVelocity({0.0f, 0.0f});
         board().dragPuck({0.5f, 5.6f});
