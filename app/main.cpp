@@ -12,6 +12,10 @@
 #include "app/DataFolder.h"
 #include "platform/Application.h"
 #include "record/SavedGameFile.h"
+#ifndef __EMSCRIPTEN__
+#include "platform/SystemServices.h"
+#include "record/SaveLock.h"
+#endif
 
 namespace {
 
@@ -78,6 +82,24 @@ int main(int, char**) {
 }
 #else
 int main(int, char**) {
+    const std::string folder = pucklane::DataFolder::locate();
+    // One copy at a time: a second would overwrite the first one's match.
+    pucklane::SaveLock lock(folder + "/" + pucklane::SaveLock::kFileName);
+    switch (lock.acquire()) {
+        case pucklane::SaveLock::Result::Taken:
+            break;
+        case pucklane::SaveLock::Result::HeldElsewhere:
+            std::fprintf(stderr, "pucklane: the game is already open (%s is locked)\n",
+                         lock.path().c_str());
+            pucklane::SystemServices::showMessageBox("Pucklane is already open",
+                                                     "Play on in the window that is open.");
+            return 1;
+        case pucklane::SaveLock::Result::Unavailable:
+            std::fprintf(stderr, "pucklane: %s cannot be locked; going on without\n",
+                         lock.path().c_str());
+            break;
+    }
+
     pucklane::Application::Options options;
     pucklane::Application application(options);
     if (!application.isReady()) {
@@ -85,8 +107,7 @@ int main(int, char**) {
         return 1;
     }
     pucklane::PucklaneAppDelegate delegate(
-        application, pucklane::SavedGameFile(pucklane::DataFolder::locate() + "/" +
-                                             pucklane::SavedGameFile::kFileName));
+        application, pucklane::SavedGameFile(folder + "/" + pucklane::SavedGameFile::kFileName));
     application.setWillTerminate([&] { delegate.applicationWillTerminate(application); });
     delegate.applicationDidFinishLaunching(application);
     return application.run();

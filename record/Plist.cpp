@@ -13,16 +13,20 @@ namespace {
 // ---- Reading: limits checked before libplist sees the bytes ---------------
 //
 // libplist 2.2 parses a binary plist recursively and copies a shared object
-// once per reference: 900 KB of nested arrays overflow an 8 MiB stack (a
-// browser build has far less), and 150 bytes of shared arrays expand into
-// gigabytes. So the object graph is walked here first, without recursion,
-// and every object it reaches is bounds-checked.
+// once per reference, checking each against the objects on its path: 900 KB
+// of nested arrays overflow an 8 MiB stack (a browser build has far less),
+// 150 bytes of shared arrays expand into gigabytes, and a few kilobytes of
+// shared chains nest thousands deep and take seconds. So the object graph is
+// walked here first, without recursion, and every object it reaches is
+// bounds-checked.
 
 constexpr std::size_t kHeaderSize = 8;
 constexpr std::size_t kTrailerSize = 32;
 constexpr std::size_t kMaxDepth = 64;
 constexpr std::uint64_t kNodeCost = 32;  // roughly what libplist spends on a node
-constexpr std::uint64_t kMaxExpandedCost = std::uint64_t{32} << 20;
+// A saved game expands to a few kilobytes; this bounds libplist's work on any
+// file to milliseconds.
+constexpr std::uint64_t kMaxExpandedCost = std::uint64_t{4} << 20;
 
 std::uint64_t readBigEndian(const std::uint8_t* p, unsigned width) {
     std::uint64_t v = 0;
@@ -147,17 +151,21 @@ bool isStringObject(const Layout& l, std::uint64_t index) {
     return kind == 0x5 || kind == 0x6;
 }
 
-// Depth-first walk from the top object: refs in range, no cycles, depth and
-// expanded size within limits.
+// Depth-first walk from the top object: refs in range, no cycles, and the
+// tree libplist would build within limits. A shared object is walked once,
+// but counts on every path through it: its expanded cost is added each time
+// it is used, and its height must fit below every place it is used at.
 bool withinReaderLimits(const Layout& l) {
     enum : std::uint8_t { Unseen, Open, Done };
     std::vector<std::uint8_t> state(l.numObjects, Unseen);
     std::vector<std::uint64_t> cost(l.numObjects, 0);
+    std::vector<std::uint8_t> height(l.numObjects, 0);  // levels from the object down
     struct Frame {
         std::uint64_t index;
         ObjectInfo info;
         std::uint64_t next;
         std::uint64_t cost;
+        std::size_t height;  // the tallest child so far, plus one
     };
     std::vector<Frame> stack;
     stack.reserve(kMaxDepth);
@@ -168,8 +176,15 @@ bool withinReaderLimits(const Layout& l) {
         const std::uint64_t c = kNodeCost + info.payload;
         if (c > kMaxExpandedCost) return false;
         state[index] = Open;
-        stack.push_back(Frame{index, info, 0, c});
+        stack.push_back(Frame{index, info, 0, c, 1});
         return true;
+    };
+    // A finished child of the frame on top: its cost and height go up.
+    auto addChild = [&](std::uint64_t childCost, std::size_t childHeight) {
+        Frame& parent = stack.back();
+        parent.cost += childCost;
+        parent.height = std::max(parent.height, childHeight + 1);
+        return parent.cost <= kMaxExpandedCost && stack.size() + childHeight <= kMaxDepth;
     };
 
     if (!open(l.topObject)) return false;
@@ -183,21 +198,19 @@ bool withinReaderLimits(const Layout& l) {
             if (child >= l.numObjects) return false;
             if (isKey && !isStringObject(l, child)) return false;
             if (state[child] == Done) {
-                f.cost += cost[child];
-                if (f.cost > kMaxExpandedCost) return false;
+                if (!addChild(cost[child], height[child])) return false;
                 continue;
             }
             if (state[child] == Open) return false;  // a cycle
             if (!open(child)) return false;          // the child's frame is on top now
         } else {
             const std::uint64_t c = f.cost;
+            const std::size_t h = f.height;
             state[f.index] = Done;
             cost[f.index] = c;
+            height[f.index] = static_cast<std::uint8_t>(h);  // at most kMaxDepth
             stack.pop_back();
-            if (!stack.empty()) {
-                stack.back().cost += c;
-                if (stack.back().cost > kMaxExpandedCost) return false;
-            }
+            if (!stack.empty() && !addChild(c, h)) return false;
         }
     }
     return true;

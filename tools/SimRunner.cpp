@@ -27,14 +27,17 @@ SimRunner::Result SimRunner::run() {
 
     std::unique_ptr<GameInfo> gi;
     if (options_.recordPath) {
-        gi = SavedGameFile(*options_.recordPath).read();
+        SavedGameFile::ReadResult loaded = SavedGameFile(*options_.recordPath).load();
+        gi = std::move(loaded.record);
         if (!gi) {
             result_.recordUnusable = true;
             if (options_.diagnostics != nullptr) {
+                const std::string why = loaded.status == SavedGameFile::ReadStatus::Missing
+                                            ? "it is missing"
+                                            : loaded.problem;
                 std::fprintf(options_.diagnostics,
-                             "pucklane-sim: %s is missing or not a usable saved game; "
-                             "starting from a fresh record\n",
-                             options_.recordPath->c_str());
+                             "pucklane-sim: %s: %s; starting from a fresh record\n",
+                             options_.recordPath->c_str(), why.c_str());
             }
         }
     }
@@ -69,7 +72,7 @@ SimRunner::Result SimRunner::run() {
     board.setObserver(nullptr);
 
     if (options_.savePath) {
-        result_.saveFailed = !SavedGameFile(*options_.savePath).write(*gi);
+        result_.saveFailed = !SavedGameFile(*options_.savePath).write(*gi, &result_.saveError);
     }
     if (options_.progress && options_.diagnostics != nullptr) {
         std::fputc('\n', options_.diagnostics);

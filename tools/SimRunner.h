@@ -48,6 +48,7 @@ class SimRunner final : public BoardObserver {
         int redTotal = 0;
         bool recordUnusable = false;
         bool saveFailed = false;
+        std::string saveError;  // why, when saveFailed
     };
 
     explicit SimRunner(Options options);

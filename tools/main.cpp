@@ -178,7 +178,8 @@ int main(int argc, char** argv) {
         std::printf("match in progress: Blue %d, Red %d\n", result.blueTotal, result.redTotal);
     }
     if (result.saveFailed) {
-        std::fprintf(stderr, "pucklane-sim: could not write %s\n", options.savePath->c_str());
+        std::fprintf(stderr, "pucklane-sim: could not write %s: %s\n", options.savePath->c_str(),
+                     result.saveError.c_str());
         return 1;
     }
     return 0;

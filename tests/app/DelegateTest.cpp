@@ -1,9 +1,13 @@
 #include <SDL2/SDL_keycode.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 #include "BoardTestAccess.h"
 #include "HeadlessApplication.h"
@@ -28,6 +32,8 @@ class DelegateTest : public ::testing::Test {
     void SetUp() override {
         app = makeHeadlessApplication();
         ASSERT_TRUE(app->isReady());
+    }
+    void launch() {
         delegate = std::make_unique<PucklaneAppDelegate>(*app, SavedGameFile(savePath()));
         delegate->applicationDidFinishLaunching(*app);
     }
@@ -47,6 +53,7 @@ class DelegateTest : public ::testing::Test {
 };
 
 TEST_F(DelegateTest, FlipsToTheSettingsAndBackRebuildingTheMatch) {
+    launch();
     ASSERT_NE(delegate->mainView(), nullptr);
     GameInfo& gi = *delegate->info();
 
@@ -65,6 +72,7 @@ TEST_F(DelegateTest, FlipsToTheSettingsAndBackRebuildingTheMatch) {
 }
 
 TEST_F(DelegateTest, LeavingTheGameStopsItsTimerAndAlert) {
+    launch();
     GameInfo& gi = *delegate->info();
     gi.setIsBlueComputer(true);
     flip();
@@ -80,6 +88,7 @@ TEST_F(DelegateTest, LeavingTheGameStopsItsTimerAndAlert) {
 }
 
 TEST_F(DelegateTest, TerminationSavesTheRecord) {
+    launch();
     std::filesystem::remove(savePath());
     delegate->applicationWillTerminate(*app);
     auto saved = SavedGameFile(savePath()).read();
@@ -88,6 +97,7 @@ TEST_F(DelegateTest, TerminationSavesTheRecord) {
 }
 
 TEST_F(DelegateTest, EscapeOnTheSettingsResumes) {
+    launch();
     app->injectKey(SDLK_ESCAPE, 0);  // on the game screen: nothing
     app->advanceTime(1.1);
     ASSERT_NE(delegate->mainView(), nullptr);
@@ -99,6 +109,7 @@ TEST_F(DelegateTest, EscapeOnTheSettingsResumes) {
 }
 
 TEST_F(DelegateTest, HintOnAFreshInstallUntilAThrowCounts) {
+    launch();
     ASSERT_TRUE(delegate->firstThrowHint().isPending());
     MainView& game = *delegate->mainView();
     EXPECT_TRUE(game.feedback()->isHintShown());
@@ -114,10 +125,59 @@ TEST_F(DelegateTest, HintOnAFreshInstallUntilAThrowCounts) {
 }
 
 TEST_F(DelegateTest, AGameSavedBeforeTheHintExistedIsNoFreshInstall) {
+    launch();
     delegate->applicationWillTerminate(*app);
     std::filesystem::remove(FirstThrowHint::pathBeside(savePath()));
     const PucklaneAppDelegate older(*app, SavedGameFile(savePath()));
     EXPECT_FALSE(older.firstThrowHint().isPending());
+}
+
+TEST_F(DelegateTest, SavesTheMatchAsBuiltAndAfterEveryTurn) {
+    GameInfo both;
+    both.setIsBlueComputer(true);
+    ASSERT_TRUE(SavedGameFile(savePath()).write(both));
+    launch();
+    auto saved = SavedGameFile(savePath()).read();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->currentPuck(), -1);  // the new round as built
+
+    // Each turn the engine records reaches the file at once.
+    const GameInfo& gi = *delegate->info();
+    for (int turn = 0; turn < 3; ++turn) {
+        const int before = gi.currentPuck();
+        for (int step = 0; step < 2000 && gi.currentPuck() == before; ++step)
+            app->advanceTime(0.02);
+        ASSERT_NE(gi.currentPuck(), before);
+        saved = SavedGameFile(savePath()).read();
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->currentPuck(), gi.currentPuck());
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(saved->getPuckX(i), gi.getPuckX(i));
+    }
+}
+
+TEST_F(DelegateTest, AnUnreadableSaveIsKeptAsideAndThePlayerTold) {
+    const std::vector<char> junk = {'n', 'o', 't', ' ', 'a', ' ', 's', 'a', 'v', 'e'};
+    {
+        std::ofstream out(savePath(), std::ios::binary);
+        out.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    launch();
+    EXPECT_EQ(app->alertCount(), 1u);
+    std::ifstream in(SavedGameFile(savePath()).unreadablePath(), std::ios::binary);
+    EXPECT_EQ(std::vector<char>(std::istreambuf_iterator<char>(in), {}), junk);
+    auto fresh = SavedGameFile(savePath()).read();
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->currentPuck(), -1);
+    EXPECT_EQ(fresh->blueScore() + fresh->redScore(), 0);
+}
+
+TEST_F(DelegateTest, ASpecialFileInThePlaceOfTheSaveIsLeftAlone) {
+    ASSERT_EQ(::mkfifo(savePath().c_str(), 0600), 0);
+    launch();
+    EXPECT_EQ(app->alertCount(), 1u);
+    delegate->applicationWillTerminate(*app);
+    EXPECT_TRUE(std::filesystem::is_fifo(savePath()));
+    EXPECT_FALSE(std::filesystem::exists(SavedGameFile(savePath()).unreadablePath()));
 }
 
 }  // namespace

@@ -183,12 +183,36 @@ TEST(Plist, RefusesMalformedAndHostileInput) {
     EXPECT_TRUE(parse(nested(40, 1)));
 }
 
+// A top array holding chains 1, 2, ..., n long, each the previous one plus a
+// link: every object is first reached one level down, yet the last chain
+// nests n deep once expanded.
+Bytes sharedChains(std::size_t n) {
+    auto array = [](const std::vector<std::size_t>& refs) {
+        Bytes a = {static_cast<std::uint8_t>(0xAF), 0x11};
+        a = cat(a, bigEndian(refs.size(), 2));
+        for (std::size_t r : refs) a = cat(a, bigEndian(r, 2));
+        return a;
+    };
+    std::vector<std::size_t> all;
+    for (std::size_t k = 1; k <= n; ++k) all.push_back(k);
+    std::vector<Bytes> objects = {array(all), array({n + 1})};
+    for (std::size_t k = 2; k <= n; ++k) objects.push_back(array({k - 1}));
+    objects.push_back({0x10, 0x07});
+    return assemble(objects, 2, 4);
+}
+
 TEST(Plist, RefusesSharedObjectsThatExpandTooFar) {
     // 200 bytes that name 2^40 nodes once every shared ref is followed.
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(parse(nested(40, 2)));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_TRUE(parse(nested(10, 2)));
+
+    // 12 KB of chains that nest 1400 deep: seconds of libplist's time unless
+    // refused first. Every path counts against the depth limit.
+    EXPECT_FALSE(parse(sharedChains(1400)));
+    EXPECT_FALSE(parse(sharedChains(64)));
+    EXPECT_TRUE(parse(sharedChains(60)));
 }
 
 TEST(Plist, ReadsThePlatformsOwnArchive) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -12,7 +14,9 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "record/GameInfo.h"
@@ -74,13 +78,13 @@ std::unique_ptr<GameInfo> midMatch() {
     r->setCurrentPuck(-1);
     r->setBlueStarts(true);
     r->setBlueScore(300);
-    r->setRedScore(70000);
-    const double xs[8] = {0.5, -1.0, static_cast<double>(0.1f), 1.0 / 3, 0.0, -1.0, 0.9, 1e300};
+    r->setRedScore(999);
+    const double xs[8] = {0.5, -1.0, static_cast<double>(0.1f), 1.0 / 3, 0.0, -1.0, 0.9, 3e38};
     for (int i = 0; i < 8; ++i) {
         r->setPuckX(i, xs[i]);
         r->setPuckY(i, 5.5 - i * 0.7);
     }
-    r->setPuckY(7, fromBits(0x7FF8000000000123));  // a NaN with a payload
+    r->setPuckY(5, fromBits(0x7FF8000000000123));  // out of play: a NaN with a payload stays
     return r;
 }
 
@@ -296,12 +300,188 @@ TEST(SavedGameFile, FailedWriteKeepsTheOldFile) {
         chmod(dir.path().c_str(), 0700);
         EXPECT_EQ(fileBytes(path), old);
     }
-    // The path is a folder: the rename fails and the temporary goes.
+}
+
+// Each case a record that a sane match never writes; the load absorbs it.
+TEST(SavedGameFile, AbsurdValuesAreAbsorbedAtLoad) {
+    const double floatMax = 3.4028234663852886e38;
+    const double firstInfinite = 0x1.ffffffp127;  // rounds to infinity as a float
+    const double nan = std::nan("");
+    const struct {
+        const char* what;
+        std::function<void(plist_t)> edit;
+        std::function<void(const GameInfo&)> check;
+    } cases[] = {
+        {"totals at the ends of 32 bits",
+         [](plist_t o) {
+             put(o, "blueScore", Plist::integer(2147483647));
+             put(o, "redScore", Plist::integer(-2147483648LL));
+         },
+         [](const GameInfo& r) {
+             EXPECT_EQ(r.blueScore(), 999);
+             EXPECT_EQ(r.redScore(), 0);
+         }},
+        {"totals in range",
+         [](plist_t o) {
+             put(o, "blueScore", Plist::integer(999));
+             put(o, "redScore", Plist::integer(20));
+         },
+         [](const GameInfo& r) {
+             EXPECT_EQ(r.blueScore(), 999);
+             EXPECT_EQ(r.redScore(), 20);
+         }},
+        {"a missing target", [](plist_t o) { plist_dict_remove_item(o, "gamePoints"); },
+         [](const GameInfo& r) { EXPECT_EQ(r.gamePoints(), 21); }},
+    };
+    for (const auto& c : cases) {
+        const auto r = read(editedArchive(c.edit));
+        ASSERT_TRUE(r) << c.what;
+        SCOPED_TRACE(c.what);
+        c.check(*r);
+    }
+
+    // Targets: as stored when 11 or 21, else the nearer (16 or less: 11).
+    const struct {
+        std::int64_t stored;
+        int read;
+    } targets[] = {{11, 11}, {21, 21}, {0, 11}, {16, 11},         {17, 21},
+                   {-5, 11}, {40, 21}, {1, 11}, {2147483647, 21}, {-2147483648LL, 11}};
+    for (const auto& t : targets) {
+        const auto r =
+            read(editedArchive([&](plist_t o) { put(o, "gamePoints", Plist::integer(t.stored)); }));
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->gamePoints(), t.read) << t.stored;
+    }
+
+    // Places: a puck in play whose x or y a float cannot hold is out of play;
+    // its y is kept. A puck already out of play is left as it is.
+    const struct {
+        double x, y;
+        bool inPlay;
+    } places[] = {
+        {0.5, 2.0, true},         {floatMax, 1.0, true}, {0.5, -floatMax, true},
+        {1e308, 2.0, false},      {0.5, 1e308, false},   {firstInfinite, 0.0, false},
+        {nan, 1.0, false},        {0.5, nan, false},     {INFINITY, 1.0, false},
+        {-INFINITY, 1e308, true},  // x < 0: out of play already, kept
+    };
+    for (const auto& p : places) {
+        const auto r = read(editedArchive([&](plist_t o) {
+            double xs[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+            double ys[8] = {};
+            xs[3] = p.x;
+            ys[3] = p.y;
+            put(o, "puckXs", Plist::data(xs, sizeof xs));
+            put(o, "puckYs", Plist::data(ys, sizeof ys));
+        }));
+        ASSERT_TRUE(r);
+        EXPECT_EQ(bitsOf(r->getPuckX(3)), bitsOf(p.inPlay ? p.x : -1.0)) << p.x << " " << p.y;
+        EXPECT_EQ(bitsOf(r->getPuckY(3)), bitsOf(p.y)) << p.x << " " << p.y;
+    }
+}
+
+// Whatever is at the path, load returns at once (a FIFO without a writer
+// must not block) and leaves it alone.
+TEST(SavedGameFile, SpecialAndOversizedFilesAreRefusedWithoutBlocking) {
+    TempDir dir;
+    using Status = SavedGameFile::ReadStatus;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = dir.file("big");
+    writeBytes(big, Bytes(SavedGameFile::kMaxSize + 1, 0));
+    const std::string limit = dir.file("limit");
+    writeBytes(limit, Bytes(SavedGameFile::kMaxSize, 0));
     const std::string folder = dir.file("folder");
     std::filesystem::create_directory(folder);
-    EXPECT_FALSE(writeFile(*midMatch(), folder));
-    EXPECT_TRUE(std::filesystem::is_directory(folder));
-    EXPECT_EQ(namesIn(dir.path()).size(), 2u);
+    const struct {
+        std::string path;
+        Status status;
+    } cases[] = {
+        {fifo, Status::NotRegularFile},   {"/dev/null", Status::NotRegularFile},
+        {folder, Status::NotRegularFile}, {big, Status::TooLarge},
+        {limit, Status::NotASavedGame},   {dir.file("none"), Status::Missing},
+    };
+    ::alarm(10);  // a blocked open ends the test here
+    for (const auto& c : cases) {
+        const SavedGameFile::ReadResult r = SavedGameFile(c.path).load();
+        EXPECT_EQ(r.status, c.status) << c.path;
+        EXPECT_FALSE(r.record) << c.path;
+        EXPECT_EQ(r.problem.empty(), c.status == Status::Missing) << c.path;
+    }
+    ::alarm(0);
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
+TEST(SavedGameFile, WritesThroughSymlinksAndRefusesSpecialTargets) {
+    TempDir dir;
+    const Bytes saved = archiveOf(*midMatch());
+    // A relative link from a subfolder, and a link to that link.
+    std::filesystem::create_directory(dir.file("sub"));
+    std::filesystem::create_symlink("../real.data", dir.file("sub/link"));
+    std::filesystem::create_symlink(dir.file("sub/link"), dir.file("game.data"));
+    ASSERT_TRUE(writeFile(*midMatch(), dir.file("game.data")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("game.data")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("sub/link")));
+    EXPECT_EQ(fileBytes(dir.file("real.data")), saved);
+
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.file("folder"));
+    std::filesystem::create_symlink("/dev/null", dir.file("device"));
+    std::filesystem::create_symlink("loop2", dir.file("loop1"));
+    std::filesystem::create_symlink("loop1", dir.file("loop2"));
+    for (const char* name : {"fifo", "folder", "device", "loop1"}) {
+        std::string error;
+        EXPECT_FALSE(SavedGameFile(dir.file(name)).write(*midMatch(), &error)) << name;
+        EXPECT_FALSE(error.empty()) << name;
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("folder")));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    EXPECT_EQ(namesIn(dir.path()).size(), 8u);  // no temporary left anywhere
+    EXPECT_EQ(namesIn(dir.file("sub")).size(), 1u);
+}
+
+TEST(SavedGameFile, AStaleTemporaryIsReplacedAndAnUnreadableSaveKept) {
+    TempDir dir;
+    const std::string path = dir.file("game.data");
+    writeBytes(path + ".tmp", Bytes(100, 'x'));  // left by a save that was killed
+    ASSERT_TRUE(writeFile(*midMatch(), path));
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"game.data"});
+
+    const SavedGameFile file(path);
+    writeBytes(file.unreadablePath(), {'o', 'l', 'd'});
+    writeBytes(path, {'n', 'e', 'w'});
+    ASSERT_TRUE(file.keepAsUnreadable());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(fileBytes(file.unreadablePath()), (Bytes{'n', 'e', 'w'}));
+}
+
+// A save killed at any moment leaves the old file or the new one, whole, and
+// at most the one temporary beside it.
+TEST(SavedGameFile, KillsDuringSavesTearNothing) {
+    TempDir dir;
+    const std::string path = dir.file("game.data");
+    auto a = midMatch();
+    auto b = GameInfo::withDefaults();
+    const Bytes bytesA = archiveOf(*a);
+    const Bytes bytesB = archiveOf(*b);
+    ASSERT_TRUE(writeFile(*a, path));
+    std::mt19937 random(20261218);
+    for (int kill = 0; kill < 300; ++kill) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const SavedGameFile file(path);
+            for (unsigned n = 0;; ++n) (void)file.write(n % 2 ? *a : *b);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        const Bytes now = fileBytes(path);
+        ASSERT_TRUE(now == bytesA || now == bytesB) << "torn after kill " << kill;
+        const auto names = namesIn(dir.path());
+        ASSERT_LE(names.size(), 2u) << "after kill " << kill;
+    }
 }
 
 }  // namespace

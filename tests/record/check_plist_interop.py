@@ -74,14 +74,20 @@ def read_with_tool(tool, path):
 
 
 def expected_fields(values):
+    """The fields as the program reads them: totals clamped to 0..999, and a
+    puck whose place a float cannot hold out of play."""
     out = {}
     for k in BOOL_KEYS + INT_KEYS:
-        out[k] = str(int(values[k]))
+        v = int(values[k])
+        out[k] = str(min(max(v, 0), 999) if k in ("blueScore", "redScore") else v)
     for k in DOUBLE_KEYS:
         out[k] = struct.pack(">d", values[k]).hex()
     for i in range(8):
-        out["puckX%d" % i] = struct.pack(">d", values["puckXs"][i]).hex()
-        out["puckY%d" % i] = struct.pack(">d", values["puckYs"][i]).hex()
+        x, y = values["puckXs"][i], values["puckYs"][i]
+        if not x < 0 and not all(abs(v) < 3.4028235677973366e38 for v in (x, y)):
+            x = -1.0
+        out["puckX%d" % i] = struct.pack(">d", x).hex()
+        out["puckY%d" % i] = struct.pack(">d", y).hex()
     return out
 
 
@@ -170,7 +176,7 @@ def foreign_archive(values, rng, junk=3, replace=None):
     class_record = {"$classes": ["GameInfo", "NSObject"], "$classname": "GameInfo"}
     decoy = dict(record, gamePoints=99, puckXs=b"\0" * 64)  # an unreferenced look-alike
     others = [dict(class_record), decoy, "GameInfo", True, True, plistlib.UID(1)]
-    others += ["junk%d" % i for i in range(junk)]
+    others += [1000 + i for i in range(junk)]  # small unique objects: the file stays under 1 MB
     rng.shuffle(others)
     # $null first, then the others with the record and its class record in between.
     objects = ["$null"] + others

@@ -120,6 +120,43 @@ with tempfile.TemporaryDirectory() as tmp:
             check=False)
     expect(p.returncode == 1 and "could not write" in p.stderr, f"save failure: {p.returncode}")
 
+    # A FIFO as the record or as the save: refused at once (the run would
+    # block for ever otherwise) and left alone.
+    fifo = os.path.join(tmp, "fifo")
+    os.mkfifo(fifo)
+    p = subprocess.run([SIM, "--seed", "1", "--throws", "1", "--record", fifo],
+                       capture_output=True, text=True, timeout=20)
+    expect(p.returncode == 0 and "not a regular file" in p.stderr, f"FIFO record: {p.stderr}")
+    p = subprocess.run([SIM, "--seed", "1", "--throws", "1", "--save", fifo],
+                       capture_output=True, text=True, timeout=20)
+    expect(p.returncode == 1 and "not a regular file" in p.stderr, f"FIFO save: {p.stderr}")
+    expect(os.path.exists(fifo) and not os.path.isfile(fifo), "the FIFO is left alone")
+
+    # --save through a symlink writes the file it points to and keeps the link.
+    target = os.path.join(tmp, "target.data")
+    link = os.path.join(tmp, "link.data")
+    os.symlink("target.data", link)
+    run("--seed", "1", "--throws", "1", "--save", link)
+    expect(os.path.islink(link) and os.path.isfile(target), "save through a symlink")
+    with open(target, "rb") as f:
+        expect(plistlib.load(f)["$objects"][1]["currentPuck"] == 0, "the target holds the save")
+
+    # Absurd values are absorbed: totals clamped, a target of 0 read as 11,
+    # a puck a float cannot place out of play; the trace stays JSON.
+    absurd = os.path.join(tmp, "absurd.data")
+    xs = [0.5, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0]
+    with open(absurd, "wb") as f:
+        plistlib.dump(record(blueScore=2 ** 31 - 1, redScore=-2 ** 31, gamePoints=0,
+                             currentPuck=0, blueStarts=True, xs=xs, ys=[1e308] + [0.0] * 7),
+                      f, fmt=plistlib.FMT_BINARY)
+    p = run("--seed", "1", "--record", absurd, "--trace")
+    events = [json.loads(l) for l in p.stdout.splitlines()]  # no inf or nan in them
+    first = events[0]
+    expect(first["pucks"][0][2] == 2, f"the unplaceable puck is out of play: {first['pucks'][0]}")
+    expect(first["blueTotal"] == 999 and first["redTotal"] == 0, f"totals: {first}")
+    match = [e for e in events if e["event"] == "match"]
+    expect(match and match[0]["blueTotal"] >= 999, f"the match ends at once: {match}")
+
 if failures:
     print("\n".join(failures))
     print(f"0 passed, {len(failures)} failed")
