@@ -2,6 +2,7 @@
 // the reader accepts must survive a write and a second read unchanged.
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -41,16 +42,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (record) {
         const std::vector<std::uint8_t> bytes = SavedGameFile::encode(*record);
         const auto again = SavedGameFile::decode(bytes.data(), bytes.size());
-        if (!again || !sameRecord(*record, *again)) __builtin_trap();
+        if (!again || !sameRecord(*record, *again)) {
+            std::fprintf(stderr, "a record read does not survive a write and a read\n");
+            __builtin_trap();
+        }
     }
 
     // Any property list read must be written back in a form that reads again
-    // to the same tree.
+    // to the same tree, and again after a second write.
     const pucklane::Plist plist = pucklane::Plist::fromBinary(data, size);
     if (plist) {
         const std::vector<std::uint8_t> once = plist.toBinary();
         const pucklane::Plist back = pucklane::Plist::fromBinary(once.data(), once.size());
-        if (!back || back.toBinary() != once) __builtin_trap();
+        if (!back) {
+            std::fprintf(stderr, "a property list written is refused when read\n");
+            __builtin_trap();
+        }
+        const std::vector<std::uint8_t> twice = back.toBinary();
+        const pucklane::Plist again = pucklane::Plist::fromBinary(twice.data(), twice.size());
+        // (libplist may share equal objects in one write and not in another,
+        // so the files compare by structure only.)
+        if (!pucklane::Plist::sameTree(plist.node(), back.node()) || !again ||
+            !pucklane::Plist::sameTree(back.node(), again.node())) {
+            std::fprintf(stderr, "a property list written and read again changes\n");
+            __builtin_trap();
+        }
     }
     return 0;
 }

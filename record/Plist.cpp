@@ -128,13 +128,16 @@ bool readObject(const Layout& l, std::uint64_t index, ObjectInfo& info) {
             }
             info.payload = length;
             // libplist 2.2 keeps a NUL inside a UTF-16 string but cuts an
-            // ASCII one there, and asserts that a key holds none.
+            // ASCII one there, and asserts that a key holds none. An ASCII
+            // string holds nothing above 0x7F (libplist would take it as
+            // UTF-8 and write it back changed; plistlib refuses it).
             if (kind == 0x5 || kind == 0x6) {
                 const std::uint64_t step = kind == 0x6 ? 2 : 1;
                 for (std::uint64_t i = 0; i < length; i += step) {
                     if (l.bytes[at + i] == 0 && (step == 1 || l.bytes[at + i + 1] == 0)) {
                         return false;
                     }
+                    if (kind == 0x5 && l.bytes[at + i] > 0x7F) return false;
                 }
             }
             return true;
@@ -427,6 +430,63 @@ std::optional<std::uint64_t> Plist::uidValue(plist_t node) {
     std::uint64_t v = 0;
     plist_get_uid_val(node, &v);
     return v;
+}
+
+bool Plist::sameTree(plist_t a, plist_t b) {
+    const Kind kind = kindOf(a);
+    if (kind != kindOf(b)) return false;
+    switch (kind) {
+        case Kind::Boolean:
+            return boolValue(a) == boolValue(b);
+        case Kind::Integer:
+            return integerValue(a) == integerValue(b);
+        case Kind::Real: {
+            const double x = *realValue(a);
+            const double y = *realValue(b);
+            return std::memcmp(&x, &y, sizeof x) == 0;
+        }
+        case Kind::String:
+            return stringValue(a) == stringValue(b);
+        case Kind::Data:
+            return dataValue(a) == dataValue(b);
+        case Kind::Uid:
+            return uidValue(a) == uidValue(b);
+        case Kind::Array: {
+            if (count(a) != count(b)) return false;
+            for (std::size_t i = 0; i < count(a); ++i) {
+                if (!sameTree(at(a, i), at(b, i))) return false;
+            }
+            return true;
+        }
+        case Kind::Dict: {
+            // Entry by entry, in order: a file may repeat a key.
+            if (plist_dict_get_size(a) != plist_dict_get_size(b)) return false;
+            plist_dict_iter itA = nullptr;
+            plist_dict_iter itB = nullptr;
+            plist_dict_new_iter(a, &itA);
+            plist_dict_new_iter(b, &itB);
+            const std::unique_ptr<void, FreeDeleter> ownerA(itA);
+            const std::unique_ptr<void, FreeDeleter> ownerB(itB);
+            for (;;) {
+                char* rawA = nullptr;
+                char* rawB = nullptr;
+                plist_t valueA = nullptr;
+                plist_t valueB = nullptr;
+                plist_dict_next_item(a, itA, &rawA, &valueA);
+                plist_dict_next_item(b, itB, &rawB, &valueB);
+                const std::unique_ptr<char, FreeDeleter> keyA(rawA);
+                const std::unique_ptr<char, FreeDeleter> keyB(rawB);
+                if (!keyA || !keyB || !valueA || !valueB) return !keyA && !keyB;
+                if (std::strcmp(keyA.get(), keyB.get()) != 0 || !sameTree(valueA, valueB)) {
+                    return false;
+                }
+            }
+        }
+        case Kind::None:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace pucklane

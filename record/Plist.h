@@ -70,6 +70,11 @@ class Plist {
     static std::optional<std::vector<std::uint8_t>> dataValue(plist_t node);
     static std::optional<std::uint64_t> uidValue(plist_t node);
 
+    // Whether two trees hold the same values (reals bit for bit, dictionary
+    // entries in the same order). Binary plists compare this way only: equal
+    // objects may be shared or repeated.
+    static bool sameTree(plist_t a, plist_t b);
+
   private:
     struct NodeDeleter {
         void operator()(plist_t node) const { plist_free(node); }

@@ -137,7 +137,7 @@ TEST(Plist, ValuesSurviveWriteAndRead) {
     EXPECT_EQ(Plist::dataValue(Plist::item(back.node(), "d300")), big);
     EXPECT_EQ(Plist::uidValue(Plist::item(back.node(), "u")), 70000u);
     EXPECT_EQ(Plist::boolValue(Plist::item(back.node(), "t")), true);
-    EXPECT_EQ(back.toBinary(), written);
+    EXPECT_TRUE(Plist::sameTree(back.node(), d.node()));
 }
 
 TEST(Plist, ReadsEveryRefAndOffsetWidth) {
@@ -177,6 +177,7 @@ TEST(Plist, RefusesMalformedAndHostileInput) {
         {"integer key", assemble({{0xD1, 0x01, 0x02}, {0x10, 0x05}, {0x10, 0x07}}, 1, 1)},
         {"key with a NUL", assemble({{0xD1, 0x01, 0x02}, {0x52, 'a', 0}, {0x10, 0x07}}, 1, 1)},
         {"UTF-16 string with a NUL", assemble({{0xA1, 0x01}, {0x62, 0, 'a', 0, 0}}, 1, 1)},
+        {"ASCII string with a byte above 0x7F", assemble({{0xA1, 0x01}, {0x52, 'a', 0xFE}}, 1, 1)},
         {"nested 100 deep", nested(100, 1)},
     };
     for (const auto& c : cases) EXPECT_FALSE(parse(c.bytes)) << c.what;
@@ -224,7 +225,10 @@ TEST(Plist, ReadsThePlatformsOwnArchive) {
     EXPECT_EQ(Plist::count(Plist::item(p.node(), "$objects")), 126u);
     // Our writer reproduces whatever it read.
     const Bytes once = p.toBinary();
-    EXPECT_EQ(parse(once).toBinary(), once);
+    const Plist back = parse(once);
+    EXPECT_TRUE(Plist::sameTree(back.node(), p.node()));
+    EXPECT_FALSE(Plist::sameTree(Plist::at(Plist::item(back.node(), "$objects"), 1),
+                                 Plist::at(Plist::item(back.node(), "$objects"), 2)));
 }
 
 }  // namespace
