@@ -49,6 +49,8 @@ Playout::Playout(const PuckState (&pucks)[kPucks], int thrown, double friction, 
     : thrown_(thrown), friction_(friction), elasticity_(elasticity) {
     for (int i = 0; i < kPucks; ++i) {
         pucks_[i] = pucks[i];
+        Side& ofColor = sides_[static_cast<int>(pucks[i].color)];
+        ofColor.pucks[ofColor.count++] = i;
         resting_[i] = i != thrown && pucks[i].status == PuckStatus::InPlay;
         restingY_[i] = static_cast<double>(pucks[i].location.y);
         restingPoints_[i] = detail::zonePoints(restingY_[i]);
@@ -57,7 +59,7 @@ Playout::Playout(const PuckState (&pucks)[kPucks], int thrown, double friction, 
         }
         // The two front pucks of each side, so the front is known when a
         // play-out moves either of them.
-        SideFronts& side = fronts_[static_cast<int>(pucks[i].color)];
+        Side& side = ofColor;
         if (restingY_[i] < side.firstY) {
             side.secondY = side.firstY;
             side.first = i;
@@ -164,7 +166,7 @@ int Playout::scoreFor(PuckColor forColor, int thrownIndex, BoardPoint thrownAt, 
     const double struckY = static_cast<double>(struckAt.y);
     double front[2];
     for (int c = 0; c < 2; ++c) {
-        const SideFronts& side = fronts_[c];
+        const Side& side = sides_[c];
         front[c] = side.first == struckIndex ? side.secondY : side.firstY;
     }
     const int thrownSide = static_cast<int>(pucks_[thrownIndex].color);
@@ -182,10 +184,9 @@ int Playout::scoreFor(PuckColor forColor, int thrownIndex, BoardPoint thrownAt, 
     const PuckColor leader = blueFront < redFront ? PuckColor::Blue : PuckColor::Red;
     const double limit = std::fmax(blueFront, redFront);
     int points = 0;
-    for (int i = 0; i < kPucks; ++i) {
-        if (pucks_[i].color != leader) {
-            continue;
-        }
+    const Side& side = sides_[static_cast<int>(leader)];
+    for (int n = 0; n < side.count; ++n) {
+        const int i = side.pucks[n];
         if (i == thrownIndex) {
             if (thrownIn && thrownY <= limit) points += detail::zonePoints(thrownY);
         } else if (i == struckIndex) {

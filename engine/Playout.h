@@ -40,9 +40,12 @@ class Playout {
     int scoreFor(PuckColor forColor, int thrownIndex, BoardPoint thrownAt, bool thrownIn,
                  int struckIndex, BoardPoint struckAt, bool struckIn) const;
 
-    // The nearest and second nearest y to the far end among a side's pucks
-    // in play other than the thrown one (1000 when there are none).
-    struct SideFronts {
+    // A side's pucks, and the nearest and second nearest y to the far end
+    // among those in play other than the thrown one (1000 when there are
+    // none).
+    struct Side {
+        int pucks[kPucks] = {};
+        int count = 0;
         int first = -1;
         double firstY = 1000.0;
         double secondY = 1000.0;
@@ -52,7 +55,7 @@ class Playout {
     bool resting_[kPucks];  // in play and not the thrown puck
     double restingY_[kPucks];
     int restingPoints_[kPucks];  // zone points at restingY_
-    SideFronts fronts_[2];       // by PuckColor
+    Side sides_[2];              // by PuckColor
     int thrown_;
     double friction_;
     double elasticity_;
