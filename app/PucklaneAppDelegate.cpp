@@ -8,13 +8,16 @@
 #include "platform/Application.h"
 #include "platform/Window.h"
 #include "record/GameInfo.h"
+#include "views/AudioFXCues.h"
 #include "views/InfoViewController.h"
 #include "views/MainView.h"
 
 namespace pucklane {
 
 PucklaneAppDelegate::PucklaneAppDelegate(Application& application, SavedGameFile savedGame)
-    : app_(application), savedGame_(std::move(savedGame)) {}
+    : app_(application),
+      savedGame_(std::move(savedGame)),
+      hint_(FirstThrowHint::pathBeside(savedGame_.path()), savedGame_.path()) {}
 
 PucklaneAppDelegate::~PucklaneAppDelegate() = default;
 
@@ -23,6 +26,10 @@ std::unique_ptr<MainView> PucklaneAppDelegate::makeMainView() {
                                            [this](View& sender) { infoButtonPressed(sender); });
     view->board().random() = random_;
     view->board().addObserver(this);
+    view->setCueSink(cues_.get());
+    if (hint_.isPending()) {
+        view->showHintUntilFirstThrow([this] { hint_.done(); });
+    }
     return view;
 }
 
@@ -95,6 +102,22 @@ void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application
     save();  // the match as built, from the first turn on
     if (!loadMessage_.empty()) {
         app_.showAlert(loadTitle_, loadMessage_, {"OK"});
+    }
+    application.setWindowIcon("bluepuck.png");
+    application.setEscapeAction([this] {
+        if (mainView_ == nullptr) {
+            infoButtonPressed(*window_);  // the settings screen: resume
+        }
+    });
+    // The sound output opens once the first frame is up: it takes a while
+    // on some systems, and a throw can't happen sooner anyway.
+    application.runLoop().scheduleTimer(0.1, false, [this] { startSound(); });
+}
+
+void PucklaneAppDelegate::startSound() {
+    cues_ = std::make_unique<AudioFXCues>(app_.audio(), app_.resourceDirectory());
+    if (mainView_ != nullptr) {
+        mainView_->setCueSink(cues_.get());
     }
 }
 

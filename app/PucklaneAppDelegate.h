@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "app/FirstThrowHint.h"
 #include "engine/BoardObserver.h"
 #include "engine/RandomGenerator.h"
 #include "record/SavedGameFile.h"
@@ -10,6 +11,7 @@
 namespace pucklane {
 
 class Application;
+class AudioFXCues;
 class GameInfo;
 class InfoViewController;
 class MainView;
@@ -19,7 +21,9 @@ class Window;
 // Starts the game, keeps the record for the life of the process, flips
 // between the game screen and the settings screen, and saves the record:
 // whenever a match is built or the engine has written a new turn into it,
-// and when the program ends. A crash loses at most the throw under way.
+// and when the program ends. A crash loses at most the throw under way. It
+// also gives the game screen its sounds and the first-throw hint, and makes
+// Escape on the settings screen resume.
 class PucklaneAppDelegate final : private BoardObserver {
   public:
     // `savedGame` is where the record is read from at launch and saved to.
@@ -36,9 +40,12 @@ class PucklaneAppDelegate final : private BoardObserver {
     InfoViewController* infoViewController() const { return infoViewController_.get(); }
     GameInfo* info() const { return info_.get(); }
     const SavedGameFile& savedGame() const { return savedGame_; }
+    const FirstThrowHint& firstThrowHint() const { return hint_; }
+    bool hasSound() const { return cues_ != nullptr; }
 
   private:
     std::unique_ptr<MainView> makeMainView();
+    void startSound();
     // Reads the saved game; an unusable one is kept aside and the player told.
     void loadRecord();
     // Writes the record; a failure is said on stderr (once until it changes).
@@ -47,6 +54,8 @@ class PucklaneAppDelegate final : private BoardObserver {
 
     Application& app_;
     SavedGameFile savedGame_;
+    FirstThrowHint hint_;
+    std::unique_ptr<AudioFXCues> cues_;
     Window* window_ = nullptr;      // owned by the application
     MainView* mainView_ = nullptr;  // in the window while the game screen shows
     std::unique_ptr<InfoViewController> infoViewController_;

@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "BoardObserver.h"
+#include "PlayerIntents.h"
 #include "Playout.h"
 #include "Presentation.h"
 #include "Puck.h"
 #include "RandomGenerator.h"
-#include "RunLoop.h"
 #include "Types.h"
+#include "core/RunLoop.h"
 
 namespace pucklane {
 
@@ -21,7 +22,7 @@ class GameInfo;
 // player. One board per game screen, built from the shared game record; it
 // reaches the views only through the presentation interfaces and the run
 // loop only through RunLoop, so it runs headless as well.
-class Board {
+class Board : public PlayerIntents {
   public:
     // Builds the views (through `views`) and the eight pucks, restores the
     // match held in `gi` and sets up the next turn. `gi`, `loop` and `views`
@@ -134,6 +135,11 @@ class Board {
     void removeObserver(BoardObserver* observer);
     // Replaces every observer with `observer` (none when null).
     void setObserver(BoardObserver* observer);
+
+    // --- What the player did (BoardIntents.cpp) ---
+    void grabPuck() override;
+    void dragPuck(BoardPoint p) override;
+    void throwPuck(BoardPoint velocity) override;
 
   private:
     friend struct BoardTestAccess;  // tests only: tests/BoardTestAccess.h

@@ -25,7 +25,6 @@ class NullPresentation final : public PresentationFactory {
         void moveTowardsViewRel(double) override {}
         bool atViewTarget() const override { return true; }
         void setComputer(bool) override {}
-        double frameHeight() const override { return 0.0; }
     };
     struct NullScroll final : ScrollSwitch {
         void setScrollEnabled(bool) override {}

@@ -38,7 +38,6 @@ class BoardCamera {
     virtual void moveTowardsViewRel(double k) = 0;     // fraction of the distance kept
     virtual bool atViewTarget() const = 0;
     virtual void setComputer(bool shown) = 0;
-    virtual double frameHeight() const = 0;  // points
 };
 
 // The scroll view that holds the big board.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the C libraries of the browser build (SDL2, freetype, SDL2_ttf,
-# SDL2_image, libplist) for emscripten, static, from Debian's own source
+# SDL2_image, SDL2_mixer, libplist) for emscripten, static, from Debian's own source
 # packages, into a prefix outside the work tree.
 #
 #   scripts/build-web-deps.sh [PREFIX]
@@ -233,6 +233,16 @@ build_sdl2_image() {
   cp "$here/web/FindPNG.cmake" "$cfgdir/FindPNG.cmake"
 }
 
+build_sdl2_mixer() {
+  # The game's sounds are plain WAV files: every decoder of compressed
+  # formats (and their libraries) stays out of the page.
+  cmake_build "$1" "$2" \
+    -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_DEPS_SHARED=OFF -DSDL2MIXER_SAMPLES=OFF \
+    -DSDL2MIXER_WAVE=ON \
+    -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MIDI=OFF \
+    -DSDL2MIXER_MP3=OFF -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=OFF
+}
+
 build_libplist() {
   # Autotools build in a copy, since autoreconf writes into the tree.
   cp -a "$1/." "$2/"
@@ -253,14 +263,14 @@ build_libplist() {
   emmake make install SUBDIRS="libcnary src include"
 }
 
-libs=(sdl2 freetype sdl2_ttf sdl2_image libplist)
+libs=(sdl2 freetype sdl2_ttf sdl2_image sdl2_mixer libplist)
 declare -A pkg_of=(
   [sdl2]=libsdl2 [freetype]=freetype [sdl2_ttf]=libsdl2-ttf
-  [sdl2_image]=libsdl2-image [libplist]=libplist
+  [sdl2_image]=libsdl2-image [sdl2_mixer]=libsdl2-mixer [libplist]=libplist
 )
 declare -A deps_of=(
   [sdl2]="" [freetype]="" [sdl2_ttf]="sdl2 freetype"
-  [sdl2_image]="sdl2" [libplist]=""
+  [sdl2_image]="sdl2" [sdl2_mixer]="sdl2" [libplist]=""
 )
 declare -A extra_of=(
   [sdl2]="$sdl2_seed" [sdl2_image]="$here/web/FindPNG.cmake"

@@ -9,7 +9,7 @@ base=(
   clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   libplist-dev
-  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev
+  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   fonts-dejavu-core
   xvfb xdotool x11-apps imagemagick
   desktop-file-utils appstream lintian dpkg-dev file

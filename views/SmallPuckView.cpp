@@ -24,7 +24,6 @@ SmallPuckView::SmallPuckView(PuckColor color, SmallBoardView& view, Puck& puck)
     imgPuck_ = addSubview(std::move(image));
 
     auto label = std::make_unique<Label>(Rect(0.0f, -15.0f, bounds().size.width, 15.0f), "0");
-    label->setOpaque(false);
     label->setTextColor(color == PuckColor::Red ? Color{0.6f, 0.0f, 0.0f, 1.0f} : Color::blue());
     label->setFont(Font::boldSystem(14.0f));
     label->setBackgroundColor(Color::clear());

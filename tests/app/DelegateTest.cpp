@@ -1,3 +1,4 @@
+#include <SDL2/SDL_keycode.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -20,6 +21,7 @@
 #include "tests/record/TempDir.h"
 #include "views/InfoViewController.h"
 #include "views/MainView.h"
+#include "views/PlayerFeedback.h"
 
 namespace pucklane::test {
 namespace {
@@ -92,6 +94,42 @@ TEST_F(DelegateTest, TerminationSavesTheRecord) {
     auto saved = SavedGameFile(savePath()).read();
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(saved->currentPuck(), delegate->info()->currentPuck());
+}
+
+TEST_F(DelegateTest, EscapeOnTheSettingsResumes) {
+    launch();
+    app->injectKey(SDLK_ESCAPE, 0);  // on the game screen: nothing
+    app->advanceTime(1.1);
+    ASSERT_NE(delegate->mainView(), nullptr);
+    flip();
+    ASSERT_EQ(delegate->mainView(), nullptr);
+    app->injectKey(SDLK_ESCAPE, 0);
+    app->advanceTime(1.1);
+    EXPECT_NE(delegate->mainView(), nullptr);
+}
+
+TEST_F(DelegateTest, HintOnAFreshInstallUntilAThrowCounts) {
+    launch();
+    ASSERT_TRUE(delegate->firstThrowHint().isPending());
+    MainView& game = *delegate->mainView();
+    EXPECT_TRUE(game.feedback()->isHintShown());
+    game.board().throwPuck({0.0f, -0.1f});  // refused: still to come
+    EXPECT_TRUE(delegate->firstThrowHint().isPending());
+    game.board().throwPuck({0.0f, -4.0f});
+    EXPECT_FALSE(delegate->firstThrowHint().isPending());
+    EXPECT_FALSE(game.feedback()->isHintShown());
+    // Kept across launches.
+    delegate->applicationWillTerminate(*app);
+    const PucklaneAppDelegate next(*app, SavedGameFile(savePath()));
+    EXPECT_FALSE(next.firstThrowHint().isPending());
+}
+
+TEST_F(DelegateTest, AGameSavedBeforeTheHintExistedIsNoFreshInstall) {
+    launch();
+    delegate->applicationWillTerminate(*app);
+    std::filesystem::remove(FirstThrowHint::pathBeside(savePath()));
+    const PucklaneAppDelegate older(*app, SavedGameFile(savePath()));
+    EXPECT_FALSE(older.firstThrowHint().isPending());
 }
 
 TEST_F(DelegateTest, SavesTheMatchAsBuiltAndAfterEveryTurn) {

@@ -158,11 +158,11 @@ def still_frame(pred, still_for=STILL_FOR):
     return test
 
 
-def start_xvfb(procs, workdir):
+def start_xvfb(procs, workdir, screen="1280x1024x24"):
     """Starts Xvfb on a display number it finds free itself; returns ':N'."""
     rfd, wfd = os.pipe()
     log = open(os.path.join(workdir, "xvfb.log"), "wb")
-    proc = procs.start(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1280x1024x24",
+    proc = procs.start(["Xvfb", "-displayfd", str(wfd), "-screen", "0", screen,
                         "-nolisten", "tcp", "-noreset"],
                        pass_fds=(wfd,), stdout=log, stderr=subprocess.STDOUT)
     os.close(wfd)
@@ -439,12 +439,13 @@ def record_path(datadir):
 class Game:
     """One run of the program on a data folder."""
 
-    def __init__(self, t, datadir, label):
+    def __init__(self, t, datadir, label, env_extra=None):
         self.t = t
         self.datadir = datadir
         self.label = label
         self.last = None
         env = game_env(t, datadir)
+        env.update(env_extra or {})
         self.log = os.path.join(datadir, label + ".log")
         with open(self.log, "wb") as log:
             self.proc = t.procs.start([t.program], env=env, cwd=datadir, stdout=log,

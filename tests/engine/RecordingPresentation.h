@@ -40,7 +40,6 @@ class RecordingPresentation final : public PresentationFactory {
         void moveTowardsViewRel(double) override {}
         bool atViewTarget() const override { return true; }
         void setComputer(bool shown) override { computerShown = shown; }
-        double frameHeight() const override { return 1000.0; }
     };
     struct Scroll final : ScrollSwitch {
         bool enabled = false;
