@@ -97,9 +97,19 @@ class FeedbackTest(e2e.Test):
     def window_and_refusal(self):
         g = self.launch(self.folder("window"), "window")
         self.check(True, "the window is %dx%d on a %s screen" % (e2e.WINDOW_SIZE + (SCREEN,)))
-        icon = subprocess.run(["xprop", "-id", g.window, "_NET_WM_ICON"], env=self.xenv,
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=30)
-        text = icon.stdout.decode(errors="replace")
+
+        def icon_property():
+            out = subprocess.run(["xprop", "-id", g.window, "_NET_WM_ICON"], env=self.xenv,
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=30)
+            return out.stdout.decode(errors="replace")
+
+        # The icon is set once the window is up, so it may come a moment later.
+        try:
+            text = e2e.wait_until("the window's icon",
+                                  lambda: (lambda t: t if "Icon (" in t else None)(icon_property()),
+                                  e2e.DEADLINE_SCREEN)
+        except e2e.Failure:
+            text = icon_property()
         self.check("not found" not in text and "Icon (" in text, "the window has an icon",
                    "(%s)" % text.strip()[:60])
         # The turn's note fades; then a tap on the puck is refused, and said so.
@@ -134,7 +144,16 @@ class FeedbackTest(e2e.Test):
             self.check(quiet == 0, "silent before the throw", "(%d of %d loud)" % (quiet, total))
             start = os.path.getsize(wav) / 4 / AUDIO_RATE
             e2e.throw_blue(g)
-            time.sleep(0.3)  # the disk driver writes in real time
+            # The disk driver writes in real time: wait for the strike to be
+            # heard, or (Sound off) for a second of output past the throw,
+            # several times what the strike takes to come with Sound on.
+            if sound_on:
+                e2e.wait_until("the strike to be heard", lambda: loud_samples(wav, start)[0] > 500,
+                               e2e.DEADLINE_SCREEN)
+            else:
+                e2e.wait_until("a second of output after the throw",
+                               lambda: loud_samples(wav, start)[1] >= 2 * AUDIO_RATE,  # stereo
+                               e2e.DEADLINE_SCREEN)
             loud, total = loud_samples(wav, start)
             if sound_on:
                 self.check(loud > 500, "the strike is heard", "(%d of %d loud)" % (loud, total))
@@ -153,24 +172,7 @@ def main():
         os.makedirs(args.shots, exist_ok=True)
     e2e.SCALE = SCALE
     e2e.WINDOW_SIZE = (int(320 * SCALE), int(460 * SCALE))
-    t = FeedbackTest(args.program, args.shots)
-    started = time.monotonic()
-    try:
-        t.run()
-    except e2e.Failure as e:
-        t.failed += 1
-        print("FAIL setup: %s" % e, flush=True)
-    finally:
-        if t.x is not None:
-            t.x.close()
-        t.procs.stop_all()
-        if t.failed:
-            print("the program's output and data are kept in %s" % t.work)
-        else:
-            shutil.rmtree(t.work, ignore_errors=True)
-    print("took %.0f s" % (time.monotonic() - started))
-    print("%d passed, %d failed" % (t.passed, t.failed))
-    return 1 if t.failed or not t.passed else 0
+    return e2e.run_suite(FeedbackTest(args.program, args.shots))
 
 
 if __name__ == "__main__":

@@ -939,10 +939,16 @@ def main():
     args = ap.parse_args()
     if args.shots:
         os.makedirs(args.shots, exist_ok=True)
-    t = Test(args.program, args.shots)
+    return run_suite(Test(args.program, args.shots))
 
-    class Interrupted(BaseException):
-        pass
+
+class Interrupted(BaseException):
+    pass
+
+
+def run_suite(t):
+    """Runs a test object's checks, stops its programs and X server whatever
+    happens, keeps its folder when something failed; returns the exit status."""
 
     def on_signal(signum, _frame):
         raise Interrupted(signal.Signals(signum).name)
@@ -968,7 +974,6 @@ def main():
     print("took %.0f s" % (time.monotonic() - started))
     print("%d passed, %d failed" % (t.passed, t.failed))
     return 1 if t.failed or not t.passed else 0
-
 
 if __name__ == "__main__":
     sys.exit(main())
