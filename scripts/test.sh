@@ -56,7 +56,7 @@ fi
 
 if [[ -x scripts/run-fuzz.sh ]] || [[ -f scripts/run-fuzz.sh ]]; then
   echo "== fuzzing the saved-game reader"
-  bash scripts/run-fuzz.sh build/fuzz "${PUCKLANE_FUZZ_SECONDS:-30}" || status=1
+  PUCKLANE_WERROR=ON bash scripts/run-fuzz.sh build/fuzz "${PUCKLANE_FUZZ_SECONDS:-30}" || status=1
 fi
 
 if [[ "${PUCKLANE_WEB:-ON}" != "OFF" ]]; then
