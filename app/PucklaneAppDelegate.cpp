@@ -1,41 +1,128 @@
 #include "PucklaneAppDelegate.h"
 
-#include <cstdlib>
+#include <cstdio>
 #include <ctime>
+#include <utility>
 
 #include "engine/Board.h"
 #include "platform/Application.h"
 #include "platform/Window.h"
 #include "record/GameInfo.h"
+#include "views/AudioFXCues.h"
 #include "views/InfoViewController.h"
 #include "views/MainView.h"
 
 namespace pucklane {
 
-PucklaneAppDelegate::PucklaneAppDelegate(Application& application) : app_(application) {}
+PucklaneAppDelegate::PucklaneAppDelegate(Application& application, SavedGameFile savedGame)
+    : app_(application),
+      savedGame_(std::move(savedGame)),
+      hint_(FirstThrowHint::pathBeside(savedGame_.path()), savedGame_.path()) {}
 
 PucklaneAppDelegate::~PucklaneAppDelegate() = default;
 
 std::unique_ptr<MainView> PucklaneAppDelegate::makeMainView() {
-    return std::make_unique<MainView>(window_->bounds(), *info_, app_,
-                                      [this](View& sender) { infoButtonPressed(sender); });
+    auto view = std::make_unique<MainView>(window_->bounds(), *info_, app_,
+                                           [this](View& sender) { infoButtonPressed(sender); });
+    view->board().random() = random_;
+    view->board().addObserver(this);
+    view->setCueSink(cues_.get());
+    if (hint_.isPending()) {
+        view->showHintUntilFirstThrow([this] { hint_.done(); });
+    }
+    return view;
+}
+
+void PucklaneAppDelegate::loadRecord() {
+    SavedGameFile::ReadResult loaded = savedGame_.load();
+    info_ = std::move(loaded.record);
+    if (!info_) info_ = GameInfo::withDefaults();  // missing or unusable: a fresh record
+    const std::string& path = savedGame_.path();
+    switch (loaded.status) {
+        case SavedGameFile::ReadStatus::Read:
+        case SavedGameFile::ReadStatus::Missing:
+            return;
+        case SavedGameFile::ReadStatus::NotRegularFile:
+            // Not ours to move or replace: saving is refused until it is gone.
+            std::fprintf(stderr,
+                         "pucklane: %s: %s; it is left alone, and the game cannot be saved "
+                         "until it is removed\n",
+                         path.c_str(), loaded.problem.c_str());
+            loadTitle_ = "Saved Game Blocked";
+            loadMessage_ =
+                "game.data is not a regular file. A new match begins, but it can't "
+                "be saved until that file is removed.";
+            return;
+        case SavedGameFile::ReadStatus::TooLarge:
+        case SavedGameFile::ReadStatus::CannotRead:
+        case SavedGameFile::ReadStatus::NotASavedGame:
+            break;
+    }
+    loadTitle_ = "Saved Game Unreadable";
+    if (savedGame_.keepAsUnreadable()) {
+        std::fprintf(stderr, "pucklane: %s: %s; kept as %s, and a new match begins\n", path.c_str(),
+                     loaded.problem.c_str(), savedGame_.unreadablePath().c_str());
+        loadMessage_ =
+            "The saved game could not be read. It was kept as "
+            "game.data.unreadable, and a new match begins.";
+    } else {
+        // Kept where it is rather than replaced by the new match.
+        mayOverwrite_ = false;
+        std::fprintf(stderr,
+                     "pucklane: %s: %s, and it cannot be moved aside; this match will not be "
+                     "saved\n",
+                     path.c_str(), loaded.problem.c_str());
+        loadMessage_ =
+            "The saved game could not be read, nor moved aside. A new match "
+            "begins; it will not be saved.";
+    }
+}
+
+void PucklaneAppDelegate::save() {
+    if (info_ == nullptr || !mayOverwrite_) return;
+    std::string error;
+    if (savedGame_.write(*info_, &error)) {
+        lastSaveError_.clear();
+    } else if (error != lastSaveError_) {
+        std::fprintf(stderr, "pucklane: the game could not be saved: %s\n", error.c_str());
+        lastSaveError_ = error;
+    }
 }
 
 void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application) {
     window_ = &application.window();
-    info_ = &GameInfo::getInstance();
+    loadRecord();
+    // Seeded with the time at launch. A board draws nothing while it is
+    // built, so seeding before the first one is the same as seeding after.
+    random_.reseed(static_cast<unsigned>(std::time(nullptr)));
     std::unique_ptr<MainView> main = makeMainView();
     infoViewController_ = std::make_unique<InfoViewController>(
-        "InfoView", *info_, [this](View& sender) { infoButtonPressed(sender); });
-    // Seeded after the first match is built, as a fresh launch always was.
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+        *info_, [this](View& sender) { infoButtonPressed(sender); });
     mainView_ = window_->addSubview(std::move(main));
+    save();  // the match as built, from the first turn on
+    if (!loadMessage_.empty()) {
+        app_.showAlert(loadTitle_, loadMessage_, {"OK"});
+    }
+    application.setWindowIcon("bluepuck.png");
+    application.setEscapeAction([this] {
+        if (mainView_ == nullptr) {
+            infoButtonPressed(*window_);  // the settings screen: resume
+        }
+    });
+    // The sound output opens once the first frame is up: it takes a while
+    // on some systems, and a throw can't happen sooner anyway.
+    application.runLoop().scheduleTimer(0.1, false, [this] { startSound(); });
+}
+
+void PucklaneAppDelegate::startSound() {
+    cues_ = std::make_unique<AudioFXCues>(app_.audio(), app_.resourceDirectory());
+    if (mainView_ != nullptr) {
+        mainView_->setCueSink(cues_.get());
+    }
 }
 
 void PucklaneAppDelegate::applicationWillTerminate(Application&) {
-    if (info_ != nullptr) {
-        info_->save();
-    }
+    save();
 }
 
 void PucklaneAppDelegate::infoButtonPressed(View&) {
@@ -48,6 +135,7 @@ void PucklaneAppDelegate::infoButtonPressed(View&) {
             infoViewController_->view();  // the first fetch builds it from the record
             std::unique_ptr<View> game = mainView_->removeFromSuperview();
             app_.runLoop().invalidateTimer(mainView_->board().animationTimer());
+            random_ = mainView_->board().random();
             mainView_ = nullptr;
             game.reset();  // discards the match engine with its screen
             window_->addSubview(infoViewController_->takeView());
@@ -57,6 +145,7 @@ void PucklaneAppDelegate::infoButtonPressed(View&) {
             infoViewController_->view();
             mainView_ = window_->addSubview(makeMainView());
             infoViewController_->returnView(infoViewController_->view()->removeFromSuperview());
+            save();  // the settings and the match rebuilt with them
         });
     }
 }

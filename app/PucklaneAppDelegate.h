@@ -1,10 +1,17 @@
 #pragma once
 
 #include <memory>
+#include <string>
+
+#include "app/FirstThrowHint.h"
+#include "engine/BoardObserver.h"
+#include "engine/RandomGenerator.h"
+#include "record/SavedGameFile.h"
 
 namespace pucklane {
 
 class Application;
+class AudioFXCues;
 class GameInfo;
 class InfoViewController;
 class MainView;
@@ -12,12 +19,16 @@ class View;
 class Window;
 
 // Starts the game, keeps the record for the life of the process, flips
-// between the game screen and the settings screen, and saves the record when
-// the program ends.
-class PucklaneAppDelegate {
+// between the game screen and the settings screen, and saves the record:
+// whenever a match is built or the engine has written a new turn into it,
+// and when the program ends. A crash loses at most the throw under way. It
+// also gives the game screen its sounds and the first-throw hint, and makes
+// Escape on the settings screen resume.
+class PucklaneAppDelegate final : private BoardObserver {
   public:
-    explicit PucklaneAppDelegate(Application& application);
-    ~PucklaneAppDelegate();
+    // `savedGame` is where the record is read from at launch and saved to.
+    PucklaneAppDelegate(Application& application, SavedGameFile savedGame);
+    ~PucklaneAppDelegate() override;
 
     void applicationDidFinishLaunching(Application& application);
     void applicationWillTerminate(Application& application);
@@ -27,16 +38,36 @@ class PucklaneAppDelegate {
     Window* window() const { return window_; }
     MainView* mainView() const { return mainView_; }
     InfoViewController* infoViewController() const { return infoViewController_.get(); }
-    GameInfo* info() const { return info_; }
+    GameInfo* info() const { return info_.get(); }
+    const SavedGameFile& savedGame() const { return savedGame_; }
+    const FirstThrowHint& firstThrowHint() const { return hint_; }
+    bool hasSound() const { return cues_ != nullptr; }
 
   private:
     std::unique_ptr<MainView> makeMainView();
+    void startSound();
+    // Reads the saved game; an unusable one is kept aside and the player told.
+    void loadRecord();
+    // Writes the record; a failure is said on stderr (once until it changes).
+    void save();
+    void matchRecorded(const Board&) override { save(); }
 
     Application& app_;
+    SavedGameFile savedGame_;
+    FirstThrowHint hint_;
+    std::unique_ptr<AudioFXCues> cues_;
     Window* window_ = nullptr;      // owned by the application
     MainView* mainView_ = nullptr;  // in the window while the game screen shows
     std::unique_ptr<InfoViewController> infoViewController_;
-    GameInfo* info_ = nullptr;  // the shared record, which lives until exit
+    std::unique_ptr<GameInfo> info_;  // the record, from launch until exit
+    // What the player must hear of the saved game once the screen is up.
+    std::string loadTitle_;
+    std::string loadMessage_;
+    bool mayOverwrite_ = true;  // false while an unreadable save could not be kept aside
+    std::string lastSaveError_;
+    // The draws of the process: each new board continues them where the
+    // discarded one stopped, as one sequence seeded once at launch.
+    RandomGenerator random_;
 };
 
 }  // namespace pucklane

@@ -7,8 +7,13 @@
 #endif
 
 #include "PucklaneAppDelegate.h"
+#include "app/SaveFolder.h"
 #include "platform/Application.h"
-#include "record/GameInfo.h"
+#include "record/SavedGameFile.h"
+#ifndef __EMSCRIPTEN__
+#include "platform/SystemServices.h"
+#include "record/SaveLock.h"
+#endif
 
 namespace {
 
@@ -25,7 +30,7 @@ void saveToBrowser() {
     delegate->applicationWillTerminate(*application);
     // stdio rather than <fstream>: iostreams would add a fifth to the page's code.
     std::string bytes;
-    if (std::FILE* in = std::fopen(pucklane::GameInfo::getDataFilePath().c_str(), "rb")) {
+    if (std::FILE* in = std::fopen(delegate->savedGame().path().c_str(), "rb")) {
         char buf[4096];
         std::size_t n = 0;
         while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
@@ -37,13 +42,11 @@ void saveToBrowser() {
         return;
     }
     lastStored = std::move(bytes);
-    // Kept as written: the formatter would split the JavaScript's "===".
+    // The macro's body is JavaScript, which the formatter would mangle.
     // clang-format off
-    EM_ASM({
-        FS.syncfs(false, function(err) {
-            if (!err && typeof pucklaneSaved === "function") pucklaneSaved();
-        });
-    });
+    EM_ASM(FS.syncfs(false, function(err) {
+        if (!err && typeof pucklaneSaved === "function") pucklaneSaved();
+    }););
     // clang-format on
 }
 #endif
@@ -70,7 +73,9 @@ int main(int, char**) {
         EM_ASM(pucklaneFail("Pucklane could not open its canvas in this browser."););
         return 1;
     }
-    delegate = std::make_unique<pucklane::PucklaneAppDelegate>(*application);
+    delegate = std::make_unique<pucklane::PucklaneAppDelegate>(
+        *application, pucklane::SavedGameFile(pucklane::SaveFolder::locate() + "/" +
+                                              pucklane::SavedGameFile::kFileName));
     application->setWillTerminate([] { delegate->applicationWillTerminate(*application); });
     delegate->applicationDidFinishLaunching(*application);
     application->runLoop().scheduleTimer(0.0, false, [] { EM_ASM(pucklaneFirstFrame();); });
@@ -82,13 +87,32 @@ int main(int, char**) {
 }
 #else
 int main(int, char**) {
+    const std::string folder = pucklane::SaveFolder::locate();
+    // One copy at a time: a second would overwrite the first one's match.
+    pucklane::SaveLock lock(folder + "/" + pucklane::SaveLock::kFileName);
+    switch (lock.acquire()) {
+        case pucklane::SaveLock::Result::Taken:
+            break;
+        case pucklane::SaveLock::Result::HeldElsewhere:
+            std::fprintf(stderr, "pucklane: the game is already open (%s is locked)\n",
+                         lock.path().c_str());
+            pucklane::SystemServices::showMessageBox("Pucklane is already open",
+                                                     "Play on in the window that is open.");
+            return 1;
+        case pucklane::SaveLock::Result::Unavailable:
+            std::fprintf(stderr, "pucklane: %s cannot be locked; going on without\n",
+                         lock.path().c_str());
+            break;
+    }
+
     pucklane::Application::Options options;
     pucklane::Application application(options);
     if (!application.isReady()) {
         std::fprintf(stderr, "pucklane: could not open a window\n");
         return 1;
     }
-    pucklane::PucklaneAppDelegate delegate(application);
+    pucklane::PucklaneAppDelegate delegate(
+        application, pucklane::SavedGameFile(folder + "/" + pucklane::SavedGameFile::kFileName));
     application.setWillTerminate([&] { delegate.applicationWillTerminate(application); });
     delegate.applicationDidFinishLaunching(application);
     return application.run();

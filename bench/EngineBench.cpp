@@ -1,8 +1,9 @@
 // Speed of the engine's hot paths and of a whole headless match.
-//   playAI (seven other pucks in play)   target < 1 ms
-//   evaluateThrow with a contact         target < 0.5 us
-//   animateStep, a tick with a contact   target < 5 us
-//   a match to 21 (runner, no trace)     target < 100 ms
+//   playAI (seven other pucks in play), strong (0.99)   target < 0.7 ms
+//   playAI (seven other pucks in play), weak (0.3)      target < 0.6 ms
+//   evaluateThrow with a contact                       target < 0.5 us
+//   animateStep, a tick with a contact among 8 pucks   target < 2 us
+//   a match to 21 (runner, no trace)                   target < 75 ms
 // "allocs" counters report heap allocations per call (target 0).
 
 #include <benchmark/benchmark.h>
@@ -56,7 +57,7 @@ struct Fixture {
     }
     Puck& puck(int i) { return *board->allPucks()[static_cast<std::size_t>(i)]; }
     void place(int i, float x, float y, BoardPoint v = {0, 0}) {
-        puck(i).setStatus(InPlay);
+        puck(i).setStatus(PuckStatus::InPlay);
         puck(i).setLocation({x, y});
         puck(i).setVelocity(v);
     }
@@ -65,7 +66,7 @@ struct Fixture {
         const float spots[7][2] = {{0.3f, 0.2f}, {0.6f, 0.4f},   {0.5f, 0.9f}, {0.2f, 1.4f},
                                    {0.8f, 0.1f}, {0.45f, 0.55f}, {0.7f, 1.9f}};
         for (int i = 1; i < 8; ++i) place(i, spots[i - 1][0], spots[i - 1][1]);
-        puck(0).setStatus(InPlay);
+        puck(0).setStatus(PuckStatus::InPlay);
     }
     std::unique_ptr<GameInfo> gi;
     ManualLoop loop;
@@ -76,7 +77,7 @@ struct Fixture {
 void BM_PlayAI(benchmark::State& state) {
     Fixture f(state.range(0) == 1 ? 0.99 : 0.3);
     f.sevenInPlay();
-    std::srand(1);
+    f.board->random().reseed(1);
     for (auto _ : state) {
         f.board->playAI();
     }
@@ -92,7 +93,7 @@ void BM_EvaluateThrowWithContact(benchmark::State& state) {
     const long before = allocations.load();
     double sum = 0;
     for (auto _ : state) {
-        sum += f.board->evaluateThrow(thr, Blue);
+        sum += f.board->evaluateThrow(thr, PuckColor::Blue);
     }
     benchmark::DoNotOptimize(sum);
     state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations.load() - before),

@@ -5,10 +5,13 @@
 #include <vector>
 
 #include "BoardObserver.h"
+#include "PlayerIntents.h"
+#include "Playout.h"
 #include "Presentation.h"
 #include "Puck.h"
-#include "RunLoop.h"
+#include "RandomGenerator.h"
 #include "Types.h"
+#include "core/RunLoop.h"
 
 namespace pucklane {
 
@@ -19,7 +22,7 @@ class GameInfo;
 // player. One board per game screen, built from the shared game record; it
 // reaches the views only through the presentation interfaces and the run
 // loop only through RunLoop, so it runs headless as well.
-class Board {
+class Board : public PlayerIntents {
   public:
     // Builds the views (through `views`) and the eight pucks, restores the
     // match held in `gi` and sets up the next turn. `gi`, `loop` and `views`
@@ -32,7 +35,7 @@ class Board {
     Board(const Board&) = delete;
     Board& operator=(const Board&) = delete;
 
-    // --- Point arithmetic and random draws (no board state) ---
+    // --- Point arithmetic (no board state) ---
     // Products and sums of components in single precision; scalings,
     // divisions and square roots in double; results rounded to single.
     static double interpolateWithParameter(double t, double min, double max);
@@ -46,10 +49,14 @@ class Board {
     static BoardPoint normalizePoint(BoardPoint p);
     static BoardPoint pointFromSize(BoardSize s) { return BoardPoint{s.width, s.height}; }
     static BoardSize sizeFromPoint(BoardPoint p) { return BoardSize{p.x, p.y}; }
-    // rand() / 2147483647.0: in [0, 1], both ends possible.
-    static double unif01();
+
+    // --- Random draws, from the board's own generator ---
+    // next() / 2147483647.0: in [0, 1], both ends possible.
+    double unif01() { return RandomGenerator::toUnit(random_.next()); }
     // One normal draw per axis by the polar method; at least two uniform draws.
-    static BoardPoint gaussianPointWithMuX(double muX, double sigmaX, double muY, double sigmaY);
+    BoardPoint gaussianPointWithMuX(double muX, double sigmaX, double muY, double sigmaY);
+    // The owner seeds it (or copies a generator in) to choose the match.
+    RandomGenerator& random() { return random_; }
 
     // --- Turn order ---
     int activePuckIndex() const;
@@ -77,14 +84,12 @@ class Board {
     void animateStep();
     bool isAnimationFinished() const;
     void advanceTime(double dt);
-    // The moving tick's contact loop: advances every puck in play by dt,
-    // resolving each contact just before it happens.
-    void advanceWithContacts(double dt);
 
     // --- Computer player ---
     // Value of a noisy throw (origin: launch point, size: launch velocity) for
-    // `color`: its round score minus the opponent's after a closed-form play-out.
-    double evaluateThrow(BoardRect thr, int forColor);
+    // `color`: its round score minus the opponent's after a closed-form
+    // play-out on a copy of the pucks (the board is not touched).
+    double evaluateThrow(BoardRect thr, PuckColor forColor) const;
     // Plan (origin: launch point, size: aiming target) spoiled with noise of level k.
     BoardRect generateNoisyThrow(BoardRect plan, double noise);
     void playAI();
@@ -100,9 +105,7 @@ class Board {
     const std::vector<Puck*>& redPucks() const { return redPucks_; }
     const std::vector<Puck*>& bluePucks() const { return bluePucks_; }
     TimerId animationTimer() const { return animationTimer_; }
-    void setAnimationTimer(TimerId t) { animationTimer_ = t; }
     AlertId alert() const { return alert_; }
-    void setAlert(AlertId a) { alert_ = a; }
     double lastAnimationTime() const { return lastAnimationTime_; }
     bool blueStarts() const { return blueStarts_; }
     bool animatingPucks() const { return animatingPucks_; }
@@ -113,13 +116,11 @@ class Board {
     int redTotal() const { return redTotal_; }
     int blueTotal() const { return blueTotal_; }
     double boardHeight() const { return boardHeight_; }
-    void setBoardHeight(double v) { boardHeight_ = v; }
     double aiDifficulty() const { return aiDifficulty_; }
+    // The headless runner sets it before each computer turn to give each side a skill of its own.
     void setAiDifficulty(double v) { aiDifficulty_ = v; }
     double friction() const { return friction_; }
-    void setFriction(double v) { friction_ = v; }
     double elasticity() const { return elasticity_; }
-    void setElasticity(double v) { elasticity_ = v; }
     bool isBlueComputer() const { return isBlueComputer_; }
     bool isRedComputer() const { return isRedComputer_; }
     int gamePoints() const { return gamePoints_; }
@@ -128,14 +129,34 @@ class Board {
 
     // animateStep calls since the last accepted launch (the runner's trace).
     int ticksSinceLaunch() const { return ticksSinceLaunch_; }
-    void setObserver(BoardObserver* observer) { observer_ = observer; }
+    // Observers are told of the match's progress in the order they were
+    // added. Not owned; not to be added or removed from inside a callback.
+    void addObserver(BoardObserver* observer);
+    void removeObserver(BoardObserver* observer);
+    // Replaces every observer with `observer` (none when null).
+    void setObserver(BoardObserver* observer);
+
+    // --- What the player did (BoardIntents.cpp) ---
+    void grabPuck() override;
+    void dragPuck(BoardPoint p) override;
+    void throwPuck(BoardPoint velocity) override;
 
   private:
+    friend struct BoardTestAccess;  // tests only: tests/BoardTestAccess.h
+
+    // The moving tick's contact loop: advances every puck in play by dt,
+    // resolving each contact just before it happens.
+    void advanceWithContacts(double dt);
     static constexpr std::uint64_t pairBit(int i, int j) { return std::uint64_t{1} << (i * 8 + j); }
-    BoardPoint findContact(std::uint64_t excluded) const;
+    // Indices in allPucks of a touching pair, i < j; (-1, -1) for none.
+    struct ContactPair {
+        int i = -1;
+        int j = -1;
+    };
+    ContactPair findContact(std::uint64_t excluded) const;
     std::uint64_t overlappingNotClosing() const;
     void applyEdges();
-    void applyRestRule(Puck& puck, BoardPoint rest);
+    Playout playoutOfBoard() const;
     void scoreRound(bool tellPucks);
     void showEndOfRoundAlert();
 
@@ -170,7 +191,19 @@ class Board {
     bool bumpersOn_ = false;
     double initialPause_ = 0.0;  // seconds before a computer throw starts
     int ticksSinceLaunch_ = 0;
-    BoardObserver* observer_ = nullptr;
+    template <typename F>
+    void notify(F&& event) const {
+        for (BoardObserver* o : observers_) event(*o);
+    }
+    void reportMotion() const;
+    void reportContact(int i, int j, BoardPoint va, BoardPoint vb) const;
+    void reportBounces(int index, BoardPoint p, BoardPoint v) const;
+    void reportExit(int index, BoardPoint p, BoardPoint dir) const;
+
+    std::vector<BoardObserver*> observers_;
+    RandomGenerator random_;
 };
 
 }  // namespace pucklane
+
+#include "BoardPointMath.h"  // IWYU pragma: export

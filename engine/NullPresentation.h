@@ -9,7 +9,7 @@ namespace pucklane {
 class NullPresentation final : public PresentationFactory {
   public:
     BoardViews createBoardViews(Board&) override { return {&camera_, &scroll_, &scores_}; }
-    PuckViews createPuckViews(Puck&, int) override { return {&puck_, &puck_}; }
+    PuckViews createPuckViews(Puck&, PuckColor) override { return {&puck_, &puck_}; }
     AlertPresenter& alerts() override { return alerts_; }
 
   private:
@@ -25,7 +25,6 @@ class NullPresentation final : public PresentationFactory {
         void moveTowardsViewRel(double) override {}
         bool atViewTarget() const override { return true; }
         void setComputer(bool) override {}
-        double frameHeight() const override { return 0.0; }
     };
     struct NullScroll final : ScrollSwitch {
         void setScrollEnabled(bool) override {}

@@ -38,7 +38,6 @@ class BoardCamera {
     virtual void moveTowardsViewRel(double k) = 0;     // fraction of the distance kept
     virtual bool atViewTarget() const = 0;
     virtual void setComputer(bool shown) = 0;
-    virtual double frameHeight() const = 0;  // points
 };
 
 // The scroll view that holds the big board.
@@ -87,7 +86,7 @@ class PresentationFactory {
         PuckPresenter* smallView;
     };
     // Called once for each puck as it is created.
-    virtual PuckViews createPuckViews(Puck& puck, int color) = 0;
+    virtual PuckViews createPuckViews(Puck& puck, PuckColor color) = 0;
 
     virtual AlertPresenter& alerts() = 0;
 };

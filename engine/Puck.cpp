@@ -6,7 +6,7 @@
 
 namespace pucklane {
 
-Puck::Puck(int color, Board& board) : color_(color) {
+Puck::Puck(PuckColor color, Board& board) : color_(color) {
     PresentationFactory::PuckViews views = board.presentation().createPuckViews(*this, color_);
     bigView_ = views.bigView;
     smallView_ = views.smallView;
@@ -87,12 +87,12 @@ void Puck::advanceTime(double dt) {
     smallView_->setLocation(pos_);
 }
 
-void Puck::setStatus(int status) {
+void Puck::setStatus(PuckStatus status) {
     status_ = status;
-    if (status == Waiting) {
+    if (status == PuckStatus::Waiting) {
         bigView_->setSmall(true);
         smallView_->setSmall(true);
-    } else if (status == InPlay) {
+    } else if (status == PuckStatus::InPlay) {
         bigView_->setSmall(false);
         smallView_->setSmall(false);
     } else {

@@ -17,7 +17,7 @@ class Puck {
   public:
     // Creates the puck's two views through the board's presentation factory.
     // The new puck is Waiting at (0, 0) and at rest.
-    Puck(int color, Board& board);
+    Puck(PuckColor color, Board& board);
 
     Puck(const Puck&) = delete;
     Puck& operator=(const Puck&) = delete;
@@ -40,21 +40,15 @@ class Puck {
     void advanceTime(double dt);
     bool isMoving() const;
 
-    int status() const { return status_; }
-    // Waiting / InPlay change only the views' size; any other value takes the
-    // puck out of play, parked at (-1000, -1000) at rest.
-    void setStatus(int status);
+    PuckStatus status() const { return status_; }
+    // Waiting / InPlay change only the views' size; Removed takes the puck
+    // out of play, parked at (-1000, -1000) at rest.
+    void setStatus(PuckStatus status);
 
-    int color() const { return color_; }
-    void setColor(int color) { color_ = color; }
-    BoardPoint pos() const { return pos_; }
-    void setPos(BoardPoint p) { pos_ = p; }  // plain store: no view is told
+    PuckColor color() const { return color_; }
     Board* myBoard() const { return myBoard_; }
-    void setMyBoard(Board* board) { myBoard_ = board; }
     BigPuckPresenter* bigView() const { return bigView_; }
-    void setBigView(BigPuckPresenter* view) { bigView_ = view; }
     PuckPresenter* smallView() const { return smallView_; }
-    void setSmallView(PuckPresenter* view) { smallView_ = view; }
 
     // Motion state, read by tests and by the contact loop's bookkeeping.
     BoardPoint initPos() const { return initPos_; }
@@ -74,8 +68,8 @@ class Puck {
     BoardPoint dir_;          // launch velocity of the current motion, units/s
     BoardPoint unitDir_;      // unit vector along dir_; (0, 1) when dir_ is zero
     double initSpeed_ = 0.0;  // length of dir_, units/s
-    int status_ = Waiting;
-    int color_ = Blue;
+    PuckStatus status_ = PuckStatus::Waiting;
+    PuckColor color_ = PuckColor::Blue;
     double totalTime_ = 0.0;  // seconds since the current motion began
 };
 

@@ -27,10 +27,10 @@ struct BoardRect {
 };
 
 // Colour of a puck or a side.
-enum PuckColor : int { Blue = 0, Red = 1 };
+enum class PuckColor : int { Blue = 0, Red = 1 };
 
-// State of a puck. Any other value behaves as Removed.
-enum PuckStatus : int { Waiting = 0, InPlay = 1, Removed = 2 };
+// State of a puck.
+enum class PuckStatus : int { Waiting = 0, InPlay = 1, Removed = 2 };
 
 inline bool operator==(BoardPoint a, BoardPoint b) {
     return a.x == b.x && a.y == b.y;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "record/GameInfo.h"
+#include "record/SavedGameFile.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
         match->setPuckX(i, 0.2 * i + 0.1);
         match->setPuckY(i, 1.5 + 0.25 * i);
     }
-    const bool ok =
-        fresh->writeToFile(folder + "/fresh.data") && match->writeToFile(folder + "/match.data");
+    const bool ok = pucklane::SavedGameFile(folder + "/fresh.data").write(*fresh) &&
+                    pucklane::SavedGameFile(folder + "/match.data").write(*match);
     return ok ? 0 : 1;
 }

@@ -51,7 +51,7 @@ class Alert final : public View {
     Application* rootApplication() const override { return application_; }
 
   private:
-    friend class Application;
+    friend class AlertStack;
     void attach(Application& application, Id id);
     // Lays the panel out for the application's area and text metrics.
     void layout();

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/AudioDevice.h"
+#include "platform/DataLocation.h"
 #include "platform/Display.h"
 #include "platform/FontLibrary.h"
 #include "platform/ImageLibrary.h"
@@ -19,35 +21,17 @@
 
 namespace pucklane {
 
-namespace {
-
-std::string executableDirectory() {
-    char* base = SDL_GetBasePath();
-    if (!base) {
-        return "./";
-    }
-    std::string dir = base;
-    SDL_free(base);
-    return dir;
-}
-
-double eventSeconds(const SDL_Event& e) {
-    return double(e.common.timestamp) / 1000.0;
-}
-
-}  // namespace
-
 Application::Application(const Options& options)
-    : headless_(options.headless),
-      loop_(options.headless ? EventLoop::Clock::Virtual : EventLoop::Clock::Real),
+    : loop_(options.output == Output::Offscreen ? EventLoop::Clock::Virtual
+                                                : EventLoop::Clock::Real),
       fonts_(std::make_unique<FontLibrary>()),
       images_(std::make_unique<ImageLibrary>()) {
     window_ = std::make_unique<Window>(*this, kAreaSize);
-    const std::string base = executableDirectory();
-    images_->setDirectory(base + "resources/");
-    fonts_->setDirectory(base + "fonts/");
+    const DataLocation::Directories data = DataLocation::find();
+    images_->setDirectory(data.resources);
+    fonts_->setDirectory(data.fonts);
 
-    if (!headless_) {
+    if (options.output == Output::Window) {
         // A click on an unfocused window is a touch like any other, and a
         // mouse is never turned into a second finger (touches are already
         // turned into mouse events, which are told apart by their id).
@@ -66,9 +50,13 @@ Application::Application(const Options& options)
     }
     ttfStarted_ = true;
     IMG_Init(IMG_INIT_PNG);
-    display_ = headless_ ? Display::createHeadless(kAreaSize, options.headlessScale)
-                         : Display::createWindow(options.title, kAreaSize, options.windowWidth,
-                                                 options.windowHeight);
+    if (options.output == Output::Window) {
+        images_->preloadAll();  // while the window and its renderer come up
+    }
+    display_ = options.output == Output::Offscreen
+                   ? Display::createHeadless(kAreaSize, options.offscreenScale)
+                   : Display::createWindow(options.title, kAreaSize, options.windowWidth,
+                                           options.windowHeight);
     ready_ = display_ != nullptr;
 }
 
@@ -76,11 +64,11 @@ Application::~Application() {
     // Views first (they may still use the loop), then everything holding
     // textures, then the renderer, then SDL itself.
     alerts_.clear();
-    graveyard_.clear();
     window_.reset();
     flip_.reset();
     fonts_.reset();
     images_.reset();
+    audio_.reset();
     display_.reset();
     if (ttfStarted_) {
         TTF_Quit();
@@ -88,6 +76,13 @@ Application::~Application() {
     if (sdlStarted_) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
     }
+}
+
+AudioDevice& Application::audio() {
+    if (!audio_) {
+        audio_ = std::make_unique<AudioDevice>();
+    }
+    return *audio_;
 }
 
 void Application::setResourceDirectory(std::string directory) {
@@ -100,7 +95,7 @@ const std::string& Application::resourceDirectory() const {
 
 void Application::setFontDirectory(std::string directory) {
     fonts_->setDirectory(std::move(directory));
-    relayoutAlerts();
+    alerts_.relayout();
 }
 
 const std::string& Application::fontDirectory() const {
@@ -133,13 +128,7 @@ int Application::lineCount(const std::string& text, const Font& font, float maxW
 // Alerts.
 
 Alert::Id Application::showAlert(std::unique_ptr<Alert> alert) {
-    if (!alert) {
-        return 0;
-    }
-    const Alert::Id id = nextAlertId_++;
-    alert->attach(*this, id);
-    alerts_.push_back(std::move(alert));
-    return id;
+    return alerts_.show(std::move(alert));
 }
 
 Alert::Id Application::showAlert(std::string title, std::string message,
@@ -151,29 +140,7 @@ Alert::Id Application::showAlert(std::string title, std::string message,
 }
 
 void Application::dismissAlert(Alert::Id id) {
-    for (auto it = alerts_.begin(); it != alerts_.end(); ++it) {
-        if ((*it)->id() == id) {
-            // Its button may be the code running now: destroy it later.
-            graveyard_.push_back(std::move(*it));
-            alerts_.erase(it);
-            return;
-        }
-    }
-}
-
-Alert* Application::alert(Alert::Id id) const {
-    for (const auto& a : alerts_) {
-        if (a->id() == id) {
-            return a.get();
-        }
-    }
-    return nullptr;
-}
-
-void Application::relayoutAlerts() {
-    for (auto& a : alerts_) {
-        a->layout();
-    }
+    alerts_.dismiss(id);
 }
 
 // Flip.
@@ -200,13 +167,8 @@ bool Application::isFlipping() const {
 // Touches.
 
 View* Application::touchTarget(Point p) {
-    // An alert with buttons answers for the whole screen; one without lets
-    // the touch through to what is below.
-    for (auto it = alerts_.rbegin(); it != alerts_.rend(); ++it) {
-        Alert& a = **it;
-        if (View* hit = a.hitTest(a.convertFromSuperview(p))) {
-            return hit;
-        }
+    if (View* hit = alerts_.hitTest(p)) {
+        return hit;
     }
     return window_->hitTest(window_->convertFromSuperview(p));
 }
@@ -297,7 +259,7 @@ void Application::renderFrame() {
         return;
     }
     if (display_->updateLayout()) {
-        relayoutAlerts();
+        alerts_.relayout();
     }
     display_->clear();
     const double t = now();
@@ -319,9 +281,7 @@ void Application::renderFrame() {
     if (!alerts_.empty()) {
         Painter painter(renderer, *fonts_, *images_, display_->scale(), origin);
         painter.clipTo(Rect({0.0f, 0.0f}, kAreaSize));
-        for (const auto& a : alerts_) {
-            a->drawTree(painter);
-        }
+        alerts_.draw(painter);
     }
     SDL_RenderFlush(renderer);
     fonts_->endFrame();
@@ -355,98 +315,69 @@ void Application::requestQuit() {
 #endif
 }
 
+void Application::injectWheel(Point location, float dy) {
+    if (touchActive_ || isFlipping() || !alerts_.empty()) {
+        return;  // a drag under way, or a screen that isn't taking input
+    }
+    if (View* view = window_->hitTest(window_->convertFromSuperview(location))) {
+        view->scrollWheel(dy);
+    }
+    collectGarbage();
+}
+
+void Application::injectKey(int keycode, unsigned modifiers) {
+    if (keycode == SDLK_q && (modifiers & (KMOD_CTRL | KMOD_GUI))) {
+        requestQuit();
+    } else if ((keycode == SDLK_RETURN || keycode == SDLK_KP_ENTER || keycode == SDLK_ESCAPE) &&
+               !isFlipping()) {
+        // The keyboard answers the topmost alert that asks; with none,
+        // Escape is the screen's way back.
+        if (!alerts_.pressTopButton() && keycode == SDLK_ESCAPE && escapeAction_) {
+            const std::function<void()> action = escapeAction_;
+            action();
+        }
+    }
+    collectGarbage();
+}
+
+bool Application::setWindowIcon(const std::string& imageName) {
+    SDL_Window* window = display_ ? display_->sdlWindow() : nullptr;
+    if (window == nullptr) {
+        return false;
+    }
+    SDL_Surface* icon = IMG_Load((images_->directory() + imageName).c_str());
+    if (icon == nullptr) {
+        return false;
+    }
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+    return true;
+}
+
 int Application::pollEvents() {
+    const InputRouter::Sinks sinks{
+        [this](TouchPhase phase, Point p, double t) { injectTouch(phase, p, t); },
+        [this](Point p, float dy) { injectWheel(p, dy); }};
     SDL_Event e;
     int count = 0;
     while (SDL_PollEvent(&e)) {
         ++count;
+        if (input_.handle(e, *display_, sinks)) {
+            continue;
+        }
         switch (e.type) {
             case SDL_QUIT:
             case SDL_APP_TERMINATING:
                 requestQuit();
                 break;
-            case SDL_KEYDOWN: {
-                const SDL_Keycode key = e.key.keysym.sym;
-                if (key == SDLK_q && (e.key.keysym.mod & (KMOD_CTRL | KMOD_GUI))) {
-                    requestQuit();
-                } else if ((key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_ESCAPE) &&
-                           !e.key.repeat && !isFlipping()) {
-                    // The keyboard answers the topmost alert that asks.
-                    for (auto it = alerts_.rbegin(); it != alerts_.rend(); ++it) {
-                        if ((*it)->hasButtons()) {
-                            (*it)->pressButton(0);
-                            break;
-                        }
-                    }
+            case SDL_KEYDOWN:
+                if (!e.key.repeat) {
+                    injectKey(e.key.keysym.sym, e.key.keysym.mod);
                 }
                 break;
-            }
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && display_->updateLayout()) {
-                    relayoutAlerts();
-                }
-                break;
-            case SDL_MOUSEBUTTONDOWN:
-                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT ||
-                    source_ == Source::Finger) {
-                    break;
-                }
-                source_ = Source::Mouse;
-                injectTouch(TouchPhase::Began,
-                            display_->pointFromWindow(float(e.button.x), float(e.button.y)),
-                            eventSeconds(e));
-                break;
-            case SDL_MOUSEMOTION:
-                if (e.motion.which == SDL_TOUCH_MOUSEID || source_ != Source::Mouse) {
-                    break;
-                }
-                if (e.motion.state & SDL_BUTTON_LMASK) {
-                    injectTouch(TouchPhase::Moved,
-                                display_->pointFromWindow(float(e.motion.x), float(e.motion.y)),
-                                eventSeconds(e));
-                } else {
-                    // The button came up where we didn't see it.
-                    source_ = Source::None;
-                    injectTouch(TouchPhase::Ended,
-                                display_->pointFromWindow(float(e.motion.x), float(e.motion.y)),
-                                eventSeconds(e));
-                }
-                break;
-            case SDL_MOUSEBUTTONUP:
-                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT ||
-                    source_ != Source::Mouse) {
-                    break;
-                }
-                source_ = Source::None;
-                injectTouch(TouchPhase::Ended,
-                            display_->pointFromWindow(float(e.button.x), float(e.button.y)),
-                            eventSeconds(e));
-                break;
-            case SDL_FINGERDOWN:
-                if (e.tfinger.touchId == SDL_MOUSE_TOUCHID || source_ != Source::None) {
-                    break;
-                }
-                source_ = Source::Finger;
-                finger_ = e.tfinger.fingerId;
-                injectTouch(TouchPhase::Began,
-                            display_->pointFromNormalized(e.tfinger.x, e.tfinger.y),
-                            eventSeconds(e));
-                break;
-            case SDL_FINGERMOTION:
-                if (source_ == Source::Finger && e.tfinger.fingerId == finger_ &&
-                    e.tfinger.touchId != SDL_MOUSE_TOUCHID) {
-                    injectTouch(TouchPhase::Moved,
-                                display_->pointFromNormalized(e.tfinger.x, e.tfinger.y),
-                                eventSeconds(e));
-                }
-                break;
-            case SDL_FINGERUP:
-                if (source_ == Source::Finger && e.tfinger.fingerId == finger_ &&
-                    e.tfinger.touchId != SDL_MOUSE_TOUCHID) {
-                    source_ = Source::None;
-                    injectTouch(TouchPhase::Ended,
-                                display_->pointFromNormalized(e.tfinger.x, e.tfinger.y),
-                                eventSeconds(e));
+                    alerts_.relayout();
                 }
                 break;
             default:
@@ -461,49 +392,41 @@ bool Application::step() {
     if (quitting_ || !ready_) {
         return false;
     }
-    if (!headless_) {
+    if (!display_->isHeadless()) {
         if (pollEvents() > 0) {
-            needsFrame_ = true;
+            pacer_.invalidate();
         }
         if (quitting_) {
             return false;
         }
     }
     if (loop_.fireDueTimers() > 0) {
-        needsFrame_ = true;
+        pacer_.invalidate();
+    }
+    if (audio_) {
+        audio_->poll();
     }
     collectGarbage();
     if (quitting_) {
         return false;
     }
     const double t = now();
-    // A frame a second at the least, in case the platform dropped the last.
-    if (flip_ || t - lastFrame_ >= 1.0) {
-        needsFrame_ = true;
-    }
-    if (needsFrame_ && display_->isVisible()) {
+    if (pacer_.frameDue(t, flip_ != nullptr) && display_->isVisible()) {
         renderFrame();
         display_->present();
-        needsFrame_ = false;
-        lastFrame_ = t;
+        pacer_.frameDrawn(t);
     }
     return true;
 }
 
 void Application::pace(double frameStart) {
-    // With vsync the present has already waited for the display; without it
-    // (or while the window is hidden) wait here, waking early for events.
-    const double interval = display_->refreshInterval();
-    const double elapsed = now() - frameStart;
-    if (display_->hasVsync() && display_->isVisible() && elapsed >= interval * 0.5) {
-        return;
-    }
-    double wait = interval - elapsed;
-    if (const auto deadline = loop_.nextDeadline()) {
-        wait = std::min(wait, *deadline - now());
-    }
-    if (wait >= 0.001) {
-        SDL_WaitEventTimeout(nullptr, int(wait * 1000.0));
+    const FramePacer::Output output{display_->refreshInterval(), display_->hasVsync(),
+                                    display_->isVisible()};
+    const double wait =
+        pacer_.waitTime(now(), frameStart, flip_ != nullptr, output, loop_.nextDeadline());
+    if (wait > 0.0) {
+        // Whole milliseconds, rounded up: waking early would only spin.
+        SDL_WaitEventTimeout(nullptr, int(std::ceil(wait * 1000.0)));
     }
 }
 

@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "platform/Alert.h"
+#include "platform/AlertStack.h"
 #include "platform/EventLoop.h"
 #include "platform/FlipTransition.h"
 #include "platform/Font.h"
+#include "platform/FramePacer.h"
+#include "platform/InputRouter.h"
 #include "platform/Point.h"
 #include "platform/Screenshot.h"
 #include "platform/Size.h"
@@ -19,6 +22,7 @@ struct SDL_Texture;
 
 namespace pucklane {
 
+class AudioDevice;
 class Display;
 class FontLibrary;
 class ImageLibrary;
@@ -28,21 +32,23 @@ class Window;
 // fonts and images, the alerts, the flip and the run loop. Everything runs on
 // the thread that made it, one event at a time.
 //
-// Real-time mode opens a window and runs on the real clock: step() polls
-// SDL's events, fires the due timers and draws a frame; run() repeats it at
-// the display's refresh rate until the program is asked to end. Headless mode
-// draws into an off-screen surface on a virtual clock and takes its input
-// from the program (touchDown / touchMove / touchUp, advanceTime), for tests
-// that need no display.
+// Where frames go is the choice of display backend. In a window, the loop
+// runs on the real clock: step() polls SDL's events, fires the due timers and
+// draws a frame when something changed; run() repeats it, sleeping in the
+// event wait in between, until the program is asked to end. Off screen, it
+// draws into a surface on a virtual clock and takes its input from the
+// program (touchDown / touchMove / touchUp, advanceTime), for tests that
+// need no display.
 class Application {
   public:
     static constexpr Size kAreaSize{320.0f, 460.0f};
 
+    enum class Output { Window, Offscreen };
     struct Options {
-        bool headless = false;
-        float headlessScale = 1.0f;  // pixels a point off screen
-        // Window size in screen units; 0 picks two pixels a point when the
-        // display has room, else one.
+        Output output = Output::Window;
+        float offscreenScale = 1.0f;  // pixels a point off screen
+        // Window size in screen units; 0 picks the largest quarter-step
+        // scale at which the area fits the display's usable area.
         int windowWidth = 0;
         int windowHeight = 0;
         std::string title = "Pucklane";
@@ -55,15 +61,14 @@ class Application {
 
     // False when SDL, the window or the renderer couldn't be had.
     bool isReady() const { return ready_; }
-    bool isHeadless() const { return headless_; }
 
     // The root of the view tree; the screens shown are its children.
     Window& window() { return *window_; }
     EventLoop& runLoop() { return loop_; }
     double now() const { return loop_.now(); }
 
-    // Images are read from `<executable's folder>/resources/` and fonts from
-    // `<executable's folder>/fonts/` unless set here.
+    // Images and fonts are read from the folders DataLocation finds unless
+    // set here.
     void setResourceDirectory(std::string directory);
     const std::string& resourceDirectory() const;
     void setFontDirectory(std::string directory);
@@ -77,7 +82,7 @@ class Application {
     // ids are ignored. The alert object lives on until the event is over.
     void dismissAlert(Alert::Id id);
     void dismissAlert(const Alert& alert) { dismissAlert(alert.id()); }
-    Alert* alert(Alert::Id id) const;
+    Alert* alert(Alert::Id id) const { return alerts_.find(id); }
     std::size_t alertCount() const { return alerts_.size(); }
 
     // Runs `exchange`, which swaps the window's screens, at once and shows
@@ -86,6 +91,9 @@ class Application {
     void flip(FlipDirection direction, const std::function<void()>& exchange,
               double duration = 1.0);
     bool isFlipping() const;
+
+    // The sound output, opened on first use (silent when it can't be).
+    AudioDevice& audio();
 
     // Text metrics in points at the present scale.
     float lineHeight(const Font& font);
@@ -98,6 +106,11 @@ class Application {
     // Cmd+Q, SIGINT, SIGTERM, the platform's terminating notice), before the
     // loop stops.
     void setWillTerminate(std::function<void()> callback) { willTerminate_ = std::move(callback); }
+    // Escape with no alert asking for an answer: the screen's way back.
+    void setEscapeAction(std::function<void()> action) { escapeAction_ = std::move(action); }
+    // The window's icon, from an image of the resources; false when it
+    // can't be read (or there is no window).
+    bool setWindowIcon(const std::string& imageName);
     void requestQuit();
     bool isQuitting() const { return quitting_; }
 
@@ -109,8 +122,12 @@ class Application {
 
     // Input as the loop gets it from SDL, or from tests: a point in window
     // points and a time on the event clock in seconds.
-    enum class TouchPhase { Began, Moved, Ended, Cancelled };
+    using TouchPhase = pucklane::TouchPhase;
     void injectTouch(TouchPhase phase, Point location, double timestamp);
+    // The mouse wheel at p: dy points, positive as a drag downward.
+    void injectWheel(Point location, float dy);
+    // A key press, as SDL names it.
+    void injectKey(int keycode, unsigned modifiers);
     void touchDown(Point p, double t) { injectTouch(TouchPhase::Began, p, t); }
     void touchMove(Point p, double t) { injectTouch(TouchPhase::Moved, p, t); }
     void touchUp(Point p, double t) { injectTouch(TouchPhase::Ended, p, t); }
@@ -130,36 +147,29 @@ class Application {
     View* touchTarget(Point p);
     void cancelActiveTouch();
     void drawTreeInto(SDL_Texture* texture);
-    void relayoutAlerts();
-    void collectGarbage() { graveyard_.clear(); }
+    void collectGarbage() { alerts_.collectGarbage(); }
 
-    bool headless_;
     bool ready_ = false;
     bool sdlStarted_ = false;
     bool ttfStarted_ = false;
     bool quitting_ = false;
-    // The screen changes only in event handlers and timer callbacks, so a
-    // frame is drawn after either (and during a flip), not when idle.
-    bool needsFrame_ = true;
-    double lastFrame_ = 0.0;
     EventLoop loop_;
+    FramePacer pacer_;
+    InputRouter input_;
     std::unique_ptr<FontLibrary> fonts_;
     std::unique_ptr<ImageLibrary> images_;
     std::unique_ptr<Display> display_;
+    std::unique_ptr<AudioDevice> audio_;
     std::unique_ptr<Window> window_;
-    std::vector<std::unique_ptr<Alert>> alerts_;
-    std::vector<std::unique_ptr<View>> graveyard_;  // views closed during an event
+    AlertStack alerts_{*this};
     std::unique_ptr<FlipTransition> flip_;
-    Alert::Id nextAlertId_ = 1;
     std::function<void()> willTerminate_;
+    std::function<void()> escapeAction_;
 
     // The one touch being tracked.
     bool touchActive_ = false;
     View::Ref touchView_;
     Touch lastTouch_;
-    enum class Source { None, Mouse, Finger };
-    Source source_ = Source::None;
-    long long finger_ = 0;
 };
 
 }  // namespace pucklane

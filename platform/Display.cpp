@@ -43,18 +43,28 @@ SDL_Surface* makeCanvasSurface() {
 }
 #endif
 
-// Room left for the title bar and the desktop's panels when judging whether
-// a double-size window fits.
+// Room left for the title bar when judging what fits in the usable area
+// (which already leaves out the desktop's panels).
 constexpr int kDecorationAllowance = 48;
 
-int pointsToPixelsWanted(Size area) {
+}  // namespace
+
+float Display::windowScaleFor(Size area, int usableWidth, int usableHeight) {
+    // Quarter steps: large enough to fill most screens, few enough that the
+    // images' and lines' proportions come out as on whole scales.
+    const float fit = std::min(float(usableWidth) / area.width,
+                               float(usableHeight - kDecorationAllowance) / area.height);
+    return std::max(0.5f, std::floor(fit * 4.0f) / 4.0f);
+}
+
+namespace {
+
+float windowScaleWanted(Size area) {
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
-        return 1;
+        return 1.0f;
     }
-    const bool roomForTwo =
-        usable.w >= int(area.width) * 2 && usable.h >= int(area.height) * 2 + kDecorationAllowance;
-    return roomForTwo ? 2 : 1;
+    return Display::windowScaleFor(area, usable.w, usable.h);
 }
 
 }  // namespace
@@ -63,9 +73,9 @@ std::unique_ptr<Display> Display::createWindow(const std::string& title, Size ar
                                                int height) {
     std::unique_ptr<Display> display(new Display(area));
     if (width <= 0 || height <= 0) {
-        const int k = pointsToPixelsWanted(area);
-        width = int(area.width) * k;
-        height = int(area.height) * k;
+        const float k = windowScaleWanted(area);
+        width = int(std::lround(area.width * k));
+        height = int(std::lround(area.height * k));
     }
     display->window_ = SDL_CreateWindow(
         title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,

@@ -19,12 +19,16 @@ namespace pucklane {
 // output's shape differs from the area's.
 class Display {
   public:
-    // A window titled `title` of width x height screen units; 0 picks two
-    // pixels a point when the display has room for it and one otherwise.
+    // A window titled `title` of width x height screen units; 0 picks the
+    // largest quarter-step scale at which the area fits the display's usable
+    // area (windowScaleFor). A high-DPI display draws at its own density.
     static std::unique_ptr<Display> createWindow(const std::string& title, Size area, int width,
                                                  int height);
     // An off-screen surface of the area at `scale` pixels a point.
     static std::unique_ptr<Display> createHeadless(Size area, float scale);
+    // Screen units a point for a window showing `area` on a usable area of
+    // that size, title bar included: quarter steps, at least a half.
+    static float windowScaleFor(Size area, int usableWidth, int usableHeight);
     ~Display();
     Display(const Display&) = delete;
     Display& operator=(const Display&) = delete;

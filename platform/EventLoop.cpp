@@ -1,7 +1,6 @@
 #include "platform/EventLoop.h"
 
-#include <cmath>
-#include <limits>
+#include <utility>
 
 namespace pucklane {
 
@@ -26,74 +25,20 @@ double EventLoop::now() const {
 }
 
 TimerId EventLoop::scheduleTimer(double interval, bool repeats, std::function<void()> callback) {
-    if (!(interval >= kMinimumInterval)) {
-        interval = kMinimumInterval;
-    }
-    const TimerId id = nextId_++;
-    timers_.push_back(Timer{id, now() + interval, interval, repeats, nextOrder_++,
-                            std::make_shared<std::function<void()>>(std::move(callback))});
-    return id;
+    return timers_.add(now(), interval, repeats, std::move(callback));
 }
 
 void EventLoop::invalidateTimer(TimerId id) {
-    for (auto it = timers_.begin(); it != timers_.end(); ++it) {
-        if (it->id == id) {
-            timers_.erase(it);
-            return;
-        }
-    }
-}
-
-std::optional<double> EventLoop::nextDeadline() const {
-    std::optional<double> best;
-    for (const Timer& t : timers_) {
-        if (!best || t.deadline < *best) {
-            best = t.deadline;
-        }
-    }
-    return best;
+    timers_.remove(id);
 }
 
 bool EventLoop::fireNext(double limit) {
-    std::size_t next = timers_.size();
-    for (std::size_t i = 0; i < timers_.size(); ++i) {
-        const Timer& t = timers_[i];
-        if (t.deadline > limit) {
-            continue;
+    return timers_.fireNext(limit, [this](double deadline) {
+        if (clock_ == Clock::Virtual && deadline > virtualNow_) {
+            virtualNow_ = deadline;
         }
-        if (next == timers_.size() || t.deadline < timers_[next].deadline ||
-            (t.deadline == timers_[next].deadline && t.order < timers_[next].order)) {
-            next = i;
-        }
-    }
-    if (next == timers_.size()) {
-        return false;
-    }
-    Timer& timer = timers_[next];
-    if (clock_ == Clock::Virtual && timer.deadline > virtualNow_) {
-        virtualNow_ = timer.deadline;
-    }
-    // The entry is settled before the call: the callback may schedule or
-    // invalidate timers, itself included, and runs from its own reference.
-    const std::shared_ptr<std::function<void()>> callback = timer.callback;
-    if (timer.repeats) {
-        const double current = now();
-        double due = timer.deadline + timer.interval;
-        if (!(due > current)) {
-            const double missed = std::floor((current - timer.deadline) / timer.interval);
-            due = timer.deadline + (missed + 1.0) * timer.interval;
-            if (!(due > current)) {
-                due = std::nextafter(current, std::numeric_limits<double>::infinity());
-            }
-        }
-        timer.deadline = due;
-    } else {
-        timers_.erase(timers_.begin() + std::ptrdiff_t(next));
-    }
-    if (*callback) {
-        (*callback)();
-    }
-    return true;
+        return now();
+    });
 }
 
 std::size_t EventLoop::fireDueTimers() {

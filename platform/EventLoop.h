@@ -3,11 +3,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
-#include <vector>
 
-#include "engine/RunLoop.h"
+#include "core/RunLoop.h"
+#include "core/TimerQueue.h"
 
 namespace pucklane {
 
@@ -16,17 +15,12 @@ namespace pucklane {
 // On the real clock, now() is seconds since 2001-01-01 as read at start-up,
 // advancing steadily from there (it never jumps with the wall clock), and
 // fireDueTimers() fires what is due. On the virtual clock, time stands still
-// until advance() moves it, firing the timers due on the way in deadline
-// order (ties: the one scheduled first), each with the clock at its deadline.
-//
-// A repeating timer due at d is next due at d + interval; on the real clock
-// firings missed while the thread was busy are skipped, not made up in a
-// burst. Intervals under 0.1 ms (or NaN) count as 0.1 ms, so no timer can
-// hold the loop at one instant.
+// until advance() moves it, firing the timers due on the way, each with the
+// clock at its deadline. The timers follow TimerQueue's rules on both.
 class EventLoop final : public RunLoop {
   public:
     enum class Clock { Real, Virtual };
-    static constexpr double kMinimumInterval = 0.0001;
+    static constexpr double kMinimumInterval = TimerQueue::kMinimumInterval;
 
     explicit EventLoop(Clock clock);
 
@@ -41,28 +35,17 @@ class EventLoop final : public RunLoop {
     // not at all), firing the timers due on the way.
     void advance(double seconds);
     // The earliest deadline pending, if any.
-    std::optional<double> nextDeadline() const;
+    std::optional<double> nextDeadline() const { return timers_.nextDeadline(); }
     std::size_t pendingTimerCount() const { return timers_.size(); }
 
   private:
-    struct Timer {
-        TimerId id;
-        double deadline;
-        double interval;
-        bool repeats;
-        std::uint64_t order;
-        std::shared_ptr<std::function<void()>> callback;
-    };
-    // Fires the earliest timer due at or before `limit`; false when none is.
     bool fireNext(double limit);
 
     Clock clock_;
     double virtualNow_ = 0.0;
     double epoch_ = 0.0;
     std::chrono::steady_clock::time_point start_;
-    TimerId nextId_ = 1;
-    std::uint64_t nextOrder_ = 0;
-    std::vector<Timer> timers_;  // a handful at a time: a linear scan will do
+    TimerQueue timers_;
 };
 
 }  // namespace pucklane

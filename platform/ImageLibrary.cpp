@@ -3,6 +3,10 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
 namespace pucklane {
 
 namespace {
@@ -28,12 +32,60 @@ bool staysInside(const std::string& name) {
 }  // namespace
 
 ImageLibrary::~ImageLibrary() {
+    finishPreload();
+    for (auto& entry : decoded_) {
+        SDL_FreeSurface(entry.second);
+    }
     releaseTextures();
 }
 
 void ImageLibrary::setDirectory(std::string directory) {
+    finishPreload();
+    for (auto& entry : decoded_) {
+        SDL_FreeSurface(entry.second);
+    }
+    decoded_.clear();
     releaseTextures();
     directory_ = std::move(directory);
+}
+
+void ImageLibrary::preloadAll() {
+#ifndef __EMSCRIPTEN__
+    finishPreload();
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(directory_, ec)) {
+        if (entry.path().extension() == ".png") {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    // The thread writes decoded_ alone until finishPreload() joins it.
+    preloader_ = std::thread([this, names] {
+        for (const std::string& name : names) {
+            if (SDL_Surface* surface = decode(name)) {
+                decoded_.emplace(name, surface);
+            }
+        }
+    });
+#endif
+}
+
+void ImageLibrary::finishPreload() {
+    if (preloader_.joinable()) {
+        preloader_.join();
+    }
+}
+
+SDL_Surface* ImageLibrary::decode(const std::string& name) {
+    if (!staysInside(name)) {
+        return nullptr;
+    }
+    std::string path = directory_;
+    if (!path.empty() && path.back() != '/') {
+        path += '/';
+    }
+    path += name;
+    return IMG_Load(path.c_str());
 }
 
 SDL_Texture* ImageLibrary::texture(SDL_Renderer* renderer, const std::string& name) {
@@ -47,21 +99,22 @@ SDL_Texture* ImageLibrary::texture(SDL_Renderer* renderer, const std::string& na
     if (auto it = textures_.find(name); it != textures_.end()) {
         return it->second;
     }
+    finishPreload();
+    SDL_Surface* surface = nullptr;
+    if (auto it = decoded_.find(name); it != decoded_.end()) {
+        surface = it->second;  // decoded once: the texture is kept from now on
+        decoded_.erase(it);
+    } else {
+        surface = decode(name);
+    }
     SDL_Texture* texture = nullptr;
-    if (staysInside(name)) {
-        std::string path = directory_;
-        if (!path.empty() && path.back() != '/') {
-            path += '/';
-        }
-        path += name;
-        if (SDL_Surface* surface = IMG_Load(path.c_str())) {
-            texture = SDL_CreateTextureFromSurface(renderer, surface);
-            SDL_FreeSurface(surface);
-        }
-        if (texture) {
-            SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-            SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
-        }
+    if (surface) {
+        texture = SDL_CreateTextureFromSurface(renderer, surface);
+        SDL_FreeSurface(surface);
+    }
+    if (texture) {
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
     }
     textures_.emplace(name, texture);
     return texture;

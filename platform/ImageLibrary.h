@@ -1,9 +1,11 @@
 #pragma once
 
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 struct SDL_Renderer;
+struct SDL_Surface;
 struct SDL_Texture;
 
 namespace pucklane {
@@ -20,6 +22,11 @@ class ImageLibrary {
 
     // Drops what was loaded from the previous folder.
     void setDirectory(std::string directory);
+    // Starts decoding every PNG of the folder on a thread of its own, so
+    // that the decoding overlaps the slow start of the renderer; the first
+    // texture() waits for it. Where there are no threads (the browser), does
+    // nothing.
+    void preloadAll();
     const std::string& directory() const { return directory_; }
 
     // Null when the image can't be had. Names are plain file names inside
@@ -29,7 +36,12 @@ class ImageLibrary {
     void releaseTextures();
 
   private:
+    void finishPreload();
+    SDL_Surface* decode(const std::string& name);
+
     std::string directory_;
+    std::thread preloader_;
+    std::unordered_map<std::string, SDL_Surface*> decoded_;  // by the preloader
     std::unordered_map<std::string, SDL_Texture*> textures_;
     SDL_Renderer* renderer_ = nullptr;
 };

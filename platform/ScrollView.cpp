@@ -29,8 +29,14 @@ void ScrollView::touchesMoved(const Touch& touch) {
     }
     const float dy = touch.location.y - lastY_;
     lastY_ = touch.location.y;
-    // Switched off mid-drag (a child took over), the content stays; switched
-    // back on, it follows from where the finger is now, without a jump.
+    scrollBy(dy);
+}
+
+void ScrollView::scrollWheel(float dy) {
+    scrollBy(dy);
+}
+
+void ScrollView::scrollBy(float dy) {
     if (!scrollEnabled_ || dy == 0.0f) {
         return;
     }

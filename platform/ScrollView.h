@@ -9,7 +9,8 @@ namespace pucklane {
 // left. With scrolling on, a vertical drag that reaches the scroll view (a
 // touch on the background or on a child that passes touches on) moves the
 // content with the finger, within the content; a child that takes touches
-// keeps them. No bounce, no momentum, no indicator.
+// keeps them; the mouse wheel scrolls it the same way. No bounce, no
+// momentum, no indicator.
 class ScrollView : public View {
   public:
     explicit ScrollView(const Rect& frame = {});
@@ -30,8 +31,14 @@ class ScrollView : public View {
     void touchesMoved(const Touch& touch) override;
     void touchesEnded(const Touch& touch) override;
     void touchesCancelled(const Touch& touch) override;
+    // The wheel moves the content as a drag of dy points would.
+    void scrollWheel(float dy) override;
 
   private:
+    // Switched off mid-drag (a child took over), the content stays; switched
+    // back on, it follows from where the finger is now, without a jump.
+    void scrollBy(float dy);
+
     Size contentSize_;
     bool scrollEnabled_ = true;
     bool dragging_ = false;

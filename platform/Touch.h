@@ -6,6 +6,8 @@ namespace pucklane {
 
 class View;
 
+enum class TouchPhase { Began, Moved, Ended, Cancelled };
+
 // One finger (or the mouse) at one moment. Only one touch is tracked at a
 // time, so a set of touches is always this one.
 struct Touch {

@@ -219,6 +219,12 @@ void View::touchesCancelled(const Touch& touch) {
     }
 }
 
+void View::scrollWheel(float dy) {
+    if (parent_) {
+        parent_->scrollWheel(dy);
+    }
+}
+
 void View::draw(Painter&) const {}
 
 void View::drawTree(Painter& painter) const {

@@ -64,9 +64,6 @@ class View {
     void setUserInteractionEnabled(bool enabled) { userInteractionEnabled_ = enabled; }
     bool clipsToBounds() const { return clipsToBounds_; }
     void setClipsToBounds(bool clips) { clipsToBounds_ = clips; }
-    // Kept for callers that set it; drawing doesn't depend on it.
-    bool isOpaque() const { return opaque_; }
-    void setOpaque(bool opaque) { opaque_ = opaque; }
     int tag() const { return tag_; }
     void setTag(int tag) { tag_ = tag; }
 
@@ -122,6 +119,9 @@ class View {
     virtual void touchesMoved(const Touch& touch);
     virtual void touchesEnded(const Touch& touch);
     virtual void touchesCancelled(const Touch& touch);
+    // The mouse wheel over this view: dy points, positive as a drag
+    // downward. Passed up to the parent unless a view scrolls by it.
+    virtual void scrollWheel(float dy);
 
     // Draws the view and its children with `painter` at this view's frame.
     void drawTree(Painter& painter) const;
@@ -143,7 +143,6 @@ class View {
     bool hidden_ = false;
     bool userInteractionEnabled_ = true;
     bool clipsToBounds_ = false;
-    bool opaque_ = false;
     int tag_ = 0;
     View* parent_ = nullptr;
     std::vector<std::unique_ptr<View>> children_;

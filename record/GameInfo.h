@@ -2,52 +2,46 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <memory>
-#include <string>
 
 namespace pucklane {
 
-class KeyedArchiver;
-class KeyedUnarchiver;
+class GameInfo;
 
-// The game record: the settings and the match in progress. One shared record
-// per process (getInstance); the engine and the settings screen keep plain
-// references to it. It holds no game logic.
+// One setting of the record: how it is stored in the saved game, which member
+// holds it and how the settings screen shows it. The kind decides both: a
+// flag is a boolean and a switch, a position a double in [0, 1] and a slider,
+// the target an integer (11 or 21) and a two-segment control.
+struct SettingField {
+    enum class Kind { Flag, Position, Target };
+
+    const char* key;
+    Kind kind;
+    // The one member of the kind; the others are null.
+    bool GameInfo::*flag;
+    double GameInfo::*position;
+    int GameInfo::*target;
+    int tag;  // the settings screen's control tag
+    const char* label;
+};
+
+// The game record: the settings and the match in progress. The application
+// owns it; the engine and the settings screen keep plain references to it.
+// It holds no game logic and knows nothing of files (SavedGameFile does).
 class GameInfo {
   public:
-    // The saved game's file name inside the data folder.
-    static constexpr const char* DATA_PATH = "game.data";
+    // A fresh record: the default settings and a new match.
+    GameInfo();
 
-    // All fields zero; fillNewInstance / withDefaults give the playable defaults.
-    GameInfo() = default;
+    // The same, owned.
+    static std::unique_ptr<GameInfo> withDefaults() { return std::make_unique<GameInfo>(); }
 
-    // The shared record: read from getDataFilePath() on the first call, or a
-    // fresh record when the file is missing or unusable. Lives until exit.
-    static GameInfo& getInstance();
-    // Makes a record with the defaults the shared record.
-    static void fillNewInstance();
-    // <data folder>/game.data: on Linux $XDG_DATA_HOME/pucklane (default
-    // ~/.local/share/pucklane). The folder is made if missing.
-    static std::string getDataFilePath();
+    // Every setting, in the order they are stored.
+    static const std::array<SettingField, 9>& settingFields();
 
-    // A record with the defaults of a first launch.
-    static std::unique_ptr<GameInfo> withDefaults();
-    // Reads a saved game as the game does at launch; nullptr when the file is
-    // missing or cannot be used.
-    static std::unique_ptr<GameInfo> readFromFile(const std::string& path);
-    // The same for the file's bytes.
-    static std::unique_ptr<GameInfo> readFromBytes(const std::uint8_t* bytes, std::size_t size);
-    // Replaces `path` atomically (sibling temporary file, flush, rename).
-    // Returns false on failure; the old file is then left as it was.
-    bool writeToFile(const std::string& path) const;
-    // Writes the record to getDataFilePath(); the outcome is not reported.
-    void save() const;
-
-    // Keyed coding: the marker word and the fourteen keyed values.
-    void encodeWithCoder(KeyedArchiver& coder) const;
-    // nullptr when the archive fails the marker check or cannot be used.
-    static std::unique_ptr<GameInfo> initWithCoder(KeyedUnarchiver& coder);
+    // Back to a new match (every puck out of play, no turn played, totals 0,
+    // Blue to open the round); the settings stay.
+    void resetMatch();
 
     bool isRedComputer() const { return isRedComputer_; }
     void setIsRedComputer(bool v) { isRedComputer_ = v; }
@@ -65,6 +59,8 @@ class GameInfo {
     void setElasticity(double v) { elasticity_ = v; }
     int gamePoints() const { return gamePoints_; }
     void setGamePoints(int v) { gamePoints_ = v; }
+    bool soundOn() const { return soundOn_; }
+    void setSoundOn(bool v) { soundOn_ = v; }
     int currentPuck() const { return currentPuck_; }
     void setCurrentPuck(int v) { currentPuck_ = v; }
     bool blueStarts() const { return blueStarts_; }
@@ -80,24 +76,32 @@ class GameInfo {
     void setPuckX(int index, double to) { puckXs_[static_cast<std::size_t>(index)] = to; }
     void setPuckY(int index, double to) { puckYs_[static_cast<std::size_t>(index)] = to; }
 
-    // Settings are positions in [0, 1] along their ranges, not physical values.
+    // A setting through its field.
+    bool flag(const SettingField& f) const { return this->*f.flag; }
+    void setFlag(const SettingField& f, bool v) { this->*f.flag = v; }
+    double position(const SettingField& f) const { return this->*f.position; }
+    void setPosition(const SettingField& f, double v) { this->*f.position = v; }
+    int target(const SettingField& f) const { return this->*f.target; }
+    void setTarget(const SettingField& f, int v) { this->*f.target = v; }
+
   private:
-    bool isRedComputer_ = false;
+    // Settings are positions in [0, 1] along their ranges, not physical values.
+    bool isRedComputer_ = true;
     bool isBlueComputer_ = false;
-    double aiDifficulty_ = 0.0;
+    double aiDifficulty_ = 0.3;
     bool bumpers_ = false;
-    double boardHeight_ = 0.0;
-    double friction_ = 0.0;
-    double elasticity_ = 0.0;
-    int gamePoints_ = 0;
+    double boardHeight_ = 1.0;  // the longest board
+    double friction_ = 0.5;
+    double elasticity_ = 0.8;
+    int gamePoints_ = 21;
+    bool soundOn_ = true;
+    // The match; resetMatch sets it.
     int currentPuck_ = 0;
     bool blueStarts_ = false;
     std::array<double, 8> puckXs_{};
-    std::array<double, 8> puckYs_{};
+    std::array<double, 8> puckYs_{};  // a fresh record's stay 0.0
     int redScore_ = 0;
     int blueScore_ = 0;
-
-    static std::unique_ptr<GameInfo> gameInfo;  // the shared record
 };
 
 }  // namespace pucklane

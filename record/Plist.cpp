@@ -1,9 +1,9 @@
 #include "record/Plist.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <utility>
 
 namespace pucklane {
@@ -13,16 +13,20 @@ namespace {
 // ---- Reading: limits checked before libplist sees the bytes ---------------
 //
 // libplist 2.2 parses a binary plist recursively and copies a shared object
-// once per reference: 900 KB of nested arrays overflow an 8 MiB stack (a
-// browser build has far less), and 150 bytes of shared arrays expand into
-// gigabytes. So the object graph is walked here first, without recursion,
-// and every object it reaches is bounds-checked.
+// once per reference, checking each against the objects on its path: 900 KB
+// of nested arrays overflow an 8 MiB stack (a browser build has far less),
+// 150 bytes of shared arrays expand into gigabytes, and a few kilobytes of
+// shared chains nest thousands deep and take seconds. So the object graph is
+// walked here first, without recursion, and every object it reaches is
+// bounds-checked.
 
 constexpr std::size_t kHeaderSize = 8;
 constexpr std::size_t kTrailerSize = 32;
 constexpr std::size_t kMaxDepth = 64;
 constexpr std::uint64_t kNodeCost = 32;  // roughly what libplist spends on a node
-constexpr std::uint64_t kMaxExpandedCost = std::uint64_t{32} << 20;
+// A saved game expands to a few kilobytes; this bounds libplist's work on any
+// file to milliseconds.
+constexpr std::uint64_t kMaxExpandedCost = std::uint64_t{4} << 20;
 
 std::uint64_t readBigEndian(const std::uint8_t* p, unsigned width) {
     std::uint64_t v = 0;
@@ -124,13 +128,16 @@ bool readObject(const Layout& l, std::uint64_t index, ObjectInfo& info) {
             }
             info.payload = length;
             // libplist 2.2 keeps a NUL inside a UTF-16 string but cuts an
-            // ASCII one there, and asserts that a key holds none.
+            // ASCII one there, and asserts that a key holds none. An ASCII
+            // string holds nothing above 0x7F (libplist would take it as
+            // UTF-8 and write it back changed; plistlib refuses it).
             if (kind == 0x5 || kind == 0x6) {
                 const std::uint64_t step = kind == 0x6 ? 2 : 1;
                 for (std::uint64_t i = 0; i < length; i += step) {
                     if (l.bytes[at + i] == 0 && (step == 1 || l.bytes[at + i + 1] == 0)) {
                         return false;
                     }
+                    if (kind == 0x5 && l.bytes[at + i] > 0x7F) return false;
                 }
             }
             return true;
@@ -147,17 +154,21 @@ bool isStringObject(const Layout& l, std::uint64_t index) {
     return kind == 0x5 || kind == 0x6;
 }
 
-// Depth-first walk from the top object: refs in range, no cycles, depth and
-// expanded size within limits.
+// Depth-first walk from the top object: refs in range, no cycles, and the
+// tree libplist would build within limits. A shared object is walked once,
+// but counts on every path through it: its expanded cost is added each time
+// it is used, and its height must fit below every place it is used at.
 bool withinReaderLimits(const Layout& l) {
     enum : std::uint8_t { Unseen, Open, Done };
     std::vector<std::uint8_t> state(l.numObjects, Unseen);
     std::vector<std::uint64_t> cost(l.numObjects, 0);
+    std::vector<std::uint8_t> height(l.numObjects, 0);  // levels from the object down
     struct Frame {
         std::uint64_t index;
         ObjectInfo info;
         std::uint64_t next;
         std::uint64_t cost;
+        std::size_t height;  // the tallest child so far, plus one
     };
     std::vector<Frame> stack;
     stack.reserve(kMaxDepth);
@@ -168,8 +179,15 @@ bool withinReaderLimits(const Layout& l) {
         const std::uint64_t c = kNodeCost + info.payload;
         if (c > kMaxExpandedCost) return false;
         state[index] = Open;
-        stack.push_back(Frame{index, info, 0, c});
+        stack.push_back(Frame{index, info, 0, c, 1});
         return true;
+    };
+    // A finished child of the frame on top: its cost and height go up.
+    auto addChild = [&](std::uint64_t childCost, std::size_t childHeight) {
+        Frame& parent = stack.back();
+        parent.cost += childCost;
+        parent.height = std::max(parent.height, childHeight + 1);
+        return parent.cost <= kMaxExpandedCost && stack.size() + childHeight <= kMaxDepth;
     };
 
     if (!open(l.topObject)) return false;
@@ -183,21 +201,19 @@ bool withinReaderLimits(const Layout& l) {
             if (child >= l.numObjects) return false;
             if (isKey && !isStringObject(l, child)) return false;
             if (state[child] == Done) {
-                f.cost += cost[child];
-                if (f.cost > kMaxExpandedCost) return false;
+                if (!addChild(cost[child], height[child])) return false;
                 continue;
             }
             if (state[child] == Open) return false;  // a cycle
             if (!open(child)) return false;          // the child's frame is on top now
         } else {
             const std::uint64_t c = f.cost;
+            const std::size_t h = f.height;
             state[f.index] = Done;
             cost[f.index] = c;
+            height[f.index] = static_cast<std::uint8_t>(h);  // at most kMaxDepth
             stack.pop_back();
-            if (!stack.empty()) {
-                stack.back().cost += c;
-                if (stack.back().cost > kMaxExpandedCost) return false;
-            }
+            if (!stack.empty() && !addChild(c, h)) return false;
         }
     }
     return true;
@@ -205,8 +221,9 @@ bool withinReaderLimits(const Layout& l) {
 
 // ---- Writing -----------------------------------------------------------------
 //
-// libplist 2.2 writes a real that a float holds exactly (0.0, -1.0, 0.5) in
-// 4 bytes; the platform's archiver always writes 8, so the writer is ours.
+// libplist writes the file, with one difference from the platform's archiver:
+// a real that a float holds exactly (0.0, -1.0, 0.5) comes out in 4 bytes,
+// where the platform always writes 8. widenReals puts those back to 8 bytes.
 
 void appendBigEndian(std::vector<std::uint8_t>& out, std::uint64_t v, unsigned width) {
     for (unsigned i = width; i-- > 0;) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -219,207 +236,53 @@ unsigned widthFor(std::uint64_t v) {
     return 8;
 }
 
-// An integer object: 1, 2 or 4 bytes below 2^32, else 8 bytes (read back signed).
-void appendInteger(std::vector<std::uint8_t>& out, std::uint64_t v) {
-    const unsigned width = widthFor(v);
-    const std::uint8_t log2 = width == 1 ? 0 : width == 2 ? 1 : width == 4 ? 2 : 3;
-    out.push_back(static_cast<std::uint8_t>(0x10 | log2));
-    appendBigEndian(out, v, width);
-}
-
-void appendMarker(std::vector<std::uint8_t>& out, std::uint8_t kind, std::uint64_t count) {
-    if (count < 15) {
-        out.push_back(static_cast<std::uint8_t>(kind | count));
-    } else {
-        out.push_back(static_cast<std::uint8_t>(kind | 0x0F));
-        appendInteger(out, count);
+// The same objects in the same order, each 4-byte real as an 8-byte one; the
+// refs keep their values and the offsets are laid out anew.
+std::vector<std::uint8_t> widenReals(const std::uint8_t* bytes, std::size_t size) {
+    Layout l;
+    if (!readLayout(bytes, size, l)) return {};
+    std::vector<std::uint64_t> offsets(l.numObjects);
+    for (std::uint64_t i = 0; i < l.numObjects; ++i) {
+        offsets[i] = readBigEndian(bytes + l.tableOffset + i * l.offsetWidth, l.offsetWidth);
     }
-}
+    // An object runs to the next object's start (libplist writes them in order).
+    std::vector<std::uint64_t> starts = offsets;
+    std::sort(starts.begin(), starts.end());
+    starts.push_back(l.tableOffset);
 
-// UTF-8 to UTF-16 code units; a malformed sequence becomes U+FFFD.
-std::vector<std::uint16_t> toUtf16(std::string_view s) {
-    std::vector<std::uint16_t> units;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        std::uint32_t cp = 0xFFFD;
-        std::size_t len = 1;
-        std::uint32_t min = 0;
-        if (b < 0x80) {
-            cp = b;
-        } else if ((b & 0xE0) == 0xC0) {
-            len = 2, cp = b & 0x1F, min = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            len = 3, cp = b & 0x0F, min = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            len = 4, cp = b & 0x07, min = 0x10000;
+    std::vector<std::uint8_t> out(bytes, bytes + kHeaderSize);
+    std::vector<std::uint64_t> newOffsets;
+    newOffsets.reserve(offsets.size());
+    for (const std::uint64_t at : offsets) {
+        const std::uint64_t end = *std::upper_bound(starts.begin(), starts.end(), at);
+        newOffsets.push_back(out.size());
+        if (bytes[at] == 0x22 && end - at == 5) {
+            std::uint32_t bits = static_cast<std::uint32_t>(readBigEndian(bytes + at + 1, 4));
+            float f = 0.0f;
+            std::memcpy(&f, &bits, sizeof f);
+            const double d = static_cast<double>(f);
+            std::uint64_t wide = 0;
+            std::memcpy(&wide, &d, sizeof wide);
+            out.push_back(0x23);
+            appendBigEndian(out, wide, 8);
         } else {
-            len = 0;
+            out.insert(out.end(), bytes + at, bytes + end);
         }
-        bool ok = len > 0 && i + len <= s.size();
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            const auto c = static_cast<unsigned char>(s[i + k]);
-            ok = (c & 0xC0) == 0x80;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        if (len > 1) {
-            ok = ok && cp >= min && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
-        }
-        if (!ok) {
-            cp = 0xFFFD;
-            len = 1;
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            units.push_back(static_cast<std::uint16_t>(0xD800 | (cp >> 10)));
-            units.push_back(static_cast<std::uint16_t>(0xDC00 | (cp & 0x3FF)));
-        } else {
-            units.push_back(static_cast<std::uint16_t>(cp));
-        }
-        i += len;
     }
-    return units;
-}
-
-void appendString(std::vector<std::uint8_t>& out, std::string_view s) {
-    bool ascii = true;
-    for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (ascii) {
-        appendMarker(out, 0x50, s.size());
-        out.insert(out.end(), s.begin(), s.end());
-        return;
-    }
-    const std::vector<std::uint16_t> units = toUtf16(s);
-    appendMarker(out, 0x60, units.size());
-    for (std::uint16_t u : units) appendBigEndian(out, u, 2);
+    const std::uint64_t tableOffset = out.size();
+    const unsigned offsetWidth = widthFor(tableOffset);
+    for (std::uint64_t offset : newOffsets) appendBigEndian(out, offset, offsetWidth);
+    out.insert(out.end(), 6, 0);
+    out.push_back(static_cast<std::uint8_t>(offsetWidth));
+    out.push_back(static_cast<std::uint8_t>(l.refWidth));
+    appendBigEndian(out, l.numObjects, 8);
+    appendBigEndian(out, l.topObject, 8);
+    appendBigEndian(out, tableOffset, 8);
+    return out;
 }
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
-};
-
-// The tree as a flat object table; equal scalars become one object.
-class Flattener {
-  public:
-    struct Object {
-        std::vector<std::uint8_t> scalar;  // the encoded object, for a scalar
-        std::uint8_t containerKind = 0;    // 0xA0 array, 0xD0 dictionary
-        std::vector<std::size_t> refs;     // a dictionary: keys then values
-    };
-
-    std::size_t add(plist_t node) {
-        switch (plist_get_node_type(node)) {
-            case PLIST_ARRAY: {
-                const std::size_t index = newContainer(0xA0);
-                const std::uint32_t n = plist_array_get_size(node);
-                for (std::uint32_t i = 0; i < n; ++i) {
-                    const std::size_t child = add(plist_array_get_item(node, i));
-                    objects_[index].refs.push_back(child);
-                }
-                return index;
-            }
-            case PLIST_DICT: {
-                const std::size_t index = newContainer(0xD0);
-                std::vector<std::size_t> keys;
-                std::vector<std::size_t> values;
-                plist_dict_iter it = nullptr;
-                plist_dict_new_iter(node, &it);
-                std::unique_ptr<void, FreeDeleter> itOwner(it);
-                for (;;) {
-                    char* rawKey = nullptr;
-                    plist_t value = nullptr;
-                    plist_dict_next_item(node, it, &rawKey, &value);
-                    std::unique_ptr<char, FreeDeleter> key(rawKey);
-                    if (!key || !value) break;
-                    std::vector<std::uint8_t> encoded;
-                    appendString(encoded, key.get());
-                    keys.push_back(addScalar(std::move(encoded)));
-                    values.push_back(add(value));
-                }
-                objects_[index].refs = std::move(keys);
-                objects_[index].refs.insert(objects_[index].refs.end(), values.begin(),
-                                            values.end());
-                return index;
-            }
-            default:
-                return addScalar(encodeScalar(node));
-        }
-    }
-
-    std::vector<Object>& objects() { return objects_; }
-
-  private:
-    std::size_t newContainer(std::uint8_t kind) {
-        objects_.emplace_back();
-        objects_.back().containerKind = kind;
-        return objects_.size() - 1;
-    }
-
-    std::size_t addScalar(std::vector<std::uint8_t> encoded) {
-        const auto found = scalars_.find(encoded);
-        if (found != scalars_.end()) return found->second;
-        objects_.emplace_back();
-        objects_.back().scalar = encoded;
-        scalars_.emplace(std::move(encoded), objects_.size() - 1);
-        return objects_.size() - 1;
-    }
-
-    static std::vector<std::uint8_t> encodeScalar(plist_t node) {
-        std::vector<std::uint8_t> out;
-        switch (plist_get_node_type(node)) {
-            case PLIST_BOOLEAN: {
-                std::uint8_t v = 0;
-                plist_get_bool_val(node, &v);
-                out.push_back(v ? 0x09 : 0x08);
-                break;
-            }
-            case PLIST_UINT: {
-                std::uint64_t v = 0;
-                plist_get_uint_val(node, &v);
-                appendInteger(out, v);
-                break;
-            }
-            case PLIST_REAL: {
-                double v = 0.0;
-                plist_get_real_val(node, &v);
-                std::uint64_t bits = 0;
-                std::memcpy(&bits, &v, sizeof bits);
-                out.push_back(0x23);
-                appendBigEndian(out, bits, 8);
-                break;
-            }
-            case PLIST_STRING:
-            case PLIST_KEY: {
-                std::uint64_t length = 0;
-                const char* s = plist_get_string_ptr(node, &length);
-                appendString(out, s ? std::string_view(s, length) : std::string_view());
-                break;
-            }
-            case PLIST_DATA: {
-                std::uint64_t length = 0;
-                const char* d = plist_get_data_ptr(node, &length);
-                if (!d) length = 0;
-                appendMarker(out, 0x40, length);
-                out.insert(out.end(), d, d + length);
-                break;
-            }
-            case PLIST_UID: {
-                std::uint64_t v = 0;
-                plist_get_uid_val(node, &v);
-                const unsigned width = widthFor(v);
-                out.push_back(static_cast<std::uint8_t>(0x80 | (width - 1)));
-                appendBigEndian(out, v, width);
-                break;
-            }
-            default:  // no other kind can be built or read through Plist
-                out.push_back(0x08);
-                break;
-        }
-        return out;
-    }
-
-    std::vector<Object> objects_;
-    std::map<std::vector<std::uint8_t>, std::size_t> scalars_;
 };
 
 }  // namespace
@@ -460,36 +323,13 @@ Plist Plist::fromBinary(const std::uint8_t* bytes, std::size_t size) {
 }
 
 std::vector<std::uint8_t> Plist::toBinary() const {
-    std::vector<std::uint8_t> out;
-    if (!node_) return out;
-    Flattener flat;
-    flat.add(node_.get());
-    const std::vector<Flattener::Object>& objects = flat.objects();
-    const unsigned refWidth = widthFor(objects.size());
-
-    out.assign({'b', 'p', 'l', 'i', 's', 't', '0', '0'});
-    std::vector<std::uint64_t> offsets;
-    offsets.reserve(objects.size());
-    for (const Flattener::Object& o : objects) {
-        offsets.push_back(out.size());
-        if (o.containerKind == 0) {
-            out.insert(out.end(), o.scalar.begin(), o.scalar.end());
-            continue;
-        }
-        const std::size_t n = o.containerKind == 0xD0 ? o.refs.size() / 2 : o.refs.size();
-        appendMarker(out, o.containerKind, n);
-        for (std::size_t ref : o.refs) appendBigEndian(out, ref, refWidth);
-    }
-    const std::uint64_t tableOffset = out.size();
-    const unsigned offsetWidth = widthFor(tableOffset);
-    for (std::uint64_t offset : offsets) appendBigEndian(out, offset, offsetWidth);
-    out.insert(out.end(), 6, 0);
-    out.push_back(static_cast<std::uint8_t>(offsetWidth));
-    out.push_back(static_cast<std::uint8_t>(refWidth));
-    appendBigEndian(out, objects.size(), 8);
-    appendBigEndian(out, 0, 8);  // the top object
-    appendBigEndian(out, tableOffset, 8);
-    return out;
+    if (!node_) return {};
+    char* raw = nullptr;
+    std::uint32_t length = 0;
+    plist_to_bin(node_.get(), &raw, &length);
+    const std::unique_ptr<char, FreeDeleter> owner(raw);
+    if (!raw) return {};
+    return widenReals(reinterpret_cast<const std::uint8_t*>(raw), length);
 }
 
 Plist Plist::copy() const {
@@ -590,6 +430,63 @@ std::optional<std::uint64_t> Plist::uidValue(plist_t node) {
     std::uint64_t v = 0;
     plist_get_uid_val(node, &v);
     return v;
+}
+
+bool Plist::sameTree(plist_t a, plist_t b) {
+    const Kind kind = kindOf(a);
+    if (kind != kindOf(b)) return false;
+    switch (kind) {
+        case Kind::Boolean:
+            return boolValue(a) == boolValue(b);
+        case Kind::Integer:
+            return integerValue(a) == integerValue(b);
+        case Kind::Real: {
+            const double x = *realValue(a);
+            const double y = *realValue(b);
+            return std::memcmp(&x, &y, sizeof x) == 0;
+        }
+        case Kind::String:
+            return stringValue(a) == stringValue(b);
+        case Kind::Data:
+            return dataValue(a) == dataValue(b);
+        case Kind::Uid:
+            return uidValue(a) == uidValue(b);
+        case Kind::Array: {
+            if (count(a) != count(b)) return false;
+            for (std::size_t i = 0; i < count(a); ++i) {
+                if (!sameTree(at(a, i), at(b, i))) return false;
+            }
+            return true;
+        }
+        case Kind::Dict: {
+            // Entry by entry, in order: a file may repeat a key.
+            if (plist_dict_get_size(a) != plist_dict_get_size(b)) return false;
+            plist_dict_iter itA = nullptr;
+            plist_dict_iter itB = nullptr;
+            plist_dict_new_iter(a, &itA);
+            plist_dict_new_iter(b, &itB);
+            const std::unique_ptr<void, FreeDeleter> ownerA(itA);
+            const std::unique_ptr<void, FreeDeleter> ownerB(itB);
+            for (;;) {
+                char* rawA = nullptr;
+                char* rawB = nullptr;
+                plist_t valueA = nullptr;
+                plist_t valueB = nullptr;
+                plist_dict_next_item(a, itA, &rawA, &valueA);
+                plist_dict_next_item(b, itB, &rawB, &valueB);
+                const std::unique_ptr<char, FreeDeleter> keyA(rawA);
+                const std::unique_ptr<char, FreeDeleter> keyB(rawB);
+                if (!keyA || !keyB || !valueA || !valueB) return !keyA && !keyB;
+                if (std::strcmp(keyA.get(), keyB.get()) != 0 || !sameTree(valueA, valueB)) {
+                    return false;
+                }
+            }
+        }
+        case Kind::None:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace pucklane

@@ -34,8 +34,9 @@ class Plist {
     static Plist uid(std::uint32_t value);
 
     // Parses a binary property list. Empty when the bytes are not one, or when
-    // the reader's limits refuse them: nesting deeper than 64 objects, a tree
-    // that expands (shared objects count once per use) past 32 MiB, a
+    // the reader's limits refuse them: nesting deeper than 64 objects or a
+    // tree that expands past 4 MiB (shared objects count on every path
+    // through them), a
     // dictionary key that is no string, a string holding a NUL, 16-byte
     // integers, dates, sets and nulls (keyed archives hold none of these).
     static Plist fromBinary(const std::uint8_t* bytes, std::size_t size);
@@ -68,6 +69,11 @@ class Plist {
     static std::optional<std::string_view> stringValue(plist_t node);
     static std::optional<std::vector<std::uint8_t>> dataValue(plist_t node);
     static std::optional<std::uint64_t> uidValue(plist_t node);
+
+    // Whether two trees hold the same values (reals bit for bit, dictionary
+    // entries in the same order). Binary plists compare this way only: equal
+    // objects may be shared or repeated.
+    static bool sameTree(plist_t a, plist_t b);
 
   private:
     struct NodeDeleter {

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks the committed images: each is a well-formed PNG (the wood a
-baseline JPEG) of the size and kind the game draws it at, and make_images.py
+baseline JPEG) of the size and kind the game draws it at (the desktop icons
+at theirs), and make_images.py
 still produces exactly these bytes, so the images never drift from the
 script that owns them.
 
@@ -14,6 +15,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import xml.etree.ElementTree
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -139,6 +141,38 @@ def check_puck_colour(name, rows, want):
         fail(f"{name}: centre ({r}, {g}, {b}) is not clearly {want}")
 
 
+APP_ICON_SIZES = (32, 48, 64, 128, 256)
+
+
+def check_app_icons(made_dir):
+    """The desktop icons in icons/: square sprites of each size and a
+    well-formed SVG, all exactly what the generator wrote into made_dir."""
+    names = [f"icon-{n}.png" for n in APP_ICON_SIZES] + ["icon.svg"]
+    for n in APP_ICON_SIZES:
+        name = f"icons/icon-{n}.png"
+        path = os.path.join(HERE, name)
+        if not os.path.isfile(path):
+            fail(f"{name} is missing")
+        width, height, ctype, rows = decode(path)
+        if (width, height, ctype) != (n, n, 6):
+            fail(f"{name}: {width}x{height} type {ctype}, expected {n}x{n} type 6")
+        check_sprite(name, width, height, rows)
+    try:
+        root = xml.etree.ElementTree.parse(os.path.join(HERE, "icons", "icon.svg")).getroot()
+    except (OSError, xml.etree.ElementTree.ParseError) as e:
+        fail(f"icons/icon.svg: {e}")
+    if root.tag != "{http://www.w3.org/2000/svg}svg":
+        fail(f"icons/icon.svg: root element is {root.tag}")
+    missing = sorted(set(names) - set(os.listdir(made_dir)))
+    if missing:
+        fail(f"generator did not write the icons {missing}")
+    for name in names:
+        with open(os.path.join(HERE, "icons", name), "rb") as a, \
+                open(os.path.join(made_dir, name), "rb") as b:
+            if a.read() != b.read():
+                fail(f"icons/{name} differs from what make_images.py produces; re-run it and commit")
+
+
 def main():
     for name, (w, h, ctype) in EXPECTED.items():
         path = os.path.join(HERE, name)
@@ -161,8 +195,10 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         subprocess.run([sys.executable, os.path.join(HERE, "make_images.py"), tmp],
                        check=True, stdout=subprocess.DEVNULL)
+        # The desktop icons in icons/ are checked on their own below.
         made = sorted(os.path.relpath(os.path.join(d, f), tmp)
-                      for d, _, files in os.walk(tmp) for f in files)
+                      for d, _, files in os.walk(tmp) for f in files
+                      if os.path.relpath(d, tmp).split(os.sep)[0] != "icons")
         wanted = sorted(list(EXPECTED) + list(EXPECTED_JPEG))
         if made != wanted:
             fail(f"generator wrote {made}, expected {wanted}")
@@ -170,6 +206,7 @@ def main():
             with open(os.path.join(HERE, name), "rb") as a, open(os.path.join(tmp, name), "rb") as b:
                 if a.read() != b.read():
                     fail(f"{name} differs from what make_images.py produces; re-run it and commit")
+        check_app_icons(os.path.join(tmp, "icons"))
     print("ok: images well-formed and reproducible")
 
 

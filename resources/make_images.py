@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the game's images: the board's wood, the computer player's icon,
-the two pucks and the browser page's home-screen icons.
+the two pucks and the browser page's home-screen icons; and, in icons/, the
+application's desktop icons.
 
 Standard library only, and deterministic: every random number comes from an
 integer hash of a fixed seed, so running this again writes the same bytes.
@@ -540,12 +541,17 @@ def make_comp_icon():
 PUCK = 72
 
 
-def make_puck(body, deep, bright, n=PUCK, samples=4):
+RED_PUCK = dict(body=(0.86, 0.14, 0.12), deep=(0.38, 0.03, 0.03), bright=(1.0, 0.78, 0.72))
+BLUE_PUCK = dict(body=(0.14, 0.36, 0.90), deep=(0.03, 0.08, 0.36), bright=(0.78, 0.88, 1.0))
+
+
+def make_puck(body, deep, bright, size=PUCK, samples=4):
     """A round puck seen from above: a domed metal-and-plastic look with a
     bevelled rim, lit from the upper left, and a hard anti-aliased edge.
-    n pixels across, samples x samples per pixel for the shading; the
-    details scale with n (u is exactly 1 at the game's size)."""
-    u = n / PUCK
+    Drawn `size` pixels across, samples x samples per pixel for the shading;
+    the shading scales with the size."""
+    n = size
+    scale = size / PUCK
     c0 = n / 2.0
     R = n / 2.0 - 0.5
     rim_in = 0.80 * R
@@ -588,7 +594,7 @@ def make_puck(body, deep, bright, n=PUCK, samples=4):
                     if lam > 0.82:
                         col = mix(col, bright, 0.55 * (lam - 0.82) / 0.18)
                     # A thin groove where the face meets the rim.
-                    groove = math.exp(-((r - rim_in) / (0.9 * u)) ** 2)
+                    groove = math.exp(-((r - rim_in) / (0.9 * scale)) ** 2)
                     col = mix(col, deep, 0.55 * groove)
                     # Glint: the half-vector highlight, tight and bright.
                     hx, hy, hz = light[0], light[1], light[2] + 1.0
@@ -596,7 +602,8 @@ def make_puck(body, deep, bright, n=PUCK, samples=4):
                     glint = max(0.0, (nx * hx + ny * hy + nz * hz) / hl) ** 60
                     col = mix(col, bright, clamp01(glint * 0.9))
                     # A soft sheen across the upper-left of the face.
-                    sheen = math.exp(-(((px + 9.0 * u) ** 2) / (140.0 * u * u) + ((py + 11.0 * u) ** 2) / (70.0 * u * u)))
+                    sheen = math.exp(-(((px + 9.0 * scale) ** 2) / (140.0 * scale * scale)
+                                       + ((py + 11.0 * scale) ** 2) / (70.0 * scale * scale)))
                     col = mix(col, bright, 0.30 * sheen)
                     for k in range(3):
                         acc[k] += col[k]
@@ -626,8 +633,7 @@ WEB_ICONS = [
 
 def make_web_icon(size, fraction):
     n = int(round(size * fraction))
-    _, _, puck = make_puck(body=(0.14, 0.36, 0.90), deep=(0.03, 0.08, 0.36),
-                           bright=(0.78, 0.88, 1.0), n=n, samples=2)
+    _, _, puck = make_puck(**BLUE_PUCK, size=n, samples=2)
     out = bytearray(bytes(WEB_ICON_BACKGROUND) * (size * size))
     off = (size - n) // 2
     for y in range(n):
@@ -656,12 +662,86 @@ def write_web_icons(out_dir):
     return names
 
 
+# ---------------------------------------------------------- desktop icons
+
+APP_ICON_SIZES = (32, 48, 64, 128, 256)
+
+# Both pucks, as fractions of the icon's side: Blue's behind at the upper
+# left, Red's in front at the lower right, as if it had just struck it.
+ICON_PUCK = 0.60
+ICON_MARGIN = 0.02
+
+
+def make_app_icon(n):
+    """The application's icon, n pixels square: the game's two pucks drawn
+    at that size (not scaled images of the 72-pixel ones)."""
+    m = round(n * ICON_PUCK)
+    a = round(n * ICON_MARGIN)
+    buf = [[0.0, 0.0, 0.0, 0.0] for _ in range(n * n)]
+    for colours, x0 in ((BLUE_PUCK, a), (RED_PUCK, n - m - a)):
+        _, _, px = make_puck(size=m, **colours)
+        for y in range(m):
+            for x in range(m):
+                r, g, b, al = px[(y * m + x) * 4:(y * m + x) * 4 + 4]
+                over(buf[(x0 + y) * n + x0 + x], (r / 255.0, g / 255.0, b / 255.0), al / 255.0)
+    return n, n, pack_rgba(buf)
+
+
+def _hex(c):
+    return "#%02x%02x%02x" % tuple(to_byte(v * 255) for v in c)
+
+
+def make_app_icon_svg():
+    """The same icon as vector shapes: each puck a disc shaded from the lit
+    upper left, its rim and groove, and a sheen."""
+    n = 256
+    r = n * ICON_PUCK / 2.0
+    a = n * ICON_MARGIN
+    pucks = (("blue", BLUE_PUCK, a + r), ("red", RED_PUCK, n - a - r))
+    out = ['<?xml version="1.0" encoding="UTF-8"?>',
+           f'<svg xmlns="http://www.w3.org/2000/svg" width="{n}" height="{n}" '
+           f'viewBox="0 0 {n} {n}">',
+           "  <defs>"]
+    for name, c, _ in pucks:
+        out += [f'    <radialGradient id="{name}-face" cx="0.4" cy="0.36" r="0.72">',
+                f'      <stop offset="0" stop-color="{_hex(mix(c["body"], c["bright"], 0.35))}"/>',
+                f'      <stop offset="0.55" stop-color="{_hex(c["body"])}"/>',
+                f'      <stop offset="1" stop-color="{_hex(mix(c["body"], c["deep"], 0.7))}"/>',
+                "    </radialGradient>"]
+    out.append("  </defs>")
+    for name, c, centre in pucks:
+        cc = f'cx="{centre:g}" cy="{centre:g}"'
+        out += [f'  <circle {cc} r="{r:g}" fill="{_hex(c["deep"])}"/>',
+                f'  <circle {cc} r="{r * 0.94:g}" fill="url(#{name}-face)"/>',
+                f'  <circle {cc} r="{r * 0.78:g}" fill="none" stroke="{_hex(c["deep"])}" '
+                f'stroke-opacity="0.5" stroke-width="{r * 0.04:g}"/>',
+                f'  <ellipse cx="{centre - r * 0.3:g}" cy="{centre - r * 0.36:g}" '
+                f'rx="{r * 0.32:g}" ry="{r * 0.2:g}" fill="{_hex(c["bright"])}" '
+                f'fill-opacity="0.3" transform="rotate(-35 {centre - r * 0.3:g} '
+                f'{centre - r * 0.36:g})"/>']
+    out.append("</svg>")
+    return "\n".join(out) + "\n"
+
+
+def write_app_icons(out_dir):
+    """icon-N.png for each size of APP_ICON_SIZES and icon.svg, for the
+    desktop (installed in the icon theme's hicolor folders)."""
+    os.makedirs(out_dir, exist_ok=True)
+    for n in APP_ICON_SIZES:
+        w, h, px = make_app_icon(n)
+        write_png(os.path.join(out_dir, f"icon-{n}.png"), w, h, px, 4)
+        print(f"icons/icon-{n}.png: {w}x{h}")
+    with open(os.path.join(out_dir, "icon.svg"), "w", encoding="utf-8", newline="\n") as f:
+        f.write(make_app_icon_svg())
+    print("icons/icon.svg")
+
+
 def main(argv):
     out_dir = argv[1] if len(argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     os.makedirs(out_dir, exist_ok=True)
 
-    red = make_puck(body=(0.86, 0.14, 0.12), deep=(0.38, 0.03, 0.03), bright=(1.0, 0.78, 0.72))
-    blue = make_puck(body=(0.14, 0.36, 0.90), deep=(0.03, 0.08, 0.36), bright=(0.78, 0.88, 1.0))
+    red = make_puck(**RED_PUCK)
+    blue = make_puck(**BLUE_PUCK)
     jobs = [
         ("redpuck.png", red, 4),
         ("bluepuck.png", blue, 4),
@@ -675,6 +755,7 @@ def main(argv):
     print(f"wood.jpg: {w}x{h}")
     for name in write_web_icons(out_dir):
         print(name)
+    write_app_icons(os.path.join(out_dir, "icons"))
     return 0
 
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds and runs the engine benchmarks (optimised build).
+# Builds and runs the engine benchmarks and the save's (optimised build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j "$(nproc)" --target engine_bench pucklane-sim
-exec build/release/bench/engine_bench "$@"
+cmake --preset release >/dev/null
+cmake --build build/release -j "$(nproc)" --target engine_bench save_bench pucklane-sim
+build/release/bench/engine_bench "$@"
+exec build/release/bench/save_bench "$@"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the C libraries of the browser build (SDL2, freetype, SDL2_ttf,
-# SDL2_image, libplist) for emscripten, static, from Debian's own source
+# SDL2_image, SDL2_mixer, libplist) for emscripten, static, from Debian's own source
 # packages, into a prefix outside the work tree.
 #
 #   scripts/build-web-deps.sh [PREFIX]
@@ -256,6 +256,17 @@ build_sdl2_image() {
   cp "$here/web/FindPNG.cmake" "$here/web/FindJPEG.cmake" "$cfgdir/"
 }
 
+build_sdl2_mixer() {
+  # The game's sounds are WAV files, loaded as chunks by SDL's own WAV
+  # loader: every music decoder stays out of the page, streamed WAV too
+  # (its tag reader would bring in libc's iconv and its tables).
+  cmake_build "$1" "$2" \
+    -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_DEPS_SHARED=OFF -DSDL2MIXER_SAMPLES=OFF \
+    -DSDL2MIXER_WAVE=OFF \
+    -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MIDI=OFF \
+    -DSDL2MIXER_MP3=OFF -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=OFF
+}
+
 build_libplist() {
   # Autotools build in a copy, since autoreconf writes into the tree.
   cp -a "$1/." "$2/"
@@ -276,14 +287,14 @@ build_libplist() {
   emmake make install SUBDIRS="libcnary src include"
 }
 
-libs=(sdl2 freetype sdl2_ttf sdl2_image libplist)
+libs=(sdl2 freetype sdl2_ttf sdl2_image sdl2_mixer libplist)
 declare -A pkg_of=(
   [sdl2]=libsdl2 [freetype]=freetype [sdl2_ttf]=libsdl2-ttf
-  [sdl2_image]=libsdl2-image [libplist]=libplist
+  [sdl2_image]=libsdl2-image [sdl2_mixer]=libsdl2-mixer [libplist]=libplist
 )
 declare -A deps_of=(
   [sdl2]="" [freetype]="" [sdl2_ttf]="sdl2 freetype"
-  [sdl2_image]="sdl2" [libplist]=""
+  [sdl2_image]="sdl2" [sdl2_mixer]="sdl2" [libplist]=""
 )
 declare -A extra_of=(
   [sdl2]="$sdl2_seed" [freetype]="$here/web/ftmodule.h" [sdl2_image]="$here/web/FindPNG.cmake $here/web/FindJPEG.cmake"

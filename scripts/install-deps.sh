@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game, its tests and (with --web) the browser
 # build need, skipping those already present. Uses sudo when not root.
+# --docs adds what scripts/strength-table.py needs to draw its picture.
 set -euo pipefail
 
 base=(
@@ -8,16 +9,21 @@ base=(
   clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   libplist-dev
-  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev
+  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   fonts-dejavu-core
   xvfb xdotool x11-apps imagemagick
+  desktop-file-utils appstream lintian dpkg-dev file
 )
 web=(emscripten nodejs npm chromium dpkg-dev autoconf automake libtool fonttools python3-fonttools brotli)
+docs=(python3-matplotlib)
 
 want=("${base[@]}")
-if [[ "${1:-}" == "--web" ]]; then
-  want+=("${web[@]}")
-fi
+for arg in "$@"; do
+  case $arg in
+    --web) want+=("${web[@]}") ;;
+    --docs) want+=("${docs[@]}") ;;
+  esac
+done
 
 missing=()
 for pkg in "${want[@]}"; do

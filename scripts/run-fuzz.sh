@@ -15,20 +15,23 @@ if (($# < 1 || $# > 2)); then
   exit 2
 fi
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=$1
+build=$(realpath -m -- "$1")
 seconds=${2:-30}
 
-cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DPUCKLANE_FUZZ=ON -DPUCKLANE_TESTS=OFF -DPUCKLANE_BENCH=OFF -DPUCKLANE_GUI=OFF >/dev/null
+(cd "$repo" && cmake --preset fuzz -B "$build" -DPUCKLANE_WERROR="${PUCKLANE_WERROR:-OFF}") >/dev/null
 cmake --build "$build" --target fuzz_record fuzz_seeds -j"$(nproc)"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/seeds" "$work/corpus"
 "$build/fuzz/fuzz_seeds" "$work/seeds"
-cp "$repo/../shared/fixtures/keyed-archives/"* "$work/seeds/"
-chmod u+w "$work/seeds/"*
+fixtures="$repo/../shared/fixtures/keyed-archives"
+if [[ -d "$fixtures" ]]; then
+  cp "$fixtures/"* "$work/seeds/"
+  chmod u+w "$work/seeds/"*
+else
+  echo "run-fuzz: $fixtures is absent; seeding with the program's own saved games only" >&2
+fi
 
 artifacts="$build/fuzz-artifacts"
 mkdir -p "$artifacts"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: an optimised build and a debug build
 # with AddressSanitizer and UndefinedBehaviorSanitizer, a comparison of the
-# two builds' match traces, and a short fuzzing run of the saved-game reader.
+# two builds' match traces, the installed game and its .deb, and a short
+# fuzzing run of the saved-game reader.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
@@ -20,17 +21,17 @@ jobs=$(nproc)
 gui=ON
 if [[ "${PUCKLANE_GUI:-ON}" == "OFF" ]]; then gui=OFF; fi
 
-configure() {  # dir, build type, extra args...
-  local dir=$1 type=$2
-  shift 2
-  cmake -S "$repo" -B "$dir" -DCMAKE_BUILD_TYPE="$type" -DPUCKLANE_GUI="$gui" -DPUCKLANE_WERROR=ON "$@" >/dev/null
+configure() {  # preset (CMakePresets.json), extra args...
+  local preset=$1
+  shift
+  cmake --preset "$preset" -DPUCKLANE_GUI="$gui" -DPUCKLANE_WERROR=ON "$@" >/dev/null
 }
 
 echo "== optimised build"
-configure build/release Release
+configure release
 cmake --build build/release -j "$jobs"
 echo "== sanitizer build"
-configure build/asan Debug -DPUCKLANE_SANITIZE=ON -DPUCKLANE_BENCH=OFF
+configure asan
 cmake --build build/asan -j "$jobs"
 
 echo "== tests (optimised build)"
@@ -43,20 +44,28 @@ PUCKLANE_SOAK_MATCHES=3 ASAN_OPTIONS=detect_leaks=1 \
 echo "== traces of the optimised, debug and sanitizer builds"
 # A plain debug build of the runner alone: optimisation and instrumentation
 # must each leave the engine's arithmetic alone.
-cmake -S "$repo" -B build/debug -DCMAKE_BUILD_TYPE=Debug -DPUCKLANE_GUI=OFF -DPUCKLANE_WERROR=ON -DPUCKLANE_TESTS=OFF \
-  -DPUCKLANE_BENCH=OFF >/dev/null
+cmake --preset debug -DPUCKLANE_WERROR=ON >/dev/null
 cmake --build build/debug -j "$jobs" --target pucklane-sim >/dev/null
 bash scripts/compare-traces.sh build/release/tools/pucklane-sim build/debug/tools/pucklane-sim || status=1
 bash scripts/compare-traces.sh build/release/tools/pucklane-sim build/asan/tools/pucklane-sim || status=1
 
+if [[ $gui == ON ]]; then
+  echo "== the installed game: staged installation, desktop files, the .deb"
+  bash scripts/package-test.sh build/release || status=1
+fi
+
 if [[ -x scripts/run-fuzz.sh ]] || [[ -f scripts/run-fuzz.sh ]]; then
   echo "== fuzzing the saved-game reader"
-  bash scripts/run-fuzz.sh build/fuzz "${PUCKLANE_FUZZ_SECONDS:-30}" || status=1
+  PUCKLANE_WERROR=ON bash scripts/run-fuzz.sh build/fuzz "${PUCKLANE_FUZZ_SECONDS:-30}" || status=1
 fi
 
 if [[ "${PUCKLANE_WEB:-ON}" != "OFF" ]]; then
   echo "== the browser build, in headless chromium"
   bash scripts/web-test.sh || status=1
+  echo "== traces of the native runner and the runner for Node"
+  # web-test.sh built the runner for Node along with the page.
+  bash scripts/compare-node-traces.sh build/release/tools/pucklane-sim \
+    "${PUCKLANE_WEB_BUILD:-build/web}/tools/pucklane-sim.js" || status=1
 fi
 
 if ((status == 0)); then

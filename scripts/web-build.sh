@@ -4,7 +4,8 @@
 # build/web/cmake/, and leaves the page, and nothing else, in build/web/app/:
 # index.html, pucklane.js/.wasm/.data, the service worker, the manifest and the
 # icons, each with .gz and .br copies where they are smaller
-# (scripts/serve-web.py serves them).
+# (scripts/serve-web.py serves them); and the headless runner for Node in
+# build/web/tools/pucklane-sim.js.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
@@ -28,13 +29,11 @@ if [[ -f "$cmake_dir/prefix.txt" && "$(cat "$cmake_dir/prefix.txt")" != "$prefix
 fi
 mkdir -p "$cmake_dir"
 echo "$prefix" >"$cmake_dir/prefix.txt"
-# For size: -Oz (the engine keeps -O3, see CMakeLists.txt).
-emcmake cmake -S "$repo" -B "$cmake_dir" -DCMAKE_BUILD_TYPE=MinSizeRel \
-  "-DCMAKE_C_FLAGS_MINSIZEREL=-Oz -DNDEBUG" "-DCMAKE_CXX_FLAGS_MINSIZEREL=-Oz -DNDEBUG" \
-  -DPUCKLANE_TESTS=OFF -DPUCKLANE_BENCH=OFF \
+# The preset builds for size: -Oz (the engine keeps -O3, see CMakeLists.txt).
+emcmake cmake --preset web -B "$cmake_dir" \
   "-DCMAKE_PREFIX_PATH=$prefix" "-DCMAKE_FIND_ROOT_PATH=$prefix" >"$out/configure.log" 2>&1 ||
   { tail -n 40 "$out/configure.log" >&2; echo "web build: configure failed" >&2; exit 1; }
-cmake --build "$cmake_dir" -j "${PUCKLANE_JOBS:-$(nproc)}" --target pucklane
+cmake --build "$cmake_dir" -j "${PUCKLANE_JOBS:-$(nproc)}" --target pucklane pucklane-sim
 
 # The served folder, made afresh beside the old one and swapped in whole.
 page="$out/app"
@@ -59,3 +58,11 @@ done
 rm -rf "$page"
 mv "$stage" "$page"
 echo "The page is in $page (build $build_hash): ${files[*]}"
+
+# The headless runner for Node, outside the served folder:
+# `node build/web/tools/pucklane-sim.js ARGS` prints what the native runner
+# prints (scripts/compare-node-traces.sh).
+mkdir -p "$out/tools"
+cp "$cmake_dir/tools/pucklane-sim.js" "$out/tools/pucklane-sim.js.new"
+mv "$out/tools/pucklane-sim.js.new" "$out/tools/pucklane-sim.js"
+echo "The runner for Node is $out/tools/pucklane-sim.js"

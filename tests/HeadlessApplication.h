@@ -8,9 +8,10 @@ namespace pucklane::test {
 
 // An application drawing off screen on a virtual clock, for tests that need
 // the toolkit but no display.
-inline std::unique_ptr<Application> makeHeadlessApplication() {
+inline std::unique_ptr<Application> makeHeadlessApplication(float scale = 1.0f) {
     Application::Options options;
-    options.headless = true;
+    options.output = Application::Output::Offscreen;
+    options.offscreenScale = scale;
     return std::make_unique<Application>(options);
 }
 

@@ -1,18 +1,32 @@
 #include "SimRunner.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
+#if PUCKLANE_SIM_THREADS
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#endif
 
 #include "engine/Board.h"
 #include "engine/NullPresentation.h"
 #include "engine/VirtualRunLoop.h"
 #include "record/GameInfo.h"
+#include "record/SavedGameFile.h"
 
 namespace pucklane {
 
 namespace {
 
-const char* sideName(int color) {
-    return color == Red ? "red" : "blue";
+const char* sideName(PuckColor color) {
+    return color == PuckColor::Red ? "red" : "blue";
+}
+
+// A skill setting as the board takes it from the record.
+double boardSkill(double position) {
+    return Board::interpolateWithParameter(position, 0.001, 0.99);
 }
 
 }  // namespace
@@ -22,20 +36,19 @@ SimRunner::SimRunner(Options options) : options_(std::move(options)) {}
 SimRunner::~SimRunner() = default;
 
 SimRunner::Result SimRunner::run() {
-    // The clock reads 0.0 from here on, before the record is read.
-    VirtualRunLoop loop;
-    NullPresentation presentation;
-
     std::unique_ptr<GameInfo> gi;
     if (options_.recordPath) {
-        gi = GameInfo::readFromFile(*options_.recordPath);
+        SavedGameFile::ReadResult loaded = SavedGameFile(*options_.recordPath).load();
+        gi = std::move(loaded.record);
         if (!gi) {
             result_.recordUnusable = true;
             if (options_.diagnostics != nullptr) {
+                const std::string why = loaded.status == SavedGameFile::ReadStatus::Missing
+                                            ? "it is missing"
+                                            : loaded.problem;
                 std::fprintf(options_.diagnostics,
-                             "pucklane-sim: %s is missing or not a usable saved game; "
-                             "starting from a fresh record\n",
-                             options_.recordPath->c_str());
+                             "pucklane-sim: %s: %s; starting from a fresh record\n",
+                             options_.recordPath->c_str(), why.c_str());
             }
         }
     }
@@ -49,33 +62,201 @@ SimRunner::Result SimRunner::run() {
     if (options_.points) gi->setGamePoints(*options_.points);
     if (options_.bumpers) gi->setBumpers(*options_.bumpers);
 
-    // The computer plays both sides; the record keeps its own flags.
-    const bool blueComputer = gi->isBlueComputer();
-    const bool redComputer = gi->isRedComputer();
-    gi->setIsBlueComputer(true);
-    gi->setIsRedComputer(true);
-    Board board(*gi, loop, presentation);
-    gi->setIsBlueComputer(blueComputer);
-    gi->setIsRedComputer(redComputer);
-    board.setObserver(this);
-    std::srand(options_.seed);
-
     if (!options_.throws && !options_.rounds && !options_.matches) {
         options_.matches = 1;
     }
-    while (!stop_ && loop.step()) {
-    }
-    result_.blueTotal = board.blueTotal();
-    result_.redTotal = board.redTotal();
-    board.setObserver(nullptr);
-
-    if (options_.savePath) {
-        result_.saveFailed = !gi->writeToFile(*options_.savePath);
+    if (options_.jobs) {
+        playMatches(*gi);
+    } else {
+        playOn(*gi);
+        if (options_.savePath) {
+            result_.saveFailed = !SavedGameFile(*options_.savePath).write(*gi, &result_.saveError);
+        }
     }
     if (options_.progress && options_.diagnostics != nullptr) {
         std::fputc('\n', options_.diagnostics);
     }
     return result_;
+}
+
+void SimRunner::playOn(GameInfo& gi) {
+    VirtualRunLoop loop;
+    NullPresentation presentation;
+
+    // The computer plays both sides; the record keeps its own flags.
+    const bool blueComputer = gi.isBlueComputer();
+    const bool redComputer = gi.isRedComputer();
+    gi.setIsBlueComputer(true);
+    gi.setIsRedComputer(true);
+    Board board(gi, loop, presentation);
+    gi.setIsBlueComputer(blueComputer);
+    gi.setIsRedComputer(redComputer);
+    board.setObserver(this);
+    board.random().reseed(options_.seed);
+
+    // Each side's skill, set before every step: the computer chooses its
+    // throw in a timer of its own, a step after its turn was set up. The
+    // board built itself with the first turn already set up.
+    const bool perSideSkill = options_.blueDifficulty || options_.redDifficulty;
+    blueSkill_ =
+        options_.blueDifficulty ? boardSkill(*options_.blueDifficulty) : board.aiDifficulty();
+    redSkill_ = options_.redDifficulty ? boardSkill(*options_.redDifficulty) : board.aiDifficulty();
+
+    while (!stop_) {
+        if (perSideSkill) {
+            setSkillForTurn(board);
+        }
+        if (!loop.step()) {
+            break;
+        }
+    }
+    result_.blueTotal = board.blueTotal();
+    result_.redTotal = board.redTotal();
+    board.setObserver(nullptr);
+}
+
+// One match of a --jobs run, from its end until it is printed.
+struct SimRunner::MatchSlot {
+    long index = -1;  // the match it holds
+    std::string trace;
+    Result result;
+    std::unique_ptr<GameInfo> record;  // as the match left it, for --save
+};
+
+void SimRunner::playMatch(long index, const GameInfo& start, MatchSlot& slot) const {
+    Options one = options_;
+    one.seed = options_.seed + static_cast<unsigned>(index);  // wraps past the largest seed
+    one.throws.reset();
+    one.rounds.reset();
+    one.matches = 1;
+    one.diagnostics = nullptr;
+    one.progress = false;
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    one.trace = options_.trace != nullptr ? open_memstream(&buffer, &size) : nullptr;
+
+    SimRunner runner(one);
+    runner.match_ = index + 1;
+    slot.record = std::make_unique<GameInfo>(start);
+    runner.playOn(*slot.record);
+    slot.result = runner.result_;
+    if (one.trace != nullptr) {
+        std::fclose(one.trace);
+        slot.trace.assign(buffer, size);
+        std::free(buffer);
+    }
+    slot.index = index;
+}
+
+void SimRunner::printMatch(MatchSlot& slot, long count) {
+    if (options_.trace != nullptr) {
+        std::fwrite(slot.trace.data(), 1, slot.trace.size(), options_.trace);
+    }
+    std::string().swap(slot.trace);
+    const Result& r = slot.result;
+    result_.throws += r.throws;
+    result_.refused += r.refused;
+    result_.rounds += r.rounds;
+    result_.matches += r.matches;
+    result_.blueWins += r.blueWins;
+    result_.redWins += r.redWins;
+    result_.bluePoints += r.bluePoints;
+    result_.redPoints += r.redPoints;
+    if (r.lastWinner >= 0) {
+        result_.lastWinner = r.lastWinner;
+        result_.lastBlueTotal = r.lastBlueTotal;
+        result_.lastRedTotal = r.lastRedTotal;
+    }
+    result_.blueTotal = r.blueTotal;
+    result_.redTotal = r.redTotal;
+    if (slot.index == count - 1 && options_.savePath) {
+        result_.saveFailed =
+            !SavedGameFile(*options_.savePath).write(*slot.record, &result_.saveError);
+    }
+    slot.record.reset();
+    showProgress();
+}
+
+void SimRunner::playMatches(const GameInfo& start) {
+    const long count = *options_.matches;
+    long workers = options_.jobs.value_or(1);
+#if PUCKLANE_SIM_THREADS
+    if (workers == 0) {
+        workers = std::max(1L, static_cast<long>(std::thread::hardware_concurrency()));
+    }
+#else
+    // No threads in this build: the matches are played in order here, which
+    // prints the same.
+    workers = 1;
+#endif
+    workers = std::min(workers, count);
+
+    if (workers <= 1) {
+        MatchSlot slot;
+        for (long i = 0; i < count; ++i) {
+            playMatch(i, start, slot);
+            printMatch(slot, count);
+        }
+        return;
+    }
+
+#if PUCKLANE_SIM_THREADS
+    // Workers take the next match to play; this thread prints them in match
+    // order as they come in. No match starts more than `window` ahead of the
+    // printing, so match i can have slot i % window of its own and the
+    // traces held in memory stay few.
+    const long window = 4 * workers;
+    std::vector<MatchSlot> slots(static_cast<std::size_t>(window));
+    std::mutex mutex;
+    std::condition_variable changed;
+    long next = 0;     // the next match to hand out
+    long printed = 0;  // matches printed so far
+    auto work = [&] {
+        for (;;) {
+            long i = 0;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return next >= count || next < printed + window; });
+                if (next >= count) {
+                    return;
+                }
+                i = next++;
+            }
+            MatchSlot done;
+            playMatch(i, start, done);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                slots[static_cast<std::size_t>(i % window)] = std::move(done);
+            }
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<std::size_t>(workers));
+    for (long w = 0; w < workers; ++w) {
+        threads.emplace_back(work);
+    }
+    for (long i = 0; i < count; ++i) {
+        MatchSlot& slot = slots[static_cast<std::size_t>(i % window)];
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return slot.index == i; });
+        }
+        printMatch(slot, count);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            printed = i + 1;
+        }
+        changed.notify_all();
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+#endif
+}
+
+void SimRunner::setSkillForTurn(Board& board) const {
+    board.setAiDifficulty(board.whoseTurn() == PuckColor::Blue ? blueSkill_ : redSkill_);
 }
 
 void SimRunner::throwLaunched(const Board& board) {
@@ -87,7 +268,7 @@ void SimRunner::throwLaunched(const Board& board) {
     velY_ = v.y;
 }
 
-void SimRunner::throwRefused(const Board& board) {
+void SimRunner::throwRefused(const Board& board, ThrowRefusal) {
     ++result_.refused;
     if (options_.trace == nullptr) {
         return;
@@ -108,7 +289,8 @@ void SimRunner::printPucks(const Board& board) {
     for (std::size_t i = 0; i < pucks.size(); ++i) {
         const BoardPoint p = pucks[i]->getLocation();
         std::fprintf(options_.trace, "%s[%.9g,%.9g,%d]", i == 0 ? "" : ",",
-                     static_cast<double>(p.x), static_cast<double>(p.y), pucks[i]->status());
+                     static_cast<double>(p.x), static_cast<double>(p.y),
+                     static_cast<int>(pucks[i]->status()));
     }
     std::fputs("]", options_.trace);
 }
@@ -140,6 +322,8 @@ void SimRunner::roundEnded(const Board& board, int blueScore, int redScore, bool
         return;  // the round closed while the board was being built
     }
     ++result_.rounds;
+    result_.bluePoints += blueScore;
+    result_.redPoints += redScore;
     if (options_.trace != nullptr) {
         std::fprintf(options_.trace,
                      "{\"event\":\"round\",\"match\":%ld,\"round\":%ld,\"blueScore\":%d,"
@@ -159,8 +343,10 @@ void SimRunner::matchEnded(const Board& board) {
         return;
     }
     ++result_.matches;
-    const int winner = board.redTotal() > board.blueTotal() ? Red : Blue;
-    result_.lastWinner = winner;
+    const PuckColor winner =
+        board.redTotal() > board.blueTotal() ? PuckColor::Red : PuckColor::Blue;
+    result_.lastWinner = static_cast<int>(winner);
+    ++(winner == PuckColor::Red ? result_.redWins : result_.blueWins);
     result_.lastBlueTotal = board.blueTotal();
     result_.lastRedTotal = board.redTotal();
     if (options_.trace != nullptr) {

@@ -26,11 +26,20 @@ class SimRunner final : public BoardObserver {
         std::optional<long> rounds;
         std::optional<long> matches;  // when none of the three is set: 1 match
         std::optional<double> difficulty;
+        // Skill of one side only, a position 0..1 like `difficulty`; the
+        // record keeps its own.
+        std::optional<double> blueDifficulty;
+        std::optional<double> redDifficulty;
         std::optional<double> boardLength;
         std::optional<double> friction;
         std::optional<double> elasticity;
         std::optional<int> points;
         std::optional<bool> bumpers;
+        // Whole matches, each on a board of its own from the starting record
+        // with the seed + its index (from 0), spread over this many threads
+        // (0: one per core) and reported in match order. Unset: one board
+        // plays every match in turn.
+        std::optional<unsigned> jobs;
         FILE* trace = nullptr;  // JSON Lines events when set
         FILE* diagnostics = stderr;
         bool progress = false;  // a progress bar on `diagnostics`
@@ -46,8 +55,13 @@ class SimRunner final : public BoardObserver {
         int lastRedTotal = 0;
         int blueTotal = 0;  // the match in progress when the run stopped
         int redTotal = 0;
+        long blueWins = 0;
+        long redWins = 0;
+        long bluePoints = 0;  // round scores summed over the rounds played
+        long redPoints = 0;
         bool recordUnusable = false;
         bool saveFailed = false;
+        std::string saveError;  // why, when saveFailed
     };
 
     explicit SimRunner(Options options);
@@ -57,12 +71,21 @@ class SimRunner final : public BoardObserver {
     Result run();
 
     void throwLaunched(const Board& board) override;
-    void throwRefused(const Board& board) override;
+    void throwRefused(const Board& board, ThrowRefusal reason) override;
     void throwFinished(const Board& board) override;
     void roundEnded(const Board& board, int blueScore, int redScore, bool nextBlueStarts) override;
     void matchEnded(const Board& board) override;
 
   private:
+    // Builds a board from `gi` and plays on it until the stopping event.
+    void playOn(GameInfo& gi);
+    // The matches of a --jobs run.
+    void playMatches(const GameInfo& start);
+    struct MatchSlot;
+    void playMatch(long index, const GameInfo& start, MatchSlot& slot) const;
+    void printMatch(MatchSlot& slot, long count);
+    // The board's skill for the side about to throw, when a side has its own.
+    void setSkillForTurn(Board& board) const;
     void printPucks(const Board& board);
     void showProgress();
 
@@ -74,6 +97,7 @@ class SimRunner final : public BoardObserver {
     long lastRound_ = 1;
     bool sawThrow_ = false;
     float fromX_ = 0, fromY_ = 0, velX_ = 0, velY_ = 0;
+    double blueSkill_ = 0, redSkill_ = 0;  // the board's aiDifficulty for each side
 };
 
 }  // namespace pucklane

@@ -3,6 +3,10 @@
 
 #include <unistd.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -24,13 +28,31 @@ constexpr const char* kUsage =
     "  --throws N          stop after the N-th throw\n"
     "  --rounds N          stop after the N-th round\n"
     "  --matches N         stop after the N-th match (default: 1)\n"
-    "  --difficulty P      computer skill setting, 0..1\n"
+    "  --difficulty P      computer skill setting, 0..1, for both sides\n"
+    "  --blue-difficulty P, --red-difficulty P\n"
+    "                      skill setting of one side, 0..1\n"
     "  --board-length P    board length setting, 0..1\n"
     "  --friction P        friction setting, 0..1\n"
     "  --elasticity P      bounciness setting, 0..1\n"
     "  --points 11|21      match target\n"
     "  --bumpers on|off    bumpers\n"
+    "  --jobs N            matches over N threads (0: one per core), match i seeded\n"
+    "                      with seed + i from the starting record\n"
     "  --trace             JSON Lines trace of every event on standard output\n";
+
+// Whether standard error is a terminal (the progress bar goes only there).
+// Under Node, the C library takes every stream for a terminal; Node knows.
+bool stderrIsTerminal() {
+#ifdef __EMSCRIPTEN__
+    // clang-format off
+    return EM_ASM_INT({ return require("tty").isatty(2) ? 1 : 0; }) != 0;
+    // clang-format on
+#else
+    return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+constexpr long kMaxJobs = 1024;
 
 [[noreturn]] void fail(const std::string& message) {
     std::fprintf(stderr, "pucklane-sim: %s\n%s", message.c_str(), kUsage);
@@ -56,6 +78,17 @@ double parsePosition(const char* option, const char* text) {
         fail(std::string(option) + " takes a setting position from 0 to 1, not '" + text + "'");
     }
     return value;
+}
+
+unsigned parseJobs(const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < 0 || value > kMaxJobs) {
+        fail(std::string("--jobs takes a whole number from 0 to ") + std::to_string(kMaxJobs) +
+             ", not '" + text + "'");
+    }
+    return static_cast<unsigned>(value);
 }
 
 unsigned parseSeed(const char* text) {
@@ -106,6 +139,12 @@ int main(int argc, char** argv) {
             options.matches = parseCount("--matches", value);
         } else if (arg == "--difficulty") {
             options.difficulty = parsePosition("--difficulty", value);
+        } else if (arg == "--blue-difficulty") {
+            options.blueDifficulty = parsePosition("--blue-difficulty", value);
+        } else if (arg == "--red-difficulty") {
+            options.redDifficulty = parsePosition("--red-difficulty", value);
+        } else if (arg == "--jobs") {
+            options.jobs = parseJobs(value);
         } else if (arg == "--board-length") {
             options.boardLength = parsePosition("--board-length", value);
         } else if (arg == "--friction") {
@@ -132,13 +171,16 @@ int main(int argc, char** argv) {
             fail("unknown option '" + arg + "'");
         }
     }
+    if (options.jobs && (options.throws || options.rounds)) {
+        fail("--jobs plays whole matches: stop it with --matches");
+    }
     if (!seeded) {
         options.seed = static_cast<unsigned>(std::time(nullptr));
     }
     if (trace) {
         options.trace = stdout;
     }
-    options.progress = !trace && isatty(STDERR_FILENO) != 0;
+    options.progress = !trace && stderrIsTerminal();
 
     pucklane::SimRunner runner(options);
     const pucklane::SimRunner::Result result = runner.run();
@@ -150,14 +192,27 @@ int main(int argc, char** argv) {
                     result.throws, result.throws == 1 ? "" : "s", result.refused);
         if (result.lastWinner >= 0) {
             std::printf(
-                "last match: %s won %d-%d\n", result.lastWinner == pucklane::Red ? "Red" : "Blue",
-                result.lastWinner == pucklane::Red ? result.lastRedTotal : result.lastBlueTotal,
-                result.lastWinner == pucklane::Red ? result.lastBlueTotal : result.lastRedTotal);
+                "last match: %s won %d-%d\n",
+                result.lastWinner == static_cast<int>(pucklane::PuckColor::Red) ? "Red" : "Blue",
+                result.lastWinner == static_cast<int>(pucklane::PuckColor::Red)
+                    ? result.lastRedTotal
+                    : result.lastBlueTotal,
+                result.lastWinner == static_cast<int>(pucklane::PuckColor::Red)
+                    ? result.lastBlueTotal
+                    : result.lastRedTotal);
         }
         std::printf("match in progress: Blue %d, Red %d\n", result.blueTotal, result.redTotal);
+        std::printf("wins: Blue %ld, Red %ld\n", result.blueWins, result.redWins);
+        if (result.rounds > 0) {
+            const double rounds = static_cast<double>(result.rounds);
+            std::printf("points per round: Blue %.3f, Red %.3f\n",
+                        static_cast<double>(result.bluePoints) / rounds,
+                        static_cast<double>(result.redPoints) / rounds);
+        }
     }
     if (result.saveFailed) {
-        std::fprintf(stderr, "pucklane-sim: could not write %s\n", options.savePath->c_str());
+        std::fprintf(stderr, "pucklane-sim: could not write %s: %s\n", options.savePath->c_str(),
+                     result.saveError.c_str());
         return 1;
     }
     return 0;

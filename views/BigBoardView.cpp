@@ -4,15 +4,16 @@
 #include <memory>
 
 #include "BoardLines.h"
-#include "engine/Board.h"
 #include "platform/ScrollView.h"
 
 namespace pucklane {
 
-BigBoardView::BigBoardView(const Rect& frame, Board& board) : View(frame), board_(&board) {
+BigBoardView::BigBoardView(const Rect& frame, double boardHeight, PlayerIntents& intents,
+                           ScrollView& container)
+    : View(frame), intents_(&intents), container_(&container) {
     const float width = frame.size.width;
     scale_ = static_cast<double>(width - 40.0f);
-    frameHeight_ = static_cast<double>(static_cast<float>(scale_ * board.boardHeight() + 40));
+    frameHeight_ = static_cast<double>(static_cast<float>(scale_ * boardHeight + 40));
     boundHeight_ = frame.size.height;
     setFrame(Rect(frame.origin.x, 0.0f, width, static_cast<float>(frameHeight_)));
     currentCenter_ = Point{frame.origin.x + width * 0.5f, static_cast<float>(frameHeight_ * 0.5)};
@@ -22,7 +23,7 @@ BigBoardView::BigBoardView(const Rect& frame, Board& board) : View(frame), board
     fromViewCoords_ = toViewCoords_.inverted();
     setBackgroundColor(Color::black());
 
-    const float height = static_cast<float>(board.boardHeight());
+    const float height = static_cast<float>(boardHeight);
     auto bg = std::make_unique<View>(toViewCoords_.applyToRect(Rect(0.0f, 0.0f, 1.0f, height)));
     bg->setBackgroundColor(Color::brown());
     bg->addSubview(std::make_unique<ImageView>(bg->bounds(), "wood.jpg"));
@@ -75,10 +76,8 @@ bool BigBoardView::atViewTarget() const {
 }
 
 void BigBoardView::applyOffset() {
-    if (auto* scroll = dynamic_cast<ScrollView*>(superview())) {
-        scroll->setContentOffset(
-            Point{0.0f, static_cast<float>(frameHeight_ * 0.5 - currentCenter_.y)});
-    }
+    container_->setContentOffset(
+        Point{0.0f, static_cast<float>(frameHeight_ * 0.5 - currentCenter_.y)});
 }
 
 }  // namespace pucklane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/PlayerIntents.h"
 #include "engine/Presentation.h"
 #include "platform/AffineTransform.h"
 #include "platform/ImageView.h"
@@ -7,7 +8,7 @@
 
 namespace pucklane {
 
-class Board;
+class ScrollView;
 
 // The whole board at full size, much taller than the screen, inside the
 // scroll view the engine makes. Gives the puck views the transforms between
@@ -17,11 +18,14 @@ class Board;
 class BigBoardView final : public View, public BoardCamera {
   public:
     // frame: (x, y, W, H) with W the scroll view's width and H its height.
-    BigBoardView(const Rect& frame, Board& board);
+    // The view goes into `container`, whose content offset the camera sets;
+    // what the player does on the board goes to `intents`.
+    BigBoardView(const Rect& frame, double boardHeight, PlayerIntents& intents,
+                 ScrollView& container);
 
-    Board& board() const { return *board_; }
-    double scale() const { return scale_; }                       // points per board unit
-    double frameHeight() const override { return frameHeight_; }  // points
+    PlayerIntents& intents() const { return *intents_; }
+    double scale() const { return scale_; }              // points per board unit
+    double frameHeight() const { return frameHeight_; }  // points
     View* bgView() const { return bgView_; }
     ImageView* computerIcon() const { return computerIcon_; }
     const AffineTransform& toViewCoords() const { return toViewCoords_; }
@@ -41,7 +45,8 @@ class BigBoardView final : public View, public BoardCamera {
   private:
     void applyOffset();
 
-    Board* board_;
+    PlayerIntents* intents_;
+    ScrollView* container_;
     double scale_;
     double frameHeight_;
     double boundHeight_;  // the visible window's height, points

@@ -5,10 +5,8 @@
 
 #include "BigBoardView.h"
 #include "PointsText.h"
-#include "engine/Board.h"
-#include "engine/Puck.h"
+#include "engine/PlayerIntents.h"
 #include "platform/Application.h"
-#include "platform/ScrollView.h"
 
 namespace pucklane {
 
@@ -20,22 +18,21 @@ Rect boardSquare(const AffineTransform& toView, float side) {
 
 }  // namespace
 
-BigPuckView* BigPuckView::create(int color, BigBoardView& view, Puck& puck) {
+BigPuckView* BigPuckView::create(PuckColor color, BigBoardView& view, Puck& puck) {
     return view.addSubview(std::make_unique<BigPuckView>(color, view, puck));
 }
 
-BigPuckView::BigPuckView(int color, BigBoardView& view, Puck& puck)
+BigPuckView::BigPuckView(PuckColor color, BigBoardView& view, Puck& puck)
     : View(boardSquare(view.toViewCoords(), 0.15f)), puck_(&puck), boardView_(&view) {
     setHidden(true);
     View::setUserInteractionEnabled(true);
 
-    auto image =
-        std::make_unique<ImageView>(bounds(), color == Red ? "redpuck.png" : "bluepuck.png");
+    auto image = std::make_unique<ImageView>(
+        bounds(), color == PuckColor::Red ? "redpuck.png" : "bluepuck.png");
     image->setUserInteractionEnabled(false);
     imgPuck_ = addSubview(std::move(image));
 
     auto label = std::make_unique<Label>(bounds(), "");
-    label->setOpaque(false);
     label->setTextColor(Color::black());
     label->setFont(Font::boldSystem(17.0f));
     label->setBackgroundColor(Color::clear());
@@ -78,9 +75,7 @@ BoardPoint BigPuckView::draggedPosition(const Touch& touch) const {
 }
 
 void BigPuckView::touchesBegan(const Touch& touch) {
-    if (auto* scroll = dynamic_cast<ScrollView*>(boardView_->superview())) {
-        scroll->setScrollEnabled(false);
-    }
+    boardView_->intents().grabPuck();
     const Point c = boardView_->fromViewCoords().apply(center());
     backPoint_ = BoardPoint{c.x, c.y};
     lastTime_ = backTime_ = touch.timestamp;
@@ -97,7 +92,7 @@ void BigPuckView::touchesMoved(const Touch& touch) {
                             static_cast<float>(backPoint_.y * 0.9 + p.y * 0.1)};
     backTime_ = backTime_ * 0.9 + t * 0.1;
     lastTime_ = t;
-    puck_->setLocation(p);
+    boardView_->intents().dragPuck(p);
 }
 
 void BigPuckView::touchesEnded(const Touch& touch) {
@@ -113,9 +108,8 @@ void BigPuckView::touchesEnded(const Touch& touch) {
         v = BoardPoint{static_cast<float>(static_cast<double>(p.x - backPoint_.x) / dt),
                        static_cast<float>(static_cast<double>(p.y - backPoint_.y) / dt)};
     }
-    puck_->setVelocity(v);
     View::setUserInteractionEnabled(false);
-    boardView_->board().startAnimating();
+    boardView_->intents().throwPuck(v);
 }
 
 }  // namespace pucklane

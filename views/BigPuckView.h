@@ -18,8 +18,8 @@ class BigPuckView final : public View, public BigPuckPresenter {
   public:
     // Builds the view and adds it to `view`, over the board's own subviews;
     // it starts hidden. The view tree owns it.
-    static BigPuckView* create(int color, BigBoardView& view, Puck& puck);
-    BigPuckView(int color, BigBoardView& view, Puck& puck);
+    static BigPuckView* create(PuckColor color, BigBoardView& view, Puck& puck);
+    BigPuckView(PuckColor color, BigBoardView& view, Puck& puck);
 
     void setLocation(BoardPoint p) override;
     void setSmall(bool small) override;

@@ -1,8 +1,11 @@
 #include "InfoViewController.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "platform/Button.h"
+#include "platform/Control.h"
 #include "platform/Label.h"
 #include "platform/SegmentedControl.h"
 #include "platform/Slider.h"
@@ -16,17 +19,26 @@ namespace {
 constexpr Color kBackground{0.12f, 0.14f, 0.18f, 1.0f};
 constexpr Color kText{0.92f, 0.92f, 0.92f, 1.0f};
 
-template <class T>
-T* addControl(View& root, std::unique_ptr<T> control, int tag) {
-    control->setTag(tag);
-    return root.addSubview(std::move(control));
+// The record's settings in the order of their rows: by control tag.
+std::vector<const SettingField*> fieldsByTag() {
+    std::vector<const SettingField*> fields;
+    for (const SettingField& f : GameInfo::settingFields()) fields.push_back(&f);
+    std::sort(fields.begin(), fields.end(),
+              [](const SettingField* a, const SettingField* b) { return a->tag < b->tag; });
+    return fields;
+}
+
+const SettingField* fieldWithTag(int tag) {
+    for (const SettingField& f : GameInfo::settingFields()) {
+        if (f.tag == tag) return &f;
+    }
+    return nullptr;
 }
 
 }  // namespace
 
-InfoViewController::InfoViewController(std::string nibName, GameInfo& gi,
-                                       std::function<void(View&)> flipBack)
-    : nibName_(std::move(nibName)), gi_(&gi), flipBack_(std::move(flipBack)) {}
+InfoViewController::InfoViewController(GameInfo& gi, std::function<void(View&)> flipBack)
+    : gi_(&gi), flipBack_(std::move(flipBack)) {}
 
 InfoView* InfoViewController::view() {
     if (view_ == nullptr) {
@@ -60,54 +72,33 @@ std::unique_ptr<InfoView> InfoViewController::loadView() {
     title->setTextColor(kText);
     root->addSubview(std::move(title));  // tag 0: the bold title font
 
-    struct Row {
-        const char* text;
-        int tag;
-        enum { SwitchRow, SliderRow, SegmentRow } kind;
-        void (InfoViewController::*action)(View&);
-    };
-    const Row rows[] = {
-        {"Blue: computer", BlueComputer, Row::SwitchRow, &InfoViewController::blueComputerToggle},
-        {"Red: computer", RedComputer, Row::SwitchRow, &InfoViewController::redComputerToggle},
-        {"Computer skill", AiDifficulty, Row::SliderRow, &InfoViewController::aiDifficultySet},
-        {"Friction", Friction, Row::SliderRow, &InfoViewController::frictionValueSet},
-        {"Bounciness", Elasticity, Row::SliderRow, &InfoViewController::elasticityValueSet},
-        {"Board length", BoardHeight, Row::SliderRow, &InfoViewController::sizeChanged},
-        {"Play to", GamePoints, Row::SegmentRow, &InfoViewController::pointsChanged},
-        {"Bumpers", Bumpers, Row::SwitchRow, &InfoViewController::bumperChanged},
-    };
+    constexpr float kRowStep = 38.0f;
     float y = 58.0f;
     int labelTag = 1;  // row labels carry tags below the controls' range
-    for (const Row& row : rows) {
-        auto label = std::make_unique<Label>(Rect(20.0f, y, 130.0f, 31.0f), row.text);
+    for (const SettingField* field : fieldsByTag()) {
+        auto label = std::make_unique<Label>(Rect(20.0f, y, 130.0f, 31.0f), field->label);
         label->setTextColor(kText);
         label->setTag(labelTag++);
         root->addSubview(std::move(label));
 
-        auto action = [this, fn = row.action](View& sender) { (this->*fn)(sender); };
-        switch (row.kind) {
-            case Row::SwitchRow: {
-                auto s = std::make_unique<Switch>(Rect(249.0f, y, 51.0f, 31.0f));
-                s->setAction(action);
-                addControl(*root, std::move(s), row.tag);
+        std::unique_ptr<Control> control;
+        switch (field->kind) {
+            case SettingField::Kind::Flag:
+                control = std::make_unique<Switch>(Rect(249.0f, y, 51.0f, 31.0f));
                 break;
-            }
-            case Row::SliderRow: {
-                auto s = std::make_unique<Slider>(Rect(150.0f, y + 1.0f, 150.0f, 29.0f));
-                s->setAction(action);
-                addControl(*root, std::move(s), row.tag);
+            case SettingField::Kind::Position:
+                control = std::make_unique<Slider>(Rect(150.0f, y + 1.0f, 150.0f, 29.0f));
                 break;
-            }
-            case Row::SegmentRow: {
+            case SettingField::Kind::Target:
                 // viewDidLoad takes 15 points off its height.
-                auto s = std::make_unique<SegmentedControl>(Rect(190.0f, y, 110.0f, 44.0f),
-                                                            std::vector<std::string>{"11", "21"});
-                s->setAction(action);
-                addControl(*root, std::move(s), row.tag);
+                control = std::make_unique<SegmentedControl>(Rect(190.0f, y, 110.0f, 44.0f),
+                                                             std::vector<std::string>{"11", "21"});
                 break;
-            }
         }
-        y += 42.0f;
+        control->setAction([this, field](View& sender) { settingChanged(*field, sender); });
+        control->setTag(field->tag);
+        root->addSubview(std::move(control));
+        y += kRowStep;
     }
 
     auto resume = std::make_unique<Button>(Rect(20.0f, 404.0f, 130.0f, 40.0f), "Resume");
@@ -131,68 +122,39 @@ void InfoViewController::viewDidLoad() {
             f.size.height -= 15.0f;
             segments->setFrame(f);
         }
-        switch (child->tag()) {
-            case BlueComputer:
-                if (auto* s = dynamic_cast<Switch*>(child)) s->setOn(gi_->isBlueComputer());
+        const SettingField* field = fieldWithTag(child->tag());
+        if (field == nullptr) continue;
+        switch (field->kind) {
+            case SettingField::Kind::Flag:
+                if (auto* s = dynamic_cast<Switch*>(child)) s->setOn(gi_->flag(*field));
                 break;
-            case RedComputer:
-                if (auto* s = dynamic_cast<Switch*>(child)) s->setOn(gi_->isRedComputer());
-                break;
-            case Bumpers:
-                if (auto* s = dynamic_cast<Switch*>(child)) s->setOn(gi_->bumpers());
-                break;
-            case AiDifficulty:
+            case SettingField::Kind::Position:
                 if (auto* s = dynamic_cast<Slider*>(child))
-                    s->setValue(static_cast<float>(gi_->aiDifficulty()));
+                    s->setValue(static_cast<float>(gi_->position(*field)));
                 break;
-            case Friction:
-                if (auto* s = dynamic_cast<Slider*>(child))
-                    s->setValue(static_cast<float>(gi_->friction()));
-                break;
-            case Elasticity:
-                if (auto* s = dynamic_cast<Slider*>(child))
-                    s->setValue(static_cast<float>(gi_->elasticity()));
-                break;
-            case BoardHeight:
-                if (auto* s = dynamic_cast<Slider*>(child))
-                    s->setValue(static_cast<float>(gi_->boardHeight()));
-                break;
-            case GamePoints:
-                if (auto* s = dynamic_cast<SegmentedControl*>(child)) {
-                    // 11 and 21 select their segments; any other stored
-                    // target shows as the nearer of the two.
-                    s->setSelectedSegment(gi_->gamePoints() <= 16 ? 0 : 1);
-                }
-                break;
-            default:
+            case SettingField::Kind::Target:
+                // 11 and 21 select their segments; any other stored target
+                // shows as the nearer of the two.
+                if (auto* s = dynamic_cast<SegmentedControl*>(child))
+                    s->setSelectedSegment(gi_->target(*field) <= 16 ? 0 : 1);
                 break;
         }
     }
 }
 
-void InfoViewController::blueComputerToggle(View& sender) {
-    gi_->setIsBlueComputer(static_cast<Switch&>(sender).isOn());
-}
-void InfoViewController::redComputerToggle(View& sender) {
-    gi_->setIsRedComputer(static_cast<Switch&>(sender).isOn());
-}
-void InfoViewController::bumperChanged(View& sender) {
-    gi_->setBumpers(static_cast<Switch&>(sender).isOn());
-}
-void InfoViewController::aiDifficultySet(View& sender) {
-    gi_->setAiDifficulty(static_cast<double>(static_cast<Slider&>(sender).value()));
-}
-void InfoViewController::frictionValueSet(View& sender) {
-    gi_->setFriction(static_cast<double>(static_cast<Slider&>(sender).value()));
-}
-void InfoViewController::elasticityValueSet(View& sender) {
-    gi_->setElasticity(static_cast<double>(static_cast<Slider&>(sender).value()));
-}
-void InfoViewController::sizeChanged(View& sender) {
-    gi_->setBoardHeight(static_cast<double>(static_cast<Slider&>(sender).value()));
-}
-void InfoViewController::pointsChanged(View& sender) {
-    gi_->setGamePoints(static_cast<SegmentedControl&>(sender).selectedSegment() == 0 ? 11 : 21);
+void InfoViewController::settingChanged(const SettingField& field, View& sender) {
+    switch (field.kind) {
+        case SettingField::Kind::Flag:
+            gi_->setFlag(field, static_cast<Switch&>(sender).isOn());
+            break;
+        case SettingField::Kind::Position:
+            gi_->setPosition(field, static_cast<double>(static_cast<Slider&>(sender).value()));
+            break;
+        case SettingField::Kind::Target:
+            gi_->setTarget(field,
+                           static_cast<SegmentedControl&>(sender).selectedSegment() == 0 ? 11 : 21);
+            break;
+    }
 }
 
 void InfoViewController::resumePressed(View& sender) {
@@ -200,13 +162,7 @@ void InfoViewController::resumePressed(View& sender) {
 }
 
 void InfoViewController::newgamePressed(View& sender) {
-    gi_->setCurrentPuck(8);
-    gi_->setRedScore(0);
-    gi_->setBlueScore(0);
-    gi_->setBlueStarts(false);
-    for (int i = 0; i < 8; ++i) {
-        gi_->setPuckX(i, -1.0);
-    }
+    gi_->resetMatch();
     flipBack_(sender);
 }
 

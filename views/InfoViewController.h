@@ -2,13 +2,13 @@
 
 #include <functional>
 #include <memory>
-#include <string>
 
 #include "InfoView.h"
 
 namespace pucklane {
 
 class GameInfo;
+struct SettingField;
 
 // The settings screen, the back of the game screen. Shows the record's
 // settings as switches, sliders and a segmented control, recognised by their
@@ -16,20 +16,8 @@ class GameInfo;
 // back to the game: resume the match, or start a new one.
 class InfoViewController {
   public:
-    // Control tags on the root view.
-    enum Tag {
-        BlueComputer = 10,
-        RedComputer = 11,
-        AiDifficulty = 12,
-        Friction = 13,
-        Elasticity = 14,
-        BoardHeight = 15,
-        GamePoints = 16,
-        Bumpers = 17,
-    };
-
     // `flipBack` is the application delegate's infoButtonPressed.
-    InfoViewController(std::string nibName, GameInfo& gi, std::function<void(View&)> flipBack);
+    InfoViewController(GameInfo& gi, std::function<void(View&)> flipBack);
 
     GameInfo& gi() const { return *gi_; }
 
@@ -41,16 +29,12 @@ class InfoViewController {
     std::unique_ptr<View> takeView();
     void returnView(std::unique_ptr<View> view);
 
+    // Sets every setting's control from the record (the controls carry the
+    // record's setting tags; see GameInfo::settingFields).
     void viewDidLoad();
 
-    void blueComputerToggle(View& sender);
-    void redComputerToggle(View& sender);
-    void bumperChanged(View& sender);
-    void aiDifficultySet(View& sender);
-    void frictionValueSet(View& sender);
-    void elasticityValueSet(View& sender);
-    void sizeChanged(View& sender);
-    void pointsChanged(View& sender);
+    // A setting's control changed: writes its state into the record's field.
+    void settingChanged(const SettingField& field, View& sender);
     void resumePressed(View& sender);
     void newgamePressed(View& sender);
 
@@ -60,7 +44,6 @@ class InfoViewController {
   private:
     std::unique_ptr<InfoView> loadView();
 
-    std::string nibName_;
     GameInfo* gi_;
     std::function<void(View&)> flipBack_;
     InfoView* view_ = nullptr;         // the view, wherever it is

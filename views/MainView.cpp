@@ -2,9 +2,11 @@
 
 #include "BigBoardView.h"
 #include "BigPuckView.h"
+#include "PlayerFeedback.h"
 #include "ScoreBoard.h"
 #include "SmallBoardView.h"
 #include "SmallPuckView.h"
+#include "SoundCues.h"
 #include "engine/Board.h"
 #include "platform/Application.h"
 #include "platform/InfoButton.h"
@@ -27,6 +29,11 @@ MainView::MainView(const Rect& frame, GameInfo& gi, Application& app,
                    std::function<void(View&)> infoButtonPressed)
     : View(frame), app_(app) {
     myBoard_ = std::make_unique<Board>(gi, app.runLoop(), *this);
+    // Over the pucks, which the board has added by now.
+    feedback_ = bigView_->addSubview(
+        std::make_unique<PlayerFeedback>(*bigView_, myBoard_->boardHeight(), app));
+    myBoard_->addObserver(feedback_);
+    announceTurn();
 
     auto button = std::make_unique<InfoButton>(Rect(4.0f, 4.0f, 20.0f, 20.0f));
     button->setHidden(false);
@@ -36,30 +43,56 @@ MainView::MainView(const Rect& frame, GameInfo& gi, Application& app,
 }
 
 MainView::~MainView() {
-    // The engine goes first: it may still dismiss its alert through us.
+    // The engine goes first: it may still dismiss its alert through us, and
+    // it tells its observers until it is gone.
     myBoard_.reset();
+    sounds_.reset();
+}
+
+void MainView::announceTurn() {
+    // The board set its first turn up while it was being built, before
+    // anyone could listen.
+    const PuckColor side = myBoard_->whoseTurn();
+    const bool computer =
+        side == PuckColor::Blue ? myBoard_->isBlueComputer() : myBoard_->isRedComputer();
+    feedback_->turnSetUp(*myBoard_, side, computer);
+}
+
+void MainView::setCueSink(CueSink* sink) {
+    if (sounds_) {
+        myBoard_->removeObserver(sounds_.get());
+        sounds_.reset();
+    }
+    if (sink != nullptr) {
+        sounds_ = std::make_unique<SoundCues>(*sink, myBoard_->gi());
+        myBoard_->addObserver(sounds_.get());
+    }
+}
+
+void MainView::showHintUntilFirstThrow(std::function<void()> accepted) {
+    feedback_->showHintUntilFirstThrow(std::move(accepted));
+    announceTurn();
 }
 
 PresentationFactory::BoardViews MainView::createBoardViews(Board& board) {
     const Rect b = bounds();
-    auto scroll = std::make_unique<BoardScrollView>(
-        Rect(b.origin.x + 55.0f, b.origin.y, b.size.width - 45.0f, b.size.height));
-    auto big = std::make_unique<BigBoardView>(
-        Rect(0.0f, b.origin.y, b.size.width - 45.0f, b.size.height), board);
-    BoardScrollView* scrollView = addSubview(std::move(scroll));
-    bigView_ = scrollView->addSubview(std::move(big));
+    BoardScrollView* scrollView = addSubview(std::make_unique<BoardScrollView>(
+        Rect(b.origin.x + 55.0f, b.origin.y, b.size.width - 45.0f, b.size.height)));
+    bigView_ = scrollView->addSubview(
+        std::make_unique<BigBoardView>(Rect(0.0f, b.origin.y, b.size.width - 45.0f, b.size.height),
+                                       board.boardHeight(), board, *scrollView));
     scrollView->ScrollView::setScrollEnabled(true);
     scrollView->setContentSize(
         Size{b.size.width - 45.0f, static_cast<float>(bigView_->frameHeight())});
     scrollView_ = scrollView;
 
-    smallView_ = addSubview(
-        std::make_unique<SmallBoardView>(Rect(5.0f, b.origin.y, 55.0f, b.size.height), board));
+    smallView_ = addSubview(std::make_unique<SmallBoardView>(
+        Rect(5.0f, b.origin.y, 55.0f, b.size.height), board.boardHeight()));
     scoreBoard_ = addSubview(std::make_unique<ScoreBoard>(Rect(5.0f, 25.0f, 48.0f, 50.0f)));
     return {bigView_, scrollView, scoreBoard_};
 }
 
-PresentationFactory::PuckViews MainView::createPuckViews(Puck& puck, int color) {
+PresentationFactory::PuckViews MainView::createPuckViews(Puck& puck, PuckColor color) {
     BigPuckView* big = BigPuckView::create(color, *bigView_, puck);
     SmallPuckView* small = SmallPuckView::create(color, *smallView_, puck);
     return {big, small};

@@ -15,7 +15,6 @@ Label* addLabel(View& panel, Rect frame, Color color, float size, TextAlignment 
     label->setFont(Font::boldSystem(size));
     label->setTextAlignment(alignment);
     label->setBackgroundColor(Color::clear());
-    label->setOpaque(false);
     return panel.addSubview(std::move(label));
 }
 

@@ -15,13 +15,9 @@ class ScoreBoard final : public View, public ScorePanel {
     void setBlueScore(int blueScore, int blueTotal, int redScore, int retdTotal) override;
 
     Label* redScore() const { return redScore_; }
-    void setRedScore(Label* label) { redScore_ = label; }
     Label* blueScore() const { return blueScore_; }
-    void setBlueScore(Label* label) { blueScore_ = label; }
     Label* redTotal() const { return redTotal_; }
-    void setRedTotal(Label* label) { redTotal_ = label; }
     Label* blueTotal() const { return blueTotal_; }
-    void setBlueTotal(Label* label) { blueTotal_ = label; }
 
   private:
     // The labels belong to the panel's view tree.

@@ -1,14 +1,13 @@
 #include "SmallBoardView.h"
 
 #include "BoardLines.h"
-#include "engine/Board.h"
 
 namespace pucklane {
 
-SmallBoardView::SmallBoardView(const Rect& frame, Board& board) : View(frame) {
+SmallBoardView::SmallBoardView(const Rect& frame, double boardHeight) : View(frame) {
     const float w = frame.size.width;
-    setFrame(Rect(frame.origin.x, 108.0f, w,
-                  static_cast<float>(static_cast<double>(w) * board.boardHeight())));
+    setFrame(
+        Rect(frame.origin.x, 108.0f, w, static_cast<float>(static_cast<double>(w) * boardHeight)));
     toViewCoords_ = AffineTransform{w, 0.0f, 0.0f, w, 0.0f, 0.0f};
     fromViewCoords_ = toViewCoords_.inverted();
     setBackgroundColor(Color::brown());

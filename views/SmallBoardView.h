@@ -5,8 +5,6 @@
 
 namespace pucklane {
 
-class Board;
-
 // The whole board in miniature beside the big board: a brown strip with the
 // zone and foul lines, one point per 1/W of a board unit, and a marker per
 // puck. Takes no part in touch handling.
@@ -14,12 +12,10 @@ class SmallBoardView final : public View {
   public:
     // frame: (x, ignored, W, ignored): the strip sits at y 108 and is
     // W x W * boardHeight points.
-    SmallBoardView(const Rect& frame, Board& board);
+    SmallBoardView(const Rect& frame, double boardHeight);
 
     const AffineTransform& toViewCoords() const { return toViewCoords_; }
-    void setToViewCoords(const AffineTransform& t) { toViewCoords_ = t; }
     const AffineTransform& fromViewCoords() const { return fromViewCoords_; }
-    void setFromViewCoords(const AffineTransform& t) { fromViewCoords_ = t; }
 
   private:
     AffineTransform toViewCoords_;

@@ -8,24 +8,23 @@
 
 namespace pucklane {
 
-SmallPuckView* SmallPuckView::create(int color, SmallBoardView& view, Puck& puck) {
+SmallPuckView* SmallPuckView::create(PuckColor color, SmallBoardView& view, Puck& puck) {
     return view.addSubview(std::make_unique<SmallPuckView>(color, view, puck));
 }
 
-SmallPuckView::SmallPuckView(int color, SmallBoardView& view, Puck& puck)
+SmallPuckView::SmallPuckView(PuckColor color, SmallBoardView& view, Puck& puck)
     : View(view.toViewCoords().applyToRect(Rect(0.0f, 0.0f, 0.15f, 0.15f))),
       puck_(&puck),
       boardView_(&view) {
     setUserInteractionEnabled(true);
     setHidden(true);
 
-    auto image =
-        std::make_unique<ImageView>(bounds(), color == Red ? "redpuck.png" : "bluepuck.png");
+    auto image = std::make_unique<ImageView>(
+        bounds(), color == PuckColor::Red ? "redpuck.png" : "bluepuck.png");
     imgPuck_ = addSubview(std::move(image));
 
     auto label = std::make_unique<Label>(Rect(0.0f, -15.0f, bounds().size.width, 15.0f), "0");
-    label->setOpaque(false);
-    label->setTextColor(color == Red ? Color{0.6f, 0.0f, 0.0f, 1.0f} : Color::blue());
+    label->setTextColor(color == PuckColor::Red ? Color{0.6f, 0.0f, 0.0f, 1.0f} : Color::blue());
     label->setFont(Font::boldSystem(14.0f));
     label->setBackgroundColor(Color::clear());
     label->setTextAlignment(TextAlignment::Center);

@@ -15,8 +15,8 @@ class SmallBoardView;
 class SmallPuckView final : public View, public PuckPresenter {
   public:
     // Builds the marker and adds it to `view`; it starts hidden.
-    static SmallPuckView* create(int color, SmallBoardView& view, Puck& puck);
-    SmallPuckView(int color, SmallBoardView& view, Puck& puck);
+    static SmallPuckView* create(PuckColor color, SmallBoardView& view, Puck& puck);
+    SmallPuckView(PuckColor color, SmallBoardView& view, Puck& puck);
 
     void setLocation(BoardPoint p) override;
     void setSmall(bool small) override;

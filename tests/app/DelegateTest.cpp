@@ -1,9 +1,15 @@
+#include <SDL2/SDL_keycode.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <vector>
 
+#include "BoardTestAccess.h"
 #include "HeadlessApplication.h"
 #include "app/PucklaneAppDelegate.h"
 #include "engine/Board.h"
@@ -11,22 +17,27 @@
 #include "platform/Switch.h"
 #include "platform/Window.h"
 #include "record/GameInfo.h"
+#include "record/SavedGameFile.h"
+#include "tests/record/TempDir.h"
 #include "views/InfoViewController.h"
 #include "views/MainView.h"
+#include "views/PlayerFeedback.h"
 
 namespace pucklane::test {
 namespace {
 
-// The shell in a headless application. The shared record is read from the
-// test's own data folder (the test environment points XDG_DATA_HOME there).
+// The shell in a headless application, its saved game in a folder of its own.
 class DelegateTest : public ::testing::Test {
   protected:
     void SetUp() override {
         app = makeHeadlessApplication();
         ASSERT_TRUE(app->isReady());
-        delegate = std::make_unique<PucklaneAppDelegate>(*app);
+    }
+    void launch() {
+        delegate = std::make_unique<PucklaneAppDelegate>(*app, SavedGameFile(savePath()));
         delegate->applicationDidFinishLaunching(*app);
     }
+    std::string savePath() const { return dir.file(SavedGameFile::kFileName); }
     void TearDown() override {
         delegate.reset();
         app.reset();
@@ -36,14 +47,15 @@ class DelegateTest : public ::testing::Test {
         app->advanceTime(1.1);  // let the flip finish
     }
 
+    TempDir dir;
     std::unique_ptr<Application> app;
     std::unique_ptr<PucklaneAppDelegate> delegate;
 };
 
 TEST_F(DelegateTest, FlipsToTheSettingsAndBackRebuildingTheMatch) {
+    launch();
     ASSERT_NE(delegate->mainView(), nullptr);
     GameInfo& gi = *delegate->info();
-    EXPECT_EQ(&gi, &GameInfo::getInstance());
 
     flip();
     EXPECT_EQ(delegate->mainView(), nullptr);
@@ -60,12 +72,13 @@ TEST_F(DelegateTest, FlipsToTheSettingsAndBackRebuildingTheMatch) {
 }
 
 TEST_F(DelegateTest, LeavingTheGameStopsItsTimerAndAlert) {
+    launch();
     GameInfo& gi = *delegate->info();
     gi.setIsBlueComputer(true);
     flip();
     flip();  // a board whose computer turn is pending
     Board& board = delegate->mainView()->board();
-    board.setAlert(delegate->mainView()->showAlert("End of Round", "x", ""));
+    BoardTestAccess::setAlert(board, delegate->mainView()->showAlert("End of Round", "x", ""));
     ASSERT_EQ(app->alertCount(), 1u);
     flip();
     EXPECT_EQ(app->alertCount(), 0u);
@@ -75,12 +88,96 @@ TEST_F(DelegateTest, LeavingTheGameStopsItsTimerAndAlert) {
 }
 
 TEST_F(DelegateTest, TerminationSavesTheRecord) {
-    const std::string path = GameInfo::getDataFilePath();
-    std::filesystem::remove(path);
+    launch();
+    std::filesystem::remove(savePath());
     delegate->applicationWillTerminate(*app);
-    auto saved = GameInfo::readFromFile(path);
+    auto saved = SavedGameFile(savePath()).read();
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(saved->currentPuck(), delegate->info()->currentPuck());
+}
+
+TEST_F(DelegateTest, EscapeOnTheSettingsResumes) {
+    launch();
+    app->injectKey(SDLK_ESCAPE, 0);  // on the game screen: nothing
+    app->advanceTime(1.1);
+    ASSERT_NE(delegate->mainView(), nullptr);
+    flip();
+    ASSERT_EQ(delegate->mainView(), nullptr);
+    app->injectKey(SDLK_ESCAPE, 0);
+    app->advanceTime(1.1);
+    EXPECT_NE(delegate->mainView(), nullptr);
+}
+
+TEST_F(DelegateTest, HintOnAFreshInstallUntilAThrowCounts) {
+    launch();
+    ASSERT_TRUE(delegate->firstThrowHint().isPending());
+    MainView& game = *delegate->mainView();
+    EXPECT_TRUE(game.feedback()->isHintShown());
+    game.board().throwPuck({0.0f, -0.1f});  // refused: still to come
+    EXPECT_TRUE(delegate->firstThrowHint().isPending());
+    game.board().throwPuck({0.0f, -4.0f});
+    EXPECT_FALSE(delegate->firstThrowHint().isPending());
+    EXPECT_FALSE(game.feedback()->isHintShown());
+    // Kept across launches.
+    delegate->applicationWillTerminate(*app);
+    const PucklaneAppDelegate next(*app, SavedGameFile(savePath()));
+    EXPECT_FALSE(next.firstThrowHint().isPending());
+}
+
+TEST_F(DelegateTest, AGameSavedBeforeTheHintExistedIsNoFreshInstall) {
+    launch();
+    delegate->applicationWillTerminate(*app);
+    std::filesystem::remove(FirstThrowHint::pathBeside(savePath()));
+    const PucklaneAppDelegate older(*app, SavedGameFile(savePath()));
+    EXPECT_FALSE(older.firstThrowHint().isPending());
+}
+
+TEST_F(DelegateTest, SavesTheMatchAsBuiltAndAfterEveryTurn) {
+    GameInfo both;
+    both.setIsBlueComputer(true);
+    ASSERT_TRUE(SavedGameFile(savePath()).write(both));
+    launch();
+    auto saved = SavedGameFile(savePath()).read();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->currentPuck(), -1);  // the new round as built
+
+    // Each turn the engine records reaches the file at once.
+    const GameInfo& gi = *delegate->info();
+    for (int turn = 0; turn < 3; ++turn) {
+        const int before = gi.currentPuck();
+        for (int step = 0; step < 2000 && gi.currentPuck() == before; ++step)
+            app->advanceTime(0.02);
+        ASSERT_NE(gi.currentPuck(), before);
+        saved = SavedGameFile(savePath()).read();
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->currentPuck(), gi.currentPuck());
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(saved->getPuckX(i), gi.getPuckX(i));
+    }
+}
+
+TEST_F(DelegateTest, AnUnreadableSaveIsKeptAsideAndThePlayerTold) {
+    const std::vector<char> junk = {'n', 'o', 't', ' ', 'a', ' ', 's', 'a', 'v', 'e'};
+    {
+        std::ofstream out(savePath(), std::ios::binary);
+        out.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    launch();
+    EXPECT_EQ(app->alertCount(), 1u);
+    std::ifstream in(SavedGameFile(savePath()).unreadablePath(), std::ios::binary);
+    EXPECT_EQ(std::vector<char>(std::istreambuf_iterator<char>(in), {}), junk);
+    auto fresh = SavedGameFile(savePath()).read();
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->currentPuck(), -1);
+    EXPECT_EQ(fresh->blueScore() + fresh->redScore(), 0);
+}
+
+TEST_F(DelegateTest, ASpecialFileInThePlaceOfTheSaveIsLeftAlone) {
+    ASSERT_EQ(::mkfifo(savePath().c_str(), 0600), 0);
+    launch();
+    EXPECT_EQ(app->alertCount(), 1u);
+    delegate->applicationWillTerminate(*app);
+    EXPECT_TRUE(std::filesystem::is_fifo(savePath()));
+    EXPECT_FALSE(std::filesystem::exists(SavedGameFile(savePath()).unreadablePath()));
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ WAITING_ROW_Y = 20 + 235 * 6.05 - 990  # pucks still to play, camera at the thro
 COMPUTER_ICON = (192.5, 180)  # its centre, camera at the throwing end
 BLUE_SWITCH = (274.5, 73.5)
 BLUE_SWITCH_LEFT = (258, 73.5)  # the knob when off, the green track when on
-RED_SWITCH_LEFT = (258, 115.5)
+RED_SWITCH_LEFT = (258, 111.5)
 RESUME = (85, 424)
 
 SETTINGS_BG = (31, 36, 46)
@@ -158,11 +158,11 @@ def still_frame(pred, still_for=STILL_FOR):
     return test
 
 
-def start_xvfb(procs, workdir):
+def start_xvfb(procs, workdir, screen="1280x1024x24"):
     """Starts Xvfb on a display number it finds free itself; returns ':N'."""
     rfd, wfd = os.pipe()
     log = open(os.path.join(workdir, "xvfb.log"), "wb")
-    proc = procs.start(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1280x1024x24",
+    proc = procs.start(["Xvfb", "-displayfd", str(wfd), "-screen", "0", screen,
                         "-nolisten", "tcp", "-noreset"],
                        pass_fds=(wfd,), stdout=log, stderr=subprocess.STDOUT)
     os.close(wfd)
@@ -421,20 +421,31 @@ class Shot:
 # The program
 
 
+def game_env(t, datadir):
+    """The program's environment: the test's display, its data in `datadir`."""
+    env = dict(os.environ)
+    for k in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"):
+        env.pop(k, None)
+    env.update(DISPLAY=t.display, HOME=os.path.join(datadir, "home"),
+               XDG_DATA_HOME=os.path.join(datadir, "data"), SDL_AUDIODRIVER="dummy")
+    os.makedirs(env["HOME"], exist_ok=True)
+    return env
+
+
+def record_path(datadir):
+    return os.path.join(datadir, "data", "pucklane", "game.data")
+
+
 class Game:
     """One run of the program on a data folder."""
 
-    def __init__(self, t, datadir, label):
+    def __init__(self, t, datadir, label, env_extra=None):
         self.t = t
         self.datadir = datadir
         self.label = label
         self.last = None
-        env = dict(os.environ)
-        for k in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"):
-            env.pop(k, None)
-        env.update(DISPLAY=t.display, HOME=os.path.join(datadir, "home"),
-                   XDG_DATA_HOME=os.path.join(datadir, "data"), SDL_AUDIODRIVER="dummy")
-        os.makedirs(env["HOME"], exist_ok=True)
+        env = game_env(t, datadir)
+        env.update(env_extra or {})
         self.log = os.path.join(datadir, label + ".log")
         with open(self.log, "wb") as log:
             self.proc = t.procs.start([t.program], env=env, cwd=datadir, stdout=log,
@@ -448,7 +459,7 @@ class Game:
 
     @property
     def record_path(self):
-        return os.path.join(self.datadir, "data", "pucklane", "game.data")
+        return record_path(self.datadir)
 
     def log_text(self):
         with open(self.log, "rb") as f:
@@ -543,6 +554,8 @@ class Game:
             self.proc.send_signal(signal.SIGTERM)
         elif how == "window close":
             self.t.x.close_window(int(self.window))
+        elif how == "SIGKILL":
+            self.proc.kill()
         else:
             raise ValueError(how)
 
@@ -706,7 +719,8 @@ class Test:
         self.display = start_xvfb(self.procs, self.work)
         self.xenv = dict(os.environ, DISPLAY=self.display)
         self.x = XClient(self.display)
-        for scenario in (self.settings_and_resume, self.throw_and_answer, self.refused_release):
+        for scenario in (self.settings_and_resume, self.throw_and_answer, self.refused_release,
+                         self.second_copy, self.unreadable_save):
             self.scenario = scenario.__name__
             try:
                 scenario()
@@ -802,9 +816,13 @@ class Test:
         self.check(th.rest.big_puck_at(is_blue, bx, by), "the board shows the resting puck",
                    "(at %.0f, %.0f)" % (bx, by))
         wait_blue_turn_after_red(g, 7)
-        rec = self.end(g, "ctrl+q")
-        self.check(rec.get("currentPuck") == 1, "the record shows the two throws",
+        # Killed outright: the save written after each turn holds both throws.
+        g.quit("SIGKILL")
+        g.wait_exit()
+        rec = read_record(g.record_path)
+        self.check(rec.get("currentPuck") == 1, "a kill -9 leaves the record of the two throws",
                    "(currentPuck %r)" % rec.get("currentPuck"))
+        self.check(not os.path.exists(g.record_path + ".tmp"), "and no temporary file")
         x0, y0 = rec["puckXs"][0], rec["puckYs"][0]
         self.check(x0 == -1.0 or (0 <= x0 <= 1 and 0 <= y0 <= 2.5),
                    "Blue's puck rests in the scoring area or is out of play",
@@ -855,6 +873,65 @@ class Test:
                    "(currentPuck %r)" % rec.get("currentPuck"))
 
 
+    # Scenario 4: a second copy beside a running one -------------------------
+
+    def second_copy(self):
+        data = self.folder("second")
+        g = self.launch(data, "first")
+        g.wait_still("the game screen", Shot.blue_to_throw, DEADLINE_START)
+        with open(g.record_path, "rb") as f:
+            before = f.read()
+        log = os.path.join(data, "second.log")
+        with open(log, "wb") as out:
+            other = self.procs.start([self.program], env=game_env(self, data), cwd=data,
+                                     stdout=out, stderr=subprocess.STDOUT)
+
+        def ended():
+            # It tells the player in a message box, closed here as a person would.
+            boxes = g.xdo("search", "--name", "^Pucklane is already open$",
+                          check=False).stdout.split()
+            for box in boxes:
+                self.x.close_window(int(box))
+            return other.poll() is not None
+        wait_until("the second copy to end", ended, DEADLINE_START)
+        with open(log, "rb") as f:
+            said = f.read().decode(errors="replace")
+        self.check(other.returncode == 1 and "already open" in said,
+                   "a second copy says the game is already open and ends",
+                   "(exit code %s, said %r)" % (other.returncode, said.strip()))
+        with open(g.record_path, "rb") as f:
+            self.check(f.read() == before, "and leaves the first one's save alone")
+        g.shot()  # the first copy plays on
+        rec = self.end(g, "ctrl+q")
+        self.check(rec.get("currentPuck") == -1, "the first copy saves its own match")
+
+    # Scenario 5: an unreadable save ------------------------------------------
+
+    def unreadable_save(self):
+        data = self.folder("unreadable")
+        path = record_path(data)
+        os.makedirs(os.path.dirname(path))
+        junk = b"bplist00 damaged by a sync tool"
+        with open(path, "wb") as f:
+            f.write(junk)
+        g = self.launch(data, "unreadable")
+
+        def fresh_record():
+            try:
+                with open(path, "rb") as f:
+                    rec = dict(plistlib.load(f)["$objects"][1])
+            except Exception:
+                return None
+            return rec
+        rec = wait_until("a fresh match saved", fresh_record, DEADLINE_START)
+        self.check(rec.get("currentPuck") == -1 and rec.get("blueScore") == 0
+                   and rec.get("redScore") == 0, "the game starts a fresh match")
+        with open(path + ".unreadable", "rb") as f:
+            self.check(f.read() == junk, "the unreadable save is kept as game.data.unreadable")
+        self.check("game.data.unreadable" in g.log_text(), "and says so")
+        self.end(g, "SIGTERM")
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("program")
@@ -862,10 +939,16 @@ def main():
     args = ap.parse_args()
     if args.shots:
         os.makedirs(args.shots, exist_ok=True)
-    t = Test(args.program, args.shots)
+    return run_suite(Test(args.program, args.shots))
 
-    class Interrupted(BaseException):
-        pass
+
+class Interrupted(BaseException):
+    pass
+
+
+def run_suite(t):
+    """Runs a test object's checks, stops its programs and X server whatever
+    happens, keeps its folder when something failed; returns the exit status."""
 
     def on_signal(signum, _frame):
         raise Interrupted(signal.Signals(signum).name)
@@ -891,7 +974,6 @@ def main():
     print("took %.0f s" % (time.monotonic() - started))
     print("%d passed, %d failed" % (t.passed, t.failed))
     return 1 if t.failed or not t.passed else 0
-
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "BoardTestAccess.h"
 #include "EngineFixture.h"
 
 namespace pucklane::test {
@@ -40,7 +41,8 @@ TEST_F(AnimationTest, ContactIsResolvedJustBeforeItHappens) {
     clearBoard();
     place(0, 0.5f, 1.0f, {0, -2});
     place(1, 0.5f, 0.8f);
-    board->advanceWithContacts(0.04);  // the gap of 0.05 closes after about 0.025 s
+    BoardTestAccess::advanceWithContacts(*board,
+                                         0.04);  // the gap of 0.05 closes after about 0.025 s
     ASSERT_TRUE(puck(1).isMoving());
     // Both motions restarted where the pucks stood at the contact: at most
     // 0.0001 s (0.0002 units at this speed) before they would touch.
@@ -63,12 +65,12 @@ TEST_F(AnimationTest, EdgesWithAndWithoutBumpers) {
         bool crossed = false;
         for (int tick = 0; tick < 200 && !crossed; ++tick) {
             ASSERT_TRUE(loop.step());
-            if (!bumpers && puck(0).status() == Removed) {
+            if (!bumpers && puck(0).status() == PuckStatus::Removed) {
                 crossed = true;
             } else if (bumpers && puck(0).getLocation().x > 1.0f) {
                 crossed = true;
                 EXPECT_LT(puck(0).getVelocity().x, 0.0f);  // turned back
-                EXPECT_EQ(puck(0).status(), InPlay);
+                EXPECT_EQ(puck(0).status(), PuckStatus::InPlay);
             } else {
                 EXPECT_LE(puck(0).getLocation().x, 1.0f);
             }
@@ -113,7 +115,7 @@ TEST_F(AnimationTest, OrdinaryThrowShowsNoAlertAndRemovesFouls) {
     board->startAnimating();
     runUntil([&] { return board->puckNum() == 1; });
     EXPECT_TRUE(views.alertList.all.empty());
-    EXPECT_EQ(puck(0).status(), Removed);  // a foul
+    EXPECT_EQ(puck(0).status(), PuckStatus::Removed);  // a foul
     EXPECT_EQ(gi->getPuckX(0), -1.0);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "BoardTestAccess.h"
 #include "EngineFixture.h"
 
 namespace pucklane::test {
@@ -38,7 +39,7 @@ TEST_F(ContactLoopTest, OverlappingPairDoesNotHideOtherContacts) {
         place(2, 0.7f, 1.5f, {0, -2});
         place(3, 0.7f, 1.2f);
         for (int tick = 0; tick < 20; ++tick) {
-            board->advanceWithContacts(0.02);
+            BoardTestAccess::advanceWithContacts(*board, 0.02);
             EXPECT_GE(gap(2, 3), 0.15 - 1e-4) << "puck 2 passed into puck 3";
         }
         EXPECT_TRUE(puck(3).isMoving() || puck(3).getLocation().y < 1.2f);
@@ -51,7 +52,7 @@ TEST_F(ContactLoopTest, OverlappingPairPushingTogetherEnds) {
     place(0, 0.5f, 1.0f, {0, -1});
     place(1, 0.5f, 0.9f, {0, 1});
     for (int tick = 0; tick < 100 && !board->isAnimationFinished(); ++tick) {
-        board->advanceWithContacts(0.02);
+        BoardTestAccess::advanceWithContacts(*board, 0.02);
     }
     EXPECT_TRUE(board->isAnimationFinished());
     expectFinite();
@@ -61,14 +62,14 @@ TEST_F(ContactLoopTest, LowBouncePucksPressedTogetherByFrictionEnd) {
     // Found by a random search: two pucks sliding together at low
     // bounciness keep touching within the contact tolerance, so every
     // contact resolves at the start of its sub-step.
-    board->setElasticity(0x1.214eb99199f29p-1);
-    board->setFriction(0x1.28c3f33cde1b3p+0);
+    BoardTestAccess::setElasticity(*board, 0x1.214eb99199f29p-1);
+    BoardTestAccess::setFriction(*board, 0x1.28c3f33cde1b3p+0);
     place(0, 0x1.6cb244p-2f, 0x1.13b0f8p+0f, {-0x1.21799ap-3f, -0x1.92a1bcp+0f});
     place(1, 0x1.bde03cp-2f, 0x1.56f872p+0f, {-0x1.767b7ep-5f, -0x1.bb08fp+0f});
     ASSERT_LT(board->anyCollisions().x, 0);  // they start apart
     double closest = 1.0;
     for (int tick = 0; tick < 400 && !board->isAnimationFinished(); ++tick) {
-        board->advanceWithContacts(0.02);
+        BoardTestAccess::advanceWithContacts(*board, 0.02);
         closest = std::fmin(closest, gap(0, 1));
     }
     EXPECT_TRUE(board->isAnimationFinished());
@@ -78,8 +79,8 @@ TEST_F(ContactLoopTest, LowBouncePucksPressedTogetherByFrictionEnd) {
 
 TEST_F(ContactLoopTest, NoTimeAdvancesNothing) {
     place(0, 0.5f, 3.0f, {0, -2});
-    board->advanceWithContacts(0.0);
-    board->advanceWithContacts(-0.5);
+    BoardTestAccess::advanceWithContacts(*board, 0.0);
+    BoardTestAccess::advanceWithContacts(*board, -0.5);
     EXPECT_EQ(puck(0).getLocation(), (BoardPoint{0.5f, 3.0f}));
 }
 

@@ -27,12 +27,12 @@ class EngineFixture : public ::testing::Test {
     Puck& puck(int i) { return *board->allPucks()[static_cast<std::size_t>(i)]; }
     // Puts puck i in play at rest at (x, y).
     void place(int i, float x, float y, BoardPoint v = {0, 0}) {
-        puck(i).setStatus(InPlay);
+        puck(i).setStatus(PuckStatus::InPlay);
         puck(i).setLocation(BoardPoint{x, y});
         puck(i).setVelocity(v);
     }
     void clearBoard() {
-        for (Puck* p : board->allPucks()) p->setStatus(Removed);
+        for (Puck* p : board->allPucks()) p->setStatus(PuckStatus::Removed);
     }
     // Runs timers until `done` holds; fails instead of hanging.
     template <typename F>

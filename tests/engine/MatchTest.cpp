@@ -22,7 +22,7 @@ TEST_F(MatchTest, TurnOrder) {
             gi->setCurrentPuck(turn - 1);  // resume at this turn
             build();
             ASSERT_EQ(board->puckNum(), turn);
-            const std::string got = std::string(board->whoseTurn() == Red ? "R" : "B") +
+            const std::string got = std::string(board->whoseTurn() == PuckColor::Red ? "R" : "B") +
                                     std::to_string(board->activePuckIndex());
             EXPECT_EQ(got, expected[blueStarts][turn]) << turn;
         }
@@ -32,15 +32,15 @@ TEST_F(MatchTest, TurnOrder) {
 TEST_F(MatchTest, FreshRecordDealsANewRoundWithBlueToThrow) {
     build();
     EXPECT_EQ(board->puckNum(), 0);
-    EXPECT_EQ(board->whoseTurn(), Blue);
+    EXPECT_EQ(board->whoseTurn(), PuckColor::Blue);
     EXPECT_EQ(board->blueTotal(), 0);
     EXPECT_EQ(board->redTotal(), 0);
     for (int i = 1; i < 8; ++i) {
-        EXPECT_EQ(puck(i).status(), Waiting) << i;
+        EXPECT_EQ(puck(i).status(), PuckStatus::Waiting) << i;
         EXPECT_EQ(puck(i).getLocation(),
                   (BoardPoint{static_cast<float>((i + 1) / 9.0), static_cast<float>(6.0 + 0.05)}));
     }
-    EXPECT_EQ(puck(0).status(), InPlay);
+    EXPECT_EQ(puck(0).status(), PuckStatus::InPlay);
     EXPECT_EQ(puck(0).getLocation(), (BoardPoint{0.5f, 5.6f}));
     EXPECT_TRUE(views.big(0).interaction);
     EXPECT_TRUE(views.scroll.enabled);
@@ -62,14 +62,14 @@ TEST_F(MatchTest, RestoresAPartlyPlayedRound) {
     gi->setPuckX(7, -1.0);  // red's first puck went out
     build();
     EXPECT_EQ(board->puckNum(), 3);
-    EXPECT_EQ(board->whoseTurn(), Red);
+    EXPECT_EQ(board->whoseTurn(), PuckColor::Red);
     EXPECT_EQ(board->activePuckIndex(), 6);
-    EXPECT_EQ(puck(0).status(), InPlay);
+    EXPECT_EQ(puck(0).status(), PuckStatus::InPlay);
     EXPECT_EQ(puck(0).getLocation(), (BoardPoint{0.1f, 0.2f}));
-    EXPECT_EQ(puck(1).status(), InPlay);
-    EXPECT_EQ(puck(7).status(), Removed);
+    EXPECT_EQ(puck(1).status(), PuckStatus::InPlay);
+    EXPECT_EQ(puck(7).status(), PuckStatus::Removed);
     for (int i : {2, 3, 4, 5}) {
-        EXPECT_EQ(puck(i).status(), Waiting) << i;
+        EXPECT_EQ(puck(i).status(), PuckStatus::Waiting) << i;
         EXPECT_EQ(puck(i).getLocation().x, static_cast<float>(0.1 * (i + 1)));
     }
     EXPECT_EQ(board->blueTotal(), 5);
@@ -85,14 +85,14 @@ TEST_F(MatchTest, DamagedSlotsAreTakenOutOfPlay) {
     gi->setPuckX(7, 0.5);
     gi->setPuckY(7, INFINITY);
     build();
-    EXPECT_EQ(puck(0).status(), Removed);
-    EXPECT_EQ(puck(7).status(), Removed);
+    EXPECT_EQ(puck(0).status(), PuckStatus::Removed);
+    EXPECT_EQ(puck(7).status(), PuckStatus::Removed);
 }
 
 TEST_F(MatchTest, SaveGameWritesRemovedPucksAsMinusOne) {
     build();
     gi->setPuckY(3, 1.25);
-    puck(3).setStatus(Removed);
+    puck(3).setStatus(PuckStatus::Removed);
     board->saveGame();
     EXPECT_EQ(gi->getPuckX(3), -1.0);
     EXPECT_EQ(gi->getPuckY(3), 1.25);
@@ -134,6 +134,8 @@ TEST_F(MatchTest, MatchEndsAtTheTargetAndStartsAgain) {
         {18, 18, 0.1f, "Blue wins 21-18!"},
         {21, 21, 10, "Blue wins 21-21!"},  // equal totals name Blue
         {0, 21, 10, "Red wins 21-0!"},
+        // A record's total at the limit of int does not wrap round.
+        {2147483647, 5, 0.1f, "Blue wins 2147483647-5!"},
     };
     for (const Case& c : cases) {
         gi = GameInfo::withDefaults();
@@ -157,7 +159,7 @@ TEST_F(MatchTest, MatchEndsAtTheTargetAndStartsAgain) {
         EXPECT_EQ(board->redTotal(), 0);
         EXPECT_TRUE(board->blueStarts());
         EXPECT_EQ(board->initialPause(), 3.0);
-        EXPECT_EQ(board->whoseTurn(), Blue);
+        EXPECT_EQ(board->whoseTurn(), PuckColor::Blue);
         EXPECT_TRUE(views.camera.computerShown);
         EXPECT_EQ(board->alert(), 0u);  // the game-over alert is not the board's
     }

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 
+#include "EngineFixture.h"
 #include "engine/Board.h"
 
 namespace pucklane {
@@ -46,32 +46,50 @@ TEST(PointMath, Interpolation) {
     }
 }
 
-TEST(RandomDraws, NormalDrawWithZeroSpreadStillConsumesDraws) {
-    std::srand(42);
-    const BoardPoint p = Board::gaussianPointWithMuX(0.3, 0.0, -1.7, 0.0);
-    EXPECT_EQ(p, (BoardPoint{0.3f, -1.7f}));
-    const int next = std::rand();
-
-    // Replay the generator: the draw consumed an even number (at least two)
-    // of values, and only those.
-    std::srand(42);
-    int consumed = 0;
-    for (;;) {
-        const double u = 2.0 * Board::unif01() - 1.0;
-        const double v = 2.0 * Board::unif01() - 1.0;
-        consumed += 2;
-        if (u * u + v * v < 1.0) break;
+// The draws come from a board's own generator.
+class RandomDraws : public test::EngineFixture {
+  protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        build();
     }
-    EXPECT_GE(consumed, 2);
-    EXPECT_EQ(std::rand(), next);
+};
+
+TEST_F(RandomDraws, NormalDrawWithZeroSpreadStillConsumesDraws) {
+    // Seeds whose first pair of uniform draws lies inside the unit circle
+    // and whose first three pairs lie outside it (the polar method draws
+    // again until one falls inside).
+    const struct {
+        unsigned seed;
+        int pairs;
+    } cases[] = {{1u, 1}, {5u, 4}};
+    for (const auto& [seed, expectedPairs] : cases) {
+        board->random().reseed(seed);
+        const BoardPoint p = board->gaussianPointWithMuX(0.3, 0.0, -1.7, 0.0);
+        EXPECT_EQ(p, (BoardPoint{0.3f, -1.7f}));
+        const int next = board->random().next();
+
+        // Replay the generator: the draw consumed whole pairs until one fell
+        // inside the circle, and nothing more.
+        RandomGenerator replay(seed);
+        int pairs = 0;
+        for (;;) {
+            const double u = 2.0 * (replay.next() / 2147483647.0) - 1.0;
+            const double v = 2.0 * (replay.next() / 2147483647.0) - 1.0;
+            ++pairs;
+            if (u * u + v * v < 1.0) break;
+        }
+        EXPECT_EQ(pairs, expectedPairs) << seed;
+        EXPECT_EQ(replay.next(), next) << seed;
+    }
 }
 
-TEST(RandomDraws, NormalDrawIsCentredAndSpread) {
-    std::srand(7);
+TEST_F(RandomDraws, NormalDrawIsCentredAndSpread) {
+    board->random().reseed(7);
     double sumX = 0, sumY = 0, sqX = 0;
     const int n = 4000;
     for (int i = 0; i < n; ++i) {
-        const BoardPoint p = Board::gaussianPointWithMuX(1.0, 0.5, -2.0, 0.1);
+        const BoardPoint p = board->gaussianPointWithMuX(1.0, 0.5, -2.0, 0.1);
         sumX += p.x;
         sumY += p.y;
         sqX += (p.x - 1.0) * (p.x - 1.0);

@@ -11,8 +11,8 @@ using PuckTest = EngineFixture;
 
 TEST_F(PuckTest, NewPuckIsWaitingAtRest) {
     Board& b = build();  // default record: friction setting 0.5 -> 1.0
-    Puck p(Blue, b);
-    EXPECT_EQ(p.status(), Waiting);
+    Puck p(PuckColor::Blue, b);
+    EXPECT_EQ(p.status(), PuckStatus::Waiting);
     EXPECT_EQ(p.getLocation(), (BoardPoint{0, 0}));
     EXPECT_FALSE(p.isMoving());
     EXPECT_EQ(p.getVelocity(), (BoardPoint{0, 0}));
@@ -85,18 +85,18 @@ TEST_F(PuckTest, StatusChangesTellTheViews) {
     p.setLocation({0.3f, 1.0f});
     p.setVelocity({0, -1});
     views.log.clear();
-    p.setStatus(InPlay);
+    p.setStatus(PuckStatus::InPlay);
     EXPECT_EQ(views.log, (std::vector<std::string>{"big2.setSmall", "small2.setSmall"}));
     EXPECT_FALSE(views.big(2).small);
     EXPECT_EQ(p.getLocation(), (BoardPoint{0.3f, 1.0f}));
 
     views.log.clear();
-    p.setStatus(Removed);
+    p.setStatus(PuckStatus::Removed);
     EXPECT_EQ(views.log, (std::vector<std::string>{"big2.setLocation", "small2.setLocation"}));
     EXPECT_EQ(views.small(2).location, (BoardPoint{-1000, -1000}));
     EXPECT_FALSE(p.isMoving());
 
-    p.setStatus(InPlay);  // does not bring it back
+    p.setStatus(PuckStatus::InPlay);  // does not bring it back
     EXPECT_EQ(p.getLocation(), (BoardPoint{-1000, -1000}));
 
     views.log.clear();

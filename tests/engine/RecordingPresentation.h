@@ -40,7 +40,6 @@ class RecordingPresentation final : public PresentationFactory {
         void moveTowardsViewRel(double) override {}
         bool atViewTarget() const override { return true; }
         void setComputer(bool shown) override { computerShown = shown; }
-        double frameHeight() const override { return 1000.0; }
     };
     struct Scroll final : ScrollSwitch {
         bool enabled = false;
@@ -78,7 +77,7 @@ class RecordingPresentation final : public PresentationFactory {
     };
 
     BoardViews createBoardViews(Board&) override { return {&camera, &scroll, &scores}; }
-    PuckViews createPuckViews(Puck&, int) override {
+    PuckViews createPuckViews(Puck&, PuckColor) override {
         const std::string index = std::to_string(pucks.size() / 2);
         for (const char* kind : {"big", "small"}) {
             auto view = std::make_unique<PuckView>();

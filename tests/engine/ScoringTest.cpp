@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "BoardTestAccess.h"
 #include "EngineFixture.h"
 
 namespace pucklane::test {
@@ -65,15 +66,15 @@ TEST_F(ScoringTest, TiesAndEmptyBoardGoToRed) {
 TEST_F(ScoringTest, FoulsAreRemovedAndOthersKept) {
     place(0, 0.5f, 2.5f);
     place(1, 0.3f, 2.4f);
-    puck(2).setStatus(Waiting);
+    puck(2).setStatus(PuckStatus::Waiting);
     puck(2).setLocation({0.3f, 6.05f});
     board->updateScores();
     EXPECT_EQ(views.big(0).score, 0);
     EXPECT_EQ(board->blueScore(), 1);
     board->killFoulPucks();
-    EXPECT_EQ(puck(0).status(), Removed);
-    EXPECT_EQ(puck(1).status(), InPlay);
-    EXPECT_EQ(puck(2).status(), Waiting);
+    EXPECT_EQ(puck(0).status(), PuckStatus::Removed);
+    EXPECT_EQ(puck(1).status(), PuckStatus::InPlay);
+    EXPECT_EQ(puck(2).status(), PuckStatus::Waiting);
 }
 
 TEST_F(ScoringTest, ContactTest) {
@@ -85,7 +86,7 @@ TEST_F(ScoringTest, ContactTest) {
 
     place(2, 0.5f, 0.1f);
     EXPECT_EQ(board->anyCollisions(), (BoardPoint{0, 1}));  // first pair in order
-    puck(0).setStatus(Waiting);
+    puck(0).setStatus(PuckStatus::Waiting);
     EXPECT_EQ(board->anyCollisions(), (BoardPoint{1, 2}));
 }
 
@@ -99,7 +100,7 @@ TEST_F(ScoringTest, CollisionExchangesNormalComponents) {
         {1.0, {0.59f, 0.88f}, {-0.96f, -0.72f}, {0.96f, -1.28f}},
     };
     for (const Case& c : cases) {
-        board->setElasticity(c.e);
+        BoardTestAccess::setElasticity(*board, c.e);
         for (bool swap : {false, true}) {
             place(0, 0.5f, 1.0f, {0, -2});
             place(1, c.bPos.x, c.bPos.y);

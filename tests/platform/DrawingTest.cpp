@@ -101,12 +101,9 @@ TEST_F(DrawingTest, BoldIsHeavierAndColourIsKept) {
 }
 
 TEST_F(DrawingTest, TextIsDrawnAtThePixelScale) {
-    Application::Options options;
-    options.headless = true;
-    options.headlessScale = 2.0f;
-    Application sharp(options);
-    ASSERT_TRUE(sharp.isReady());
-    for (Application* a : {app.get(), &sharp}) {
+    const std::unique_ptr<Application> sharp = test::makeHeadlessApplication(2.0f);
+    ASSERT_TRUE(sharp->isReady());
+    for (Application* a : {app.get(), sharp.get()}) {
         auto root = std::make_unique<View>(Rect({0, 0}, Application::kAreaSize));
         root->setBackgroundColor(Color::white());
         auto l = std::make_unique<Label>(Rect(20, 20, 280, 40), "Bumpers");
@@ -115,7 +112,7 @@ TEST_F(DrawingTest, TextIsDrawnAtThePixelScale) {
         a->window().addSubview(std::move(root));
     }
     const Screenshot one = app->captureFrame();
-    const Screenshot two = sharp.captureFrame();
+    const Screenshot two = sharp->captureFrame();
     ASSERT_EQ(two.width(), 640);
     const Ink a = inkIn(one, 0, 0, 320, 460);
     const Ink b = inkIn(two, 0, 0, 640, 920);

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "HeadlessApplication.h"
 #include "platform/Application.h"
 #include "platform/View.h"
 #include "platform/Window.h"
@@ -14,10 +15,8 @@ namespace pucklane {
 class HeadlessFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        Application::Options options;
-        options.headless = true;
         app.reset();
-        app = std::make_unique<Application>(options);
+        app = test::makeHeadlessApplication();
         ASSERT_TRUE(app->isReady());
         auto root = std::make_unique<View>(Rect({0.0f, 0.0f}, Application::kAreaSize));
         root->setBackgroundColor(Color::white());

@@ -1,30 +1,14 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cmath>
-#include <csignal>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
-#include <optional>
+#include <set>
 #include <string>
-#include <vector>
 
 #include "record/GameInfo.h"
-#include "record/KeyedArchiver.h"
-#include "record/KeyedUnarchiver.h"
-#include "record/Plist.h"
-#include "tests/record/TempDir.h"
 
 namespace pucklane {
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 std::uint64_t bitsOf(double d) {
     std::uint64_t b = 0;
@@ -32,325 +16,82 @@ std::uint64_t bitsOf(double d) {
     return b;
 }
 
-double fromBits(std::uint64_t b) {
-    double d = 0;
-    std::memcpy(&d, &b, sizeof d);
-    return d;
-}
-
-void expectSameRecord(const GameInfo& a, const GameInfo& b) {
-    EXPECT_EQ(a.isRedComputer(), b.isRedComputer());
-    EXPECT_EQ(a.isBlueComputer(), b.isBlueComputer());
-    EXPECT_EQ(bitsOf(a.aiDifficulty()), bitsOf(b.aiDifficulty()));
-    EXPECT_EQ(a.bumpers(), b.bumpers());
-    EXPECT_EQ(bitsOf(a.boardHeight()), bitsOf(b.boardHeight()));
-    EXPECT_EQ(bitsOf(a.friction()), bitsOf(b.friction()));
-    EXPECT_EQ(bitsOf(a.elasticity()), bitsOf(b.elasticity()));
-    EXPECT_EQ(a.gamePoints(), b.gamePoints());
-    EXPECT_EQ(a.currentPuck(), b.currentPuck());
-    EXPECT_EQ(a.blueStarts(), b.blueStarts());
-    EXPECT_EQ(a.redScore(), b.redScore());
-    EXPECT_EQ(a.blueScore(), b.blueScore());
-    for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(bitsOf(a.getPuckX(i)), bitsOf(b.getPuckX(i))) << "x " << i;
-        EXPECT_EQ(bitsOf(a.getPuckY(i)), bitsOf(b.getPuckY(i))) << "y " << i;
-    }
-}
-
-// A match in progress with values that catch swapped fields, lost bits and
-// wrong integer widths.
-std::unique_ptr<GameInfo> midMatch() {
-    auto r = std::make_unique<GameInfo>();
-    r->setIsRedComputer(false);
-    r->setIsBlueComputer(true);
-    r->setAiDifficulty(0.123456789);
-    r->setBumpers(true);
-    r->setBoardHeight(0.0);
-    r->setFriction(-0.0);
-    r->setElasticity(5e-324);
-    r->setGamePoints(11);
-    r->setCurrentPuck(-1);
-    r->setBlueStarts(true);
-    r->setBlueScore(300);
-    r->setRedScore(70000);
-    const double xs[8] = {0.5, -1.0, static_cast<double>(0.1f), 1.0 / 3, 0.0, -1.0, 0.9, 1e300};
-    for (int i = 0; i < 8; ++i) {
-        r->setPuckX(i, xs[i]);
-        r->setPuckY(i, 5.5 - i * 0.7);
-    }
-    r->setPuckY(7, fromBits(0x7FF8000000000123));  // a NaN with a payload
-    return r;
-}
-
-Bytes archiveOf(const GameInfo& info) {
-    KeyedArchiver coder("GameInfo");
-    info.encodeWithCoder(coder);
-    return coder.archivedData();
-}
-
-std::unique_ptr<GameInfo> read(const Bytes& b) {
-    return GameInfo::readFromBytes(b.data(), b.size());
-}
-
-// A fresh record's archive with the root object's dictionary edited.
-Bytes editedArchive(const std::function<void(plist_t)>& edit) {
-    const Bytes b = archiveOf(*GameInfo::withDefaults());
-    Plist archive = Plist::fromBinary(b.data(), b.size());
-    edit(Plist::at(Plist::item(archive.node(), "$objects"), 1));
-    return archive.toBinary();
-}
-
-void put(plist_t dict, const char* key, const Plist& value) {
-    plist_dict_set_item(dict, key, plist_copy(value.node()));
-}
-
-Bytes fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeBytes(const std::string& path, const Bytes& b) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) {
-        names.push_back(e.path().filename().string());
-    }
-    return names;
-}
-
 TEST(GameInfo, DefaultsOfAFirstLaunch) {
-    const auto r = GameInfo::withDefaults();
-    EXPECT_TRUE(r->isRedComputer());
-    EXPECT_FALSE(r->isBlueComputer());
-    EXPECT_EQ(r->aiDifficulty(), 0.3);
-    EXPECT_FALSE(r->bumpers());
-    EXPECT_EQ(r->boardHeight(), 1.0);
-    EXPECT_EQ(r->friction(), 0.5);
-    EXPECT_EQ(r->elasticity(), 0.8);
-    EXPECT_EQ(r->gamePoints(), 21);
-    EXPECT_EQ(r->currentPuck(), 8);
-    EXPECT_FALSE(r->blueStarts());
-    EXPECT_EQ(r->blueScore(), 0);
-    EXPECT_EQ(r->redScore(), 0);
+    const GameInfo r;
+    EXPECT_TRUE(r.isRedComputer());
+    EXPECT_FALSE(r.isBlueComputer());
+    EXPECT_EQ(r.aiDifficulty(), 0.3);
+    EXPECT_FALSE(r.bumpers());
+    EXPECT_EQ(r.boardHeight(), 1.0);
+    EXPECT_EQ(r.friction(), 0.5);
+    EXPECT_EQ(r.elasticity(), 0.8);
+    EXPECT_EQ(r.gamePoints(), 21);
+    EXPECT_TRUE(r.soundOn());
+    EXPECT_EQ(r.currentPuck(), 8);
+    EXPECT_FALSE(r.blueStarts());
+    EXPECT_EQ(r.blueScore(), 0);
+    EXPECT_EQ(r.redScore(), 0);
     for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(r->getPuckX(i), -1.0);
-        EXPECT_EQ(bitsOf(r->getPuckY(i)), 0u);
+        EXPECT_EQ(r.getPuckX(i), -1.0);
+        EXPECT_EQ(bitsOf(r.getPuckY(i)), 0u);
     }
 }
 
-TEST(GameInfo, RoundTripKeepsEveryFieldBitForBit) {
-    TempDir dir;
-    const std::unique_ptr<GameInfo> records[] = {GameInfo::withDefaults(), midMatch()};
-    for (const auto& r : records) {
-        const auto fromBytes = read(archiveOf(*r));
-        ASSERT_TRUE(fromBytes);
-        expectSameRecord(*fromBytes, *r);
-
-        ASSERT_TRUE(r->writeToFile(dir.file("game.data")));
-        const auto fromFile = GameInfo::readFromFile(dir.file("game.data"));
-        ASSERT_TRUE(fromFile);
-        expectSameRecord(*fromFile, *r);
-    }
+TEST(GameInfo, ResetMatchKeepsTheSettingsAndTheYs) {
+    GameInfo r;
+    r.setFriction(0.7);
+    r.setSoundOn(false);
+    r.setCurrentPuck(3);
+    r.setBlueScore(9);
+    r.setRedScore(4);
+    r.setBlueStarts(true);
+    r.setPuckX(2, 0.4);
+    r.setPuckY(2, 1.5);
+    r.resetMatch();
+    EXPECT_EQ(r.currentPuck(), 8);
+    EXPECT_EQ(r.blueScore(), 0);
+    EXPECT_EQ(r.redScore(), 0);
+    EXPECT_FALSE(r.blueStarts());
+    EXPECT_EQ(r.getPuckX(2), -1.0);
+    EXPECT_EQ(r.getPuckY(2), 1.5);
+    EXPECT_EQ(r.friction(), 0.7);
+    EXPECT_FALSE(r.soundOn());
 }
 
-TEST(GameInfo, MarkerMustBeTheFourByteWord) {
-    const struct {
-        const char* what;
-        std::optional<Bytes> marker;
-        bool usable;
-    } cases[] = {
-        {"EF BE AD DE", Bytes{0xEF, 0xBE, 0xAD, 0xDE}, true},
-        {"other word", Bytes{0xDE, 0xAD, 0xBE, 0xEF}, false},
-        {"3 bytes", Bytes{0xEF, 0xBE, 0xAD}, false},
-        {"5 bytes", Bytes{0xEF, 0xBE, 0xAD, 0xDE, 0x00}, false},
-        {"absent", std::nullopt, false},
-    };
-    for (const auto& c : cases) {
-        const Bytes b = editedArchive([&](plist_t object) {
-            plist_dict_remove_item(object, "$0");
-            if (c.marker) put(object, "$0", Plist::data(c.marker->data(), c.marker->size()));
-        });
-        EXPECT_EQ(read(b) != nullptr, c.usable) << c.what;
-    }
-    // Only the first key-less value is the marker.
-    EXPECT_FALSE(read(editedArchive([](plist_t object) {
-        put(object, "$1", Plist::data("\xEF\xBE\xAD\xDE", 4));
-        put(object, "$0", Plist::data("\x00\x00\x00\x00", 4));
-    })));
-}
-
-TEST(GameInfo, ValuesOfTheWrongKindMakeTheFileUnusable) {
-    const Bytes x63(63, 0);
-    const struct {
-        const char* key;
-        std::optional<Plist> value;  // nullopt: the key is removed
-    } cases[] = {
-        {"isRedComputer", Plist::integer(1)},
-        {"bumpers", Plist::data("\x01", 1)},
-        {"aiDifficulty", Plist::integer(0)},
-        {"elasticity", Plist::boolean(true)},
-        {"gamePoints", Plist::real(21.0)},
-        {"currentPuck", Plist::boolean(false)},
-        {"blueStarts", Plist::uid(1)},
-        {"blueScore", Plist::integer(2147483648)},
-        {"redScore", Plist::integer(-2147483649)},
-        {"puckXs", Plist::string("0123456789")},
-        {"puckXs", Plist::data(x63.data(), x63.size())},
-        {"puckYs", Plist::data(x63.data(), x63.size())},
-        {"puckXs", std::nullopt},
-        {"puckYs", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        const Bytes b = editedArchive([&](plist_t object) {
-            plist_dict_remove_item(object, c.key);
-            if (c.value) put(object, c.key, *c.value);
-        });
-        EXPECT_FALSE(read(b)) << c.key;
-    }
-}
-
-TEST(GameInfo, AbsentScalarsReadAsZeroAndLongArraysAreCut) {
-    Bytes x72(72, 0);
-    x72[6] = 0xD0;  // 0.25 = 0x3FD0000000000000, little-endian
-    x72[7] = 0x3F;
-    const auto r = read(editedArchive([&](plist_t object) {
-        for (const char* key : {"isRedComputer", "aiDifficulty", "gamePoints", "currentPuck"}) {
-            plist_dict_remove_item(object, key);
+// Each field reaches its own member: setting one through the table changes
+// that getter alone.
+TEST(GameInfo, SettingFieldsReachTheirOwnMembers) {
+    std::set<std::string> keys;
+    std::set<int> tags;
+    for (const SettingField& f : GameInfo::settingFields()) {
+        keys.insert(f.key);
+        tags.insert(f.tag);
+        GameInfo r;
+        switch (f.kind) {
+            case SettingField::Kind::Flag:
+                r.setFlag(f, !r.flag(f));
+                break;
+            case SettingField::Kind::Position:
+                r.setPosition(f, 0.0625);
+                break;
+            case SettingField::Kind::Target:
+                r.setTarget(f, 11);
+                break;
         }
-        put(object, "puckXs", Plist::data(x72.data(), x72.size()));
-    }));
-    ASSERT_TRUE(r);
-    EXPECT_FALSE(r->isRedComputer());
-    EXPECT_EQ(r->aiDifficulty(), 0.0);
-    EXPECT_EQ(r->gamePoints(), 0);
-    EXPECT_EQ(r->currentPuck(), 0);
-    EXPECT_EQ(r->friction(), 0.5);
-    EXPECT_EQ(r->getPuckX(0), 0.25);
-    EXPECT_EQ(r->getPuckX(1), 0.0);
-}
-
-TEST(GameInfo, FilesThatAreNoRecordGiveNothing) {
-    TempDir dir;
-    const Bytes good = archiveOf(*midMatch());
-    for (std::size_t n = 0; n < good.size(); ++n) {
-        ASSERT_FALSE(read(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n))))
-            << "truncated to " << n;
+        const GameInfo d;
+        const std::string k = f.key;
+        EXPECT_EQ(r.isRedComputer() != d.isRedComputer(), k == "isRedComputer") << k;
+        EXPECT_EQ(r.isBlueComputer() != d.isBlueComputer(), k == "isBlueComputer") << k;
+        EXPECT_EQ(r.aiDifficulty() != d.aiDifficulty(), k == "aiDifficulty") << k;
+        EXPECT_EQ(r.bumpers() != d.bumpers(), k == "bumpers") << k;
+        EXPECT_EQ(r.boardHeight() != d.boardHeight(), k == "boardHeight") << k;
+        EXPECT_EQ(r.friction() != d.friction(), k == "friction") << k;
+        EXPECT_EQ(r.elasticity() != d.elasticity(), k == "elasticity") << k;
+        EXPECT_EQ(r.gamePoints() != d.gamePoints(), k == "gamePoints") << k;
+        EXPECT_EQ(r.soundOn() != d.soundOn(), k == "soundOn") << k;
     }
-    KeyedArchiver other("Other");
-    midMatch()->encodeWithCoder(other);
-    EXPECT_FALSE(read(other.archivedData()));
-
-    writeBytes(dir.file("text"), {'h', 'i', '\n'});
-    EXPECT_FALSE(GameInfo::readFromFile(dir.file("text")));
-    EXPECT_FALSE(GameInfo::readFromFile(dir.file("missing")));
-    EXPECT_FALSE(GameInfo::readFromFile(dir.path()));
-    EXPECT_FALSE(GameInfo::readFromFile(PUCKLANE_KEYED_ARCHIVE_FIXTURE));
-}
-
-TEST(GameInfo, WriteReplacesTheFileWholly) {
-    TempDir dir;
-    const std::string path = dir.file("game.data");
-    writeBytes(path, Bytes(5000, 'x'));
-    ASSERT_TRUE(midMatch()->writeToFile(path));
-    EXPECT_EQ(fileBytes(path), archiveOf(*midMatch()));
-    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"game.data"});
-}
-
-TEST(GameInfo, FailedWriteKeepsTheOldFile) {
-    TempDir dir;
-    const std::string path = dir.file("game.data");
-    const Bytes old = archiveOf(*GameInfo::withDefaults());
-    writeBytes(path, old);
-
-    // The disk fills up part way: writes past 64 bytes fail.
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 64;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = midMatch()->writeToFile(path);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
-    EXPECT_FALSE(written);
-    EXPECT_EQ(fileBytes(path), old);
-    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"game.data"});
-
-    // No temporary file can be made.
-    EXPECT_FALSE(midMatch()->writeToFile(dir.file("no-such-folder/game.data")));
-    if (geteuid() != 0) {  // permissions do not stop root
-        ASSERT_EQ(chmod(dir.path().c_str(), 0500), 0);
-        EXPECT_FALSE(midMatch()->writeToFile(path));
-        chmod(dir.path().c_str(), 0700);
-        EXPECT_EQ(fileBytes(path), old);
-    }
-    // The path is a folder: the rename fails and the temporary goes.
-    const std::string folder = dir.file("folder");
-    std::filesystem::create_directory(folder);
-    EXPECT_FALSE(midMatch()->writeToFile(folder));
-    EXPECT_TRUE(std::filesystem::is_directory(folder));
-    EXPECT_EQ(namesIn(dir.path()).size(), 2u);
-}
-
-class DataFolder : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        for (const char* name : {"XDG_DATA_HOME", "HOME"}) {
-            const char* v = std::getenv(name);
-            saved_.push_back(v ? std::optional<std::string>(v) : std::nullopt);
-        }
-    }
-    void TearDown() override {
-        const char* names[] = {"XDG_DATA_HOME", "HOME"};
-        for (std::size_t i = 0; i < saved_.size(); ++i) {
-            if (saved_[i]) {
-                setenv(names[i], saved_[i]->c_str(), 1);
-            } else {
-                unsetenv(names[i]);
-            }
-        }
-    }
-
-    TempDir dir_;
-    std::vector<std::optional<std::string>> saved_;
-};
-
-TEST_F(DataFolder, FollowsXdgDataHomeAndMakesTheFolder) {
-    const std::string home = dir_.file("home");
-    const std::string xdg = dir_.file("xdg/data");
-    std::filesystem::create_directory(home);
-    setenv("HOME", home.c_str(), 1);
-
-    setenv("XDG_DATA_HOME", xdg.c_str(), 1);
-    EXPECT_EQ(GameInfo::getDataFilePath(), xdg + "/pucklane/game.data");
-    EXPECT_TRUE(std::filesystem::is_directory(xdg + "/pucklane"));
-
-    // Unset, empty or relative: the default under HOME.
-    for (const char* value : {static_cast<const char*>(nullptr), "", "relative/dir"}) {
-        if (value) {
-            setenv("XDG_DATA_HOME", value, 1);
-        } else {
-            unsetenv("XDG_DATA_HOME");
-        }
-        EXPECT_EQ(GameInfo::getDataFilePath(), home + "/.local/share/pucklane/game.data");
-        EXPECT_TRUE(std::filesystem::is_directory(home + "/.local/share/pucklane"));
-    }
-}
-
-TEST_F(DataFolder, SharedRecordIsReadOnceFromTheDataFile) {
-    setenv("XDG_DATA_HOME", dir_.path().c_str(), 1);
-    const auto saved = midMatch();
-    saved->save();
-    ASSERT_EQ(fileBytes(dir_.file("pucklane/game.data")), archiveOf(*saved));
-
-    GameInfo& shared = GameInfo::getInstance();
-    expectSameRecord(shared, *saved);
-    std::filesystem::remove(dir_.file("pucklane/game.data"));
-    EXPECT_EQ(&GameInfo::getInstance(), &shared);
+    EXPECT_EQ(keys.size(), GameInfo::settingFields().size());
+    EXPECT_EQ(tags, (std::set<int>{10, 11, 12, 13, 14, 15, 16, 17, 18}));
 }
 
 }  // namespace

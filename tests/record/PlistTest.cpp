@@ -3,13 +3,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "record/Plist.h"
+#include "tests/record/SharedFixtures.h"
 
 namespace pucklane {
 namespace {
@@ -138,7 +137,7 @@ TEST(Plist, ValuesSurviveWriteAndRead) {
     EXPECT_EQ(Plist::dataValue(Plist::item(back.node(), "d300")), big);
     EXPECT_EQ(Plist::uidValue(Plist::item(back.node(), "u")), 70000u);
     EXPECT_EQ(Plist::boolValue(Plist::item(back.node(), "t")), true);
-    EXPECT_EQ(back.toBinary(), written);
+    EXPECT_TRUE(Plist::sameTree(back.node(), d.node()));
 }
 
 TEST(Plist, ReadsEveryRefAndOffsetWidth) {
@@ -178,10 +177,29 @@ TEST(Plist, RefusesMalformedAndHostileInput) {
         {"integer key", assemble({{0xD1, 0x01, 0x02}, {0x10, 0x05}, {0x10, 0x07}}, 1, 1)},
         {"key with a NUL", assemble({{0xD1, 0x01, 0x02}, {0x52, 'a', 0}, {0x10, 0x07}}, 1, 1)},
         {"UTF-16 string with a NUL", assemble({{0xA1, 0x01}, {0x62, 0, 'a', 0, 0}}, 1, 1)},
+        {"ASCII string with a byte above 0x7F", assemble({{0xA1, 0x01}, {0x52, 'a', 0xFE}}, 1, 1)},
         {"nested 100 deep", nested(100, 1)},
     };
     for (const auto& c : cases) EXPECT_FALSE(parse(c.bytes)) << c.what;
     EXPECT_TRUE(parse(nested(40, 1)));
+}
+
+// A top array holding chains 1, 2, ..., n long, each the previous one plus a
+// link: every object is first reached one level down, yet the last chain
+// nests n deep once expanded.
+Bytes sharedChains(std::size_t n) {
+    auto array = [](const std::vector<std::size_t>& refs) {
+        Bytes a = {static_cast<std::uint8_t>(0xAF), 0x11};
+        a = cat(a, bigEndian(refs.size(), 2));
+        for (std::size_t r : refs) a = cat(a, bigEndian(r, 2));
+        return a;
+    };
+    std::vector<std::size_t> all;
+    for (std::size_t k = 1; k <= n; ++k) all.push_back(k);
+    std::vector<Bytes> objects = {array(all), array({n + 1})};
+    for (std::size_t k = 2; k <= n; ++k) objects.push_back(array({k - 1}));
+    objects.push_back({0x10, 0x07});
+    return assemble(objects, 2, 4);
 }
 
 TEST(Plist, RefusesSharedObjectsThatExpandTooFar) {
@@ -190,19 +208,27 @@ TEST(Plist, RefusesSharedObjectsThatExpandTooFar) {
     EXPECT_FALSE(parse(nested(40, 2)));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_TRUE(parse(nested(10, 2)));
+
+    // 12 KB of chains that nest 1400 deep: seconds of libplist's time unless
+    // refused first. Every path counts against the depth limit.
+    EXPECT_FALSE(parse(sharedChains(1400)));
+    EXPECT_FALSE(parse(sharedChains(64)));
+    EXPECT_TRUE(parse(sharedChains(60)));
 }
 
 TEST(Plist, ReadsThePlatformsOwnArchive) {
-    std::ifstream in(PUCKLANE_KEYED_ARCHIVE_FIXTURE, std::ios::binary);
-    const Bytes b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    ASSERT_FALSE(b.empty());
-    const Plist p = parse(b);
+    const auto fixture = platformArchiveFixture();
+    if (!fixture) GTEST_SKIP() << kNoFixturesMessage;
+    const Plist p = parse(*fixture);
     ASSERT_TRUE(p);
     EXPECT_EQ(Plist::integerValue(Plist::item(p.node(), "$version")), 100000);
     EXPECT_EQ(Plist::count(Plist::item(p.node(), "$objects")), 126u);
     // Our writer reproduces whatever it read.
     const Bytes once = p.toBinary();
-    EXPECT_EQ(parse(once).toBinary(), once);
+    const Plist back = parse(once);
+    EXPECT_TRUE(Plist::sameTree(back.node(), p.node()));
+    EXPECT_FALSE(Plist::sameTree(Plist::at(Plist::item(back.node(), "$objects"), 1),
+                                 Plist::at(Plist::item(back.node(), "$objects"), 2)));
 }
 
 }  // namespace

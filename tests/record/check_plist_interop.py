@@ -20,19 +20,19 @@ import subprocess
 import sys
 import tempfile
 
-BOOL_KEYS = ["isRedComputer", "isBlueComputer", "bumpers", "blueStarts"]
+BOOL_KEYS = ["isRedComputer", "isBlueComputer", "bumpers", "soundOn", "blueStarts"]
 DOUBLE_KEYS = ["aiDifficulty", "boardHeight", "friction", "elasticity"]
 INT_KEYS = ["gamePoints", "currentPuck", "blueScore", "redScore"]
 # The order in which the record encodes its values.
 FILE_ORDER = ["isRedComputer", "isBlueComputer", "aiDifficulty", "bumpers", "boardHeight",
-              "friction", "elasticity", "gamePoints", "currentPuck", "blueStarts",
+              "friction", "elasticity", "gamePoints", "soundOn", "currentPuck", "blueStarts",
               "blueScore", "redScore", "puckXs", "puckYs"]
 MARKER = b"\xef\xbe\xad\xde"
 
 VALUES = {
     "isRedComputer": False, "isBlueComputer": True, "aiDifficulty": 0.123456789,
     "bumpers": True, "boardHeight": 0.0, "friction": -1.0, "elasticity": 1.0 / 3,
-    "gamePoints": 11, "currentPuck": -1, "blueStarts": True, "blueScore": 300,
+    "gamePoints": 11, "soundOn": False, "currentPuck": -1, "blueStarts": True, "blueScore": 300,
     "redScore": 70000,
     "puckXs": [0.5, -1.0, 0.25, 0.0, -1.0, 0.875, 0.1, 1e300],
     "puckYs": [5.5, 0.0, 3.25, 0.0, 2.0, 1.0 / 7, 0.0, -0.0],
@@ -74,14 +74,20 @@ def read_with_tool(tool, path):
 
 
 def expected_fields(values):
+    """The fields as the program reads them: totals clamped to 0..999, and a
+    puck whose place a float cannot hold out of play."""
     out = {}
     for k in BOOL_KEYS + INT_KEYS:
-        out[k] = str(int(values[k]))
+        v = int(values[k])
+        out[k] = str(min(max(v, 0), 999) if k in ("blueScore", "redScore") else v)
     for k in DOUBLE_KEYS:
         out[k] = struct.pack(">d", values[k]).hex()
     for i in range(8):
-        out["puckX%d" % i] = struct.pack(">d", values["puckXs"][i]).hex()
-        out["puckY%d" % i] = struct.pack(">d", values["puckYs"][i]).hex()
+        x, y = values["puckXs"][i], values["puckYs"][i]
+        if not x < 0 and not all(abs(v) < 3.4028235677973366e38 for v in (x, y)):
+            x = -1.0
+        out["puckX%d" % i] = struct.pack(">d", x).hex()
+        out["puckY%d" % i] = struct.pack(">d", y).hex()
     return out
 
 
@@ -170,7 +176,7 @@ def foreign_archive(values, rng, junk=3, replace=None):
     class_record = {"$classes": ["GameInfo", "NSObject"], "$classname": "GameInfo"}
     decoy = dict(record, gamePoints=99, puckXs=b"\0" * 64)  # an unreferenced look-alike
     others = [dict(class_record), decoy, "GameInfo", True, True, plistlib.UID(1)]
-    others += ["junk%d" % i for i in range(junk)]
+    others += [1000 + i for i in range(junk)]  # small unique objects: the file stays under 1 MB
     rng.shuffle(others)
     # $null first, then the others with the record and its class record in between.
     objects = ["$null"] + others
@@ -265,6 +271,16 @@ def check_foreign_files(tool, folder):
         with open(path, "wb") as f:
             f.write(data)
         check(read_with_tool(tool, path) == want, "reads " + what)
+
+    # A file from before the sound setting reads with the sound on.
+    older = foreign_archive(VALUES, rng)
+    for o in older["$objects"]:
+        if isinstance(o, dict) and "puckXs" in o:
+            o.pop("soundOn", None)
+    path = os.path.join(folder, "older.data")
+    with open(path, "wb") as f:
+        plistlib.dump(older, f, fmt=plistlib.FMT_BINARY, sort_keys=False)
+    check(read_with_tool(tool, path) == dict(want, soundOn="1"), "reads a file without soundOn")
 
 
 def check_wrong_kinds(tool, folder):

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "record/GameInfo.h"
+#include "record/SavedGameFile.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ const std::map<std::string, Setter>& setters() {
         {"friction", [](GameInfo& r, double v) { r.setFriction(v); }},
         {"elasticity", [](GameInfo& r, double v) { r.setElasticity(v); }},
         {"gamePoints", [](GameInfo& r, double v) { r.setGamePoints(static_cast<int>(v)); }},
+        {"soundOn", [](GameInfo& r, double v) { r.setSoundOn(v != 0); }},
         {"currentPuck", [](GameInfo& r, double v) { r.setCurrentPuck(static_cast<int>(v)); }},
         {"blueStarts", [](GameInfo& r, double v) { r.setBlueStarts(v != 0); }},
         {"blueScore", [](GameInfo& r, double v) { r.setBlueScore(static_cast<int>(v)); }},
@@ -76,6 +78,7 @@ void print(const GameInfo& r) {
     printDouble("friction", r.friction());
     printDouble("elasticity", r.elasticity());
     std::printf("gamePoints %d\n", r.gamePoints());
+    std::printf("soundOn %d\n", r.soundOn() ? 1 : 0);
     std::printf("currentPuck %d\n", r.currentPuck());
     std::printf("blueStarts %d\n", r.blueStarts() ? 1 : 0);
     std::printf("blueScore %d\n", r.blueScore());
@@ -100,7 +103,7 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     const std::string path = argv[2];
     if (command == "read" && argc == 3) {
-        const auto r = GameInfo::readFromFile(path);
+        const auto r = pucklane::SavedGameFile(path).read();
         if (!r) {
             std::printf("unusable\n");
             return 3;
@@ -118,7 +121,7 @@ int main(int argc, char** argv) {
                 return 2;
             }
         }
-        if (!r->writeToFile(path)) {
+        if (!pucklane::SavedGameFile(path).write(*r)) {
             std::fprintf(stderr, "record_tool: cannot write %s\n", path.c_str());
             return 1;
         }

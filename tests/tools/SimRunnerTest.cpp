@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,84 @@ TEST(SimRunner, TraceEventsAndNumbering) {
     }
     EXPECT_EQ(matches, 2);
     EXPECT_EQ(events.back().rfind("{\"event\":\"match\",\"match\":2,", 0), 0u);
+}
+
+// Per side (0 Blue, 1 Red), how many throws left within 0.01 of the start position along the
+// board, and how many throws there were. A skilled computer's launch point
+// strays by about 0.001 along the board, an unskilled one's by about 0.06.
+struct Steadiness {
+    int steady[2] = {0, 0};
+    int thrown[2] = {0, 0};
+};
+
+Steadiness steadiness(const std::string& text, float startY) {
+    Steadiness s;
+    for (const std::string& e : lines(text)) {
+        if (e.rfind("{\"event\":\"throw\"", 0) != 0) {
+            continue;
+        }
+        const int side = e.find("\"side\":\"red\"") != std::string::npos ? 1 : 0;
+        float x = 0, y = 0;
+        const std::size_t from = e.find("\"from\":[");
+        EXPECT_EQ(std::sscanf(e.c_str() + from, "\"from\":[%f,%f]", &x, &y), 2) << e;
+        ++s.thrown[side];
+        if (std::fabs(static_cast<double>(y) - static_cast<double>(startY)) < 0.01) {
+            ++s.steady[side];
+        }
+    }
+    return s;
+}
+
+TEST(SimRunner, EachSideThrowsWithItsOwnSkill) {
+    struct Case {
+        std::optional<double> both, blue, red;
+        bool blueSkilled, redSkilled;
+    };
+    // The record's skill is 0.3; Blue throws first, on the turn the board
+    // sets up while it is built.
+    const Case cases[] = {
+        {{}, {}, {}, false, false},   {{}, 1.0, {}, true, false},  {{}, {}, 1.0, false, true},
+        {{}, 1.0, 1.0, true, true},   {1.0, 0.0, {}, false, true}, {1.0, {}, 0.0, true, false},
+        {0.0, 1.0, 0.0, true, false},
+    };
+    for (const Case& c : cases) {
+        SimRunner::Options options;
+        options.seed = 21;
+        options.rounds = 4;
+        options.difficulty = c.both;
+        options.blueDifficulty = c.blue;
+        options.redDifficulty = c.red;
+        const Steadiness s = steadiness(trace(options), static_cast<float>(6.0 - 0.4));
+        const bool skilled[2] = {c.blueSkilled, c.redSkilled};
+        for (int side : {0, 1}) {  // Blue, Red
+            SCOPED_TRACE(::testing::Message()
+                         << "both " << c.both.value_or(-1) << " blue " << c.blue.value_or(-1)
+                         << " red " << c.red.value_or(-1) << " side " << side);
+            ASSERT_EQ(s.thrown[side], 16);
+            if (skilled[side]) {
+                EXPECT_EQ(s.steady[side], s.thrown[side]);
+            } else {
+                EXPECT_LT(s.steady[side] * 2, s.thrown[side]);
+            }
+        }
+    }
+}
+
+TEST(SimRunner, PerSideSkillsThatAgreeWithTheSharedOnePlayTheSameMatch) {
+    SimRunner::Options shared;
+    shared.seed = 8;
+    shared.points = 11;
+    shared.difficulty = 0.7;
+    SimRunner::Options perSide = shared;
+    perSide.difficulty.reset();
+    perSide.blueDifficulty = 0.7;
+    perSide.redDifficulty = 0.7;
+    EXPECT_EQ(trace(perSide), trace(shared));
+
+    // One side's own setting leaves the other at the shared one.
+    shared.blueDifficulty = 0.2;
+    perSide.blueDifficulty = 0.2;
+    EXPECT_EQ(trace(perSide), trace(shared));
 }
 
 TEST(SimRunner, StopsAfterTheRequestedEvent) {

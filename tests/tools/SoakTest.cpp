@@ -63,7 +63,7 @@ TEST_P(Soak, MatchesOverRandomSettings) {
         Board board(*gi, loop, views);
         Invariants invariants;
         board.setObserver(&invariants);
-        std::srand(static_cast<unsigned>(GetParam() * 1000 + m));
+        board.random().reseed(static_cast<unsigned>(GetParam() * 1000 + m));
 
         // The longest a throw can slide: launch speeds stay below
         // sqrt(2 f d) for the longest aim, and contacts never add speed.

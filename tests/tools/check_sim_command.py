@@ -54,6 +54,10 @@ with tempfile.TemporaryDirectory() as tmp:
     expect("seed 1" in p.stdout and "1 match" in p.stdout, f"summary: {p.stdout}")
     won = [l for l in p.stdout.splitlines() if l.startswith("last match:")]
     expect(won and int(won[0].split()[-1].split("-")[0]) >= 21, f"winner below 21: {p.stdout}")
+    wins = "wins: Blue 1, Red 0" if won and won[0].split()[2] == "Blue" else "wins: Blue 0, Red 1"
+    expect(wins in p.stdout.splitlines(), f"wins line disagrees with the winner: {p.stdout}")
+    per_round = [l for l in p.stdout.splitlines() if l.startswith("points per round: Blue ")]
+    expect(len(per_round) == 1, f"no points per round: {p.stdout}")
 
     # The trace: JSON Lines with keys in the documented order.
     p = run("--seed", "2", "--points", "11", "--trace")
@@ -74,9 +78,35 @@ with tempfile.TemporaryDirectory() as tmp:
 
     # Bad arguments: a clear message and exit status 2.
     for bad in (["--points", "12"], ["--friction", "2"], ["--throws", "0"], ["--bogus"],
-                ["--seed"], ["--bumpers", "maybe"], ["--seed", "-3"], ["stray"]):
+                ["--seed"], ["--bumpers", "maybe"], ["--seed", "-3"], ["stray"],
+                ["--blue-difficulty", "1.5"], ["--red-difficulty", "nan"],
+                ["--red-difficulty", "-0.1"], ["--jobs", "-1"], ["--jobs", "two"],
+                ["--jobs", "2", "--throws", "5"], ["--jobs", "2", "--rounds", "1"]):
         p = run(*bad, check=False)
         expect(p.returncode == 2 and "pucklane-sim:" in p.stderr, f"{bad}: {p.returncode}")
+
+    # --jobs: match i is the match a single run seeded seed + i plays, and the
+    # output does not depend on the number of threads.
+    jobs = ["--seed", "4294967294", "--matches", "5", "--points", "11",
+            "--blue-difficulty", "0.8"]
+    one = run(*jobs, "--jobs", "1", "--trace").stdout
+    expect(run(*jobs, "--jobs", "4", "--trace").stdout == one, "--jobs 4 trace differs")
+    expect(run(*jobs, "--jobs", "0", "--trace").stdout == one, "--jobs 0 trace differs")
+    expect(run(*jobs, "--jobs", "4").stdout == run(*jobs, "--jobs", "1").stdout,
+           "--jobs 4 summary differs")
+    by_match = {}
+    for line in one.splitlines():
+        e = json.loads(line)
+        by_match.setdefault(e["match"], []).append(e)
+    expect(sorted(by_match) == [1, 2, 3, 4, 5], f"matches of a --jobs run: {sorted(by_match)}")
+    for i in range(5):
+        seed = (4294967294 + i) % 2**32  # past the largest seed it wraps to 0
+        alone = [json.loads(l) for l in run("--seed", str(seed), "--points", "11",
+                                            "--blue-difficulty", "0.8", "--trace")
+                 .stdout.splitlines()]
+        for e in alone:
+            e["match"] = i + 1
+        expect(by_match.get(i + 1) == alone, f"match {i} is not the single run seeded {seed}")
 
     # A record written by plistlib, resumed; the record's computer flags
     # survive --save although the computer plays both sides.
@@ -119,6 +149,43 @@ with tempfile.TemporaryDirectory() as tmp:
     p = run("--seed", "1", "--throws", "1", "--save", os.path.join(tmp, "no", "such", "x"),
             check=False)
     expect(p.returncode == 1 and "could not write" in p.stderr, f"save failure: {p.returncode}")
+
+    # A FIFO as the record or as the save: refused at once (the run would
+    # block for ever otherwise) and left alone.
+    fifo = os.path.join(tmp, "fifo")
+    os.mkfifo(fifo)
+    p = subprocess.run([SIM, "--seed", "1", "--throws", "1", "--record", fifo],
+                       capture_output=True, text=True, timeout=20)
+    expect(p.returncode == 0 and "not a regular file" in p.stderr, f"FIFO record: {p.stderr}")
+    p = subprocess.run([SIM, "--seed", "1", "--throws", "1", "--save", fifo],
+                       capture_output=True, text=True, timeout=20)
+    expect(p.returncode == 1 and "not a regular file" in p.stderr, f"FIFO save: {p.stderr}")
+    expect(os.path.exists(fifo) and not os.path.isfile(fifo), "the FIFO is left alone")
+
+    # --save through a symlink writes the file it points to and keeps the link.
+    target = os.path.join(tmp, "target.data")
+    link = os.path.join(tmp, "link.data")
+    os.symlink("target.data", link)
+    run("--seed", "1", "--throws", "1", "--save", link)
+    expect(os.path.islink(link) and os.path.isfile(target), "save through a symlink")
+    with open(target, "rb") as f:
+        expect(plistlib.load(f)["$objects"][1]["currentPuck"] == 0, "the target holds the save")
+
+    # Absurd values are absorbed: totals clamped, a target of 0 read as 11,
+    # a puck a float cannot place out of play; the trace stays JSON.
+    absurd = os.path.join(tmp, "absurd.data")
+    xs = [0.5, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0]
+    with open(absurd, "wb") as f:
+        plistlib.dump(record(blueScore=2 ** 31 - 1, redScore=-2 ** 31, gamePoints=0,
+                             currentPuck=0, blueStarts=True, xs=xs, ys=[1e308] + [0.0] * 7),
+                      f, fmt=plistlib.FMT_BINARY)
+    p = run("--seed", "1", "--record", absurd, "--trace")
+    events = [json.loads(l) for l in p.stdout.splitlines()]  # no inf or nan in them
+    first = events[0]
+    expect(first["pucks"][0][2] == 2, f"the unplaceable puck is out of play: {first['pucks'][0]}")
+    expect(first["blueTotal"] == 999 and first["redTotal"] == 0, f"totals: {first}")
+    match = [e for e in events if e["event"] == "match"]
+    expect(match and match[0]["blueTotal"] >= 999, f"the match ends at once: {match}")
 
 if failures:
     print("\n".join(failures))

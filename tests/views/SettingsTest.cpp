@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "HeadlessApplication.h"
 #include "platform/Application.h"
@@ -15,7 +16,18 @@
 namespace pucklane::test {
 namespace {
 
-using Tag = InfoViewController::Tag;
+const SettingField& fieldOf(const std::string& key) {
+    for (const SettingField& f : GameInfo::settingFields()) {
+        if (f.key == key) return f;
+    }
+    ADD_FAILURE() << "no setting " << key;
+    return GameInfo::settingFields()[0];
+}
+
+// The control tag of the record's setting `key`.
+int tagOf(const std::string& key) {
+    return fieldOf(key).tag;
+}
 
 class SettingsTest : public ::testing::Test {
   protected:
@@ -23,8 +35,7 @@ class SettingsTest : public ::testing::Test {
         app = makeHeadlessApplication();
         ASSERT_TRUE(app->isReady());
         gi = GameInfo::withDefaults();
-        controller =
-            std::make_unique<InfoViewController>("InfoView", *gi, [this](View&) { ++flips; });
+        controller = std::make_unique<InfoViewController>(*gi, [this](View&) { ++flips; });
     }
     void show() { app->window().addSubview(controller->takeView()); }
     template <class T>
@@ -49,43 +60,52 @@ class SettingsTest : public ::testing::Test {
 };
 
 TEST_F(SettingsTest, ShowsTheRecord) {
-    EXPECT_FALSE(control<Switch>(Tag::BlueComputer).isOn());
-    EXPECT_TRUE(control<Switch>(Tag::RedComputer).isOn());
-    EXPECT_FLOAT_EQ(control<Slider>(Tag::AiDifficulty).value(), 0.3f);
-    EXPECT_FLOAT_EQ(control<Slider>(Tag::Friction).value(), 0.5f);
-    EXPECT_FLOAT_EQ(control<Slider>(Tag::Elasticity).value(), 0.8f);
-    EXPECT_FLOAT_EQ(control<Slider>(Tag::BoardHeight).value(), 1.0f);
-    EXPECT_EQ(control<SegmentedControl>(Tag::GamePoints).selectedSegment(), 1);
-    EXPECT_EQ(control<SegmentedControl>(Tag::GamePoints).frame().size.height, 29.0f);
-    EXPECT_FALSE(control<Switch>(Tag::Bumpers).isOn());
+    EXPECT_FALSE(control<Switch>(tagOf("isBlueComputer")).isOn());
+    EXPECT_TRUE(control<Switch>(tagOf("isRedComputer")).isOn());
+    EXPECT_FLOAT_EQ(control<Slider>(tagOf("aiDifficulty")).value(), 0.3f);
+    EXPECT_FLOAT_EQ(control<Slider>(tagOf("friction")).value(), 0.5f);
+    EXPECT_FLOAT_EQ(control<Slider>(tagOf("elasticity")).value(), 0.8f);
+    EXPECT_FLOAT_EQ(control<Slider>(tagOf("boardHeight")).value(), 1.0f);
+    EXPECT_EQ(control<SegmentedControl>(tagOf("gamePoints")).selectedSegment(), 1);
+    EXPECT_EQ(control<SegmentedControl>(tagOf("gamePoints")).frame().size.height, 29.0f);
+    EXPECT_FALSE(control<Switch>(tagOf("bumpers")).isOn());
+    EXPECT_TRUE(control<Switch>(tagOf("soundOn")).isOn());
     for (const auto& child : controller->view()->subviews()) {
         if (auto* label = dynamic_cast<Label*>(child.get())) {
             EXPECT_EQ(label->font(), label->tag() == 0 ? Font::boldSystem(16) : Font::system(14))
                 << label->text();
-            EXPECT_FALSE(label->tag() >= 10 && label->tag() <= 17);
+            EXPECT_FALSE(label->tag() >= 10 && label->tag() <= 18);
         }
     }
 }
 
 TEST_F(SettingsTest, ControlsWriteTheRecordAtOnce) {
     show();
-    tap(control<Switch>(Tag::BlueComputer));
+    tap(control<Switch>(tagOf("isBlueComputer")));
     EXPECT_TRUE(gi->isBlueComputer());
-    tap(control<Switch>(Tag::BlueComputer));
+    tap(control<Switch>(tagOf("isBlueComputer")));
     EXPECT_FALSE(gi->isBlueComputer());
-    tap(control<Switch>(Tag::Bumpers));
+    tap(control<Switch>(tagOf("bumpers")));
     EXPECT_TRUE(gi->bumpers());
+    tap(control<Switch>(tagOf("soundOn")));
+    EXPECT_FALSE(gi->soundOn());
 
-    auto& segments = control<SegmentedControl>(Tag::GamePoints);
+    auto& segments = control<SegmentedControl>(tagOf("gamePoints"));
     const Point left = segments.convertToWindow({segments.bounds().size.width * 0.25f, 10});
     app->touchDown(left, clock);
     app->touchUp(left, clock += 0.1);
     EXPECT_EQ(gi->gamePoints(), 11);
 
-    auto& slider = control<Slider>(Tag::Friction);
-    slider.setValue(0.25f);
-    controller->frictionValueSet(slider);
+    // Each slider writes its own field.
+    for (const char* key : {"aiDifficulty", "friction", "elasticity", "boardHeight"}) {
+        auto& slider = control<Slider>(tagOf(key));
+        slider.setValue(0.25f);
+        controller->settingChanged(fieldOf(key), slider);
+    }
+    EXPECT_EQ(gi->aiDifficulty(), 0.25);
     EXPECT_EQ(gi->friction(), 0.25);
+    EXPECT_EQ(gi->elasticity(), 0.25);
+    EXPECT_EQ(gi->boardHeight(), 0.25);
 }
 
 TEST_F(SettingsTest, StoredTargetsOtherThanElevenOrTwentyOne) {
@@ -94,8 +114,8 @@ TEST_F(SettingsTest, StoredTargetsOtherThanElevenOrTwentyOne) {
     } cases[] = {{11, 0}, {21, 1}, {5, 0}, {16, 0}, {17, 1}, {40, 1}, {-3, 0}};
     for (const Case& c : cases) {
         gi->setGamePoints(c.points);
-        controller = std::make_unique<InfoViewController>("InfoView", *gi, [](View&) {});
-        EXPECT_EQ(control<SegmentedControl>(Tag::GamePoints).selectedSegment(), c.segment)
+        controller = std::make_unique<InfoViewController>(*gi, [](View&) {});
+        EXPECT_EQ(control<SegmentedControl>(tagOf("gamePoints")).selectedSegment(), c.segment)
             << c.points;
     }
 }

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+namespace pucklane {
+
+// Whether the game still shows how to throw: on a fresh install, until the
+// first throw that counts. Kept in a small file beside the saved game
+// ("pending" or "done"), so it lasts across launches; a game saved by an
+// older build, with no such file, is not a fresh install.
+class FirstThrowHint {
+  public:
+    // `path`: the file; `savedGamePath`: the saved game it sits beside.
+    FirstThrowHint(std::string path, const std::string& savedGamePath);
+
+    bool isPending() const { return pending_; }
+    // The first throw counted: never show the hint again.
+    void done();
+
+    // The file's place beside the saved game at `savedGamePath`.
+    static std::string pathBeside(const std::string& savedGamePath);
+
+  private:
+    void write(const char* state) const;
+
+    std::string path_;
+    bool pending_ = false;
+};
+
+}  // namespace pucklane

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+namespace pucklane {
+
+// Where the game keeps its saved game: on Linux $XDG_DATA_HOME/pucklane (by
+// default ~/.local/share/pucklane), in the browser the folder its storage is
+// mounted on, elsewhere the system's preferences folder for the program.
+class SaveFolder {
+  public:
+    // The folder, made (private to the user) if missing; no trailing '/'.
+    static std::string locate();
+};
+
+}  // namespace pucklane

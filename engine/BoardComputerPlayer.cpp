@@ -1,0 +1,108 @@
+#include <cmath>
+
+#include "Board.h"
+#include "Playout.h"
+
+namespace pucklane {
+
+namespace {
+
+constexpr double kTargetXs[14] = {0.05, 0.12, 0.19, 0.26, 0.33, 0.4,  0.47,
+                                  0.53, 0.6,  0.67, 0.74, 0.81, 0.88, 0.95};
+constexpr double kTargetYs[8] = {-5.0, 0.05, 0.1, 0.2, 0.4, 0.7, 1.0, 2.0};
+
+}  // namespace
+
+// The computer player: plans aimed at a grid of targets, each valued by the
+// mean of fifty noisy play-outs on a copy of the pucks.
+
+Playout Board::playoutOfBoard() const {
+    PuckState pucks[Playout::kPucks];
+    for (std::size_t i = 0; i < allPuckPtrs_.size(); ++i) {
+        const Puck& puck = *allPuckPtrs_[i];
+        pucks[i] = PuckState{puck.getLocation(), puck.getVelocity(), puck.status(), puck.color()};
+    }
+    return Playout(pucks, activePuckIndex(), friction_, elasticity_);
+}
+
+double Board::evaluateThrow(BoardRect thr, PuckColor forColor) const {
+    return playoutOfBoard().evaluateThrow(thr, forColor);
+}
+
+BoardRect Board::generateNoisyThrow(BoardRect plan, double noise) {
+    const double k = noise;
+    const double f = friction_;
+    const BoardPoint g1 = gaussianPointWithMuX(0, 0.1 * k, 0, 0.05 * k);
+    const BoardPoint launch = addToPoint(plan.origin, g1);
+    const BoardPoint g2 = gaussianPointWithMuX(0, 0.5 * k, 0, 1.5 * k);
+    const BoardPoint target = addToPoint(pointFromSize(plan.size), g2);
+    const BoardPoint d = subtractFromPoint(target, launch);
+    const double m = magnitudeOfPoint(d);
+
+    BoardRect result;
+    if (m > 0.0) {
+        const double q = std::sqrt((f + f) / m);
+        result.size = BoardSize{static_cast<float>(q * static_cast<double>(d.x)),
+                                static_cast<float>(q * static_cast<double>(d.y))};
+    }
+    // A target on the launch point itself has no direction: no velocity.
+    result.origin = BoardPoint{
+        static_cast<float>(std::fmin(1.0, std::fmax(static_cast<double>(launch.x), 0.0))),
+        static_cast<float>(std::fmin(boardHeight_, static_cast<double>(launch.y)))};
+    return result;
+}
+
+void Board::playAI() {
+    const PuckColor color = whoseTurn();
+    Puck& thrown = activePuck();
+    thrown.setStatus(PuckStatus::InPlay);
+    Playout playout = playoutOfBoard();
+
+    const double k = 1.2 * (1.0 - aiDifficulty_) + 0.01;
+    double best = -100.0;
+    const bool strong = !(aiDifficulty_ < 0.8);
+    BoardRect bestPlan{};
+
+    for (double x : kTargetXs) {
+        for (int j = 0; j < 8; ++j) {
+            const bool alwaysTried = j == 0 || (j == 1 && strong);
+            if (!alwaysTried && unif01() < 0.75) {
+                continue;
+            }
+            const double u = unif01();
+            BoardRect plan;
+            plan.origin = BoardPoint{static_cast<float>(u * 0.8 + 0.1),
+                                     static_cast<float>(boardHeight_ - 0.4)};
+            plan.size = BoardSize{static_cast<float>(x), static_cast<float>(kTargetYs[j])};
+            double sum = 0.0;
+            for (int n = 0; n < 50; ++n) {
+                sum += playout.evaluateThrow(generateNoisyThrow(plan, k), color);
+            }
+            const double r = unif01();
+            const double score = sum / 50.0 + r * 0.01;
+            if (score > best) {
+                best = score;
+                bestPlan = plan;
+            }
+        }
+    }
+
+    // Pucks the search struck start their rest anew where they lie, as they
+    // always have: it keeps every seeded match the same to the bit.
+    for (int i = 0; i < Playout::kPucks; ++i) {
+        if ((playout.struck() & (1u << i)) != 0) {
+            allPuckPtrs_[static_cast<std::size_t>(i)]->setVelocity(BoardPoint{0.0f, 0.0f});
+        }
+    }
+    const BoardRect finalThrow = generateNoisyThrow(bestPlan, k);
+    thrown.setLocation(finalThrow.origin);
+    thrown.setVelocity(pointFromSize(finalThrow.size));
+    updateScores();
+    if (alert_ != 0) {
+        views_.alerts().dismissAlert(alert_);
+        alert_ = 0;
+    }
+    animationTimer_ = loop_.scheduleTimer(initialPause_, false, [this] { startAnimating(); });
+}
+
+}  // namespace pucklane

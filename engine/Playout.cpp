@@ -1,0 +1,201 @@
+#include "Playout.h"
+
+#include <cmath>
+
+#include "Board.h"
+#include "BoardDetail.h"
+
+namespace pucklane {
+
+namespace {
+
+// The velocity a puck reports right after setVelocity(v) (see
+// Puck::setVelocity and getVelocity): v itself while its single-precision
+// square is a positive finite number, with a zero component as +0 (the
+// motion law subtracts a zero of the component's own sign); otherwise rest.
+BoardPoint startedVelocity(BoardPoint v) {
+    if (!std::isfinite(v.x) || !std::isfinite(v.y)) {
+        return BoardPoint{0.0f, 0.0f};
+    }
+    const float squared = v.x * v.x + v.y * v.y;
+    if (!(squared > 0.0f) || !std::isfinite(squared)) {
+        return BoardPoint{0.0f, 0.0f};
+    }
+    return BoardPoint{v.x + 0.0f, v.y + 0.0f};
+}
+
+// Unit vector and length of v, as normalizePoint and magnitudeOfPoint give
+// them, with one root.
+BoardPoint unitAndLength(BoardPoint v, double& length) {
+    length = Board::magnitudeOfPoint(v);
+    if (length == 0.0) {
+        return BoardPoint{0.0f, 0.0f};
+    }
+    return BoardPoint{static_cast<float>(static_cast<double>(v.x) / length),
+                      static_cast<float>(static_cast<double>(v.y) / length)};
+}
+
+// Where a play-out leaves a puck coming to rest at `rest`: off the scoring
+// area (x outside 0..1, y outside 0..2.5) it counts as out of play.
+bool restsInPlay(BoardPoint rest) {
+    const double x = static_cast<double>(rest.x);
+    const double y = static_cast<double>(rest.y);
+    return !(x < 0 || x > 1.0 || y < 0 || y > 2.5);
+}
+
+}  // namespace
+
+Playout::Playout(const PuckState (&pucks)[kPucks], int thrown, double friction, double elasticity)
+    : thrown_(thrown), friction_(friction), elasticity_(elasticity) {
+    for (int i = 0; i < kPucks; ++i) {
+        pucks_[i] = pucks[i];
+        Side& ofColor = sides_[static_cast<int>(pucks[i].color)];
+        ofColor.pucks[ofColor.count++] = i;
+        resting_[i] = i != thrown && pucks[i].status == PuckStatus::InPlay;
+        restingY_[i] = static_cast<double>(pucks[i].location.y);
+        restingPoints_[i] = detail::zonePoints(restingY_[i]);
+        if (!resting_[i]) {
+            continue;
+        }
+        // The two front pucks of each side, so the front is known when a
+        // play-out moves either of them.
+        Side& side = ofColor;
+        if (restingY_[i] < side.firstY) {
+            side.secondY = side.firstY;
+            side.first = i;
+            side.firstY = restingY_[i];
+        } else if (restingY_[i] < side.secondY) {
+            side.secondY = restingY_[i];
+        }
+    }
+}
+
+double Playout::evaluateThrow(BoardRect thr, PuckColor forColor) {
+    const BoardPoint launch = thr.origin;
+    const BoardPoint velocity = Board::pointFromSize(thr.size);
+    const double f = friction_;
+
+    double speed = 0.0;
+    const BoardPoint u = unitAndLength(velocity, speed);
+
+    // The first puck in the path: the one the throw reaches after the
+    // shortest estimated travel.
+    double bound = 1000.0;
+    int struck = -1;
+    for (int i = 0; i < kPucks; ++i) {
+        const PuckState& puck = pucks_[i];
+        if (i == thrown_ || puck.status != PuckStatus::InPlay) {
+            continue;
+        }
+        const BoardPoint p = puck.location;
+        const BoardPoint w = Board::subtractFromPoint(p, launch);
+        const double proj = Board::dotProductOfPoint(w, u);
+        // Far off the line (perp >= 0.15) without taking a root: d * d below
+        // equals this sum to within a few ulps.
+        const float wSq = w.x * w.x + w.y * w.y;
+        if (static_cast<double>(wSq) - proj * proj >= 0.0227) {
+            continue;
+        }
+        // |launch - p| is |w|: the same root of the same single-precision sum.
+        const double d = std::sqrt(static_cast<double>(wSq));
+        const double perpSq = d * d - proj * proj;
+        const double perp = perpSq > 0.0 ? std::sqrt(perpSq) : 0.0;
+        if (perp < 0.15) {
+            const double c = d - std::sqrt(0.0225 - perp * perp);
+            if (c < bound) {
+                struck = i;
+                bound = c;
+            }
+        }
+    }
+
+    const double stopTime = speed / f;
+    const double stop = (stopTime * (stopTime * (-f))) * 0.5 + speed * stopTime;
+
+    BoardPoint thrownAt;
+    bool thrownIn = true;
+    BoardPoint struckAt;
+    bool struckIn = true;
+    if (struck < 0 || stop < bound) {
+        // A puck in the path that the throw is too weak to reach stays put.
+        thrownAt = Board::addToPoint(launch, Board::multiplyPoint(u, stop));
+        thrownIn = restsInPlay(thrownAt);
+        if (struck >= 0) {
+            struckAt = pucks_[struck].location;
+        }
+    } else {
+        const PuckState& target = pucks_[struck];
+        const BoardPoint contact = Board::addToPoint(launch, Board::multiplyPoint(u, bound));
+        // Rounding can leave the square of the speed at contact a hair below
+        // zero when the throw only just reaches; it arrives with no speed.
+        const double leftSq = speed * speed + (bound * (-2.0)) * f;
+        const double left = leftSq > 0.0 ? std::sqrt(leftSq) : 0.0;
+        const BoardPoint arriving = startedVelocity(Board::multiplyPoint(u, left));
+        const BoardPoint targetVelocity =
+            (struck_ & (1u << struck)) != 0 ? BoardPoint{0.0f, 0.0f} : target.velocity;
+        BoardPoint vThrown;
+        BoardPoint vStruck;
+        detail::contactVelocities(contact, arriving, target.location, targetVelocity, elasticity_,
+                                  vThrown, vStruck);
+        const auto slide = [f](BoardPoint p, BoardPoint v) {
+            double s = 0.0;
+            const BoardPoint dir = unitAndLength(v, s);
+            const double t = s / f;
+            const double travel = (t * (t * (-f))) * 0.5 + s * t;
+            return Board::addToPoint(p, Board::multiplyPoint(dir, travel));
+        };
+        thrownAt = slide(contact, startedVelocity(vThrown));
+        thrownIn = restsInPlay(thrownAt);
+        struckAt = slide(target.location, startedVelocity(vStruck));
+        struckIn = restsInPlay(struckAt);
+    }
+    if (struck >= 0) {
+        struck_ |= 1u << struck;
+    }
+    return static_cast<double>(
+        scoreFor(forColor, thrown_, thrownAt, thrownIn, struck, struckAt, struckIn));
+}
+
+// The round's score for forColor minus the other side's, as the board's
+// scoring counts it, with the thrown and the struck puck where the play-out
+// left them. The other pucks never move: their fronts and zone points are
+// worked out once, in the constructor.
+int Playout::scoreFor(PuckColor forColor, int thrownIndex, BoardPoint thrownAt, bool thrownIn,
+                      int struckIndex, BoardPoint struckAt, bool struckIn) const {
+    const double thrownY = static_cast<double>(thrownAt.y);
+    const double struckY = static_cast<double>(struckAt.y);
+    double front[2];
+    for (int c = 0; c < 2; ++c) {
+        const Side& side = sides_[c];
+        front[c] = side.first == struckIndex ? side.secondY : side.firstY;
+    }
+    const int thrownSide = static_cast<int>(pucks_[thrownIndex].color);
+    if (thrownIn && thrownY < front[thrownSide]) {
+        front[thrownSide] = thrownY;
+    }
+    if (struckIndex >= 0) {
+        const int struckSide = static_cast<int>(pucks_[struckIndex].color);
+        if (struckIn && struckY < front[struckSide]) {
+            front[struckSide] = struckY;
+        }
+    }
+    const double blueFront = front[static_cast<int>(PuckColor::Blue)];
+    const double redFront = front[static_cast<int>(PuckColor::Red)];
+    const PuckColor leader = blueFront < redFront ? PuckColor::Blue : PuckColor::Red;
+    const double limit = std::fmax(blueFront, redFront);
+    int points = 0;
+    const Side& side = sides_[static_cast<int>(leader)];
+    for (int n = 0; n < side.count; ++n) {
+        const int i = side.pucks[n];
+        if (i == thrownIndex) {
+            if (thrownIn && thrownY <= limit) points += detail::zonePoints(thrownY);
+        } else if (i == struckIndex) {
+            if (struckIn && struckY <= limit) points += detail::zonePoints(struckY);
+        } else if (resting_[i] && restingY_[i] <= limit) {
+            points += restingPoints_[i];
+        }
+    }
+    return leader == forColor ? points : -points;
+}
+
+}  // namespace pucklane

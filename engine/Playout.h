@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Types.h"
+
+namespace pucklane {
+
+// One puck as the computer player's play-outs see it: plain values.
+struct PuckState {
+    BoardPoint location;
+    BoardPoint velocity;
+    PuckStatus status = PuckStatus::Waiting;
+    PuckColor color = PuckColor::Blue;
+};
+
+// Closed-form play-outs of candidate throws on a copy of the eight pucks:
+// the throw slides straight, strikes at most the first puck in its path, and
+// both come to rest by friction alone. Nothing outside is read or changed, so
+// a search can try thousands of throws on one copy.
+class Playout {
+  public:
+    static constexpr int kPucks = 8;
+
+    // `thrown`: index of the puck being thrown; friction in board units per
+    // second squared; elasticity 0.51 .. 1.
+    Playout(const PuckState (&pucks)[kPucks], int thrown, double friction, double elasticity);
+
+    // Value for `forColor` of the throw (origin: launch point, size: launch
+    // velocity): its round score minus the opponent's where the play-out
+    // leaves the pucks.
+    double evaluateThrow(BoardRect thr, PuckColor forColor);
+
+    // Bit i set: some play-out found puck i first in its path. Its velocity
+    // counts as zero from then on, as a puck the search strikes is set at
+    // rest anew where it lies.
+    std::uint32_t struck() const { return struck_; }
+
+  private:
+    int scoreFor(PuckColor forColor, int thrownIndex, BoardPoint thrownAt, bool thrownIn,
+                 int struckIndex, BoardPoint struckAt, bool struckIn) const;
+
+    // A side's pucks, and the nearest and second nearest y to the far end
+    // among those in play other than the thrown one (1000 when there are
+    // none).
+    struct Side {
+        int pucks[kPucks] = {};
+        int count = 0;
+        int first = -1;
+        double firstY = 1000.0;
+        double secondY = 1000.0;
+    };
+
+    PuckState pucks_[kPucks];
+    bool resting_[kPucks];  // in play and not the thrown puck
+    double restingY_[kPucks];
+    int restingPoints_[kPucks];  // zone points at restingY_
+    Side sides_[2];              // by PuckColor
+    int thrown_;
+    double friction_;
+    double elasticity_;
+    std::uint32_t struck_ = 0;
+};
+
+}  // namespace pucklane

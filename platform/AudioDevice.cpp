@@ -1,0 +1,100 @@
+#include "platform/AudioDevice.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_mixer.h>
+
+#include <algorithm>
+
+#include "platform/AudioFX.h"
+
+namespace pucklane {
+
+namespace {
+
+constexpr int kRate = 22050;      // the contacts' own rate: heard unresampled
+constexpr int kChunkBytes = 512;  // about 12 ms a buffer: contacts heard at once
+constexpr int kChannels = 16;     // sounds at once, before the oldest is cut
+
+}  // namespace
+
+AudioDevice::AudioDevice() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        SDL_Log("Pucklane: no sound: %s", SDL_GetError());
+        return;
+    }
+    if (Mix_OpenAudio(kRate, AUDIO_S16SYS, 2, kChunkBytes) != 0) {
+        SDL_Log("Pucklane: no sound: %s", Mix_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
+    Mix_AllocateChannels(kChannels);
+    open_ = true;
+}
+
+AudioDevice::~AudioDevice() {
+    oneShots_.clear();
+    playing_.clear();
+    if (open_) {
+        Mix_HaltChannel(-1);
+        Mix_CloseAudio();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+}
+
+void AudioDevice::playOnce(const std::string& path, float volume) {
+    auto fx = std::make_unique<AudioFX>(*this, path);
+    if (!fx->isLoaded()) {
+        return;
+    }
+    fx->play(volume);
+    if (fx->isPlaying()) {
+        oneShots_.push_back(std::move(fx));
+    }
+}
+
+void AudioDevice::started(AudioFX& fx, int channel) {
+    // A channel taken over from an older sound: that one has ended.
+    for (auto it = playing_.begin(); it != playing_.end(); ++it) {
+        if (it->channel == channel && it->fx != &fx) {
+            AudioFX* old = it->fx;
+            playing_.erase(it);
+            if (old->playingOn_ == channel) {
+                old->finished();
+            }
+            break;
+        }
+    }
+    playing_.push_back({&fx, channel});
+}
+
+void AudioDevice::forget(const AudioFX& fx) {
+    playing_.erase(std::remove_if(playing_.begin(), playing_.end(),
+                                  [&](const Playing& p) { return p.fx == &fx; }),
+                   playing_.end());
+}
+
+void AudioDevice::poll() {
+    if (!open_) {
+        return;
+    }
+    std::vector<AudioFX*> done;
+    for (auto it = playing_.begin(); it != playing_.end();) {
+        if (Mix_Playing(it->channel) == 0) {
+            if (it->fx->playingOn_ == it->channel) {
+                done.push_back(it->fx);
+            }
+            it = playing_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (AudioFX* fx : done) {
+        fx->finished();
+    }
+    oneShots_.erase(
+        std::remove_if(oneShots_.begin(), oneShots_.end(),
+                       [](const std::unique_ptr<AudioFX>& fx) { return !fx->isPlaying(); }),
+        oneShots_.end());
+}
+
+}  // namespace pucklane

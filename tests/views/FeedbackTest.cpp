@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "GameScreenFixture.h"
+#include "views/PlayerFeedback.h"
+
+namespace pucklane::test {
+namespace {
+
+// The notes over the board. Blue (human) throws first from (0.5, 5.6).
+class FeedbackTest : public GameScreenFixture {
+  protected:
+    std::vector<std::string> notes() { return screen->feedback()->notes(); }
+    bool showing(const std::string& text) {
+        const std::vector<std::string> n = notes();
+        return std::find(n.begin(), n.end(), text) != n.end();
+    }
+    // Runs the virtual clock until `text` shows; false after `limit` seconds.
+    bool waitFor(const std::string& text, double limit) {
+        for (double t = 0.0; t < limit; t += 0.02) {
+            if (showing(text)) return true;
+            app->advanceTime(0.02);
+        }
+        return showing(text);
+    }
+    void throwBlue(BoardPoint from, BoardPoint velocity) {
+        board().dragPuck(from);
+        board().throwPuck(velocity);
+    }
+};
+
+TEST_F(FeedbackTest, TapOnBluesPuckSaysTooSlowThenFades) {
+    build();
+    app->advanceTime(1.5);  // the turn's own note has gone
+    ASSERT_TRUE(notes().empty());
+    const Point p = onScreen({0.5f, 5.6f});
+    app->touchDown(p, app->now());
+    app->touchUp(p, app->now());
+    EXPECT_EQ(notes(), std::vector<std::string>{"Too slow"});
+    // The same turn again, not announced twice; the puck can be grabbed again.
+    EXPECT_TRUE(puck(0).bigView() != nullptr);
+    EXPECT_FALSE(board().animatingPucks());
+    app->advanceTime(1.05);
+    EXPECT_TRUE(notes().empty());
+}
+
+TEST_F(FeedbackTest, EachRefusalAndTurnSaysWhat) {
+    build();
+    EXPECT_EQ(notes(), std::vector<std::string>{"Blue's turn"});
+    throwBlue({0.5f, 2.4f}, {0.0f, -3.0f});
+    // In the turn's note's place, which is not said again for the same turn.
+    EXPECT_EQ(notes(), std::vector<std::string>{"Released past the line"});
+
+    gi->setIsBlueComputer(true);
+    build();
+    EXPECT_EQ(notes(), std::vector<std::string>{"Computer"});
+}
+
+TEST_F(FeedbackTest, FoulAndOffAreMarked) {
+    build();
+    throwBlue({0.5f, 5.6f}, {0.0f, -1.5f});  // rests short of the foul line
+    EXPECT_TRUE(waitFor("Foul", 5.0));
+    // Red's turn comes round; Red throws off the side.
+    EXPECT_TRUE(waitFor("Red's turn", 5.0));
+    throwBlue({0.5f, 5.6f}, {3.0f, -3.0f});
+    EXPECT_TRUE(waitFor("Off", 2.0));
+}
+
+TEST_F(FeedbackTest, HintShowsUntilTheFirstThrowThatCounts) {
+    build();
+    int accepted = 0;
+    screen->showHintUntilFirstThrow([&] { ++accepted; });
+    EXPECT_TRUE(screen->feedback()->isHintShown());
+    throwBlue({0.5f, 5.6f}, {0.0f, -0.2f});  // refused: the hint stays
+    EXPECT_TRUE(screen->feedback()->isHintShown());
+    EXPECT_EQ(accepted, 0);
+    throwBlue({0.5f, 5.6f}, {0.0f, -4.0f});
+    EXPECT_FALSE(screen->feedback()->isHintShown());
+    EXPECT_EQ(accepted, 1);
+    // Red's turn: no hint any more.
+    ASSERT_TRUE(waitFor("Red's turn", 10.0));
+    EXPECT_FALSE(screen->feedback()->isHintShown());
+    EXPECT_EQ(accepted, 1);
+}
+
+}  // namespace
+}  // namespace pucklane::test
