@@ -35,6 +35,14 @@ class Session:
         self.procs.stop_all()
 
 
+def wood_shows(shot):
+    """The wood's grain over the middle of the board: warm colours (red
+    well above blue) and many of them, where a missing image leaves one."""
+    samples = shot.samples(120, 120, 260, 300, step=4.0)
+    warm = sum(1 for r, g, b in samples if r > b + 30) / len(samples)
+    return warm > 0.8 and len(set(samples)) > 20
+
+
 def run(program, shot_path):
     work = tempfile.mkdtemp(prefix="pucklane-installed-")
     session = None
@@ -44,6 +52,8 @@ def run(program, shot_path):
         game = e2e.Game(session, os.path.join(work, "elsewhere"), "installed")
         game.wait_still("the board with Blue's puck at the start", e2e.Shot.blue_to_throw,
                         e2e.DEADLINE_START)
+        if not wood_shows(game.last):
+            raise e2e.Failure("the board shows no wood: its image was not found")
         log = game.log_text()
         if "can't open the font" in log:
             raise e2e.Failure("a font is missing:\n" + log)
