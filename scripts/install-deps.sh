@@ -11,7 +11,7 @@ base=(
   libplist-dev
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   fonts-dejavu-core
-  xvfb xdotool x11-apps imagemagick
+  xvfb xdotool x11-apps x11-utils imagemagick
   desktop-file-utils appstream lintian dpkg-dev file
 )
 web=(emscripten nodejs npm chromium dpkg-dev autoconf automake libtool fonttools python3-fonttools brotli)
