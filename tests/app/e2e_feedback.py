@@ -17,7 +17,6 @@ import struct
 import subprocess
 import sys
 import time
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_game as e2e  # noqa: E402
@@ -69,25 +68,7 @@ def set_up_strike(record_path, sound_on):
 
 class FeedbackTest(e2e.Test):
     def run(self):
-        self.display = e2e.start_xvfb(self.procs, self.work, SCREEN)
-        self.xenv = dict(os.environ, DISPLAY=self.display)
-        self.x = e2e.XClient(self.display)
-        for scenario in (self.window_and_refusal, self.contact_heard):
-            self.scenario = scenario.__name__
-            try:
-                scenario()
-            except e2e.Failure as e:
-                self.failed += 1
-                print("FAIL %s: %s" % (self.scenario, e), flush=True)
-                self.keep_frame("aborted")
-            except Exception:
-                self.failed += 1
-                print("FAIL %s: error\n%s" % (self.scenario, traceback.format_exc()), flush=True)
-            finally:
-                if self.game is not None and self.game.proc.poll() is None:
-                    self.game.proc.kill()
-                    self.game.proc.wait()
-                self.game = None
+        self.run_scenarios((self.window_and_refusal, self.contact_heard), SCREEN)
 
     def launch_with(self, datadir, label, env):
         self.game = e2e.Game(self, datadir, label, env)

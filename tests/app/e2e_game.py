@@ -716,11 +716,16 @@ class Test:
         return read_record(game.record_path)
 
     def run(self):
-        self.display = start_xvfb(self.procs, self.work)
+        self.run_scenarios((self.settings_and_resume, self.throw_and_answer,
+                            self.refused_release, self.second_copy, self.unreadable_save))
+
+    def run_scenarios(self, scenarios, screen="1280x1024x24"):
+        """Each scenario on one X server; a failed one is told and the next
+        goes on, with whatever game it left running killed."""
+        self.display = start_xvfb(self.procs, self.work, screen)
         self.xenv = dict(os.environ, DISPLAY=self.display)
         self.x = XClient(self.display)
-        for scenario in (self.settings_and_resume, self.throw_and_answer, self.refused_release,
-                         self.second_copy, self.unreadable_save):
+        for scenario in scenarios:
             self.scenario = scenario.__name__
             try:
                 scenario()
