@@ -157,7 +157,6 @@ class Board : public PlayerIntents {
     std::uint64_t overlappingNotClosing() const;
     void applyEdges();
     Playout playoutOfBoard() const;
-    void scoreRound(bool tellPucks);
     void showEndOfRoundAlert();
 
     GameInfo& gi_;

@@ -21,10 +21,6 @@ double Board::frontPos(const std::vector<Puck*>& pucks) {
 }
 
 void Board::updateScores() {
-    scoreRound(true);
-}
-
-void Board::scoreRound(bool tellPucks) {
     const double blueFront = frontPos(bluePucks_);
     const double redFront = frontPos(redPucks_);
     blueScore_ = 0;
@@ -41,9 +37,7 @@ void Board::scoreRound(bool tellPucks) {
         if (puck->color() == leader && y <= limit) {
             points = detail::zonePoints(y);
         }
-        if (tellPucks) {
-            puck->setScore(points);
-        }
+        puck->setScore(points);
         leaderScore += points;
     }
 }
