@@ -191,15 +191,10 @@ int main(int argc, char** argv) {
                     result.matches == 1 ? "" : "es", result.rounds, result.rounds == 1 ? "" : "s",
                     result.throws, result.throws == 1 ? "" : "s", result.refused);
         if (result.lastWinner >= 0) {
-            std::printf(
-                "last match: %s won %d-%d\n",
-                result.lastWinner == static_cast<int>(pucklane::PuckColor::Red) ? "Red" : "Blue",
-                result.lastWinner == static_cast<int>(pucklane::PuckColor::Red)
-                    ? result.lastRedTotal
-                    : result.lastBlueTotal,
-                result.lastWinner == static_cast<int>(pucklane::PuckColor::Red)
-                    ? result.lastBlueTotal
-                    : result.lastRedTotal);
+            const bool redWon = result.lastWinner == static_cast<int>(pucklane::PuckColor::Red);
+            std::printf("last match: %s won %d-%d\n", redWon ? "Red" : "Blue",
+                        redWon ? result.lastRedTotal : result.lastBlueTotal,
+                        redWon ? result.lastBlueTotal : result.lastRedTotal);
         }
         std::printf("match in progress: Blue %d, Red %d\n", result.blueTotal, result.redTotal);
         std::printf("wins: Blue %ld, Red %ld\n", result.blueWins, result.redWins);
