@@ -32,19 +32,12 @@ bool staysInside(const std::string& name) {
 }  // namespace
 
 ImageLibrary::~ImageLibrary() {
-    finishPreload();
-    for (auto& entry : decoded_) {
-        SDL_FreeSurface(entry.second);
-    }
+    dropDecoded();
     releaseTextures();
 }
 
 void ImageLibrary::setDirectory(std::string directory) {
-    finishPreload();
-    for (auto& entry : decoded_) {
-        SDL_FreeSurface(entry.second);
-    }
-    decoded_.clear();
+    dropDecoded();
     releaseTextures();
     directory_ = std::move(directory);
 }
@@ -74,6 +67,14 @@ void ImageLibrary::finishPreload() {
     if (preloader_.joinable()) {
         preloader_.join();
     }
+}
+
+void ImageLibrary::dropDecoded() {
+    finishPreload();
+    for (auto& entry : decoded_) {
+        SDL_FreeSurface(entry.second);
+    }
+    decoded_.clear();
 }
 
 SDL_Surface* ImageLibrary::decode(const std::string& name) {

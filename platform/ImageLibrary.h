@@ -37,6 +37,8 @@ class ImageLibrary {
 
   private:
     void finishPreload();
+    // Waits for the preloader and frees what it decoded and no texture took.
+    void dropDecoded();
     SDL_Surface* decode(const std::string& name);
 
     std::string directory_;
