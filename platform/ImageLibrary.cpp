@@ -45,10 +45,13 @@ void ImageLibrary::setDirectory(std::string directory) {
 void ImageLibrary::preloadAll() {
 #ifndef __EMSCRIPTEN__
     finishPreload();
+    // Set up here, not lazily on the thread: the board's wood is a JPEG.
+    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
     std::vector<std::string> names;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(directory_, ec)) {
-        if (entry.path().extension() == ".png") {
+        const auto extension = entry.path().extension();
+        if (extension == ".png" || extension == ".jpg") {
             names.push_back(entry.path().filename().string());
         }
     }
