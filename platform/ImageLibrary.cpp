@@ -32,19 +32,12 @@ bool staysInside(const std::string& name) {
 }  // namespace
 
 ImageLibrary::~ImageLibrary() {
-    finishPreload();
-    for (auto& entry : decoded_) {
-        SDL_FreeSurface(entry.second);
-    }
+    dropDecoded();
     releaseTextures();
 }
 
 void ImageLibrary::setDirectory(std::string directory) {
-    finishPreload();
-    for (auto& entry : decoded_) {
-        SDL_FreeSurface(entry.second);
-    }
-    decoded_.clear();
+    dropDecoded();
     releaseTextures();
     directory_ = std::move(directory);
 }
@@ -52,10 +45,13 @@ void ImageLibrary::setDirectory(std::string directory) {
 void ImageLibrary::preloadAll() {
 #ifndef __EMSCRIPTEN__
     finishPreload();
+    // Set up here, not lazily on the thread: the board's wood is a JPEG.
+    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
     std::vector<std::string> names;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(directory_, ec)) {
-        if (entry.path().extension() == ".png") {
+        const auto extension = entry.path().extension();
+        if (extension == ".png" || extension == ".jpg") {
             names.push_back(entry.path().filename().string());
         }
     }
@@ -74,6 +70,14 @@ void ImageLibrary::finishPreload() {
     if (preloader_.joinable()) {
         preloader_.join();
     }
+}
+
+void ImageLibrary::dropDecoded() {
+    finishPreload();
+    for (auto& entry : decoded_) {
+        SDL_FreeSurface(entry.second);
+    }
+    decoded_.clear();
 }
 
 SDL_Surface* ImageLibrary::decode(const std::string& name) {

@@ -22,7 +22,7 @@ class ImageLibrary {
 
     // Drops what was loaded from the previous folder.
     void setDirectory(std::string directory);
-    // Starts decoding every PNG of the folder on a thread of its own, so
+    // Starts decoding every PNG and JPEG of the folder on a thread of its own, so
     // that the decoding overlaps the slow start of the renderer; the first
     // texture() waits for it. Where there are no threads (the browser), does
     // nothing.
@@ -37,6 +37,8 @@ class ImageLibrary {
 
   private:
     void finishPreload();
+    // Waits for the preloader and frees what it decoded and no texture took.
+    void dropDecoded();
     SDL_Surface* decode(const std::string& name);
 
     std::string directory_;

@@ -69,6 +69,7 @@ bool InputRouter::handle(const SDL_Event& e, const Display& display, const Sinks
     for (const Route& r : kRoutes) {
         if (r.type == e.type) {
             route = &r;
+            break;
         }
     }
     if (route == nullptr) {

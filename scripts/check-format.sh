@@ -3,14 +3,16 @@
 # With --fix, reformats them instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mapfile -t files < <(git ls-files '*.cpp' '*.h' '*.cc' '*.hpp')
+files=()
+while IFS= read -r f; do
+  [[ -f $f ]] && files+=("$f")  # a file deleted but not yet committed is skipped
+done < <(git ls-files '*.cpp' '*.h' '*.cc' '*.hpp')
 if [[ "${1:-}" == "--fix" ]]; then
   clang-format -i "${files[@]}"
   exit 0
 fi
 bad=()
 for f in "${files[@]}"; do
-  [[ -f $f ]] || continue
   clang-format --dry-run -Werror "$f" >/dev/null 2>&1 || bad+=("$f")
 done
 if ((${#bad[@]})); then

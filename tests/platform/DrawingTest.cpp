@@ -1,9 +1,11 @@
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "HeadlessFixture.h"
+#include "platform/ImageLibrary.h"
 #include "platform/ImageView.h"
 #include "platform/Label.h"
 #include "platform/ScrollView.h"
@@ -137,6 +139,30 @@ TEST_F(DrawingTest, ImageViewsStretchTheirImageAndAMissingOneDrawsNothing) {
     const Screenshot shot = app->captureFrame();
     EXPECT_EQ(shot.countDiffering(10, 10, 100, 50, 0xFF0000FF, 4), 0);
     EXPECT_EQ(shot.countDiffering(0, 60, 320, 400, kWhite), 0);
+}
+
+TEST_F(DrawingTest, PreloadDecodesThePngsAndJpegsOfTheFolderAhead) {
+    const auto dir = tempDir();
+    const Screenshot red(2, 2, std::vector<std::uint32_t>(4, 0xFF0000FF));
+    ASSERT_TRUE(red.savePng((dir / "red.png").string()));
+    std::filesystem::copy_file(app->resourceDirectory() + "wood.jpg", dir / "wood.jpg");
+    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_RGBA8888);
+    ASSERT_NE(target, nullptr);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(target);
+    ASSERT_NE(renderer, nullptr);
+    {
+        ImageLibrary images;
+        images.setDirectory(dir.string());
+        images.preloadAll();
+        ASSERT_NE(images.texture(renderer, "red.png"), nullptr);  // waits for the preload
+        // Gone from the folder, the images are still had: they were decoded.
+        std::filesystem::remove(dir / "wood.jpg");
+        std::filesystem::remove(dir / "red.png");
+        EXPECT_NE(images.texture(renderer, "wood.jpg"), nullptr);
+        images.releaseTextures();
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(target);
 }
 
 TEST_F(DrawingTest, BackgroundsBlendByAlphaAndChildrenDrawOverTheirParent) {
