@@ -79,7 +79,8 @@ void removeStaleTemporaries(int dirFd, const std::string& path) {
     std::vector<std::string> stale;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.size() == prefix.size() + kTempRandom && name.compare(0, prefix.size(), prefix) == 0) {
+        if (name.size() == prefix.size() + kTempRandom &&
+            name.compare(0, prefix.size(), prefix) == 0) {
             stale.push_back(name);
         }
     }
@@ -100,8 +101,7 @@ std::string AtomicFile::temporaryPrefix(const std::string& path) {
 AtomicFile::ReadResult AtomicFile::read(const std::string& path, std::size_t maxSize,
                                         bool followLinks) {
     ReadResult result;
-    const int flags =
-        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW);
+    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW);
     const int fd = ::open(path.c_str(), flags);
     if (fd < 0) {
         const int error = errno;
