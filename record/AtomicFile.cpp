@@ -187,7 +187,7 @@ bool AtomicFile::replace(const std::string& path, const std::vector<std::uint8_t
     if (fd < 0) {
         const int saved = errno;
         if (dirFd >= 0) ::close(dirFd);
-        return fail(describeErrno(temp.substr(0, temp.size() - kTempRandom) + "...", saved));
+        return fail(describeErrno(folder, saved));  // no new file can be made there
     }
     ::fchmod(fd, static_cast<mode_t>(mode & 0777));
     bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
