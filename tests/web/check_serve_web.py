@@ -118,10 +118,16 @@ def check_hostile_clients(folder, work, cert, key):
             s.close()
 
         # A burst of connections is queued, not refused or made to retry.
-        out = subprocess.run(["ss", "-ltnH", "sport = :%d" % srv.port], capture_output=True,
-                             text=True).stdout if shutil.which("ss") else ""
-        fields = out.split()
-        check("the listen queue holds 128", len(fields) > 2 and fields[2] == "128", out.strip())
+        if shutil.which("ss"):
+            out = subprocess.run(["ss", "-ltnH", "sport = :%d" % srv.port], capture_output=True,
+                                 text=True, timeout=DEADLINE).stdout
+            with open("/proc/sys/net/core/somaxconn") as f:
+                cap = int(f.read())  # the system's own limit on any queue
+            fields = out.split()
+            check("the listen queue holds 128",
+                  len(fields) > 2 and fields[2] == str(min(128, cap)), out.strip())
+        else:
+            print("skip the listen queue's length: no ss(8) here")
 
         # What links lead to: nothing hidden, nothing outside.
         for path in ("/visible.txt", "/sub/up.txt", "/.hidden", "/sub/../.hidden"):
