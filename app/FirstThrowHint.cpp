@@ -1,24 +1,24 @@
 #include "app/FirstThrowHint.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <utility>
+#include <vector>
+
+#include "record/AtomicFile.h"
 
 namespace pucklane {
 
 namespace {
 
-// stdio rather than <fstream>: iostreams would add a fifth to the page's code.
-std::string readWord(const std::string& path) {
-    std::string text;
-    if (std::FILE* in = std::fopen(path.c_str(), "r")) {
-        // The states the file holds are short.
-        char buf[64];
-        text.assign(buf, std::fread(buf, 1, sizeof buf, in));
-        std::fclose(in);
-    }
-    // The first word, as `>>` would read it.
+// The states the file holds are short.
+constexpr std::size_t kMaxSize = 64;
+
+// The first word, as `>>` would read it.
+std::string firstWord(const std::vector<std::uint8_t>& bytes) {
+    const std::string text(bytes.begin(), bytes.end());
     const auto start = text.find_first_not_of(" \t\r\n\f\v");
     if (start == std::string::npos) {
         return {};
@@ -30,7 +30,17 @@ std::string readWord(const std::string& path) {
 
 FirstThrowHint::FirstThrowHint(std::string path, const std::string& savedGamePath)
     : path_(std::move(path)) {
-    const std::string state = readWord(path_);
+    // Never through a link and never blocking: whatever else sits there is
+    // not ours, and is neither read nor replaced.
+    const AtomicFile::ReadResult file = AtomicFile::read(path_, kMaxSize, false);
+    const bool unusable = file.status != AtomicFile::ReadStatus::Read &&
+                          file.status != AtomicFile::ReadStatus::Missing;
+    if (unusable) {
+        std::fprintf(stderr, "pucklane: %s: %s; it is ignored\n", path_.c_str(),
+                     file.problem.c_str());
+        ignored_ = true;
+    }
+    const std::string state = firstWord(file.bytes);
     if (!state.empty()) {
         pending_ = state != "done";
         return;
@@ -53,11 +63,10 @@ std::string FirstThrowHint::pathBeside(const std::string& savedGamePath) {
 }
 
 void FirstThrowHint::write(const char* state) const {
+    if (ignored_) return;
     // Best effort: without the file the hint shows again next time, no more.
-    if (std::FILE* out = std::fopen(path_.c_str(), "w")) {
-        std::fprintf(out, "%s\n", state);
-        std::fclose(out);
-    }
+    const std::string text = std::string(state) + "\n";
+    AtomicFile::replace(path_, std::vector<std::uint8_t>(text.begin(), text.end()), 0600);
 }
 
 }  // namespace pucklane

@@ -7,7 +7,8 @@ namespace pucklane {
 // Whether the game still shows how to throw: on a fresh install, until the
 // first throw that counts. Kept in a small file beside the saved game
 // ("pending" or "done"), so it lasts across launches; a game saved by an
-// older build, with no such file, is not a fresh install.
+// older build, with no such file, is not a fresh install. Anything but a
+// regular file in its place is left alone (and the hint goes by the save).
 class FirstThrowHint {
   public:
     // `path`: the file; `savedGamePath`: the saved game it sits beside.
@@ -25,6 +26,7 @@ class FirstThrowHint {
 
     std::string path_;
     bool pending_ = false;
+    bool ignored_ = false;  // something other than a regular file is in its place
 };
 
 }  // namespace pucklane

@@ -37,44 +37,56 @@ void PucklaneAppDelegate::loadRecord() {
     SavedGameFile::ReadResult loaded = savedGame_.load();
     info_ = std::move(loaded.record);
     if (!info_) info_ = GameInfo::withDefaults();  // missing or unusable: a fresh record
-    const std::string& path = savedGame_.path();
+    // What became of the saved game, on stderr and, once the screen is up,
+    // in the window.
+    auto tell = [&](const std::string& outcome, const char* title, const char* message) {
+        std::fprintf(stderr, "pucklane: %s: %s%s\n", savedGame_.path().c_str(),
+                     loaded.problem.c_str(), outcome.c_str());
+        loadTitle_ = title;
+        loadMessage_ = message;
+    };
     switch (loaded.status) {
         case SavedGameFile::ReadStatus::Read:
         case SavedGameFile::ReadStatus::Missing:
             return;
         case SavedGameFile::ReadStatus::NotRegularFile:
             // Not ours to move or replace: saving is refused until it is gone.
-            std::fprintf(stderr,
-                         "pucklane: %s: %s; it is left alone, and the game cannot be saved "
-                         "until it is removed\n",
-                         path.c_str(), loaded.problem.c_str());
-            loadTitle_ = "Saved Game Blocked";
-            loadMessage_ =
-                "game.data is not a regular file. A new match begins, but it can't "
-                "be saved until that file is removed.";
+            tell("; it is left alone, and the game cannot be saved until it is removed",
+                 "Saved Game Blocked",
+                 "game.data is not a regular file. A new match begins, but it can't be saved "
+                 "until that file is removed.");
+            saveFailureShown_ = true;  // the player knows
+            return;
+        case SavedGameFile::ReadStatus::NotPermitted:
+            // Perhaps whole, only not ours to open: kept as it is, not saved over.
+            mayOverwrite_ = false;
+            tell("; it is left as it is, and this match will not be saved", "Saved Game Not Opened",
+                 "The saved game may not be opened (permission denied). It is left as it is; "
+                 "a new match begins, but it won't be saved.");
+            return;
+        case SavedGameFile::ReadStatus::NoFolder:
+            tell("; this match will not be saved", "No Data Folder",
+                 "The game's data folder is not a folder, so there is no saved game. A new "
+                 "match begins, but it won't be saved.");
+            saveFailureShown_ = true;
             return;
         case SavedGameFile::ReadStatus::TooLarge:
         case SavedGameFile::ReadStatus::CannotRead:
         case SavedGameFile::ReadStatus::NotASavedGame:
             break;
     }
-    loadTitle_ = "Saved Game Unreadable";
     if (savedGame_.keepAsUnreadable()) {
-        std::fprintf(stderr, "pucklane: %s: %s; kept as %s, and a new match begins\n", path.c_str(),
-                     loaded.problem.c_str(), savedGame_.unreadablePath().c_str());
-        loadMessage_ =
-            "The saved game could not be read. It was kept as "
-            "game.data.unreadable, and a new match begins.";
+        tell("; kept as " + savedGame_.unreadablePath() + ", and a new match begins",
+             "Saved Game Unreadable",
+             "The saved game could not be read. It was kept as game.data.unreadable, and a new "
+             "match begins.");
     } else {
         // Kept where it is rather than replaced by the new match.
         mayOverwrite_ = false;
-        std::fprintf(stderr,
-                     "pucklane: %s: %s, and it cannot be moved aside; this match will not be "
-                     "saved\n",
-                     path.c_str(), loaded.problem.c_str());
-        loadMessage_ =
-            "The saved game could not be read, nor moved aside. A new match "
-            "begins; it will not be saved.";
+        tell(", and it cannot be moved aside; this match will not be saved",
+             "Saved Game Unreadable",
+             "The saved game could not be read, nor moved aside. A new match begins; it will "
+             "not be saved.");
     }
 }
 
@@ -83,9 +95,18 @@ void PucklaneAppDelegate::save() {
     std::string error;
     if (savedGame_.write(*info_, &error)) {
         lastSaveError_.clear();
-    } else if (error != lastSaveError_) {
+        saveFailureShown_ = false;  // should it fail again, the player hears of it again
+        return;
+    }
+    if (error != lastSaveError_) {
         std::fprintf(stderr, "pucklane: the game could not be saved: %s\n", error.c_str());
         lastSaveError_ = error;
+    }
+    if (!saveFailureShown_) {
+        saveFailureShown_ = true;
+        app_.showAlert("Match Not Saved",
+                       "The match can't be saved: " + error + ". It goes on, but won't be kept.",
+                       {"OK"});
     }
 }
 

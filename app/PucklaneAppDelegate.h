@@ -48,7 +48,8 @@ class PucklaneAppDelegate final : private BoardObserver {
     void startSound();
     // Reads the saved game; an unusable one is kept aside and the player told.
     void loadRecord();
-    // Writes the record; a failure is said on stderr (once until it changes).
+    // Writes the record; a failure is said on stderr (once until it changes)
+    // and in the window (once until a save succeeds again).
     void save();
     void matchRecorded(const Board&) override { save(); }
 
@@ -65,6 +66,7 @@ class PucklaneAppDelegate final : private BoardObserver {
     std::string loadMessage_;
     bool mayOverwrite_ = true;  // false while an unreadable save could not be kept aside
     std::string lastSaveError_;
+    bool saveFailureShown_ = false;  // the player was told saves fail
     // The draws of the process: each new board continues them where the
     // discarded one stopped, as one sequence seeded once at launch.
     RandomGenerator random_;

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #if !defined(__EMSCRIPTEN__)
 #include <pwd.h>
@@ -54,6 +56,15 @@ std::string SaveFolder::locate() {
 #endif
     makeFolders(folder);
     return folder;
+}
+
+std::string SaveFolder::problemWith(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) {
+        return folder + " cannot be made: " + std::strerror(errno);
+    }
+    if (!S_ISDIR(st.st_mode)) return folder + " is a file, not a folder";
+    return {};
 }
 
 }  // namespace pucklane

@@ -11,6 +11,9 @@ class SaveFolder {
   public:
     // The folder, made (private to the user) if missing; no trailing '/'.
     static std::string locate();
+    // What keeps `folder` from holding the saved game ("... is a file, not a
+    // folder"); empty when it is a folder.
+    static std::string problemWith(const std::string& folder);
 };
 
 }  // namespace pucklane

@@ -11,6 +11,7 @@
 #include "platform/Application.h"
 #include "record/SavedGameFile.h"
 #ifndef __EMSCRIPTEN__
+#include "core/ArgParser.h"
 #include "platform/SystemServices.h"
 #include "record/SaveLock.h"
 #endif
@@ -86,9 +87,47 @@ int main(int, char**) {
     return application->run();
 }
 #else
-int main(int, char**) {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: pucklane [options]\n"
+    "  --help       this help\n"
+    "  --version    the game's version\n"
+    "The match is kept in $XDG_DATA_HOME/pucklane (by default ~/.local/share/pucklane).\n";
+
+// Says why the game can't start, on standard error and in a message box.
+int refuse(const std::string& title, const std::string& message) {
+    std::fprintf(stderr, "pucklane: %s\n", message.c_str());
+    pucklane::SystemServices::showMessageBox(title, message);
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool help = false;
+    bool version = false;
+    pucklane::ArgParser args;
+    args.flag("--help", [&] { help = true; });
+    args.flag("-h", [&] { help = true; });
+    args.flag("--version", [&] { version = true; });
+    if (!args.parse(argc, argv)) {
+        std::fprintf(stderr, "pucklane: %s\n%s", args.error().c_str(), kUsage);
+        return 2;
+    }
+    if (help || version) {
+        std::fputs(help ? kUsage : "pucklane " PUCKLANE_VERSION "\n", stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+
     const std::string folder = pucklane::SaveFolder::locate();
+    const std::string folderProblem = pucklane::SaveFolder::problemWith(folder);
+    if (!folderProblem.empty()) {
+        return refuse("Pucklane cannot start",
+                      folderProblem + ". The game keeps its match there; it does not start.");
+    }
     // One copy at a time: a second would overwrite the first one's match.
+    // Without the lock the game does not run at all, for the same reason.
     pucklane::SaveLock lock(folder + "/" + pucklane::SaveLock::kFileName);
     switch (lock.acquire()) {
         case pucklane::SaveLock::Result::Taken:
@@ -100,13 +139,19 @@ int main(int, char**) {
                                                      "Play on in the window that is open.");
             return 1;
         case pucklane::SaveLock::Result::Unavailable:
-            std::fprintf(stderr, "pucklane: %s cannot be locked; going on without\n",
-                         lock.path().c_str());
-            break;
+            return refuse("Pucklane cannot start",
+                          lock.path() + " cannot be locked: " + lock.problem() +
+                              ". The game does not start, and its saved game is left as it is.");
     }
 
     pucklane::Application::Options options;
     pucklane::Application application(options);
+    if (application.hasNoDisplay()) {
+        std::fprintf(stderr,
+                     "pucklane: no display to show the game on (is DISPLAY or WAYLAND_DISPLAY "
+                     "set?); SDL_VIDEODRIVER names a video driver to use\n");
+        return 1;
+    }
     if (!application.isReady()) {
         std::fprintf(stderr, "pucklane: could not open a window\n");
         return 1;

@@ -43,6 +43,15 @@ Application::Application(const Options& options)
             return;
         }
         sdlStarted_ = true;
+        // With no display to reach, SDL falls back on a driver that shows
+        // nothing: a window no one sees is no window, unless asked for.
+        const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if ((asked == nullptr || *asked == '\0') && driver != nullptr &&
+            (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0)) {
+            noDisplay_ = true;
+            return;
+        }
     }
     if (TTF_Init() != 0) {
         SDL_Log("Pucklane: can't start SDL_ttf: %s", TTF_GetError());

@@ -61,6 +61,9 @@ class Application {
 
     // False when SDL, the window or the renderer couldn't be had.
     bool isReady() const { return ready_; }
+    // Not ready because no display could be reached (and no video driver was
+    // asked for in SDL_VIDEODRIVER).
+    bool hasNoDisplay() const { return noDisplay_; }
 
     // The root of the view tree; the screens shown are its children.
     Window& window() { return *window_; }
@@ -150,6 +153,7 @@ class Application {
     void collectGarbage() { alerts_.collectGarbage(); }
 
     bool ready_ = false;
+    bool noDisplay_ = false;
     bool sdlStarted_ = false;
     bool ttfStarted_ = false;
     bool quitting_ = false;

@@ -16,7 +16,7 @@ class SaveLock {
     enum class Result {
         Taken,
         HeldElsewhere,  // another running copy has it
-        Unavailable,    // the lock file cannot be made or locked (the game goes on without)
+        Unavailable,    // the lock file cannot be made or locked: see problem()
     };
 
     explicit SaveLock(std::string path);
@@ -27,9 +27,12 @@ class SaveLock {
     Result acquire();
     bool isHeld() const { return fd_ >= 0; }
     const std::string& path() const { return path_; }
+    // Why the lock was Unavailable, for people ("it is a folder").
+    const std::string& problem() const { return problem_; }
 
   private:
     std::string path_;
+    std::string problem_;
     int fd_ = -1;
 };
 

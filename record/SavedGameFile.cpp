@@ -14,6 +14,7 @@
 #include <optional>
 #include <utility>
 
+#include "record/AtomicFile.h"
 #include "record/GameInfo.h"
 #include "record/KeyedArchiver.h"
 #include "record/KeyedUnarchiver.h"
@@ -26,7 +27,6 @@ constexpr const char* kClassName = "GameInfo";
 constexpr std::uint32_t kMarker = 0xDEADBEEF;
 constexpr std::size_t kPuckBytes = 8 * sizeof(double);
 constexpr int kMaxTotal = 999;
-constexpr const char* kTempSuffix = ".tmp";
 constexpr int kMaxLinks = 40;  // as the system follows them
 
 void putLittleEndian(std::uint8_t* out, std::uint64_t v, unsigned width) {
@@ -57,32 +57,6 @@ double unpackDouble(const std::uint8_t* in, int i) {
     double value = 0.0;
     std::memcpy(&value, &bits, sizeof value);
     return value;
-}
-
-bool writeAll(int fd, const std::vector<std::uint8_t>& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Makes a completed rename survive a power cut.
-void syncFolderOf(const std::string& path) {
-#ifndef __EMSCRIPTEN__
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-#else
-    (void)path;
-#endif
 }
 
 // The folder part of `path` with its trailing '/'; empty for a bare name.
@@ -116,58 +90,41 @@ std::string describeErrno(const char* what, int error) {
     return std::string(what) + ": " + std::strerror(error);
 }
 
+SavedGameFile::ReadStatus statusOf(AtomicFile::ReadStatus status) {
+    using Status = SavedGameFile::ReadStatus;
+    switch (status) {
+        case AtomicFile::ReadStatus::Read:
+            return Status::Read;
+        case AtomicFile::ReadStatus::Missing:
+            return Status::Missing;
+        case AtomicFile::ReadStatus::NotRegularFile:
+            return Status::NotRegularFile;
+        case AtomicFile::ReadStatus::TooLarge:
+            return Status::TooLarge;
+        case AtomicFile::ReadStatus::NotPermitted:
+            return Status::NotPermitted;
+        case AtomicFile::ReadStatus::NoFolder:
+            return Status::NoFolder;
+        case AtomicFile::ReadStatus::CannotRead:
+            break;
+    }
+    return Status::CannotRead;
+}
+
 }  // namespace
 
 SavedGameFile::SavedGameFile(std::string path) : path_(std::move(path)) {}
 
 SavedGameFile::ReadResult SavedGameFile::load() const {
     ReadResult result;
-    // Non-blocking, so that a FIFO without a writer cannot hold the start.
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return result;  // Missing
-        result.status = ReadStatus::CannotRead;
-        result.problem = describeErrno("it cannot be opened", errno);
+    AtomicFile::ReadResult file = AtomicFile::read(path_, kMaxSize, true);
+    result.problem = std::move(file.problem);
+    if (file.status != AtomicFile::ReadStatus::Read) {
+        result.status = statusOf(file.status);
+        if (result.status == ReadStatus::TooLarge) result.problem = "it is larger than 1 MB";
         return result;
     }
-    struct stat st {};
-    std::vector<std::uint8_t> bytes;
-    if (::fstat(fd, &st) != 0) {
-        result.status = ReadStatus::CannotRead;
-        result.problem = describeErrno("it cannot be examined", errno);
-    } else if (!S_ISREG(st.st_mode)) {
-        result.status = ReadStatus::NotRegularFile;
-        result.problem = "it is not a regular file";
-    } else if (static_cast<std::uint64_t>(st.st_size) > kMaxSize) {
-        result.status = ReadStatus::TooLarge;
-        result.problem = "it is larger than 1 MB";
-    } else {
-        // Room for the file and a byte more, so that growth shows; it may
-        // grow up to one byte past the limit.
-        bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
-        std::size_t done = 0;
-        while (done <= kMaxSize) {
-            if (done == bytes.size()) bytes.resize(std::min(2 * done, kMaxSize + 1));
-            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                result.status = ReadStatus::CannotRead;
-                result.problem = describeErrno("it cannot be read", errno);
-                break;
-            }
-            if (n == 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-        bytes.resize(done);
-        if (result.status == ReadStatus::Missing && done > kMaxSize) {
-            result.status = ReadStatus::TooLarge;
-            result.problem = "it is larger than 1 MB";
-        }
-    }
-    ::close(fd);
-    if (result.status != ReadStatus::Missing) return result;
-
-    result.record = decode(bytes.data(), bytes.size());
+    result.record = decode(file.bytes.data(), file.bytes.size());
     if (result.record) {
         result.status = ReadStatus::Read;
     } else {
@@ -198,29 +155,7 @@ bool SavedGameFile::write(const GameInfo& record, std::string* error) const {
         return fail(describeErrno(target->c_str(), errno));
     }
 
-    // One fixed temporary beside the target: a save that was killed leaves at
-    // most this one file, and the next save starts by removing it.
-    const std::string temp = *target + kTempSuffix;
-    ::unlink(temp.c_str());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0) return fail(describeErrno(temp.c_str(), errno));
-    const std::vector<std::uint8_t> bytes = encode(record);
-    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    int savedErrno = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (ok && std::rename(temp.c_str(), target->c_str()) != 0) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return fail(describeErrno(target->c_str(), savedErrno));
-    }
-    syncFolderOf(*target);
-    return true;
+    return AtomicFile::replace(*target, encode(record), mode, error);
 }
 
 bool SavedGameFile::keepAsUnreadable() const {

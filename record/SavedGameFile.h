@@ -25,6 +25,8 @@ class SavedGameFile {
         Missing,
         NotRegularFile,  // a FIFO, device, folder...: left alone
         TooLarge,
+        NotPermitted,   // there, but the user may not open it: left alone
+        NoFolder,       // the data folder is no folder
         CannotRead,     // open or read failed
         NotASavedGame,  // no keyed archive of a record, or one that cannot be used
     };
@@ -46,9 +48,9 @@ class SavedGameFile {
     // The record alone; nullptr when the file is missing or cannot be used.
     std::unique_ptr<GameInfo> read() const;
 
-    // Replaces the file atomically: written to one fixed temporary beside the
-    // target, flushed and renamed over it, so the old file stays whole until
-    // the new one is on disk. A symlink is written through (the file it points
+    // Replaces the file atomically (AtomicFile::replace): the old file stays
+    // whole until the new one is on disk, and two writers at once leave one
+    // or the other's file whole. A symlink is written through (the file it points
     // to is replaced, the link kept); a target that exists and is no regular
     // file is refused and left alone. False on failure, with the reason in
     // `error` when given; the old file is then as it was.

@@ -7,6 +7,7 @@
 #if PUCKLANE_SIM_THREADS
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #endif
 
@@ -191,12 +192,15 @@ void SimRunner::playMatches(const GameInfo& start) {
 #endif
     workers = std::min(workers, count);
 
-    if (workers <= 1) {
+    auto playInOrder = [&] {
         MatchSlot slot;
         for (long i = 0; i < count; ++i) {
             playMatch(i, start, slot);
             printMatch(slot, count);
         }
+    };
+    if (workers <= 1) {
+        playInOrder();
         return;
     }
 
@@ -234,7 +238,21 @@ void SimRunner::playMatches(const GameInfo& start) {
     std::vector<std::thread> threads;
     threads.reserve(static_cast<std::size_t>(workers));
     for (long w = 0; w < workers; ++w) {
-        threads.emplace_back(work);
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error& e) {
+            // The system has no more threads to give: the matches are the
+            // same on fewer, only slower.
+            std::fprintf(options_.diagnostics,
+                         "pucklane-sim: only %ld of %ld threads could be made (%s); going on "
+                         "with %s\n",
+                         w, workers, e.what(), w == 0 ? "this one" : "those");
+            break;
+        }
+    }
+    if (threads.empty()) {
+        playInOrder();
+        return;
     }
     for (long i = 0; i < count; ++i) {
         MatchSlot& slot = slots[static_cast<std::size_t>(i % window)];

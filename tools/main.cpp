@@ -13,9 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "SimRunner.h"
+#include "core/ArgParser.h"
 #include "engine/Types.h"
 
 namespace {
@@ -38,7 +40,8 @@ constexpr const char* kUsage =
     "  --bumpers on|off    bumpers\n"
     "  --jobs N            matches over N threads (0: one per core), match i seeded\n"
     "                      with seed + i from the starting record\n"
-    "  --trace             JSON Lines trace of every event on standard output\n";
+    "  --trace             JSON Lines trace of every event on standard output\n"
+    "Options take their value as --name value or --name=value.\n";
 
 // Whether standard error is a terminal (the progress bar goes only there).
 // Under Node, the C library takes every stream for a terminal; Node knows.
@@ -59,46 +62,86 @@ constexpr long kMaxJobs = 1024;
     std::exit(2);
 }
 
-long parseCount(const char* option, const char* text) {
+// Each parse says what is wrong with the value, or nothing when it is taken.
+
+std::string parseCount(const std::string& option, const std::string& text,
+                       std::optional<long>& out) {
     char* end = nullptr;
     errno = 0;
-    const long value = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || value < 1) {
-        fail(std::string(option) + " takes a whole number of at least 1, not '" + text + "'");
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || end == text.c_str() || *end != '\0' || value < 1) {
+        return option + " takes a whole number of at least 1, not '" + text + "'";
     }
-    return value;
+    out = value;
+    return {};
 }
 
-double parsePosition(const char* option, const char* text) {
+std::string parsePosition(const std::string& option, const std::string& text,
+                          std::optional<double>& out) {
     char* end = nullptr;
     errno = 0;
-    const double value = std::strtod(text, &end);
-    if (errno != 0 || end == text || *end != '\0' || !std::isfinite(value) || value < 0.0 ||
+    const double value = std::strtod(text.c_str(), &end);
+    if (errno != 0 || end == text.c_str() || *end != '\0' || !std::isfinite(value) || value < 0.0 ||
         value > 1.0) {
-        fail(std::string(option) + " takes a setting position from 0 to 1, not '" + text + "'");
+        return option + " takes a setting position from 0 to 1, not '" + text + "'";
     }
-    return value;
+    out = value;
+    return {};
 }
 
-unsigned parseJobs(const char* text) {
+std::string parseJobs(const std::string& text, std::optional<unsigned>& out) {
     char* end = nullptr;
     errno = 0;
-    const long value = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || value < 0 || value > kMaxJobs) {
-        fail(std::string("--jobs takes a whole number from 0 to ") + std::to_string(kMaxJobs) +
-             ", not '" + text + "'");
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || end == text.c_str() || *end != '\0' || value < 0 || value > kMaxJobs) {
+        return "--jobs takes a whole number from 0 to " + std::to_string(kMaxJobs) + ", not '" +
+               text + "'";
     }
-    return static_cast<unsigned>(value);
+    out = static_cast<unsigned>(value);
+    return {};
 }
 
-unsigned parseSeed(const char* text) {
+std::string parseSeed(const std::string& text, unsigned& out) {
     char* end = nullptr;
     errno = 0;
-    const unsigned long long value = std::strtoull(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || text[0] == '-' || value > 0xFFFFFFFFull) {
-        fail(std::string("--seed takes a whole number from 0 to 4294967295, not '") + text + "'");
+    const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+    if (errno != 0 || end == text.c_str() || *end != '\0' || text[0] == '-' ||
+        value > 0xFFFFFFFFull) {
+        return "--seed takes a whole number from 0 to 4294967295, not '" + text + "'";
     }
-    return static_cast<unsigned>(value);
+    out = static_cast<unsigned>(value);
+    return {};
+}
+
+// One of two words, as --points and --bumpers take them.
+template <class T>
+std::string parseChoice(const std::string& option, const std::string& text, const char* a, T valueA,
+                        const char* b, T valueB, std::optional<T>& out) {
+    if (text == a) {
+        out = valueA;
+    } else if (text == b) {
+        out = valueB;
+    } else {
+        return option + " takes " + a + " or " + b + ", not '" + text + "'";
+    }
+    return {};
+}
+
+std::string parsePath(const std::string& option, const std::string& text,
+                      std::optional<std::string>& out) {
+    if (text.empty()) return option + " needs a file name, not ''";
+    out = text;
+    return {};
+}
+
+// Standard output's buffered writes reached it; otherwise says why not.
+bool flushedStdout(const char* what) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    const int error = errno;
+    std::fprintf(stderr, "pucklane-sim: could not write the %s: %s\n", what,
+                 error != 0 ? std::strerror(error) : "write error");
+    return false;
 }
 
 }  // namespace
@@ -107,69 +150,48 @@ int main(int argc, char** argv) {
     pucklane::SimRunner::Options options;
     bool seeded = false;
     bool trace = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (arg == "--trace") {
-            trace = true;
-            continue;
-        }
-        if (arg.rfind("--", 0) != 0) {
-            fail("unexpected argument '" + arg + "'");
-        }
-        if (i + 1 >= argc) {
-            fail(arg + " needs a value");
-        }
-        const char* value = argv[++i];
-        if (arg == "--seed") {
-            options.seed = parseSeed(value);
-            seeded = true;
-        } else if (arg == "--record") {
-            options.recordPath = value;
-        } else if (arg == "--save") {
-            options.savePath = value;
-        } else if (arg == "--throws") {
-            options.throws = parseCount("--throws", value);
-        } else if (arg == "--rounds") {
-            options.rounds = parseCount("--rounds", value);
-        } else if (arg == "--matches") {
-            options.matches = parseCount("--matches", value);
-        } else if (arg == "--difficulty") {
-            options.difficulty = parsePosition("--difficulty", value);
-        } else if (arg == "--blue-difficulty") {
-            options.blueDifficulty = parsePosition("--blue-difficulty", value);
-        } else if (arg == "--red-difficulty") {
-            options.redDifficulty = parsePosition("--red-difficulty", value);
-        } else if (arg == "--jobs") {
-            options.jobs = parseJobs(value);
-        } else if (arg == "--board-length") {
-            options.boardLength = parsePosition("--board-length", value);
-        } else if (arg == "--friction") {
-            options.friction = parsePosition("--friction", value);
-        } else if (arg == "--elasticity") {
-            options.elasticity = parsePosition("--elasticity", value);
-        } else if (arg == "--points") {
-            if (std::strcmp(value, "11") == 0) {
-                options.points = 11;
-            } else if (std::strcmp(value, "21") == 0) {
-                options.points = 21;
-            } else {
-                fail(std::string("--points takes 11 or 21, not '") + value + "'");
-            }
-        } else if (arg == "--bumpers") {
-            if (std::strcmp(value, "on") == 0) {
-                options.bumpers = true;
-            } else if (std::strcmp(value, "off") == 0) {
-                options.bumpers = false;
-            } else {
-                fail(std::string("--bumpers takes on or off, not '") + value + "'");
-            }
-        } else {
-            fail("unknown option '" + arg + "'");
-        }
+    bool help = false;
+    using Value = const std::string&;
+    pucklane::ArgParser args;
+    args.flag("--help", [&] { help = true; });
+    args.flag("-h", [&] { help = true; });
+    args.flag("--trace", [&] { trace = true; });
+    args.option("--seed", [&](Value v) {
+        seeded = true;
+        return parseSeed(v, options.seed);
+    });
+    args.option("--record", [&](Value v) { return parsePath("--record", v, options.recordPath); });
+    args.option("--save", [&](Value v) { return parsePath("--save", v, options.savePath); });
+    args.option("--throws", [&](Value v) { return parseCount("--throws", v, options.throws); });
+    args.option("--rounds", [&](Value v) { return parseCount("--rounds", v, options.rounds); });
+    args.option("--matches", [&](Value v) { return parseCount("--matches", v, options.matches); });
+    args.option("--difficulty",
+                [&](Value v) { return parsePosition("--difficulty", v, options.difficulty); });
+    args.option("--blue-difficulty", [&](Value v) {
+        return parsePosition("--blue-difficulty", v, options.blueDifficulty);
+    });
+    args.option("--red-difficulty", [&](Value v) {
+        return parsePosition("--red-difficulty", v, options.redDifficulty);
+    });
+    args.option("--jobs", [&](Value v) { return parseJobs(v, options.jobs); });
+    args.option("--board-length",
+                [&](Value v) { return parsePosition("--board-length", v, options.boardLength); });
+    args.option("--friction",
+                [&](Value v) { return parsePosition("--friction", v, options.friction); });
+    args.option("--elasticity",
+                [&](Value v) { return parsePosition("--elasticity", v, options.elasticity); });
+    args.option("--points", [&](Value v) {
+        return parseChoice("--points", v, "11", 11, "21", 21, options.points);
+    });
+    args.option("--bumpers", [&](Value v) {
+        return parseChoice("--bumpers", v, "on", true, "off", false, options.bumpers);
+    });
+    if (!args.parse(argc, argv)) {
+        fail(args.error());
+    }
+    if (help) {
+        std::fputs(kUsage, stdout);
+        return flushedStdout("usage") ? 0 : 1;
     }
     if (options.jobs && (options.throws || options.rounds)) {
         fail("--jobs plays whole matches: stop it with --matches");
@@ -204,6 +226,9 @@ int main(int argc, char** argv) {
                         static_cast<double>(result.bluePoints) / rounds,
                         static_cast<double>(result.redPoints) / rounds);
         }
+    }
+    if (!flushedStdout(trace ? "trace" : "summary")) {
+        return 1;
     }
     if (result.saveFailed) {
         std::fprintf(stderr, "pucklane-sim: could not write %s: %s\n", options.savePath->c_str(),

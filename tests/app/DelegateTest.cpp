@@ -1,18 +1,23 @@
 #include <SDL2/SDL_keycode.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "BoardTestAccess.h"
 #include "HeadlessApplication.h"
 #include "app/PucklaneAppDelegate.h"
 #include "engine/Board.h"
+#include "platform/Alert.h"
 #include "platform/Application.h"
 #include "platform/Switch.h"
 #include "platform/Window.h"
@@ -41,6 +46,17 @@ class DelegateTest : public ::testing::Test {
     void TearDown() override {
         delegate.reset();
         app.reset();
+    }
+    // How many alerts with this title are up.
+    int alertsTitled(const std::string& title, std::string* message = nullptr) const {
+        int n = 0;
+        for (Alert::Id id = 0; id < 100; ++id) {
+            if (const Alert* a = app->alert(id); a != nullptr && a->title() == title) {
+                ++n;
+                if (message != nullptr) *message = a->message();
+            }
+        }
+        return n;
     }
     void flip() {
         delegate->infoButtonPressed(app->window());
@@ -178,6 +194,88 @@ TEST_F(DelegateTest, ASpecialFileInThePlaceOfTheSaveIsLeftAlone) {
     delegate->applicationWillTerminate(*app);
     EXPECT_TRUE(std::filesystem::is_fifo(savePath()));
     EXPECT_FALSE(std::filesystem::exists(SavedGameFile(savePath()).unreadablePath()));
+}
+
+// A save that can't be written is told in the window: once while saves go
+// on failing, and again when they fail after working for a while.
+TEST_F(DelegateTest, FailingSavesAreToldInTheWindow) {
+    const std::string folder = dir.file("gone");
+    delegate = std::make_unique<PucklaneAppDelegate>(*app, SavedGameFile(folder + "/game.data"));
+    delegate->applicationDidFinishLaunching(*app);
+    std::string message;
+    ASSERT_EQ(alertsTitled("Match Not Saved", &message), 1);
+    EXPECT_EQ(message.rfind("The match can't be saved: ", 0), 0u) << message;
+    EXPECT_NE(message.find("No such file or directory. It goes on, but won't be kept."),
+              std::string::npos)
+        << message;
+    delegate->applicationWillTerminate(*app);
+    EXPECT_EQ(alertsTitled("Match Not Saved"), 1);
+
+    std::filesystem::create_directory(folder);
+    delegate->applicationWillTerminate(*app);
+    EXPECT_TRUE(SavedGameFile(folder + "/game.data").read());
+    std::filesystem::remove_all(folder);
+    delegate->applicationWillTerminate(*app);
+    EXPECT_EQ(alertsTitled("Match Not Saved"), 2);
+}
+
+// Whatever other than a regular file stands where the hint's state is kept
+// is neither waited on, nor read, nor replaced, nor written through.
+TEST_F(DelegateTest, TheHintLeavesAnythingButARegularFileAlone) {
+    const std::string hint = FirstThrowHint::pathBeside(savePath());
+    const std::string target = dir.file("target");
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::function<bool()> intact;
+    } cases[] = {
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(hint.c_str(), 0600), 0); },
+         [&] { return std::filesystem::is_fifo(hint); }},
+        {"folder", [&] { std::filesystem::create_directory(hint); },
+         [&] { return std::filesystem::is_directory(hint); }},
+        {"symlink",
+         [&] {
+             std::ofstream(target) << "someone's file\n";
+             std::filesystem::create_symlink(target, hint);
+         },
+         [&] {
+             std::ifstream in(target);
+             return std::filesystem::is_symlink(hint) &&
+                    std::string(std::istreambuf_iterator<char>(in), {}) == "someone's file\n";
+         }},
+    };
+    ::alarm(20);  // a blocked open ends the test here
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(hint);
+        std::filesystem::remove(savePath());
+        c.make();
+        launch();  // a fresh install, by the missing save
+        ASSERT_TRUE(delegate->firstThrowHint().isPending()) << c.what;
+        delegate->mainView()->board().throwPuck({0.0f, -4.0f});
+        EXPECT_FALSE(delegate->firstThrowHint().isPending()) << c.what;
+        delegate->applicationWillTerminate(*app);
+        delegate.reset();
+        EXPECT_TRUE(c.intact()) << c.what;
+    }
+    ::alarm(0);
+}
+
+// A saved game the player may not open is no damaged one: it stays where
+// it is, and this run saves nothing over it.
+TEST_F(DelegateTest, ASaveThatMayNotBeOpenedIsLeftWhereItIs) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may open any file";
+    GameInfo saved;
+    saved.setBlueScore(7);
+    ASSERT_TRUE(SavedGameFile(savePath()).write(saved));
+    std::filesystem::permissions(savePath(), std::filesystem::perms::none);
+    launch();
+    EXPECT_EQ(alertsTitled("Saved Game Not Opened"), 1);
+    delegate->applicationWillTerminate(*app);
+    EXPECT_FALSE(std::filesystem::exists(SavedGameFile(savePath()).unreadablePath()));
+    std::filesystem::permissions(savePath(), std::filesystem::perms::owner_read);
+    auto kept = SavedGameFile(savePath()).read();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->blueScore(), 7);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ import plistlib
 import select
 import shutil
 import signal
+import stat
 import struct
 import subprocess
 import sys
@@ -717,7 +718,8 @@ class Test:
 
     def run(self):
         self.run_scenarios((self.settings_and_resume, self.throw_and_answer,
-                            self.refused_release, self.second_copy, self.unreadable_save))
+                            self.refused_release, self.second_copy, self.unreadable_save,
+                            self.hostile_save_folder))
 
     def run_scenarios(self, scenarios, screen="1280x1024x24"):
         """Each scenario on one X server; a failed one is told and the next
@@ -935,6 +937,165 @@ class Test:
             self.check(f.read() == junk, "the unreadable save is kept as game.data.unreadable")
         self.check("game.data.unreadable" in g.log_text(), "and says so")
         self.end(g, "SIGTERM")
+
+
+    # Scenario 6: hostile things in and around the save folder ---------------
+
+    def hostile_save_folder(self):
+        """A table of things a careless system or a hostile user leaves in the
+        save folder: the game starts, or refuses with its message, never
+        hangs, and leaves the save byte for byte as it was."""
+        template = self.folder("hostile")
+        g = self.launch(template, "template")
+        g.wait_still("the game screen", Shot.blue_to_throw, DEADLINE_START)
+        g.quit("ctrl+q")
+        g.wait_exit()
+        with open(g.record_path, "rb") as f:
+            saved = f.read()
+
+        def fifo(path):
+            os.mkfifo(path)
+            return lambda: stat.S_ISFIFO(os.lstat(path).st_mode)
+
+        def folder(path):
+            os.mkdir(path)
+            return lambda: stat.S_ISDIR(os.lstat(path).st_mode)
+
+        def symlink(path):
+            victim = os.path.join(self.work, "victim-%d" % len(os.listdir(self.work)))
+            with open(victim, "w") as f:
+                f.write("someone's file\n")
+            os.symlink(victim, path)
+
+            def intact():
+                with open(victim) as f:
+                    return os.path.islink(path) and f.read() == "someone's file\n"
+            return intact
+
+        def data_folder_file(save_folder):
+            shutil.rmtree(save_folder)
+            with open(save_folder, "w") as f:
+                f.write("not a folder\n")
+            return lambda: os.path.isfile(save_folder)
+
+        cases = []
+        for name in ("first-throw", "game.lock", "game.data.tmp"):
+            for kind, make in (("FIFO", fifo), ("folder", folder), ("symlink", symlink)):
+                if name == "game.lock":
+                    cases.append(("%s as %s" % (kind, name), name, make, "cannot be locked"))
+                else:
+                    cases.append(("%s as %s" % (kind, name), name, make, None))
+        for label, name, make, refusal in cases:
+            data = self.folder("hostile-" + "".join(c if c.isalnum() else "-" for c in label))
+            shutil.copytree(os.path.join(template, "data"), os.path.join(data, "data"))
+            target = os.path.join(os.path.dirname(record_path(data)), name)
+            if os.path.lexists(target):
+                os.remove(target)
+            intact = make(target)
+            self.hostile_case(label, data, saved, refusal)
+            self.check(intact(), "%s: left as it was" % label)
+
+        data = self.folder("hostile-data-folder-file")
+        shutil.copytree(os.path.join(template, "data"), os.path.join(data, "data"))
+        intact = data_folder_file(os.path.dirname(record_path(data)))
+        self.hostile_case("a file as the data folder", data, None, "is a file, not a folder")
+        self.check(intact(), "a file as the data folder: left as it was")
+
+        self.unsavable_case("an unwritable folder", template, saved, None)
+        self.unsavable_case("a full disk", template, saved, "256k")
+
+    def hostile_case(self, label, data, saved, refusal):
+        """Runs the game on `data`: it refuses saying `refusal`, or (None)
+        starts, plays and quits; then the save must be `saved`, byte for byte."""
+        path = record_path(data)
+        if refusal is None:
+            g = self.launch(data, "game")
+            g.wait_still("%s: the game screen" % label, Shot.blue_to_throw, DEADLINE_START)
+            g.quit("ctrl+q")
+            rc = g.wait_exit()
+            self.check(rc == 0, "%s: the game starts and ends normally" % label,
+                       "(exit code %s, said %r)" % (rc, g.log_text()))
+        else:
+            log = os.path.join(data, "game.log")
+            with open(log, "wb") as out:
+                p = self.procs.start([self.program], env=game_env(self, data), cwd=data,
+                                     stdout=out, stderr=subprocess.STDOUT)
+            self.xdo_close_when_shown(p, "^Pucklane cannot start$", label)
+            with open(log, "rb") as f:
+                said = f.read().decode(errors="replace")
+            self.check(p.returncode == 1 and refusal in said,
+                       "%s: the game refuses, saying why" % label,
+                       "(exit code %s, said %r)" % (p.returncode, said.strip()))
+        if saved is not None:
+            with open(path, "rb") as f:
+                self.check(f.read() == saved, "%s: the save is as it was" % label)
+
+    def xdo_close_when_shown(self, proc, title, label):
+        """Waits for `proc` to end, closing its message box as a person would."""
+        def ended():
+            boxes = subprocess.run(["xdotool", "search", "--name", title], env=self.xenv,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                   timeout=30).stdout.split()
+            for box in boxes:
+                self.x.close_window(int(box))
+            return proc.poll() is not None
+        wait_until("%s: the game to end" % label, ended, DEADLINE_START)
+
+    def unsavable_case(self, label, template, saved, tmpfs_size):
+        """The save folder can't take the save (read-only, or a full disk on a
+        tmpfs of `tmpfs_size`): the game plays on, says so, and the old save
+        stays. Needs mount(8) for root (who may write anywhere) and for the
+        full disk; skipped with a message without it."""
+        data = self.folder("hostile-" + label.replace(" ", "-"))
+        folder = os.path.dirname(record_path(data))
+        os.makedirs(folder)
+        mounted = False
+        root = os.geteuid() == 0
+        if tmpfs_size or root:
+            mounted = subprocess.run(["mount", "-t", "tmpfs", "-o",
+                                      "size=%s,mode=0700" % (tmpfs_size or "1m"), "tmpfs", folder],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     timeout=30).returncode == 0
+            if not mounted:
+                print("skip %s: %s: cannot mount a tmpfs here" % (self.scenario, label), flush=True)
+                return
+        try:
+            src = os.path.dirname(record_path(template))
+            for name in os.listdir(src):
+                shutil.copy(os.path.join(src, name), folder)
+            if tmpfs_size:
+                with open(os.path.join(folder, "filler"), "wb", buffering=0) as f:
+                    try:
+                        while f.write(b"\0" * 4096):
+                            pass
+                    except OSError:
+                        pass  # full
+            elif mounted:
+                subprocess.run(["mount", "-o", "remount,ro", folder], check=True, timeout=30)
+            else:
+                os.chmod(folder, 0o500)
+            g = self.launch(data, "game")
+            wait_until("%s: word that the match can't be saved" % label,
+                       lambda: "could not be saved" in g.log_text(), DEADLINE_START)
+            g.wait_still("%s: the window drawn" % label, lambda s: max(s.at(300, 8)) > 40,
+                         DEADLINE_START)
+            g.quit("SIGTERM")
+            rc = g.wait_exit()
+            self.check(rc == 0, "%s: the game plays on, says it can't save, and ends" % label,
+                       "(exit code %s, said %r)" % (rc, g.log_text()))
+            with open(record_path(data), "rb") as f:
+                self.check(f.read() == saved, "%s: the save is as it was" % label)
+            left = sorted(os.listdir(folder))
+            self.check(left == sorted(os.listdir(src) + (["filler"] if tmpfs_size else [])),
+                       "%s: nothing left beside the save" % label, "(%s)" % ", ".join(left))
+        finally:
+            if self.game is not None and self.game.proc.poll() is None:
+                self.game.proc.kill()
+                self.game.proc.wait()
+            if mounted:
+                subprocess.run(["umount", folder], timeout=30)
+            else:
+                os.chmod(folder, 0o700)
 
 
 def main():

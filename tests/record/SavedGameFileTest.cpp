@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "record/AtomicFile.h"
 #include "record/GameInfo.h"
 #include "record/Plist.h"
 #include "record/SavedGameFile.h"
@@ -441,12 +443,19 @@ TEST(SavedGameFile, WritesThroughSymlinksAndRefusesSpecialTargets) {
     EXPECT_EQ(namesIn(dir.file("sub")).size(), 1u);
 }
 
-TEST(SavedGameFile, AStaleTemporaryIsReplacedAndAnUnreadableSaveKept) {
+TEST(SavedGameFile, AStaleTemporaryIsRemovedAndAnUnreadableSaveKept) {
     TempDir dir;
     const std::string path = dir.file("game.data");
-    writeBytes(path + ".tmp", Bytes(100, 'x'));  // left by a save that was killed
+    // Left by a save that was killed; beside it, files that are not ours.
+    writeBytes(AtomicFile::temporaryPrefix(path) + "Ab12cD", Bytes(100, 'x'));
+    writeBytes(path + ".tmp", Bytes(3, 'u'));
+    writeBytes(AtomicFile::temporaryPrefix(path) + "notours", Bytes(3, 'u'));
     ASSERT_TRUE(writeFile(*midMatch(), path));
-    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"game.data"});
+    std::vector<std::string> names = namesIn(dir.path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"game.data", "game.data.saving-notours", "game.data.tmp"}));
+    EXPECT_EQ(fileBytes(path + ".tmp"), Bytes(3, 'u'));
 
     const SavedGameFile file(path);
     writeBytes(file.unreadablePath(), {'o', 'l', 'd'});
@@ -456,8 +465,9 @@ TEST(SavedGameFile, AStaleTemporaryIsReplacedAndAnUnreadableSaveKept) {
     EXPECT_EQ(fileBytes(file.unreadablePath()), (Bytes{'n', 'e', 'w'}));
 }
 
-// A save killed at any moment leaves the old file or the new one, whole, and
-// at most the one temporary beside it.
+// Saves killed at any moment, one writer or several at once on the one file,
+// leave the old file or a new one, whole, and at most one temporary beside
+// it; no writer's save fails for another's.
 TEST(SavedGameFile, KillsDuringSavesTearNothing) {
     TempDir dir;
     const std::string path = dir.file("game.data");
@@ -467,20 +477,33 @@ TEST(SavedGameFile, KillsDuringSavesTearNothing) {
     const Bytes bytesB = archiveOf(*b);
     ASSERT_TRUE(writeFile(*a, path));
     std::mt19937 random(20261218);
-    for (int kill = 0; kill < 300; ++kill) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            const SavedGameFile file(path);
-            for (unsigned n = 0;; ++n) (void)file.write(n % 2 ? *a : *b);
+    for (const int writers : {1, 2, 4}) {
+        for (int kill = 0; kill < 100; ++kill) {
+            std::vector<pid_t> children;
+            for (int w = 0; w < writers; ++w) {
+                const pid_t child = ::fork();
+                ASSERT_GE(child, 0);
+                if (child == 0) {
+                    const SavedGameFile file(path);
+                    for (unsigned n = 0;; ++n) {
+                        if (!file.write(n % 2 ? *a : *b)) ::_exit(3);
+                    }
+                }
+                children.push_back(child);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+            for (const pid_t child : children) {
+                ::kill(child, SIGKILL);
+                int status = 0;
+                ::waitpid(child, &status, 0);
+                ASSERT_TRUE(WIFSIGNALED(status)) << writers << " writers: a save failed";
+            }
+            const Bytes now = fileBytes(path);
+            ASSERT_TRUE(now == bytesA || now == bytesB)
+                << "torn after kill " << kill << " of " << writers << " writers";
+            const auto names = namesIn(dir.path());
+            ASSERT_LE(names.size(), 2u) << "after kill " << kill << " of " << writers;
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-        const Bytes now = fileBytes(path);
-        ASSERT_TRUE(now == bytesA || now == bytesB) << "torn after kill " << kill;
-        const auto names = namesIn(dir.path());
-        ASSERT_LE(names.size(), 2u) << "after kill " << kill;
     }
 }
 

@@ -76,14 +76,68 @@ with tempfile.TemporaryDirectory() as tmp:
     expect(max(events[-1]["blueTotal"], events[-1]["redTotal"]) >= 11, "target reached")
     expect(run("--seed", "2", "--points", "11", "--trace").stdout == p.stdout, "deterministic")
 
-    # Bad arguments: a clear message and exit status 2.
-    for bad in (["--points", "12"], ["--friction", "2"], ["--throws", "0"], ["--bogus"],
-                ["--seed"], ["--bumpers", "maybe"], ["--seed", "-3"], ["stray"],
-                ["--blue-difficulty", "1.5"], ["--red-difficulty", "nan"],
-                ["--red-difficulty", "-0.1"], ["--jobs", "-1"], ["--jobs", "two"],
-                ["--jobs", "2", "--throws", "5"], ["--jobs", "2", "--rounds", "1"]):
+    # Bad arguments: exit status 2 and a message that names what is wrong.
+    for bad, said in (
+            (["--points", "12"], "--points takes 11 or 21, not '12'"),
+            (["--friction", "2"], "--friction takes a setting position from 0 to 1"),
+            (["--throws", "0"], "--throws takes a whole number of at least 1"),
+            (["--bogus"], "unknown option '--bogus'"),
+            (["--bogus", "3"], "unknown option '--bogus'"),
+            (["--bogus=3"], "unknown option '--bogus'"),
+            (["--seed"], "--seed needs a value"),
+            (["--seed", "1", "--matches"], "--matches needs a value"),
+            (["--trace=yes"], "--trace takes no value"),
+            (["--bumpers", "maybe"], "--bumpers takes on or off, not 'maybe'"),
+            (["--seed", "-3"], "--seed takes a whole number from 0 to 4294967295"),
+            (["--seed=x"], "--seed takes a whole number from 0 to 4294967295, not 'x'"),
+            (["stray"], "unexpected argument 'stray'"),
+            (["--save", ""], "--save needs a file name"),
+            (["--save="], "--save needs a file name"),
+            (["--record", ""], "--record needs a file name"),
+            (["--blue-difficulty", "1.5"], "--blue-difficulty takes a setting position"),
+            (["--red-difficulty", "nan"], "--red-difficulty takes a setting position"),
+            (["--red-difficulty", "-0.1"], "--red-difficulty takes a setting position"),
+            (["--jobs", "-1"], "--jobs takes a whole number from 0 to 1024"),
+            (["--jobs", "two"], "--jobs takes a whole number from 0 to 1024"),
+            (["--jobs", "2", "--throws", "5"], "--jobs plays whole matches"),
+            (["--jobs", "2", "--rounds", "1"], "--jobs plays whole matches")):
         p = run(*bad, check=False)
-        expect(p.returncode == 2 and "pucklane-sim:" in p.stderr, f"{bad}: {p.returncode}")
+        expect(p.returncode == 2 and p.stderr.startswith("pucklane-sim: " + said),
+               f"{bad}: exit {p.returncode}, said {p.stderr.splitlines()[:1]}")
+
+    # --name=value is --name value.
+    expect(run("--seed=5", "--points=11", "--trace").stdout
+           == run("--seed", "5", "--points", "11", "--trace").stdout, "--name=value differs")
+
+    # Output that can't be written: said, and exit status 1.
+    for args, what in ((["--seed", "1", "--throws", "1"], "summary"),
+                       (["--seed", "1", "--throws", "1", "--trace"], "trace"),
+                       (["--help"], "usage")):
+        with open("/dev/full", "w") as full:
+            p = subprocess.run([SIM, *args], stdout=full, stderr=subprocess.PIPE, text=True,
+                               timeout=60)
+        expect(p.returncode == 1 and f"could not write the {what}: No space left" in p.stderr,
+               f"{args} to /dev/full: exit {p.returncode}, said {p.stderr!r}")
+
+    # Threads the system won't give (each would need a stack of a terabyte):
+    # said, and the matches played on the one thread, the same.
+    if not os.environ.get("ASAN_OPTIONS"):
+        jobs = ["--seed", "1", "--matches", "3", "--points", "11", "--jobs", "3"]
+        p = subprocess.run(["prlimit", "--stack=1099511627776", SIM, *jobs],
+                           capture_output=True, text=True, timeout=120)
+        expect(p.returncode == 0 and "threads could be made" in p.stderr
+               and p.stdout == run(*jobs[:-1], "1").stdout,
+               f"--jobs without threads: exit {p.returncode}, said {p.stderr!r}")
+
+    # --save leaves a file beside it that it did not make alone.
+    report = os.path.join(tmp, "report")
+    with open(report + ".tmp", "w") as f:
+        f.write("someone's notes")
+    run("--seed", "1", "--throws", "1", "--save", report)
+    with open(report + ".tmp") as f:
+        expect(f.read() == "someone's notes", "--save touched report.tmp")
+    expect(sorted(n for n in os.listdir(tmp) if n.startswith("report"))
+           == ["report", "report.tmp"], f"beside the save: {sorted(os.listdir(tmp))}")
 
     # --jobs: match i is the match a single run seeded seed + i plays, and the
     # output does not depend on the number of threads.
