@@ -81,9 +81,9 @@ Match Match::fromRecord(const GameInfo& gi) {
             puck.setVelocity(BoardPoint{0.0f, 0.0f});
         } else {
             puck.setStatus(PuckStatus::Waiting);
-            puck.setLocation(BoardPoint{
-                static_cast<float>(x),
-                static_cast<float>(m.boardHeight() + rules::kWaitingRowOffset)});
+            puck.setLocation(
+                BoardPoint{static_cast<float>(x),
+                           static_cast<float>(m.boardHeight() + rules::kWaitingRowOffset)});
             puck.setVelocity(BoardPoint{0.0f, 0.0f});
         }
     }
@@ -196,8 +196,9 @@ std::optional<ThrowRefusal> Match::launch(BoardPoint from, BoardPoint velocity) 
     p.setLocation(from);
     p.setVelocity(velocity);
     const std::optional<ThrowRefusal> why = refusal();
-    if (why) {
+    if (why) {  // the turn is set up again, the puck at rest on the start spot
         placeActivePuck();
+        p.setVelocity(BoardPoint{0.0f, 0.0f});
     }
     return why;
 }

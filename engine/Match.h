@@ -25,7 +25,7 @@
 //   launch(from, velocity)     places and launches the active puck; refuses
 //                              what the board refuses (too slow, released
 //                              across the foul line) and then sets the turn
-//                              up again. Returns the refusal, if any.
+//                              up again, the puck at rest. Returns the refusal.
 //   runToRest(events)          exact 0.02 s ticks until nothing moves;
 //                              returns the tick count
 //   tick(dt, events)           one moving tick: contacts, edges, scores

@@ -8,7 +8,7 @@ namespace pucklane::rules {
 
 // Pucks are discs this wide; two touch when their centres are nearer.
 constexpr double kPuckSize = 0.15;
-constexpr double kPuckRadius = kPuckSize / 2;                 // 0.075, exactly
+constexpr double kPuckRadius = kPuckSize / 2;  // 0.075, exactly
 // The same in single precision, as the views draw it.
 constexpr float kPuckSide = static_cast<float>(kPuckSize);
 constexpr double kContactDistanceSq = kPuckSize * kPuckSize;  // 0.0225, exactly
