@@ -25,6 +25,8 @@ struct SettingField {
     int GameInfo::*target;
     int tag;  // the settings screen's control tag
     const char* label;
+    // The headless runner's option for it (--friction ...); null for none.
+    const char* option;
 };
 
 // The game record: the settings and the match in progress. The application

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 #if PUCKLANE_SIM_THREADS
@@ -35,6 +36,16 @@ int ticksAfterRest(int turn) {
 
 }  // namespace
 
+void SimRunner::Options::setSetting(const char* key, double value) {
+    for (const SettingField& f : GameInfo::settingFields()) {
+        if (std::strcmp(f.key, key) == 0) {
+            settings.push_back(Setting{&f, value});
+            return;
+        }
+    }
+    std::abort();  // a key the record does not have: a slip in the caller
+}
+
 SimRunner::SimRunner(Options options) : options_(std::move(options)) {}
 
 SimRunner::~SimRunner() = default;
@@ -67,12 +78,19 @@ SimRunner::Result SimRunner::run() {
     if (!gi) {
         gi = GameInfo::withDefaults();
     }
-    if (options_.difficulty) gi->setAiDifficulty(*options_.difficulty);
-    if (options_.boardLength) gi->setBoardHeight(*options_.boardLength);
-    if (options_.friction) gi->setFriction(*options_.friction);
-    if (options_.elasticity) gi->setElasticity(*options_.elasticity);
-    if (options_.points) gi->setGamePoints(*options_.points);
-    if (options_.bumpers) gi->setBumpers(*options_.bumpers);
+    for (const Options::Setting& s : options_.settings) {
+        switch (s.field->kind) {
+            case SettingField::Kind::Flag:
+                gi->setFlag(*s.field, s.value != 0.0);
+                break;
+            case SettingField::Kind::Position:
+                gi->setPosition(*s.field, s.value);
+                break;
+            case SettingField::Kind::Target:
+                gi->setTarget(*s.field, static_cast<int>(s.value));
+                break;
+        }
+    }
 
     if (!options_.throws && !options_.rounds && !options_.matches) {
         options_.matches = 1;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/BoardObserver.h"
 
@@ -12,6 +13,7 @@ namespace pucklane {
 
 class Board;
 class GameInfo;
+struct SettingField;
 
 // Plays computer against computer on the real engine, view-less, on a virtual
 // run loop: the headless runner's core, shared by the command, the tests and
@@ -27,16 +29,19 @@ class SimRunner final : public BoardObserver {
         std::optional<long> throws;
         std::optional<long> rounds;
         std::optional<long> matches;  // when none of the three is set: 1 match
-        std::optional<double> difficulty;
-        // Skill of one side only, a position 0..1 like `difficulty`; the
-        // record keeps its own.
+        // Settings of the record to play with, in the order given: a
+        // position 0..1, a flag as 0 or 1, or the match target.
+        struct Setting {
+            const SettingField* field;
+            double value;
+        };
+        std::vector<Setting> settings;
+        // Sets the record's setting `key` (see GameInfo::settingFields).
+        void setSetting(const char* key, double value);
+        // Skill of one side only, a position 0..1 like the record's skill
+        // setting; the record keeps its own.
         std::optional<double> blueDifficulty;
         std::optional<double> redDifficulty;
-        std::optional<double> boardLength;
-        std::optional<double> friction;
-        std::optional<double> elasticity;
-        std::optional<int> points;
-        std::optional<bool> bumpers;
         // Whole matches, each on a board of its own from the starting record
         // with the seed + its index (from 0), spread over this many threads
         // (0: one per core) and reported in match order. Unset: one board

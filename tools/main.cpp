@@ -17,6 +17,7 @@
 
 #include "SimRunner.h"
 #include "engine/Types.h"
+#include "record/GameInfo.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ constexpr const char* kUsage =
     "  --seed N            seed for the random generator (default: the current time)\n"
     "  --record FILE       start from this saved game (missing or unusable: a fresh record)\n"
     "  --save FILE         write the record to FILE when the run ends\n"
-    "  --replay FILE       replay the shot log of this saved game in exact ticks\n"
+    "  --replay FILE       replay the shot log of this saved game with the runner's ticks\n"
     "  --throws N          stop after the N-th throw\n"
     "  --rounds N          stop after the N-th round\n"
     "  --matches N         stop after the N-th match (default: 1)\n"
@@ -102,6 +103,36 @@ unsigned parseSeed(const char* text) {
     return static_cast<unsigned>(value);
 }
 
+// The record setting whose runner option `arg` is (--friction ...), if any.
+const pucklane::SettingField* settingOption(const std::string& arg) {
+    for (const pucklane::SettingField& f : pucklane::GameInfo::settingFields()) {
+        if (f.option != nullptr && arg == std::string("--") + f.option) {
+            return &f;
+        }
+    }
+    return nullptr;
+}
+
+// A setting's value as its kind takes it: a position 0..1, on|off, 11|21.
+double parseSetting(const pucklane::SettingField& field, const std::string& option,
+                    const char* text) {
+    switch (field.kind) {
+        case pucklane::SettingField::Kind::Position:
+            break;
+        case pucklane::SettingField::Kind::Flag:
+            if (std::strcmp(text, "on") == 0 || std::strcmp(text, "off") == 0) {
+                return std::strcmp(text, "on") == 0 ? 1.0 : 0.0;
+            }
+            fail(option + " takes on or off, not '" + text + "'");
+        case pucklane::SettingField::Kind::Target:
+            if (std::strcmp(text, "11") == 0 || std::strcmp(text, "21") == 0) {
+                return std::strcmp(text, "11") == 0 ? 11.0 : 21.0;
+            }
+            fail(option + " takes 11 or 21, not '" + text + "'");
+    }
+    return parsePosition(option.c_str(), text);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,36 +171,14 @@ int main(int argc, char** argv) {
             options.rounds = parseCount("--rounds", value);
         } else if (arg == "--matches") {
             options.matches = parseCount("--matches", value);
-        } else if (arg == "--difficulty") {
-            options.difficulty = parsePosition("--difficulty", value);
+        } else if (const pucklane::SettingField* field = settingOption(arg)) {
+            options.settings.push_back({field, parseSetting(*field, arg, value)});
         } else if (arg == "--blue-difficulty") {
             options.blueDifficulty = parsePosition("--blue-difficulty", value);
         } else if (arg == "--red-difficulty") {
             options.redDifficulty = parsePosition("--red-difficulty", value);
         } else if (arg == "--jobs") {
             options.jobs = parseJobs(value);
-        } else if (arg == "--board-length") {
-            options.boardLength = parsePosition("--board-length", value);
-        } else if (arg == "--friction") {
-            options.friction = parsePosition("--friction", value);
-        } else if (arg == "--elasticity") {
-            options.elasticity = parsePosition("--elasticity", value);
-        } else if (arg == "--points") {
-            if (std::strcmp(value, "11") == 0) {
-                options.points = 11;
-            } else if (std::strcmp(value, "21") == 0) {
-                options.points = 21;
-            } else {
-                fail(std::string("--points takes 11 or 21, not '") + value + "'");
-            }
-        } else if (arg == "--bumpers") {
-            if (std::strcmp(value, "on") == 0) {
-                options.bumpers = true;
-            } else if (std::strcmp(value, "off") == 0) {
-                options.bumpers = false;
-            } else {
-                fail(std::string("--bumpers takes on or off, not '") + value + "'");
-            }
         } else {
             fail("unknown option '" + arg + "'");
         }
