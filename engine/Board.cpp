@@ -29,12 +29,9 @@ Board::Board(GameInfo& gi, RunLoop& loop, PresentationFactory& views)
     alert_ = 0;
     pucks_.reserve(Match::kPucks);
     allPuckPtrs_.reserve(Match::kPucks);
-    redPucks_.reserve(4);
-    bluePucks_.reserve(4);
     for (int i = 0; i < Match::kPucks; ++i) {
         pucks_.push_back(std::make_unique<Puck>(*this, i));
         Puck* puck = pucks_.back().get();
-        (puck->color() == PuckColor::Blue ? bluePucks_ : redPucks_).push_back(puck);
         allPuckPtrs_.push_back(puck);
         puck->show();
         puck->setScore(0);
