@@ -68,12 +68,6 @@ void Board::setObserver(BoardObserver* observer) {
     addObserver(observer);
 }
 
-void Board::showPucks() {
-    for (Puck* puck : allPuckPtrs_) {
-        puck->show();
-    }
-}
-
 void Board::nextPuck() {
     match_.advanceTurn();
     setupActivePuck();
