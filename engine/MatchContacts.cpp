@@ -1,7 +1,7 @@
 #include <cmath>
 
-#include "Match.h"
 #include "Collision.h"
+#include "Match.h"
 #include "Rules.h"
 
 namespace pucklane {
@@ -12,7 +12,6 @@ namespace {
 // treats the pucks involved as resting against each other. Play never comes
 // near it; it only bounds a loop that would otherwise not end.
 constexpr int kZeroTimeContactBudget = 1000;
-
 
 }  // namespace
 

@@ -1,8 +1,17 @@
 #include "Replay.h"
 
 #include "LoggedThrow.h"
+#include "PointMath.h"
 
 namespace pucklane {
+
+namespace {
+
+// Seconds: some thirty thousand ticks. A puck launched at 6 units a second,
+// faster than any throw, on the slickest board stops within 600.
+constexpr double kLongestSlide = 600.0;
+
+}  // namespace
 
 Replay::Replay(const GameInfo& record) : record_(record) {
     const ShotLog& log = record_.shotLog();
@@ -40,6 +49,10 @@ bool Replay::next(Step& step, MatchEvents* events) {
     step.launchVelocity = step.velocity;
     step.fitsTurn = shot.puck == match_.activePuckIndex();
     step.rest = restStateOf(shot.rest);
+    // A launch that would slide for longer than any throw (a file not written
+    // by a game) is not run: the replay must end.
+    const double slide = magnitudeOfPoint(step.velocity) / match_.friction();
+    step.fitsTurn = step.fitsTurn && slide < kLongestSlide;
     if (step.fitsTurn) {
         step.refused = match_.launch(step.from, step.velocity).has_value();
         if (!step.refused) {

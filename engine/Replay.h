@@ -26,7 +26,9 @@ class Replay {
         BoardPoint from;
         BoardPoint velocity;
         BoardPoint launchVelocity;  // as the puck reports it once launched
-        bool fitsTurn = true;       // the logged puck is the one whose turn it was
+        // The logged puck is the one whose turn it was, and its launch one a
+        // game can make.
+        bool fitsTurn = true;
         bool refused = false;
         int ticks = 0;  // moving ticks to rest
         bool endedAsLogged = false;

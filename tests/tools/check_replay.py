@@ -138,6 +138,15 @@ with tempfile.TemporaryDirectory() as tmp:
         p, counts = replay(broken)
         expect(p.returncode == 1 and "nothing to replay" in p.stderr, f"{name}: replay {p.stderr}")
 
+    # A launch no game makes (far too fast to come to rest in any time a
+    # throw takes) is not run: the replay ends, that throw not as logged.
+    velocity_at = first + 1 + 1 + 8 + 4
+    fast = blob[:velocity_at] + struct.pack("<f", -1.0e7) + blob[velocity_at + 4:]
+    broken = os.path.join(tmp, "fast.data")
+    with_blob(saved, broken, fast)
+    p, counts = replay(broken)
+    expect(counts == (5, 4), f"a launch no game makes: replay {counts}: {p.stderr}")
+
     over = blob[:count_at] + struct.pack("<I", 4097) + blob[count_at + 4:]
     broken = os.path.join(tmp, "long.data")
     with_blob(saved, broken, over)
