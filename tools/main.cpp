@@ -19,6 +19,7 @@
 #include "SimRunner.h"
 #include "core/ArgParser.h"
 #include "engine/Types.h"
+#include "record/GameInfo.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ constexpr const char* kUsage =
     "  --seed N            seed for the random generator (default: the current time)\n"
     "  --record FILE       start from this saved game (missing or unusable: a fresh record)\n"
     "  --save FILE         write the record to FILE when the run ends\n"
+    "  --replay FILE       replay the shot log of this saved game with the runner's ticks\n"
     "  --throws N          stop after the N-th throw\n"
     "  --rounds N          stop after the N-th round\n"
     "  --matches N         stop after the N-th match (default: 1)\n"
@@ -144,6 +146,26 @@ bool flushedStdout(const char* what) {
     return false;
 }
 
+// A setting's value as its kind takes it: a position 0..1, on|off, 11|21.
+std::string parseSetting(const pucklane::SettingField& field, const std::string& option,
+                         const std::string& text, double& out) {
+    std::optional<double> value;
+    std::string problem;
+    switch (field.kind) {
+        case pucklane::SettingField::Kind::Position:
+            problem = parsePosition(option, text, value);
+            break;
+        case pucklane::SettingField::Kind::Flag:
+            problem = parseChoice(option, text, "on", 1.0, "off", 0.0, value);
+            break;
+        case pucklane::SettingField::Kind::Target:
+            problem = parseChoice(option, text, "11", 11.0, "21", 21.0, value);
+            break;
+    }
+    if (value) out = *value;
+    return problem;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,8 +187,6 @@ int main(int argc, char** argv) {
     args.option("--throws", [&](Value v) { return parseCount("--throws", v, options.throws); });
     args.option("--rounds", [&](Value v) { return parseCount("--rounds", v, options.rounds); });
     args.option("--matches", [&](Value v) { return parseCount("--matches", v, options.matches); });
-    args.option("--difficulty",
-                [&](Value v) { return parsePosition("--difficulty", v, options.difficulty); });
     args.option("--blue-difficulty", [&](Value v) {
         return parsePosition("--blue-difficulty", v, options.blueDifficulty);
     });
@@ -174,18 +194,18 @@ int main(int argc, char** argv) {
         return parsePosition("--red-difficulty", v, options.redDifficulty);
     });
     args.option("--jobs", [&](Value v) { return parseJobs(v, options.jobs); });
-    args.option("--board-length",
-                [&](Value v) { return parsePosition("--board-length", v, options.boardLength); });
-    args.option("--friction",
-                [&](Value v) { return parsePosition("--friction", v, options.friction); });
-    args.option("--elasticity",
-                [&](Value v) { return parsePosition("--elasticity", v, options.elasticity); });
-    args.option("--points", [&](Value v) {
-        return parseChoice("--points", v, "11", 11, "21", 21, options.points);
-    });
-    args.option("--bumpers", [&](Value v) {
-        return parseChoice("--bumpers", v, "on", true, "off", false, options.bumpers);
-    });
+    args.option("--replay", [&](Value v) { return parsePath("--replay", v, options.replayPath); });
+    // The record's settings name their own runner options (--friction ...).
+    for (const pucklane::SettingField& field : pucklane::GameInfo::settingFields()) {
+        if (field.option == nullptr) continue;
+        const std::string name = std::string("--") + field.option;
+        args.option(name, [&options, &field, name](Value v) {
+            double value = 0.0;
+            std::string problem = parseSetting(field, name, v, value);
+            if (problem.empty()) options.settings.push_back({&field, value});
+            return problem;
+        });
+    }
     if (!args.parse(argc, argv)) {
         fail(args.error());
     }
@@ -206,6 +226,17 @@ int main(int argc, char** argv) {
 
     pucklane::SimRunner runner(options);
     const pucklane::SimRunner::Result result = runner.run();
+
+    if (options.replayPath) {
+        if (!result.replayProblem.empty()) {
+            std::fprintf(stderr, "pucklane-sim: %s: %s; nothing to replay\n",
+                         options.replayPath->c_str(), result.replayProblem.c_str());
+            return 1;
+        }
+        std::fprintf(stderr, "replay: %ld throws, %ld ended as logged\n", result.replayThrows,
+                     result.replayAsLogged);
+        return flushedStdout("trace") ? 0 : 1;
+    }
 
     if (!trace) {
         std::printf("seed %u\n", options.seed);
