@@ -8,8 +8,9 @@
 namespace pucklane {
 
 namespace {
-constexpr Color kTint{0.0f, 0.48f, 1.0f, 1.0f};
-}
+// Deep enough for its titles to read on white, and white ones on it.
+constexpr Color kTint{0.0f, 0.36f, 0.8f, 1.0f};
+}  // namespace
 
 SegmentedControl::SegmentedControl(const Rect& frame, std::vector<std::string> titles)
     : Control(frame), titles_(std::move(titles)) {}

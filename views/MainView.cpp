@@ -7,6 +7,7 @@
 #include "SmallBoardView.h"
 #include "SmallPuckView.h"
 #include "SoundCues.h"
+#include "TurnCue.h"
 #include "engine/Board.h"
 #include "platform/Application.h"
 #include "platform/InfoButton.h"
@@ -33,6 +34,13 @@ MainView::MainView(const Rect& frame, GameInfo& gi, Application& app,
     feedback_ = bigView_->addSubview(
         std::make_unique<PlayerFeedback>(*bigView_, myBoard_->boardHeight(), app));
     myBoard_->addObserver(feedback_);
+    // Round the score panel's rows (each a total, its points and the side's
+    // mark), with the name under them, above the overview strip.
+    const Rect panel = scoreBoard_->frame();
+    turnCue_ = addSubview(
+        std::make_unique<TurnCue>(Rect(panel.minX() - 3.0f, panel.minY() + 25.0f, 72.0f, 20.0f),
+                                  Rect(panel.minX() - 3.0f, panel.minY() + 45.0f, 72.0f, 20.0f)));
+    myBoard_->addObserver(turnCue_);
     announceTurn();
 
     auto button = std::make_unique<InfoButton>(Rect(4.0f, 4.0f, 20.0f, 20.0f));
@@ -56,6 +64,7 @@ void MainView::announceTurn() {
     const bool computer =
         side == PuckColor::Blue ? myBoard_->isBlueComputer() : myBoard_->isRedComputer();
     feedback_->turnSetUp(*myBoard_, side, computer);
+    turnCue_->turnSetUp(*myBoard_, side, computer);
 }
 
 void MainView::setCueSink(CueSink* sink) {

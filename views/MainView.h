@@ -17,6 +17,7 @@ class InfoButton;
 class PlayerFeedback;
 class ScoreBoard;
 class SoundCues;
+class TurnCue;
 class ScrollView;
 class SmallBoardView;
 
@@ -38,6 +39,7 @@ class MainView final : public View, public PresentationFactory, public AlertPres
     SmallBoardView* smallView() const { return smallView_; }
     ScoreBoard* scoreBoard() const { return scoreBoard_; }
     PlayerFeedback* feedback() const { return feedback_; }
+    TurnCue* turnCue() const { return turnCue_; }
 
     // The match's sounds go to `sink` (null: none), which outlives the view.
     void setCueSink(CueSink* sink);
@@ -63,6 +65,7 @@ class MainView final : public View, public PresentationFactory, public AlertPres
     ScoreBoard* scoreBoard_ = nullptr;
     InfoButton* infoButton_ = nullptr;
     PlayerFeedback* feedback_ = nullptr;
+    TurnCue* turnCue_ = nullptr;
     std::unique_ptr<SoundCues> sounds_;
     // Declared last: destroyed first, while the views it talks to still exist.
     std::unique_ptr<Board> myBoard_;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "BigBoardView.h"
+#include "SideColors.h"
 #include "engine/Board.h"
 #include "platform/Application.h"
 #include "platform/ImageView.h"
@@ -22,10 +23,9 @@ constexpr float kNoteHeight = 26.0f;
 constexpr float kBelowIcon = 66.0f;   // points from the icon's centre
 constexpr float kHintAbove = 150.0f;  // points above the notes
 constexpr Color kPlain{1.0f, 1.0f, 1.0f, 1.0f};
-constexpr Color kBlue{0.55f, 0.7f, 1.0f, 1.0f};
-constexpr Color kRed{1.0f, 0.55f, 0.5f, 1.0f};
 constexpr Color kWarning{1.0f, 0.85f, 0.3f, 1.0f};
-constexpr Color kBackdrop{0.0f, 0.0f, 0.0f, 0.55f};
+// Dark enough that every note reads over the lightest wood.
+constexpr Color kBackdrop = kTextBacking;
 
 }  // namespace
 
@@ -142,8 +142,7 @@ void PlayerFeedback::turnSetUp(const Board& board, PuckColor side, bool computer
     if (computer) {
         announce("Computer", kPlain);
     } else {
-        announce(side == PuckColor::Red ? "Red's turn" : "Blue's turn",
-                 side == PuckColor::Red ? kRed : kBlue);
+        announce(side == PuckColor::Red ? "Red's turn" : "Blue's turn", sideTextColor(side));
     }
 }
 

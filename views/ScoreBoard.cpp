@@ -4,6 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "SideColors.h"
+#include "platform/ImageView.h"
+
 namespace pucklane {
 
 namespace {
@@ -18,6 +21,12 @@ Label* addLabel(View& panel, Rect frame, Color color, float size, TextAlignment 
     return panel.addSubview(std::move(label));
 }
 
+void addMark(View& panel, Rect frame, PuckColor side) {
+    auto mark = std::make_unique<ImageView>(frame, puckImageName(side));
+    mark->setUserInteractionEnabled(false);
+    panel.addSubview(std::move(mark));
+}
+
 std::string formatted(const char* format, int value) {
     char text[16];
     std::snprintf(text, sizeof text, format, value);
@@ -29,14 +38,15 @@ std::string formatted(const char* format, int value) {
 ScoreBoard::ScoreBoard(const Rect& frame) : View(frame) {
     setUserInteractionEnabled(false);
     addLabel(*this, Rect(1, 3, 55, 20), Color::white(), 12, TextAlignment::Center, "SCORES");
-    blueTotal_ = addLabel(*this, Rect(0, 25, 25, 20), Color{0.1f, 0.1f, 0.95f, 0.9f}, 20,
-                          TextAlignment::Right, "");
-    blueScore_ = addLabel(*this, Rect(28, 25, 30, 20), Color{0.2f, 0.2f, 0.9f, 0.9f}, 15,
-                          TextAlignment::Left, "");
-    redTotal_ = addLabel(*this, Rect(0, 45, 25, 20), Color{0.95f, 0.1f, 0.1f, 0.9f}, 20,
-                         TextAlignment::Right, "");
-    redScore_ = addLabel(*this, Rect(28, 45, 30, 20), Color{0.9f, 0.2f, 0.2f, 0.9f}, 15,
-                         TextAlignment::Left, "");
+    // Light shades of each side's colour, to read on the black behind.
+    blueTotal_ = addLabel(*this, Rect(0, 25, 25, 20), kBlueText, 20, TextAlignment::Right, "");
+    blueScore_ = addLabel(*this, Rect(28, 25, 30, 20), kBlueText, 15, TextAlignment::Left, "");
+    redTotal_ = addLabel(*this, Rect(0, 45, 25, 20), kRedText, 20, TextAlignment::Right, "");
+    redScore_ = addLabel(*this, Rect(28, 45, 30, 20), kRedText, 15, TextAlignment::Left, "");
+    // Each row carries its side's puck, mark and all, in the margin beside
+    // the board, so the rows are told apart without their colour.
+    addMark(*this, Rect(57, 29, 12, 12), PuckColor::Blue);
+    addMark(*this, Rect(57, 49, 12, 12), PuckColor::Red);
 }
 
 void ScoreBoard::setBlueScore(int blueScore, int blueTotal, int redScore, int retdTotal) {
