@@ -26,6 +26,7 @@ class AudioDevice;
 class Display;
 class FontLibrary;
 class ImageLibrary;
+class Painter;
 class Window;
 
 // The one application object: owns SDL, the window and its view tree, the
@@ -126,8 +127,21 @@ class Application {
     void injectTouch(TouchPhase phase, Point location, double timestamp);
     // The mouse wheel at p: dy points, positive as a drag downward.
     void injectWheel(Point location, float dy);
-    // A key press, as SDL names it.
-    void injectKey(int keycode, unsigned modifiers);
+    // A key press, as SDL names it (a held key repeats), and its release.
+    // Enter, Space and Escape answer the topmost alert that asks; Tab and
+    // Shift+Tab move the focus through the front screen's controls, which
+    // Space, Enter and the arrows then work; what is left goes to the front
+    // screen's keyDown and keyUp.
+    void injectKey(int keycode, unsigned modifiers, bool repeat = false);
+    void injectKeyUp(int keycode);
+    // The same by the toolkit's names, for programs and tests.
+    void pressKey(Key key, bool shift = false, bool repeat = false);
+    void releaseKey(Key key);
+    // The keyboard's focus: a control of the front screen, or null.
+    View* focusedView() const;
+    void setFocus(View* view);
+    // To the next (+1) or previous (-1) tab stop of the front screen, round.
+    void moveFocus(int direction);
     void touchDown(Point p, double t) { injectTouch(TouchPhase::Began, p, t); }
     void touchMove(Point p, double t) { injectTouch(TouchPhase::Moved, p, t); }
     void touchUp(Point p, double t) { injectTouch(TouchPhase::Ended, p, t); }
@@ -148,6 +162,8 @@ class Application {
     void cancelActiveTouch();
     void drawTreeInto(SDL_Texture* texture);
     void collectGarbage() { alerts_.collectGarbage(); }
+    View* frontScreen() const;
+    void drawFocusRing(Painter& painter) const;
 
     bool ready_ = false;
     bool sdlStarted_ = false;
@@ -165,6 +181,7 @@ class Application {
     std::unique_ptr<FlipTransition> flip_;
     std::function<void()> willTerminate_;
     std::function<void()> escapeAction_;
+    View::Ref focused_;
 
     // The one touch being tracked.
     bool touchActive_ = false;

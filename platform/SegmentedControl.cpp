@@ -80,4 +80,20 @@ void SegmentedControl::draw(Painter& painter) const {
     }
 }
 
+void SegmentedControl::activated() {
+    const int n = numberOfSegments();
+    if (n == 0) return;
+    selected_ = (selected_ + 1) % n;
+    sendAction();
+}
+
+bool SegmentedControl::adjust(int direction) {
+    const int next = std::clamp(selected_ + direction, 0, numberOfSegments() - 1);
+    if (next != selected_ && next >= 0) {
+        selected_ = next;
+        sendAction();
+    }
+    return true;
+}
+
 }  // namespace pucklane

@@ -2,6 +2,7 @@
 
 #include "BigBoardView.h"
 #include "BigPuckView.h"
+#include "KeyboardThrow.h"
 #include "PlayerFeedback.h"
 #include "ScoreBoard.h"
 #include "SmallBoardView.h"
@@ -34,6 +35,8 @@ MainView::MainView(const Rect& frame, GameInfo& gi, Application& app,
     feedback_ = bigView_->addSubview(
         std::make_unique<PlayerFeedback>(*bigView_, myBoard_->boardHeight(), app));
     myBoard_->addObserver(feedback_);
+    keyboardThrow_ =
+        bigView_->addSubview(std::make_unique<KeyboardThrow>(*bigView_, *myBoard_, app.runLoop()));
     // Round the score panel's rows (each a total, its points and the side's
     // mark), with the name under them, above the overview strip.
     const Rect panel = scoreBoard_->frame();
@@ -65,6 +68,14 @@ void MainView::announceTurn() {
         side == PuckColor::Blue ? myBoard_->isBlueComputer() : myBoard_->isRedComputer();
     feedback_->turnSetUp(*myBoard_, side, computer);
     turnCue_->turnSetUp(*myBoard_, side, computer);
+}
+
+bool MainView::keyDown(Key key, bool repeat) {
+    return keyboardThrow_->keyDown(key, repeat);
+}
+
+bool MainView::keyUp(Key key) {
+    return keyboardThrow_->keyUp(key);
 }
 
 void MainView::setCueSink(CueSink* sink) {

@@ -14,6 +14,7 @@ class Board;
 class CueSink;
 class GameInfo;
 class InfoButton;
+class KeyboardThrow;
 class PlayerFeedback;
 class ScoreBoard;
 class SoundCues;
@@ -40,6 +41,11 @@ class MainView final : public View, public PresentationFactory, public AlertPres
     ScoreBoard* scoreBoard() const { return scoreBoard_; }
     PlayerFeedback* feedback() const { return feedback_; }
     TurnCue* turnCue() const { return turnCue_; }
+    KeyboardThrow* keyboardThrow() const { return keyboardThrow_; }
+
+    // Throws by the keyboard (KeyboardThrow).
+    bool keyDown(Key key, bool repeat) override;
+    bool keyUp(Key key) override;
 
     // The match's sounds go to `sink` (null: none), which outlives the view.
     void setCueSink(CueSink* sink);
@@ -66,6 +72,7 @@ class MainView final : public View, public PresentationFactory, public AlertPres
     InfoButton* infoButton_ = nullptr;
     PlayerFeedback* feedback_ = nullptr;
     TurnCue* turnCue_ = nullptr;
+    KeyboardThrow* keyboardThrow_ = nullptr;
     std::unique_ptr<SoundCues> sounds_;
     // Declared last: destroyed first, while the views it talks to still exist.
     std::unique_ptr<Board> myBoard_;

@@ -53,7 +53,8 @@ class ContrastProbe {
         const float s = app_.pixelScale();
         const int x0 = std::max(0, static_cast<int>(std::floor(windowRect.origin.x * s)) - 4);
         const int y0 = std::max(0, static_cast<int>(std::floor(windowRect.origin.y * s)) - 4);
-        const int x1 = std::min(with.width(), static_cast<int>(std::ceil(windowRect.maxX() * s)) + 4);
+        const int x1 =
+            std::min(with.width(), static_cast<int>(std::ceil(windowRect.maxX() * s)) + 4);
         const int y1 =
             std::min(with.height(), static_cast<int>(std::ceil(windowRect.maxY() * s)) + 4);
         struct Px {
@@ -67,12 +68,15 @@ class ContrastProbe {
                 const std::uint32_t a = with.pixel(x, y);
                 const std::uint32_t b = without.pixel(x, y);
                 if (a == b) continue;
-                const double d = std::fabs(luminance(a) - luminance(b)) +
-                                 std::abs(static_cast<int>(a >> 24) - static_cast<int>(b >> 24)) / 255.0 +
-                                 std::abs(static_cast<int>((a >> 16) & 0xff) -
-                                          static_cast<int>((b >> 16) & 0xff)) / 255.0 +
-                                 std::abs(static_cast<int>((a >> 8) & 0xff) -
-                                          static_cast<int>((b >> 8) & 0xff)) / 255.0;
+                const double d =
+                    std::fabs(luminance(a) - luminance(b)) +
+                    std::abs(static_cast<int>(a >> 24) - static_cast<int>(b >> 24)) / 255.0 +
+                    std::abs(static_cast<int>((a >> 16) & 0xff) -
+                             static_cast<int>((b >> 16) & 0xff)) /
+                        255.0 +
+                    std::abs(static_cast<int>((a >> 8) & 0xff) -
+                             static_cast<int>((b >> 8) & 0xff)) /
+                        255.0;
                 changed.push_back({d, contrastRatio(a, b)});
                 most = std::max(most, d);
             }

@@ -11,9 +11,9 @@
 #include "platform/Alert.h"
 #include "platform/SegmentedControl.h"
 #include "views/BigPuckView.h"
-#include "views/SmallPuckView.h"
 #include "views/InfoViewController.h"
 #include "views/ScoreBoard.h"
+#include "views/SmallPuckView.h"
 
 namespace pucklane::test {
 namespace {
@@ -45,15 +45,18 @@ class ContrastTest : public GameScreenFixture {
             [&](Label& label) {
                 const double r = probe.labelContrast(label);
                 if (r == 0.0) return;  // scrolled out of sight
-                if (report) std::printf("%s \"%s\": %.2f\n", where.c_str(), label.text().c_str(), r);
+                if (report)
+                    std::printf("%s \"%s\": %.2f\n", where.c_str(), label.text().c_str(), r);
                 EXPECT_GE(r, requiredRatio(label.font()))
                     << where << ": \"" << label.text() << "\" at " << label.font().size;
             },
             [&](Button& button) {
                 const double r = probe.buttonContrast(button);
                 if (report)
-                    std::printf("%s button \"%s\": %.2f\n", where.c_str(), button.title().c_str(), r);
-                EXPECT_GE(r, requiredRatio(button.font())) << where << ": \"" << button.title() << "\"";
+                    std::printf("%s button \"%s\": %.2f\n", where.c_str(), button.title().c_str(),
+                                r);
+                EXPECT_GE(r, requiredRatio(button.font()))
+                    << where << ": \"" << button.title() << "\"";
             });
     }
     void throwBlue(BoardPoint from, BoardPoint velocity) {
@@ -119,9 +122,9 @@ TEST_F(ContrastTest, AlertsAndSettings) {
 // 2009, severity 1, applied to linear light), and plain greyscale.
 using Filter = std::array<double, 9>;
 const Filter kGrey{0.2126, 0.7152, 0.0722, 0.2126, 0.7152, 0.0722, 0.2126, 0.7152, 0.0722};
-const Filter kDeuteranopia{0.367322, 0.860646, -0.227968, 0.280085, 0.672501,
-                           0.047413, -0.011820, 0.042940, 0.968881};
-const Filter kProtanopia{0.152286, 1.052583, -0.204868, 0.114503, 0.786281,
+const Filter kDeuteranopia{0.367322, 0.860646,  -0.227968, 0.280085, 0.672501,
+                           0.047413, -0.011820, 0.042940,  0.968881};
+const Filter kProtanopia{0.152286, 1.052583,  -0.204868, 0.114503, 0.786281,
                          0.099216, -0.003882, -0.048116, 1.051998};
 
 // The lightness of a pixel as the filter leaves it.
@@ -182,7 +185,8 @@ TEST_F(ContrastTest, PucksToldApartByMarkAndEdge) {
                 return shot.pixel(static_cast<int>(c.x + r * std::cos(a)),
                                   static_cast<int>(c.y + r * std::sin(a)));
             };
-            worst = std::min(worst, contrastRatio(px(radius * 0.95f - 1.0f), px(radius + 2.0f * s)));
+            worst =
+                std::min(worst, contrastRatio(px(radius * 0.95f - 1.0f), px(radius + 2.0f * s)));
         }
         EXPECT_GE(worst, 3.0) << "puck " << seen.puck << "'s edge";
     };
