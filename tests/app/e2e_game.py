@@ -36,10 +36,10 @@ STRIP_X0, STRIP_Y0, STRIP_UNIT = 5.0, 108.0, 55.0  # overview strip, 55 points a
 BOARD_X0, BOARD_UNIT = 75.0, 235.0  # big board: x = 75 + 235 * board x
 WAITING_ROW_Y = 20 + 235 * 6.05 - 990  # pucks still to play, camera at the throwing end
 COMPUTER_ICON = (192.5, 180)  # its centre, camera at the throwing end
-BLUE_SWITCH = (274.5, 73.5)
-BLUE_SWITCH_LEFT = (258, 73.5)  # the knob when off, the green track when on
-RED_SWITCH_LEFT = (258, 111.5)
-RESUME = (85, 424)
+BLUE_SWITCH = (278.5, 100)
+BLUE_SWITCH_LEFT = (262, 100)  # the knob when off, the green track when on
+RED_SWITCH_LEFT = (262, 148)
+RESUME = (84, 426)
 
 SETTINGS_BG = (31, 36, 46)
 STRIP_BROWN = (153, 102, 51)

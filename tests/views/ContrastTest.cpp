@@ -13,6 +13,7 @@
 #include "views/BigPuckView.h"
 #include "views/InfoViewController.h"
 #include "views/ScoreBoard.h"
+#include "views/SettingsList.h"
 #include "views/SmallPuckView.h"
 
 namespace pucklane::test {
@@ -99,10 +100,14 @@ TEST_F(ContrastTest, AlertsAndSettings) {
     InfoViewController settings(*gi, [](View&) {});
     View* shown = app->window().addSubview(settings.takeView());
     checkAll(*shown, "settings");
+    settings.list()->setContentOffset(Point{0, settings.list()->maxOffsetY()});
+    checkAll(*shown, "settings, the list's end");
     // The target's segments draw their own titles: each on the other's
     // colour.
     const auto* segments = dynamic_cast<SegmentedControl*>(findTagged(*shown, 16));
     ASSERT_NE(segments, nullptr);
+    settings.list()->scrollToShow(segments->convertPoint(Point{0, 0}, settings.list()),
+                                  segments->bounds().size);
     const Rect r = segments->convertRectToWindow(segments->bounds());
     const Screenshot shot = app->captureFrame();
     const float s = app->pixelScale();
