@@ -9,6 +9,7 @@
 #include "platform/Window.h"
 #include "record/GameInfo.h"
 #include "views/AudioFXCues.h"
+#include "views/BigBoardView.h"
 #include "views/InfoViewController.h"
 #include "views/MainView.h"
 
@@ -24,6 +25,8 @@ PucklaneAppDelegate::~PucklaneAppDelegate() = default;
 std::unique_ptr<MainView> PucklaneAppDelegate::makeMainView() {
     auto view = std::make_unique<MainView>(window_->bounds(), *info_, app_,
                                            [this](View& sender) { infoButtonPressed(sender); });
+    applyDisplaySettings();
+    view->bigView()->setCutsCamera(app_.reducesMotion());
     view->board().random() = random_;
     view->board().addObserver(this);
     view->setCueSink(cues_.get());
@@ -31,6 +34,11 @@ std::unique_ptr<MainView> PucklaneAppDelegate::makeMainView() {
         view->showHintUntilFirstThrow([this] { hint_.done(); });
     }
     return view;
+}
+
+void PucklaneAppDelegate::applyDisplaySettings() {
+    app_.setTextScale(info_->largerText() ? 1.25f : 1.0f);
+    app_.setReduceMotion(info_->reduceMotion() || Application::systemPrefersReducedMotion());
 }
 
 void PucklaneAppDelegate::loadRecord() {
@@ -98,6 +106,7 @@ void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application
     std::unique_ptr<MainView> main = makeMainView();
     infoViewController_ = std::make_unique<InfoViewController>(
         *info_, [this](View& sender) { infoButtonPressed(sender); });
+    infoViewController_->setChanged([this] { applyDisplaySettings(); });
     mainView_ = window_->addSubview(std::move(main));
     save();  // the match as built, from the first turn on
     if (!loadMessage_.empty()) {

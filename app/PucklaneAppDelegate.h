@@ -45,6 +45,9 @@ class PucklaneAppDelegate final : private BoardObserver {
 
   private:
     std::unique_ptr<MainView> makeMainView();
+    // Larger text and reduced motion (the record's switch or the system's
+    // wish), applied to the application.
+    void applyDisplaySettings();
     void startSound();
     // Reads the saved game; an unusable one is kept aside and the player told.
     void loadRecord();

@@ -108,19 +108,22 @@ float Application::pixelScale() const {
     return display_ ? display_->scale() : 1.0f;
 }
 
-float Application::lineHeight(const Font& font) {
+float Application::lineHeight(const Font& unscaled) {
+    const Font font{unscaled.size * textScale_, unscaled.bold};
     const float scale = pixelScale();
     const int skip = fonts_->lineSkip(font.bold, Painter::pixelSize(font, scale));
     // Without the font, lay out as if it were there; nothing will be drawn.
     return skip > 0 ? float(skip) / scale : std::ceil(font.size * 1.2f);
 }
 
-float Application::textWidth(const std::string& text, const Font& font) {
+float Application::textWidth(const std::string& text, const Font& unscaled) {
+    const Font font{unscaled.size * textScale_, unscaled.bold};
     const float scale = pixelScale();
     return float(fonts_->measure(text, font.bold, Painter::pixelSize(font, scale))) / scale;
 }
 
-int Application::lineCount(const std::string& text, const Font& font, float maxWidth) {
+int Application::lineCount(const std::string& text, const Font& unscaled, float maxWidth) {
+    const Font font{unscaled.size * textScale_, unscaled.bold};
     const float scale = pixelScale();
     const int width = int(std::floor(std::max(0.0f, maxWidth) * scale));
     return int(fonts_->wrap(text, font.bold, Painter::pixelSize(font, scale), std::max(1, width), 0)
@@ -154,12 +157,25 @@ void Application::flip(FlipDirection direction, const std::function<void()>& exc
     if (display_) {
         flip_ = std::make_unique<FlipTransition>(display_->renderer(), direction, now(), duration,
                                                  display_->areaPixelWidth(),
-                                                 display_->areaPixelHeight());
+                                                 display_->areaPixelHeight(), reduceMotion_);
         drawTreeInto(flip_->oldScreen());
     }
     if (exchange) {
         exchange();
     }
+}
+
+bool Application::systemPrefersReducedMotion() {
+#ifdef __EMSCRIPTEN__
+    // clang-format off
+    return EM_ASM_INT({
+        return window.matchMedia && window.matchMedia("(prefers-reduced-motion: reduce)").matches ? 1 : 0;
+    }) != 0;
+    // clang-format on
+#else
+    // SDL 2 passes on no such wish from the desktop.
+    return false;
+#endif
 }
 
 bool Application::isFlipping() const {
@@ -251,6 +267,7 @@ void Application::drawTreeInto(SDL_Texture* texture) {
     SDL_RenderClear(renderer);
     {
         Painter painter(renderer, *fonts_, *images_, display_->scale(), {0.0f, 0.0f});
+        painter.setTextScale(textScale_);
         window_->drawTree(painter);
     }
     SDL_SetRenderTarget(renderer, nullptr);
@@ -278,11 +295,13 @@ void Application::renderFrame() {
                     kAreaSize.height * display_->scale());
     } else {
         Painter painter(renderer, *fonts_, *images_, display_->scale(), origin);
+        painter.setTextScale(textScale_);
         window_->drawTree(painter);
         drawFocusRing(painter);
     }
     if (!alerts_.empty()) {
         Painter painter(renderer, *fonts_, *images_, display_->scale(), origin);
+        painter.setTextScale(textScale_);
         painter.clipTo(Rect({0.0f, 0.0f}, kAreaSize));
         alerts_.draw(painter);
     }

@@ -92,11 +92,21 @@ class Application {
     void flip(FlipDirection direction, const std::function<void()>& exchange,
               double duration = 1.0);
     bool isFlipping() const;
+    // Reduced motion: flips become cross-fades. The system's own wish (the
+    // page's prefers-reduced-motion) is read by systemPrefersReducedMotion.
+    void setReduceMotion(bool reduce) { reduceMotion_ = reduce; }
+    bool reducesMotion() const { return reduceMotion_; }
+    bool isCrossFading() const { return isFlipping() && flip_->isCrossFade(); }
+    static bool systemPrefersReducedMotion();
 
     // The sound output, opened on first use (silent when it can't be).
     AudioDevice& audio();
 
-    // Text metrics in points at the present scale.
+    // Larger text: every text drawn and measured is this much larger than
+    // its font says (1 as made).
+    void setTextScale(float scale) { textScale_ = scale > 0.0f ? scale : 1.0f; }
+    float textScale() const { return textScale_; }
+    // Text metrics in points at the present scale, text scale included.
     float lineHeight(const Font& font);
     float textWidth(const std::string& text, const Font& font);
     int lineCount(const std::string& text, const Font& font, float maxWidth);
@@ -182,6 +192,8 @@ class Application {
     std::function<void()> willTerminate_;
     std::function<void()> escapeAction_;
     View::Ref focused_;
+    bool reduceMotion_ = false;
+    float textScale_ = 1.0f;
 
     // The one touch being tracked.
     bool touchActive_ = false;

@@ -239,6 +239,7 @@ void InfoViewController::settingChanged(const SettingField& field, View& sender)
                            static_cast<SegmentedControl&>(sender).selectedSegment() == 0 ? 11 : 21);
             break;
     }
+    if (changed_) changed_();
 }
 
 void InfoViewController::resumePressed(View& sender) {

@@ -52,6 +52,9 @@ class InfoViewController {
     using SectionBuilder = std::function<void(SettingsList&)>;
     void addSectionBuilder(SectionBuilder builder);
     SettingsList* list() const { return list_; }
+    // Called after any setting changed (the shell applies the display's own
+    // settings at once).
+    void setChanged(std::function<void()> changed) { changed_ = std::move(changed); }
     // The control with a tag, wherever it lies in the list; null if none.
     View* controlWithTag(int tag);
 
@@ -80,6 +83,7 @@ class InfoViewController {
     SettingsList* list_ = nullptr;
     std::vector<ValueLabel> valueLabels_;
     std::vector<SectionBuilder> builders_;
+    std::function<void()> changed_;
 };
 
 }  // namespace pucklane

@@ -38,11 +38,19 @@ MainView::MainView(const Rect& frame, GameInfo& gi, Application& app,
     keyboardThrow_ =
         bigView_->addSubview(std::make_unique<KeyboardThrow>(*bigView_, *myBoard_, app.runLoop()));
     // Round the score panel's rows (each a total, its points and the side's
-    // mark), with the name under them, above the overview strip.
-    const Rect panel = scoreBoard_->frame();
-    turnCue_ = addSubview(
-        std::make_unique<TurnCue>(Rect(panel.minX() - 3.0f, panel.minY() + 25.0f, 72.0f, 20.0f),
-                                  Rect(panel.minX() - 3.0f, panel.minY() + 45.0f, 72.0f, 20.0f)));
+    // mark), with the name under them, above the overview strip; with
+    // larger text, under the strip, where there is room.
+    const Point panel = scoreBoard_->frame().origin;
+    auto inScreen = [&](Rect r) {
+        return Rect(r.minX() + panel.x - 3.0f, r.minY() + panel.y, r.size.width + 3.0f,
+                    r.size.height);
+    };
+    const Rect red = inScreen(scoreBoard_->redRow());
+    const Rect strip = smallView_->frame();
+    const Rect name = app.textScale() > 1.0f
+                          ? Rect(strip.minX(), strip.maxY() + 1.0f, strip.size.width + 15.0f, 20.0f)
+                          : Rect(red.minX(), red.maxY() + 1.0f, red.size.width, 16.0f);
+    turnCue_ = addSubview(std::make_unique<TurnCue>(inScreen(scoreBoard_->blueRow()), red, name));
     myBoard_->addObserver(turnCue_);
     announceTurn();
 
@@ -108,7 +116,8 @@ PresentationFactory::BoardViews MainView::createBoardViews(Board& board) {
 
     smallView_ = addSubview(std::make_unique<SmallBoardView>(
         Rect(5.0f, b.origin.y, 55.0f, b.size.height), board.boardHeight()));
-    scoreBoard_ = addSubview(std::make_unique<ScoreBoard>(Rect(5.0f, 25.0f, 48.0f, 50.0f)));
+    scoreBoard_ = addSubview(
+        std::make_unique<ScoreBoard>(Rect(5.0f, 25.0f, 48.0f, 50.0f), app_.textScale() > 1.0f));
     return {bigView_, scrollView, scoreBoard_};
 }
 

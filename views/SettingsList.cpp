@@ -46,12 +46,11 @@ void SettingsSection::placeRow(const std::string& text, std::unique_ptr<Control>
     if (slider) {
         // The label and the value on a line, the slider across the row.
         label->setFrame(Rect(kMargin, bottom_, w * 0.6f, kLabelLine));
-        control->setFrame(
-            Rect(kMargin, bottom_ + kLabelLine, w - 2.0f * kMargin, kControlHeight));
+        control->setFrame(Rect(kMargin, bottom_ + kLabelLine, w - 2.0f * kMargin, kControlHeight));
         height = kLabelLine + kControlHeight + 4.0f;
         if (value != nullptr) {
-            auto shown = std::make_unique<Label>(
-                Rect(w * 0.6f, bottom_, w * 0.4f - kMargin, kLabelLine));
+            auto shown =
+                std::make_unique<Label>(Rect(w * 0.6f, bottom_, w * 0.4f - kMargin, kLabelLine));
             shown->setTextColor(kText);
             shown->setTextAlignment(TextAlignment::Right);
             shown->setTag(labelTag);

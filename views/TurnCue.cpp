@@ -10,8 +10,6 @@ namespace pucklane {
 
 namespace {
 
-constexpr float kNameHeight = 16.0f;
-
 Rect unionOf(const Rect& a, const Rect& b) {
     const float x0 = std::min(a.minX(), b.minX()), y0 = std::min(a.minY(), b.minY());
     return {x0, y0, std::max(a.maxX(), b.maxX()) - x0, std::max(a.maxY(), b.maxY()) - y0};
@@ -25,15 +23,13 @@ Rect offsetBy(Rect r, Point d) {
 
 }  // namespace
 
-TurnCue::TurnCue(const Rect& blueRow, const Rect& redRow)
-    : View(unionOf(unionOf(blueRow, redRow),
-                   Rect(redRow.minX(), redRow.maxY(), redRow.size.width, kNameHeight + 1.0f))) {
+TurnCue::TurnCue(const Rect& blueRow, const Rect& redRow, const Rect& nameFrame)
+    : View(unionOf(unionOf(blueRow, redRow), nameFrame)) {
     setUserInteractionEnabled(false);
     setHidden(true);
     blueRow_ = offsetBy(blueRow, frame().origin);
     redRow_ = offsetBy(redRow, frame().origin);
-    auto name = std::make_unique<Label>(
-        Rect(redRow_.minX(), redRow_.maxY() + 1.0f, redRow_.size.width, kNameHeight));
+    auto name = std::make_unique<Label>(offsetBy(nameFrame, frame().origin));
     name->setFont(Font::boldSystem(11.0f));
     name->setTextAlignment(TextAlignment::Center);
     name_ = addSubview(std::move(name));

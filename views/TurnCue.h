@@ -13,9 +13,9 @@ namespace pucklane {
 // set up and goes when the puck is thrown.
 class TurnCue final : public View, public BoardObserver {
   public:
-    // `blueRow` and `redRow`: the score panel's rows, in this view's parent's
-    // coordinates; the name goes under the lower one.
-    TurnCue(const Rect& blueRow, const Rect& redRow);
+    // `blueRow` and `redRow`: the score panel's rows, and where the name
+    // goes, all in this view's parent's coordinates.
+    TurnCue(const Rect& blueRow, const Rect& redRow, const Rect& name);
 
     void turnSetUp(const Board& board, PuckColor side, bool computer) override;
     void throwLaunched(const Board& board) override;

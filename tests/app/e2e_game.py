@@ -348,14 +348,22 @@ class Shot:
                 and self.puck_at(is_blue, *PUCK_START))
 
     def puck_at(self, pred, xpt, ypt, half=8):
-        """A puck with no points label centred about (xpt, ypt)."""
-        return self.fraction(pred, xpt, ypt, half) > 0.6
+        """A puck centred about (xpt, ypt), `half` points being half a big
+        puck's radius: told by its face between the side's mark (a ring or
+        a dot in the middle) and its dark edge."""
+        return self.face(pred, xpt, ypt, half * 13.0 / 8) >= 0.6
+
+    def face(self, pred, xpt, ypt, radius):
+        """The share of a ring of the radius about (xpt, ypt) that matches."""
+        ring = [self.at(xpt + radius * math.cos(a * math.pi / 12),
+                        ypt + radius * math.sin(a * math.pi / 12)) for a in range(24)]
+        return sum(1 for p in ring if pred(p)) / len(ring)
 
     def big_puck_at(self, pred, xpt, ypt):
         """A puck on the board centred at (xpt, ypt), told by a ring between
         its points label and its edge (radius 17.6 points)."""
-        ring = [self.at(xpt + 12 * math.cos(a * math.pi / 12),
-                        ypt + 12 * math.sin(a * math.pi / 12)) for a in range(24)]
+        ring = [self.at(xpt + 13 * math.cos(a * math.pi / 12),
+                        ypt + 13 * math.sin(a * math.pi / 12)) for a in range(24)]
         return sum(1 for p in ring if pred(p)) >= 20
 
     def on_board(self, pred):
@@ -388,7 +396,7 @@ class Shot:
                     groups.append([x, x, y, y, 1])
         markers = []
         for min_x, max_x, max_y, min_y, count in groups:
-            if count < 60:  # a marker is 8 points across, some 200 pixels
+            if count < 40:  # a marker is 8 points across, half of it its face
                 continue
             cx = (min_x + max_x + 1) / 2 / SCALE
             cy = (min_y + max_y + 1) / 2 / SCALE
@@ -405,7 +413,7 @@ class Shot:
         Red's), or None."""
         x = BOARD_X0 + BOARD_UNIT * (slot + 1) / 9
         for pred, name in ((is_blue, "blue"), (is_red, "red")):
-            if self.fraction(pred, x, WAITING_ROW_Y, 4) > 0.5:
+            if self.face(pred, x, WAITING_ROW_Y, 6.5) > 0.5:
                 return name
         return None
 

@@ -96,6 +96,21 @@ TEST_F(BoardViewsTest, CameraTargetsAndSteps) {
     EXPECT_EQ(offset(), 520.0f);
 }
 
+// Reduced motion: the view cuts to where the camera goes while the camera
+// itself moves on as ever (the match's timing rests on it).
+TEST_F(BoardViewsTest, ReducedMotionCutsTheCamera) {
+    big().setCutsCamera(true);
+    big().setViewTarget(0.0);
+    big().moveTowardsViewRel(0.0);
+    big().setViewTarget(4.0);  // t = -30
+    big().moveTowardsViewRel(0.8);
+    EXPECT_EQ(big().currentCenterY(), 386.0);
+    EXPECT_FALSE(big().atViewTarget());
+    EXPECT_EQ(offset(), 520.0f);  // shown at the target already
+    big().moveTowardsViewAbs(5.0);
+    EXPECT_EQ(offset(), 520.0f);
+}
+
 TEST_F(BoardViewsTest, UserScrollIsUndoneByTheNextCameraMove) {
     screen->scrollView()->setContentOffset(Point{0, 100});
     big().moveTowardsViewAbs(5.0);

@@ -86,6 +86,16 @@ TEST_F(ContrastTest, GameScreenTextsAndTurnNotes) {
     EXPECT_GE(probe.labelContrast(*onBoard.scoreLabel()), 4.5);
 }
 
+TEST_F(ContrastTest, LargerTextReadsAsWell) {
+    app->setTextScale(1.25f);
+    build();
+    screen->scoreBoard()->setBlueScore(4, 20, 3, 18);
+    checkAll(app->window(), "larger text");
+    if (std::getenv("PUCKLANE_CONTRAST_SHOT")) {
+        app->captureFrame().savePng(std::getenv("PUCKLANE_CONTRAST_SHOT"));
+    }
+}
+
 TEST_F(ContrastTest, AlertsAndSettings) {
     build();
     const Alert::Id over = app->showAlert("Game Over", "Blue wins, 21 to 7", {"Play Again"});
