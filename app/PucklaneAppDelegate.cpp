@@ -6,6 +6,7 @@
 
 #include "engine/Board.h"
 #include "platform/Application.h"
+#include "platform/SystemServices.h"
 #include "platform/Window.h"
 #include "record/GameInfo.h"
 #include "views/AudioFXCues.h"
@@ -39,6 +40,17 @@ std::unique_ptr<MainView> PucklaneAppDelegate::makeMainView() {
 void PucklaneAppDelegate::applyDisplaySettings() {
     app_.setTextScale(info_->largerText() ? 1.25f : 1.0f);
     app_.setReduceMotion(info_->reduceMotion() || Application::systemPrefersReducedMotion());
+}
+
+void PucklaneAppDelegate::describeSettings() {
+    const bool shown = mainView_ == nullptr && infoViewController_ != nullptr;
+    SystemServices::describeControls(shown ? infoViewController_->describeControls() : "");
+}
+
+void PucklaneAppDelegate::controlFromPage(int id, double value) {
+    if (mainView_ == nullptr && infoViewController_ != nullptr && !app_.isFlipping()) {
+        infoViewController_->setFromPage(id, value);
+    }
 }
 
 void PucklaneAppDelegate::loadRecord() {
@@ -106,7 +118,10 @@ void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application
     std::unique_ptr<MainView> main = makeMainView();
     infoViewController_ = std::make_unique<InfoViewController>(
         *info_, [this](View& sender) { infoButtonPressed(sender); });
-    infoViewController_->setChanged([this] { applyDisplaySettings(); });
+    infoViewController_->setChanged([this] {
+        applyDisplaySettings();
+        describeSettings();
+    });
     mainView_ = window_->addSubview(std::move(main));
     save();  // the match as built, from the first turn on
     if (!loadMessage_.empty()) {
@@ -149,6 +164,7 @@ void PucklaneAppDelegate::infoButtonPressed(View&) {
             game.reset();  // discards the match engine with its screen
             window_->addSubview(infoViewController_->takeView());
         });
+        describeSettings();
     } else {
         app_.flip(FlipDirection::FromRight, [this] {
             infoViewController_->view();
@@ -156,6 +172,7 @@ void PucklaneAppDelegate::infoButtonPressed(View&) {
             infoViewController_->returnView(infoViewController_->view()->removeFromSuperview());
             save();  // the settings and the match rebuilt with them
         });
+        describeSettings();
     }
 }
 

@@ -408,11 +408,14 @@ void Application::setFocus(View* view) {
     }
 }
 
-void Application::moveFocus(int direction) {
-    View* screen = frontScreen();
-    if (screen == nullptr) return;
+std::vector<View*> Application::tabStops() const {
     std::vector<View*> stops;
-    collectTabStops(*screen, stops);
+    if (View* screen = frontScreen()) collectTabStops(*screen, stops);
+    return stops;
+}
+
+void Application::moveFocus(int direction) {
+    const std::vector<View*> stops = tabStops();
     if (stops.empty()) return;
     const auto at = std::find(stops.begin(), stops.end(), focusedView());
     const long n = static_cast<long>(stops.size());

@@ -152,6 +152,8 @@ class Application {
     void setFocus(View* view);
     // To the next (+1) or previous (-1) tab stop of the front screen, round.
     void moveFocus(int direction);
+    // The front screen's tab stops, in order (what Tab reaches).
+    std::vector<View*> tabStops() const;
     void touchDown(Point p, double t) { injectTouch(TouchPhase::Began, p, t); }
     void touchMove(Point p, double t) { injectTouch(TouchPhase::Moved, p, t); }
     void touchUp(Point p, double t) { injectTouch(TouchPhase::Ended, p, t); }

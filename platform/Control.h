@@ -41,6 +41,10 @@ class Control : public View {
     bool isInside(const Touch& touch) const;
     // What Space or Enter does: the action, for a plain button.
     virtual void activated() { sendAction(); }
+
+  public:
+    // Sends the action as a touch would (also for a state set from outside,
+    // e.g. by the page's form for screen readers).
     void sendAction();
 
   private:

@@ -114,6 +114,9 @@ class View {
 
     // Hit testing; `p` is in this view's coordinates.
     virtual bool pointInside(Point p) const;
+    // The rectangle a touch hits it in, in its own coordinates (its bounds
+    // unless pointInside reaches further).
+    virtual Rect hitRect() const { return bounds(); }
     View* hitTest(Point p);
 
     virtual void touchesBegan(const Touch& touch);

@@ -1,5 +1,6 @@
 #include "MainView.h"
 
+#include "Announcer.h"
 #include "BigBoardView.h"
 #include "BigPuckView.h"
 #include "KeyboardThrow.h"
@@ -13,6 +14,7 @@
 #include "platform/Application.h"
 #include "platform/InfoButton.h"
 #include "platform/ScrollView.h"
+#include "platform/SystemServices.h"
 
 namespace pucklane {
 
@@ -52,6 +54,9 @@ MainView::MainView(const Rect& frame, GameInfo& gi, Application& app,
                           : Rect(red.minX(), red.maxY() + 1.0f, red.size.width, 16.0f);
     turnCue_ = addSubview(std::make_unique<TurnCue>(inScreen(scoreBoard_->blueRow()), red, name));
     myBoard_->addObserver(turnCue_);
+    announcer_ = std::make_unique<Announcer>(
+        [](const std::string& text) { SystemServices::announce(text); });
+    myBoard_->addObserver(announcer_.get());
     announceTurn();
 
     auto button = std::make_unique<InfoButton>(Rect(4.0f, 4.0f, 20.0f, 20.0f));
@@ -66,6 +71,7 @@ MainView::~MainView() {
     // it tells its observers until it is gone.
     myBoard_.reset();
     sounds_.reset();
+    announcer_.reset();
 }
 
 void MainView::announceTurn() {
@@ -76,6 +82,7 @@ void MainView::announceTurn() {
         side == PuckColor::Blue ? myBoard_->isBlueComputer() : myBoard_->isRedComputer();
     feedback_->turnSetUp(*myBoard_, side, computer);
     turnCue_->turnSetUp(*myBoard_, side, computer);
+    announcer_->turnSetUp(*myBoard_, side, computer);
 }
 
 bool MainView::keyDown(Key key, bool repeat) {

@@ -9,6 +9,7 @@
 namespace pucklane {
 
 class Application;
+class Announcer;
 class BigBoardView;
 class Board;
 class CueSink;
@@ -42,6 +43,8 @@ class MainView final : public View, public PresentationFactory, public AlertPres
     PlayerFeedback* feedback() const { return feedback_; }
     TurnCue* turnCue() const { return turnCue_; }
     KeyboardThrow* keyboardThrow() const { return keyboardThrow_; }
+    // What screen readers are told of the match (the page's live region).
+    const Announcer& announcer() const { return *announcer_; }
 
     // Throws by the keyboard (KeyboardThrow).
     bool keyDown(Key key, bool repeat) override;
@@ -74,6 +77,7 @@ class MainView final : public View, public PresentationFactory, public AlertPres
     TurnCue* turnCue_ = nullptr;
     KeyboardThrow* keyboardThrow_ = nullptr;
     std::unique_ptr<SoundCues> sounds_;
+    std::unique_ptr<Announcer> announcer_;
     // Declared last: destroyed first, while the views it talks to still exist.
     std::unique_ptr<Board> myBoard_;
 };
