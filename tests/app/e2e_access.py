@@ -11,7 +11,6 @@ usage: e2e_access.py PATH/TO/pucklane [--shots DIR]
                and failed frames
 """
 
-import argparse
 import math
 import os
 import plistlib
@@ -210,13 +209,7 @@ class AccessTest(e2e.Test):
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("program")
-    ap.add_argument("--shots", help="save the docs screenshot and failed frames here")
-    args = ap.parse_args()
-    if args.shots:
-        os.makedirs(args.shots, exist_ok=True)
-    return e2e.run_suite(AccessTest(args.program, args.shots))
+    return e2e.run_main(__doc__.splitlines()[0], AccessTest)
 
 
 if __name__ == "__main__":

@@ -945,14 +945,20 @@ class Test:
         self.end(g, "SIGTERM")
 
 
-def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def run_main(description, make_test):
+    """The command line every suite takes (the program, --shots DIR); runs
+    the test that make_test(program, shots_dir) makes."""
+    ap = argparse.ArgumentParser(description=description)
     ap.add_argument("program")
     ap.add_argument("--shots", help="save the docs screenshots and failed frames here")
     args = ap.parse_args()
     if args.shots:
         os.makedirs(args.shots, exist_ok=True)
-    return run_suite(Test(args.program, args.shots))
+    return run_suite(make_test(args.program, args.shots))
+
+
+def main():
+    return run_main(__doc__.splitlines()[0], Test)
 
 
 class Interrupted(BaseException):
