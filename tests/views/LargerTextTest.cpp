@@ -78,7 +78,11 @@ TEST_F(LargerTextTest, GameScreenAlertsAndSettings) {
     gi->setIsRedComputer(true);
     build();
     screen->scoreBoard()->setBlueScore(4, 20, 3, 18);
+    screen->showHintUntilFirstThrow([] {});
     checkFits(app->window(), "game screen");
+    board().dragPuck({0.5f, 2.4f});
+    board().throwPuck({0.0f, -3.0f});  // the longest note
+    checkFits(app->window(), "a refused throw");
     const Alert::Id over = app->showAlert("Game Over", "Blue wins, 21 to 18", {"Play Again"});
     checkFits(*app->alert(over), "game over");
     app->dismissAlert(over);
