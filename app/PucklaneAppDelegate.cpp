@@ -6,9 +6,11 @@
 
 #include "engine/Board.h"
 #include "platform/Application.h"
+#include "platform/SystemServices.h"
 #include "platform/Window.h"
 #include "record/GameInfo.h"
 #include "views/AudioFXCues.h"
+#include "views/BigBoardView.h"
 #include "views/InfoViewController.h"
 #include "views/MainView.h"
 
@@ -24,6 +26,8 @@ PucklaneAppDelegate::~PucklaneAppDelegate() = default;
 std::unique_ptr<MainView> PucklaneAppDelegate::makeMainView() {
     auto view = std::make_unique<MainView>(window_->bounds(), *info_, app_,
                                            [this](View& sender) { infoButtonPressed(sender); });
+    applyDisplaySettings();
+    view->bigView()->setCutsCamera(app_.reducesMotion());
     view->board().random() = random_;
     view->board().addObserver(this);
     view->setCueSink(cues_.get());
@@ -31,6 +35,22 @@ std::unique_ptr<MainView> PucklaneAppDelegate::makeMainView() {
         view->showHintUntilFirstThrow([this] { hint_.done(); });
     }
     return view;
+}
+
+void PucklaneAppDelegate::applyDisplaySettings() {
+    app_.setTextScale(info_->largerText() ? 1.25f : 1.0f);
+    app_.setReduceMotion(info_->reduceMotion() || Application::systemPrefersReducedMotion());
+}
+
+void PucklaneAppDelegate::describeSettings() {
+    const bool shown = mainView_ == nullptr && infoViewController_ != nullptr;
+    SystemServices::describeControls(shown ? infoViewController_->describeControls() : "");
+}
+
+void PucklaneAppDelegate::controlFromPage(int id, double value) {
+    if (mainView_ == nullptr && infoViewController_ != nullptr && !app_.isFlipping()) {
+        infoViewController_->setFromPage(id, value);
+    }
 }
 
 void PucklaneAppDelegate::loadRecord() {
@@ -125,6 +145,10 @@ void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application
     std::unique_ptr<MainView> main = makeMainView();
     infoViewController_ = std::make_unique<InfoViewController>(
         *info_, [this](View& sender) { infoButtonPressed(sender); });
+    infoViewController_->setChanged([this] {
+        applyDisplaySettings();
+        describeSettings();
+    });
     mainView_ = window_->addSubview(std::move(main));
     save();  // the match as built, from the first turn on
     if (!loadMessage_.empty()) {
@@ -167,6 +191,7 @@ void PucklaneAppDelegate::infoButtonPressed(View&) {
             game.reset();  // discards the match engine with its screen
             window_->addSubview(infoViewController_->takeView());
         });
+        describeSettings();
     } else {
         app_.flip(FlipDirection::FromRight, [this] {
             infoViewController_->view();
@@ -174,6 +199,7 @@ void PucklaneAppDelegate::infoButtonPressed(View&) {
             infoViewController_->returnView(infoViewController_->view()->removeFromSuperview());
             save();  // the settings and the match rebuilt with them
         });
+        describeSettings();
     }
 }
 

@@ -34,6 +34,9 @@ class PucklaneAppDelegate final : private BoardObserver {
     void applicationWillTerminate(Application& application);
     // From the info button and the settings screen's two buttons.
     void infoButtonPressed(View& sender);
+    // The page's form for screen readers changed a settings control (see
+    // InfoViewController::setFromPage); ignored unless the settings show.
+    void controlFromPage(int id, double value);
 
     Window* window() const { return window_; }
     MainView* mainView() const { return mainView_; }
@@ -45,6 +48,11 @@ class PucklaneAppDelegate final : private BoardObserver {
 
   private:
     std::unique_ptr<MainView> makeMainView();
+    // Larger text and reduced motion (the record's switch or the system's
+    // wish), applied to the application.
+    void applyDisplaySettings();
+    // Offers the settings screen's controls to screen readers while it shows.
+    void describeSettings();
     void startSound();
     // Reads the saved game; an unusable one is kept aside and the player told.
     void loadRecord();

@@ -63,6 +63,31 @@ extern "C" EMSCRIPTEN_KEEPALIVE void pucklane_save() {
     }
 }
 
+// The page's form for screen readers changed a settings control.
+extern "C" EMSCRIPTEN_KEEPALIVE void pucklane_control(int id, double value) {
+    if (delegate && application) {
+        delegate->controlFromPage(id, value);
+    }
+}
+
+// For the page's tests: where a finger hits each control of the screen shown
+// (window points), as JSON in window.pucklaneTargets.
+extern "C" EMSCRIPTEN_KEEPALIVE void pucklane_report_targets() {
+    if (!application) return;
+    std::string json = "[";
+    for (pucklane::View* v : application->tabStops()) {
+        const pucklane::Rect r = v->convertRectToWindow(v->hitRect());
+        char item[160];
+        std::snprintf(item, sizeof item, "%s{\"x\":%.2f,\"y\":%.2f,\"w\":%.2f,\"h\":%.2f}",
+                      json.size() > 1 ? "," : "", static_cast<double>(r.origin.x),
+                      static_cast<double>(r.origin.y), static_cast<double>(r.size.width),
+                      static_cast<double>(r.size.height));
+        json += item;
+    }
+    json += "]";
+    EM_ASM({ window.pucklaneTargets = JSON.parse(UTF8ToString($0)); }, json.c_str());
+}
+
 int main(int, char**) {
     pucklane::Application::Options options;
     // The page's style sizes the canvas (the viewport less the safe areas):

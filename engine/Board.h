@@ -81,6 +81,8 @@ class Board : public PlayerIntents {
     const std::vector<Puck*>& allPucks() const { return allPuckPtrs_; }
     TimerId animationTimer() const { return animationTimer_; }
     double lastAnimationTime() const { return lastAnimationTime_; }
+    // A throw is under way (from its launch until the next turn is set up).
+    bool animatingPucks() const { return animatingPucks_; }
     bool blueStarts() const { return match_.blueStarts(); }
     int puckNum() const { return match_.puckNum(); }
     int redScore() const { return match_.redScore(); }

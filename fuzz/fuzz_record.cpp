@@ -19,14 +19,15 @@ bool sameBits(double a, double b) {
 }
 
 bool sameRecord(const GameInfo& a, const GameInfo& b) {
-    bool same = a.isRedComputer() == b.isRedComputer() &&
-                a.isBlueComputer() == b.isBlueComputer() &&
-                sameBits(a.aiDifficulty(), b.aiDifficulty()) && a.bumpers() == b.bumpers() &&
-                sameBits(a.boardHeight(), b.boardHeight()) &&
-                sameBits(a.friction(), b.friction()) && sameBits(a.elasticity(), b.elasticity()) &&
-                a.gamePoints() == b.gamePoints() && a.soundOn() == b.soundOn() &&
-                a.currentPuck() == b.currentPuck() && a.blueStarts() == b.blueStarts() &&
-                a.redScore() == b.redScore() && a.blueScore() == b.blueScore();
+    bool same =
+        a.isRedComputer() == b.isRedComputer() && a.isBlueComputer() == b.isBlueComputer() &&
+        sameBits(a.aiDifficulty(), b.aiDifficulty()) && a.bumpers() == b.bumpers() &&
+        sameBits(a.boardHeight(), b.boardHeight()) && sameBits(a.friction(), b.friction()) &&
+        sameBits(a.elasticity(), b.elasticity()) && a.gamePoints() == b.gamePoints() &&
+        a.soundOn() == b.soundOn() && a.vibration() == b.vibration() &&
+        a.reduceMotion() == b.reduceMotion() && a.largerText() == b.largerText() &&
+        a.currentPuck() == b.currentPuck() && a.blueStarts() == b.blueStarts() &&
+        a.redScore() == b.redScore() && a.blueScore() == b.blueScore();
     for (int i = 0; i < 8; ++i) {
         same = same && sameBits(a.getPuckX(i), b.getPuckX(i)) &&
                sameBits(a.getPuckY(i), b.getPuckY(i));

@@ -45,8 +45,9 @@ Alert::Alert(std::string title, std::string message, std::vector<std::string> bu
         auto button = std::make_unique<Button>(Rect{}, buttonTitles_[i]);
         button->setFont(kButtonFont);
         button->setTitleColor(Color::white());
-        button->setFaceColor(Color{1.0f, 1.0f, 1.0f, 0.22f});
-        button->setBorderColor(Color{1.0f, 1.0f, 1.0f, 0.55f});
+        // A dark face under white text reads whatever the alert lies over.
+        button->setFaceColor(Color{0.02f, 0.05f, 0.16f, 0.9f});
+        button->setBorderColor(Color{1.0f, 1.0f, 1.0f, 0.85f});
         const int index = int(i);
         button->setAction([this, index](View&) { pressButton(index); });
         buttons_.push_back(addSubview(std::move(button)));

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/AudioDevice.h"
 #include "platform/DataLocation.h"
@@ -17,6 +18,7 @@
 #include "platform/FontLibrary.h"
 #include "platform/ImageLibrary.h"
 #include "platform/Painter.h"
+#include "platform/ScrollView.h"
 #include "platform/Window.h"
 
 namespace pucklane {
@@ -115,19 +117,22 @@ float Application::pixelScale() const {
     return display_ ? display_->scale() : 1.0f;
 }
 
-float Application::lineHeight(const Font& font) {
+float Application::lineHeight(const Font& unscaled) {
+    const Font font{unscaled.size * textScale_, unscaled.bold};
     const float scale = pixelScale();
     const int skip = fonts_->lineSkip(font.bold, Painter::pixelSize(font, scale));
     // Without the font, lay out as if it were there; nothing will be drawn.
     return skip > 0 ? float(skip) / scale : std::ceil(font.size * 1.2f);
 }
 
-float Application::textWidth(const std::string& text, const Font& font) {
+float Application::textWidth(const std::string& text, const Font& unscaled) {
+    const Font font{unscaled.size * textScale_, unscaled.bold};
     const float scale = pixelScale();
     return float(fonts_->measure(text, font.bold, Painter::pixelSize(font, scale))) / scale;
 }
 
-int Application::lineCount(const std::string& text, const Font& font, float maxWidth) {
+int Application::lineCount(const std::string& text, const Font& unscaled, float maxWidth) {
+    const Font font{unscaled.size * textScale_, unscaled.bold};
     const float scale = pixelScale();
     const int width = int(std::floor(std::max(0.0f, maxWidth) * scale));
     return int(fonts_->wrap(text, font.bold, Painter::pixelSize(font, scale), std::max(1, width), 0)
@@ -161,12 +166,25 @@ void Application::flip(FlipDirection direction, const std::function<void()>& exc
     if (display_) {
         flip_ = std::make_unique<FlipTransition>(display_->renderer(), direction, now(), duration,
                                                  display_->areaPixelWidth(),
-                                                 display_->areaPixelHeight());
+                                                 display_->areaPixelHeight(), reduceMotion_);
         drawTreeInto(flip_->oldScreen());
     }
     if (exchange) {
         exchange();
     }
+}
+
+bool Application::systemPrefersReducedMotion() {
+#ifdef __EMSCRIPTEN__
+    // clang-format off
+    return EM_ASM_INT({
+        return window.matchMedia && window.matchMedia("(prefers-reduced-motion: reduce)").matches ? 1 : 0;
+    }) != 0;
+    // clang-format on
+#else
+    // SDL 2 passes on no such wish from the desktop.
+    return false;
+#endif
 }
 
 bool Application::isFlipping() const {
@@ -258,6 +276,7 @@ void Application::drawTreeInto(SDL_Texture* texture) {
     SDL_RenderClear(renderer);
     {
         Painter painter(renderer, *fonts_, *images_, display_->scale(), {0.0f, 0.0f});
+        painter.setTextScale(textScale_);
         window_->drawTree(painter);
     }
     SDL_SetRenderTarget(renderer, nullptr);
@@ -285,10 +304,13 @@ void Application::renderFrame() {
                     kAreaSize.height * display_->scale());
     } else {
         Painter painter(renderer, *fonts_, *images_, display_->scale(), origin);
+        painter.setTextScale(textScale_);
         window_->drawTree(painter);
+        drawFocusRing(painter);
     }
     if (!alerts_.empty()) {
         Painter painter(renderer, *fonts_, *images_, display_->scale(), origin);
+        painter.setTextScale(textScale_);
         painter.clipTo(Rect({0.0f, 0.0f}, kAreaSize));
         alerts_.draw(painter);
     }
@@ -334,19 +356,138 @@ void Application::injectWheel(Point location, float dy) {
     collectGarbage();
 }
 
-void Application::injectKey(int keycode, unsigned modifiers) {
+namespace {
+
+struct KeyName {
+    int keycode;
+    Key key;
+};
+// SDL's codes for the toolkit's keys; the first of a key's codes is the one
+// pressKey sends.
+constexpr KeyName kKeyNames[] = {
+    {SDLK_LEFT, Key::Left},      {SDLK_RIGHT, Key::Right},   {SDLK_UP, Key::Up},
+    {SDLK_DOWN, Key::Down},      {SDLK_SPACE, Key::Space},   {SDLK_RETURN, Key::Enter},
+    {SDLK_KP_ENTER, Key::Enter}, {SDLK_ESCAPE, Key::Escape}, {SDLK_TAB, Key::Tab},
+};
+
+Key keyOf(int keycode) {
+    for (const KeyName& k : kKeyNames) {
+        if (k.keycode == keycode) return k.key;
+    }
+    return Key::Other;
+}
+
+int keycodeOf(Key key) {
+    for (const KeyName& k : kKeyNames) {
+        if (k.key == key) return k.keycode;
+    }
+    return SDLK_UNKNOWN;
+}
+
+void collectTabStops(View& view, std::vector<View*>& stops) {
+    if (view.isHidden() || !view.isUserInteractionEnabled()) return;
+    if (view.acceptsFocus()) stops.push_back(&view);
+    for (const auto& child : view.subviews()) collectTabStops(*child, stops);
+}
+
+}  // namespace
+
+View* Application::frontScreen() const {
+    const auto& screens = window_->subviews();
+    return screens.empty() ? nullptr : screens.back().get();
+}
+
+View* Application::focusedView() const {
+    View* v = focused_.get();
+    View* screen = frontScreen();
+    return v != nullptr && screen != nullptr && v->isDescendantOf(screen) && !v->isHidden()
+               ? v
+               : nullptr;
+}
+
+void Application::setFocus(View* view) {
+    focused_ = view != nullptr ? view->ref() : View::Ref();
+    if (view == nullptr) return;
+    // Scrolled into sight wherever it lies in a scrolling list.
+    for (View* v = view->superview(); v != nullptr; v = v->superview()) {
+        if (auto* scroll = dynamic_cast<ScrollView*>(v)) {
+            scroll->scrollToShow(view->convertPoint(Point{0.0f, 0.0f}, scroll),
+                                 view->bounds().size);
+        }
+    }
+}
+
+std::vector<View*> Application::tabStops() const {
+    std::vector<View*> stops;
+    if (View* screen = frontScreen()) collectTabStops(*screen, stops);
+    return stops;
+}
+
+void Application::moveFocus(int direction) {
+    const std::vector<View*> stops = tabStops();
+    if (stops.empty()) return;
+    const auto at = std::find(stops.begin(), stops.end(), focusedView());
+    const long n = static_cast<long>(stops.size());
+    long i = at == stops.end() ? (direction > 0 ? 0 : n - 1)
+                               : ((at - stops.begin()) + direction + n) % n;
+    setFocus(stops[static_cast<std::size_t>(i)]);
+}
+
+void Application::injectKey(int keycode, unsigned modifiers, bool repeat) {
+    const Key key = keyOf(keycode);
     if (keycode == SDLK_q && (modifiers & (KMOD_CTRL | KMOD_GUI))) {
         requestQuit();
-    } else if ((keycode == SDLK_RETURN || keycode == SDLK_KP_ENTER || keycode == SDLK_ESCAPE) &&
-               !isFlipping()) {
-        // The keyboard answers the topmost alert that asks; with none,
-        // Escape is the screen's way back.
-        if (!alerts_.pressTopButton() && keycode == SDLK_ESCAPE && escapeAction_) {
+    } else if (isFlipping()) {
+        // Nothing until the new screen is up.
+    } else if ((key == Key::Enter || key == Key::Space || key == Key::Escape) && !repeat &&
+               alerts_.pressTopButton()) {
+        // The keyboard answers the topmost alert that asks.
+    } else if (!alerts_.empty() && key != Key::Escape) {
+        // An alert over the screen keeps the keys from it.
+    } else if (key == Key::Tab) {
+        moveFocus((modifiers & KMOD_SHIFT) ? -1 : 1);
+    } else if (View* focused = focusedView();
+               focused != nullptr && (key == Key::Space || key == Key::Enter) && !repeat) {
+        focused->activate();
+    } else if (focused != nullptr && key != Key::Escape && key != Key::Space && key != Key::Enter &&
+               key != Key::Other && focused->adjust(key == Key::Right || key == Key::Up ? 1 : -1)) {
+        // Worked by the arrows.
+    } else if (View* screen = frontScreen(); screen != nullptr && screen->keyDown(key, repeat)) {
+        // The screen's own use of it.
+    } else if (key == Key::Escape) {
+        // Escape is the screen's way back; on a screen with none it puts the
+        // focus down.
+        if (escapeAction_) {
             const std::function<void()> action = escapeAction_;
             action();
         }
+        setFocus(nullptr);
     }
     collectGarbage();
+}
+
+void Application::pressKey(Key key, bool shift, bool repeat) {
+    injectKey(keycodeOf(key), shift ? KMOD_SHIFT : KMOD_NONE, repeat);
+}
+
+void Application::releaseKey(Key key) {
+    injectKeyUp(keycodeOf(key));
+}
+
+void Application::injectKeyUp(int keycode) {
+    if (View* screen = frontScreen(); screen != nullptr && !isFlipping()) {
+        screen->keyUp(keyOf(keycode));
+    }
+    collectGarbage();
+}
+
+void Application::drawFocusRing(Painter& painter) const {
+    const View* v = focusedView();
+    if (v == nullptr) return;
+    const Rect r = v->convertRectToWindow(v->bounds()).insetBy(-3.0f, -3.0f);
+    // Two rings, dark in light, so it shows on any backing.
+    painter.strokeRoundedRect(r, 7.0f, 3.0f, Color{1.0f, 0.8f, 0.1f, 1.0f});
+    painter.strokeRoundedRect(r.insetBy(-2.0f, -2.0f), 9.0f, 1.5f, Color::black());
 }
 
 bool Application::setWindowIcon(const std::string& imageName) {
@@ -380,9 +521,10 @@ int Application::pollEvents() {
                 requestQuit();
                 break;
             case SDL_KEYDOWN:
-                if (!e.key.repeat) {
-                    injectKey(e.key.keysym.sym, e.key.keysym.mod);
-                }
+                injectKey(e.key.keysym.sym, e.key.keysym.mod, e.key.repeat != 0);
+                break;
+            case SDL_KEYUP:
+                injectKeyUp(e.key.keysym.sym);
                 break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && display_->updateLayout()) {

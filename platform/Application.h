@@ -26,6 +26,7 @@ class AudioDevice;
 class Display;
 class FontLibrary;
 class ImageLibrary;
+class Painter;
 class Window;
 
 // The one application object: owns SDL, the window and its view tree, the
@@ -94,11 +95,21 @@ class Application {
     void flip(FlipDirection direction, const std::function<void()>& exchange,
               double duration = 1.0);
     bool isFlipping() const;
+    // Reduced motion: flips become cross-fades. The system's own wish (the
+    // page's prefers-reduced-motion) is read by systemPrefersReducedMotion.
+    void setReduceMotion(bool reduce) { reduceMotion_ = reduce; }
+    bool reducesMotion() const { return reduceMotion_; }
+    bool isCrossFading() const { return isFlipping() && flip_->isCrossFade(); }
+    static bool systemPrefersReducedMotion();
 
     // The sound output, opened on first use (silent when it can't be).
     AudioDevice& audio();
 
-    // Text metrics in points at the present scale.
+    // Larger text: every text drawn and measured is this much larger than
+    // its font says (1 as made).
+    void setTextScale(float scale) { textScale_ = scale > 0.0f ? scale : 1.0f; }
+    float textScale() const { return textScale_; }
+    // Text metrics in points at the present scale, text scale included.
     float lineHeight(const Font& font);
     float textWidth(const std::string& text, const Font& font);
     int lineCount(const std::string& text, const Font& font, float maxWidth);
@@ -129,8 +140,23 @@ class Application {
     void injectTouch(TouchPhase phase, Point location, double timestamp);
     // The mouse wheel at p: dy points, positive as a drag downward.
     void injectWheel(Point location, float dy);
-    // A key press, as SDL names it.
-    void injectKey(int keycode, unsigned modifiers);
+    // A key press, as SDL names it (a held key repeats), and its release.
+    // Enter, Space and Escape answer the topmost alert that asks; Tab and
+    // Shift+Tab move the focus through the front screen's controls, which
+    // Space, Enter and the arrows then work; what is left goes to the front
+    // screen's keyDown and keyUp.
+    void injectKey(int keycode, unsigned modifiers, bool repeat = false);
+    void injectKeyUp(int keycode);
+    // The same by the toolkit's names, for programs and tests.
+    void pressKey(Key key, bool shift = false, bool repeat = false);
+    void releaseKey(Key key);
+    // The keyboard's focus: a control of the front screen, or null.
+    View* focusedView() const;
+    void setFocus(View* view);
+    // To the next (+1) or previous (-1) tab stop of the front screen, round.
+    void moveFocus(int direction);
+    // The front screen's tab stops, in order (what Tab reaches).
+    std::vector<View*> tabStops() const;
     void touchDown(Point p, double t) { injectTouch(TouchPhase::Began, p, t); }
     void touchMove(Point p, double t) { injectTouch(TouchPhase::Moved, p, t); }
     void touchUp(Point p, double t) { injectTouch(TouchPhase::Ended, p, t); }
@@ -151,6 +177,8 @@ class Application {
     void cancelActiveTouch();
     void drawTreeInto(SDL_Texture* texture);
     void collectGarbage() { alerts_.collectGarbage(); }
+    View* frontScreen() const;
+    void drawFocusRing(Painter& painter) const;
 
     bool ready_ = false;
     bool noDisplay_ = false;
@@ -169,6 +197,9 @@ class Application {
     std::unique_ptr<FlipTransition> flip_;
     std::function<void()> willTerminate_;
     std::function<void()> escapeAction_;
+    View::Ref focused_;
+    bool reduceMotion_ = false;
+    float textScale_ = 1.0f;
 
     // The one touch being tracked.
     bool touchActive_ = false;

@@ -4,6 +4,11 @@ namespace pucklane {
 
 Control::Control(const Rect& frame) : View(frame) {}
 
+bool Control::activate() {
+    activated();  // may destroy this control: nothing after it
+    return true;
+}
+
 bool Control::isInside(const Touch& touch) const {
     const float slop = touchSlop();
     return bounds().insetBy(-slop, -slop).contains(touch.locationInView(*this));

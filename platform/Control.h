@@ -23,6 +23,10 @@ class Control : public View {
     void touchesEnded(const Touch& touch) final;
     void touchesCancelled(const Touch& touch) final;
 
+    // Every control is a tab stop; Space or Enter works it as a tap would.
+    bool acceptsFocus() const override { return true; }
+    bool activate() override;
+
   protected:
     explicit Control(const Rect& frame);
 
@@ -35,6 +39,12 @@ class Control : public View {
     virtual void trackingCancelled() {}
 
     bool isInside(const Touch& touch) const;
+    // What Space or Enter does: the action, for a plain button.
+    virtual void activated() { sendAction(); }
+
+  public:
+    // Sends the action as a touch would (also for a state set from outside,
+    // e.g. by the page's form for screen readers).
     void sendAction();
 
   private:

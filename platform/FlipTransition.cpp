@@ -28,11 +28,12 @@ SDL_Texture* makeTarget(SDL_Renderer* renderer, int w, int h) {
 }  // namespace
 
 FlipTransition::FlipTransition(SDL_Renderer* renderer, FlipDirection direction, double start,
-                               double duration, int pixelWidth, int pixelHeight)
+                               double duration, int pixelWidth, int pixelHeight, bool crossFade)
     : renderer_(renderer),
       direction_(direction),
       start_(start),
-      duration_(duration > 0.0 ? duration : 0.0) {
+      duration_(duration > 0.0 ? duration : 0.0),
+      crossFade_(crossFade) {
     old_ = makeTarget(renderer_, pixelWidth, pixelHeight);
     new_ = makeTarget(renderer_, pixelWidth, pixelHeight);
 }
@@ -55,6 +56,17 @@ double FlipTransition::progress(double now) const {
 
 void FlipTransition::draw(double now, float x, float y, float w, float h) const {
     const double p = progress(now);
+    if (crossFade_) {
+        if (!old_ || !new_) return;
+        const SDL_FRect where{x, y, w, h};
+        SDL_SetTextureAlphaMod(old_, 255);
+        SDL_RenderCopyF(renderer_, old_, nullptr, &where);
+        SDL_SetTextureBlendMode(new_, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureAlphaMod(new_, static_cast<Uint8>(std::lround(p * 255.0)));
+        SDL_RenderCopyF(renderer_, new_, nullptr, &where);
+        SDL_SetTextureAlphaMod(new_, 255);
+        return;
+    }
     const double eased = (1.0 - std::cos(kPi * p)) * 0.5;
     const bool second = p >= 0.5;
     SDL_Texture* texture = second ? new_ : old_;

@@ -14,8 +14,10 @@ enum class FlipDirection { FromLeft, FromRight };
 // every frame so it goes on moving.
 class FlipTransition {
   public:
+    // `crossFade`: for reduced motion, the new picture fades in over the
+    // old one in place of the turn.
     FlipTransition(SDL_Renderer* renderer, FlipDirection direction, double start, double duration,
-                   int pixelWidth, int pixelHeight);
+                   int pixelWidth, int pixelHeight, bool crossFade = false);
     ~FlipTransition();
     FlipTransition(const FlipTransition&) = delete;
     FlipTransition& operator=(const FlipTransition&) = delete;
@@ -25,7 +27,8 @@ class FlipTransition {
     double end() const { return start_ + duration_; }
     // 0 at the start to 1 at the end, clamped.
     double progress(double now) const;
-    bool showsNewScreen(double now) const { return progress(now) >= 0.5; }
+    bool showsNewScreen(double now) const { return crossFade_ || progress(now) >= 0.5; }
+    bool isCrossFade() const { return crossFade_; }
 
     // Render targets of the area's size, or null if the renderer has none.
     SDL_Texture* oldScreen() const { return old_; }
@@ -40,6 +43,7 @@ class FlipTransition {
     FlipDirection direction_;
     double start_;
     double duration_;
+    bool crossFade_;
     SDL_Texture* old_ = nullptr;
     SDL_Texture* new_ = nullptr;
 };

@@ -7,18 +7,23 @@
 namespace pucklane {
 
 namespace {
-constexpr float kTouchMargin = 10.0f;
-}
+constexpr float kTouchMargin = 16.0f;
+constexpr float kDisc = 20.0f;  // the drawn disc, at the most
+}  // namespace
 
 InfoButton::InfoButton(const Rect& frame) : Control(frame) {}
 
 bool InfoButton::pointInside(Point p) const {
-    return bounds().insetBy(-kTouchMargin, -kTouchMargin).contains(p);
+    return hitRect().contains(p);
+}
+
+Rect InfoButton::hitRect() const {
+    return bounds().insetBy(-kTouchMargin, -kTouchMargin);
 }
 
 void InfoButton::draw(Painter& painter) const {
     const Rect b = bounds();
-    const float side = std::min(b.size.width, b.size.height);
+    const float side = std::min(kDisc, std::min(b.size.width, b.size.height));
     const Rect disc(b.midX() - side * 0.5f, b.midY() - side * 0.5f, side, side);
     const float alpha = isHighlighted() ? 0.55f : 0.95f;
     painter.fillRoundedRect(disc, side * 0.5f, Color::white().withAlpha(alpha));

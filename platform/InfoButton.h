@@ -11,7 +11,10 @@ class InfoButton : public Control {
   public:
     explicit InfoButton(const Rect& frame = {0.0f, 0.0f, 20.0f, 20.0f});
 
+    // A finger hits it well beyond the disc it draws: 44 points square and
+    // more, enough on a phone on its side too.
     bool pointInside(Point p) const override;
+    Rect hitRect() const override;
 
   protected:
     void draw(Painter& painter) const override;

@@ -259,7 +259,7 @@ void Painter::drawText(const std::string& text, const Font& font, Color color, c
     if (text.empty() || skip(color)) {
         return;
     }
-    const int size = pixelSize(font, scale_);
+    const int size = pixelSize(Font{font.size * textScale_, font.bold}, scale_);
     const float x0 = px(r.minX());
     const float width = px(r.maxX()) - x0;
     const float y0 = py(r.minY());

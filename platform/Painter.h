@@ -35,6 +35,8 @@ class Painter {
     void clipTo(const Rect& r);
 
     float scale() const { return scale_; }
+    // Every text is drawn this much larger than its font says (larger text).
+    void setTextScale(float s) { textScale_ = s; }
     float alpha() const { return state_.alpha; }
 
     void fillRect(const Rect& r, Color color);
@@ -71,6 +73,7 @@ class Painter {
     FontLibrary& fonts_;
     ImageLibrary& images_;
     float scale_;
+    float textScale_ = 1.0f;
     Point pixelOrigin_;
     State state_;
     std::vector<State> stack_;

@@ -57,4 +57,13 @@ void ScrollView::touchesCancelled(const Touch&) {
     dragging_ = false;
 }
 
+void ScrollView::scrollToShow(Point origin, Size size) {
+    const float h = bounds().size.height;
+    float y = contentOffset().y;
+    if (origin.y + size.height > y + h) y = origin.y + size.height - h;
+    if (origin.y < y) y = origin.y;
+    y = std::clamp(y, 0.0f, std::max(0.0f, maxOffsetY()));
+    setContentOffset(Point{contentOffset().x, y});
+}
+
 }  // namespace pucklane

@@ -24,6 +24,9 @@ class ScrollView : public View {
     void setScrollEnabled(bool enabled) { scrollEnabled_ = enabled; }
     bool isDragging() const { return dragging_; }
 
+    // Scrolls as little as shows the content rectangle at `origin` (content
+    // coordinates) of `size`, within the content.
+    void scrollToShow(Point origin, Size size);
     // The largest vertical offset a drag reaches.
     float maxOffsetY() const;
 

@@ -8,8 +8,9 @@
 namespace pucklane {
 
 namespace {
-constexpr Color kTint{0.0f, 0.48f, 1.0f, 1.0f};
-}
+// Deep enough for its titles to read on white, and white ones on it.
+constexpr Color kTint{0.0f, 0.36f, 0.8f, 1.0f};
+}  // namespace
 
 SegmentedControl::SegmentedControl(const Rect& frame, std::vector<std::string> titles)
     : Control(frame), titles_(std::move(titles)) {}
@@ -77,6 +78,22 @@ void SegmentedControl::draw(Painter& painter) const {
         painter.drawText(titles_[std::size_t(i)], font, selected ? Color::white() : kTint, segment,
                          TextAlignment::Center);
     }
+}
+
+void SegmentedControl::activated() {
+    const int n = numberOfSegments();
+    if (n == 0) return;
+    selected_ = (selected_ + 1) % n;
+    sendAction();
+}
+
+bool SegmentedControl::adjust(int direction) {
+    const int next = std::clamp(selected_ + direction, 0, numberOfSegments() - 1);
+    if (next != selected_ && next >= 0) {
+        selected_ = next;
+        sendAction();
+    }
+    return true;
 }
 
 }  // namespace pucklane

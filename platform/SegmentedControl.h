@@ -26,6 +26,9 @@ class SegmentedControl : public Control {
   protected:
     void draw(Painter& painter) const override;
     void trackingEnded(const Touch& touch, bool inside) override;
+    // Space or Enter selects the next segment, round; the arrows step.
+    void activated() override;
+    bool adjust(int direction) override;
 
   private:
     std::vector<std::string> titles_;

@@ -84,4 +84,12 @@ void Slider::draw(Painter& painter) const {
                             isHighlighted() ? Color{0.92f, 0.92f, 0.93f, 1.0f} : Color::white());
 }
 
+bool Slider::adjust(int direction) {
+    const float before = value_;
+    // On the twentieths, so the keys reach both ends and every step reads back alike.
+    setValue(std::round(value_ * 20.0f + static_cast<float>(direction)) / 20.0f);
+    if (value_ != before) sendAction();
+    return true;
+}
+
 }  // namespace pucklane

@@ -23,6 +23,9 @@ class Slider : public Control {
     void trackingBegan(const Touch& touch) override;
     void trackingMoved(const Touch& touch) override;
     void trackingEnded(const Touch& touch, bool inside) override;
+    // The arrows move it a twentieth of its range; Space and Enter do nothing.
+    void activated() override {}
+    bool adjust(int direction) override;
 
   private:
     float thumbRadius() const;

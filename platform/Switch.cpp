@@ -56,4 +56,16 @@ void Switch::draw(Painter& painter) const {
                             isHighlighted() ? Color{0.93f, 0.93f, 0.94f, 1.0f} : Color::white());
 }
 
+void Switch::activated() {
+    on_ = !on_;
+    sendAction();
+}
+
+// Right turns it on, left off, as a sideways drag would.
+bool Switch::adjust(int direction) {
+    if ((direction > 0) == on_) return true;
+    activated();
+    return true;
+}
+
 }  // namespace pucklane

@@ -21,6 +21,8 @@ class Switch : public Control {
     void trackingBegan(const Touch& touch) override;
     void trackingMoved(const Touch& touch) override;
     void trackingEnded(const Touch& touch, bool inside) override;
+    void activated() override;
+    bool adjust(int direction) override;
 
   private:
     bool on_ = false;

@@ -2,6 +2,10 @@
 
 #include <SDL2/SDL.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace pucklane {
 
 bool SystemServices::showMessageBox(const std::string& title, const std::string& message) {
@@ -16,6 +20,32 @@ std::string SystemServices::preferencesFolder(const std::string& organisation,
     std::string folder = path;
     SDL_free(path);
     return folder;
+}
+
+namespace {
+
+// Calls the page's function `name` with `text`, if the page has it.
+void callPage(const char* name, const std::string& text) {
+#ifdef __EMSCRIPTEN__
+    // clang-format off
+    EM_ASM({
+        var f = window[UTF8ToString($0)];
+        if (typeof f === "function") f(UTF8ToString($1));
+    }, name, text.c_str());
+    // clang-format on
+#else
+    (void)name, (void)text;
+#endif
+}
+
+}  // namespace
+
+void SystemServices::announce(const std::string& text) {
+    callPage("pucklaneAnnounce", text);
+}
+
+void SystemServices::describeControls(const std::string& controls) {
+    callPage("pucklaneControls", controls);
 }
 
 }  // namespace pucklane

@@ -15,6 +15,12 @@ class SystemServices {
     // ending in '/'; empty when there is none.
     static std::string preferencesFolder(const std::string& organisation,
                                          const std::string& application);
+    // For screen readers, in the browser's page: `text` is read out (the
+    // page's live region), and `controls` (JSON, see the page) are offered as
+    // labelled form controls, none when empty. The desktop has no such
+    // channel through SDL 2: nothing happens there.
+    static void announce(const std::string& text);
+    static void describeControls(const std::string& controls);
 };
 
 }  // namespace pucklane

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Color.h"
+#include "platform/Key.h"
 #include "platform/Point.h"
 #include "platform/Rect.h"
 #include "platform/Touch.h"
@@ -113,6 +114,9 @@ class View {
 
     // Hit testing; `p` is in this view's coordinates.
     virtual bool pointInside(Point p) const;
+    // The rectangle a touch hits it in, in its own coordinates (its bounds
+    // unless pointInside reaches further).
+    virtual Rect hitRect() const { return bounds(); }
     View* hitTest(Point p);
 
     virtual void touchesBegan(const Touch& touch);
@@ -122,6 +126,27 @@ class View {
     // The mouse wheel over this view: dy points, positive as a drag
     // downward. Passed up to the parent unless a view scrolls by it.
     virtual void scrollWheel(float dy);
+
+    // The keyboard. A screen (a child of the window) gets the keys that no
+    // alert and no focused control took; true when it used the key.
+    virtual bool keyDown(Key key, bool repeat) {
+        (void)key, (void)repeat;
+        return false;
+    }
+    virtual bool keyUp(Key key) {
+        (void)key;
+        return false;
+    }
+    // Tab stops: a view that says yes is reached by Tab and Shift+Tab, in
+    // the order of the tree, while it shows and takes touches.
+    virtual bool acceptsFocus() const { return false; }
+    // Space or Enter on the focused view; true when it did something.
+    virtual bool activate() { return false; }
+    // An arrow on the focused view: +1 right or up, -1 left or down.
+    virtual bool adjust(int direction) {
+        (void)direction;
+        return false;
+    }
 
     // Draws the view and its children with `painter` at this view's frame.
     void drawTree(Painter& painter) const;

@@ -25,9 +25,9 @@ GameInfo::GameInfo() {
     resetMatch();
 }
 
-const std::array<SettingField, 9>& GameInfo::settingFields() {
+const std::array<SettingField, 12>& GameInfo::settingFields() {
     // Stored in this order; the settings screen shows them in tag order.
-    static const std::array<SettingField, 9> fields = {
+    static const std::array<SettingField, 12> fields = {
         flagField("isRedComputer", &GameInfo::isRedComputer_, 11, "Red: computer"),
         flagField("isBlueComputer", &GameInfo::isBlueComputer_, 10, "Blue: computer"),
         positionField("aiDifficulty", &GameInfo::aiDifficulty_, 12, "Computer skill", "difficulty"),
@@ -37,6 +37,9 @@ const std::array<SettingField, 9>& GameInfo::settingFields() {
         positionField("elasticity", &GameInfo::elasticity_, 14, "Bounciness", "elasticity"),
         targetField("gamePoints", &GameInfo::gamePoints_, 16, "Play to", "points"),
         flagField("soundOn", &GameInfo::soundOn_, 18, "Sound"),
+        flagField("vibration", &GameInfo::vibration_, 19, "Vibration"),
+        flagField("reduceMotion", &GameInfo::reduceMotion_, 20, "Reduce motion"),
+        flagField("largerText", &GameInfo::largerText_, 21, "Larger text"),
     };
     return fields;
 }

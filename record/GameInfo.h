@@ -41,7 +41,7 @@ class GameInfo {
     static std::unique_ptr<GameInfo> withDefaults() { return std::make_unique<GameInfo>(); }
 
     // Every setting, in the order they are stored.
-    static const std::array<SettingField, 9>& settingFields();
+    static const std::array<SettingField, 12>& settingFields();
 
     // Back to a new match (every puck out of play, no turn played, totals 0,
     // Blue to open the round); the settings stay.
@@ -65,6 +65,12 @@ class GameInfo {
     void setGamePoints(int v) { gamePoints_ = v; }
     bool soundOn() const { return soundOn_; }
     void setSoundOn(bool v) { soundOn_ = v; }
+    bool vibration() const { return vibration_; }
+    void setVibration(bool v) { vibration_ = v; }
+    bool reduceMotion() const { return reduceMotion_; }
+    void setReduceMotion(bool v) { reduceMotion_ = v; }
+    bool largerText() const { return largerText_; }
+    void setLargerText(bool v) { largerText_ = v; }
     int currentPuck() const { return currentPuck_; }
     void setCurrentPuck(int v) { currentPuck_ = v; }
     bool blueStarts() const { return blueStarts_; }
@@ -103,6 +109,10 @@ class GameInfo {
     double elasticity_ = 0.8;
     int gamePoints_ = 21;
     bool soundOn_ = true;
+    // Off unless asked for, as in a saved game from before they existed.
+    bool vibration_ = false;
+    bool reduceMotion_ = false;
+    bool largerText_ = false;
     // The match; resetMatch sets it.
     int currentPuck_ = 0;
     bool blueStarts_ = false;

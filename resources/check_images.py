@@ -133,12 +133,14 @@ def check_sprite(name, width, height, rows):
 
 
 def check_puck_colour(name, rows, want):
-    """The puck's centre must be clearly the colour it's named for."""
+    """The puck's face, between its mark and its rim, must be clearly the
+    colour it's named for."""
     c = len(rows) // 2
-    r, g, b = rows[c][c * 4:c * 4 + 3]
+    x = c + int(c * 0.72)
+    r, g, b = rows[c][x * 4:x * 4 + 3]
     ok = r > 2 * max(g, b) if want == "red" else b > 2 * max(r, g)
     if not ok:
-        fail(f"{name}: centre ({r}, {g}, {b}) is not clearly {want}")
+        fail(f"{name}: face ({r}, {g}, {b}) is not clearly {want}")
 
 
 APP_ICON_SIZES = (32, 48, 64, 128, 256)

@@ -543,9 +543,16 @@ PUCK = 72
 
 RED_PUCK = dict(body=(0.86, 0.14, 0.12), deep=(0.38, 0.03, 0.03), bright=(1.0, 0.78, 0.72))
 BLUE_PUCK = dict(body=(0.14, 0.36, 0.90), deep=(0.03, 0.08, 0.36), bright=(0.78, 0.88, 1.0))
+# What the game draws: each side's pucks carry a mark of their own, so they
+# are told apart without their colour (Blue a pale ring, Red a pale dot in the
+# middle), and a dark edge sets every puck off from the board.
+GAME_RED_PUCK = dict(RED_PUCK, mark="dot", outline=True)
+GAME_BLUE_PUCK = dict(BLUE_PUCK, mark="ring", outline=True)
+MARK = (0.97, 0.96, 0.92)
+OUTLINE = (0.06, 0.05, 0.05)
 
 
-def make_puck(body, deep, bright, size=PUCK, samples=4):
+def make_puck(body, deep, bright, size=PUCK, samples=4, mark=None, outline=False):
     """A round puck seen from above: a domed metal-and-plastic look with a
     bevelled rim, lit from the upper left, and a hard anti-aliased edge.
     Drawn `size` pixels across, samples x samples per pixel for the shading;
@@ -605,6 +612,14 @@ def make_puck(body, deep, bright, size=PUCK, samples=4):
                     sheen = math.exp(-(((px + 9.0 * scale) ** 2) / (140.0 * scale * scale)
                                        + ((py + 11.0 * scale) ** 2) / (70.0 * scale * scale)))
                     col = mix(col, bright, 0.30 * sheen)
+                    # Big and bold, to read on the strip's pucks a few
+                    # pixels across.
+                    if mark == "dot" and r < 0.34 * R:
+                        col = MARK
+                    elif mark == "ring" and 0.40 * R < r < 0.64 * R:
+                        col = MARK
+                    if outline and r > 0.88 * R:
+                        col = OUTLINE
                     for k in range(3):
                         acc[k] += col[k]
             if hits == 0:
@@ -740,8 +755,8 @@ def main(argv):
     out_dir = argv[1] if len(argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     os.makedirs(out_dir, exist_ok=True)
 
-    red = make_puck(**RED_PUCK)
-    blue = make_puck(**BLUE_PUCK)
+    red = make_puck(**GAME_RED_PUCK)
+    blue = make_puck(**GAME_BLUE_PUCK)
     jobs = [
         ("redpuck.png", red, 4),
         ("bluepuck.png", blue, 4),

@@ -76,8 +76,10 @@ bool BigBoardView::atViewTarget() const {
 }
 
 void BigBoardView::applyOffset() {
-    container_->setContentOffset(
-        Point{0.0f, static_cast<float>(frameHeight_ * 0.5 - currentCenter_.y)});
+    // Cutting shows where the camera is going at once; the camera itself
+    // moves as ever, as the match's timing rests on it.
+    const double shown = cutsCamera_ ? targetCenterY_ : static_cast<double>(currentCenter_.y);
+    container_->setContentOffset(Point{0.0f, static_cast<float>(frameHeight_ * 0.5 - shown)});
 }
 
 }  // namespace pucklane

@@ -39,6 +39,11 @@ class BigBoardView final : public View, public BoardCamera {
     bool atViewTarget() const override;
     void setComputer(bool shown) override;
 
+    // Reduced motion: the view cuts to the camera's target instead of
+    // gliding after the camera.
+    void setCutsCamera(bool cuts) { cutsCamera_ = cuts; }
+    bool cutsCamera() const { return cutsCamera_; }
+
     double currentCenterY() const { return currentCenter_.y; }
     double targetCenterY() const { return targetCenterY_; }
 
@@ -52,6 +57,7 @@ class BigBoardView final : public View, public BoardCamera {
     double boundHeight_;  // the visible window's height, points
     Point currentCenter_;
     double targetCenterY_ = 0.0;
+    bool cutsCamera_ = false;
     View* bgView_ = nullptr;
     ImageView* computerIcon_ = nullptr;
     AffineTransform toViewCoords_;

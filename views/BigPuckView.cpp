@@ -5,6 +5,7 @@
 
 #include "BigBoardView.h"
 #include "PointsText.h"
+#include "SideColors.h"
 #include "engine/PlayerIntents.h"
 #include "engine/Rules.h"
 #include "platform/Application.h"
@@ -28,8 +29,7 @@ BigPuckView::BigPuckView(PuckColor color, BigBoardView& view, Puck& puck)
     setHidden(true);
     View::setUserInteractionEnabled(true);
 
-    auto image = std::make_unique<ImageView>(
-        bounds(), color == PuckColor::Red ? "redpuck.png" : "bluepuck.png");
+    auto image = std::make_unique<ImageView>(bounds(), puckImageName(color));
     image->setUserInteractionEnabled(false);
     imgPuck_ = addSubview(std::move(image));
 

@@ -1,6 +1,8 @@
 #include "InfoViewController.h"
 
-#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "platform/Slider.h"
 #include "platform/Switch.h"
 #include "record/GameInfo.h"
+#include "views/SettingsList.h"
 
 namespace pucklane {
 
@@ -19,13 +22,42 @@ namespace {
 constexpr Color kBackground{0.12f, 0.14f, 0.18f, 1.0f};
 constexpr Color kText{0.92f, 0.92f, 0.92f, 1.0f};
 
-// The record's settings in the order of their rows: by control tag.
-std::vector<const SettingField*> fieldsByTag() {
-    std::vector<const SettingField*> fields;
-    for (const SettingField& f : GameInfo::settingFields()) fields.push_back(&f);
-    std::sort(fields.begin(), fields.end(),
-              [](const SettingField* a, const SettingField* b) { return a->tag < b->tag; });
-    return fields;
+// The screen's own sections and their settings, by record key: the match's
+// first, in the order of their tags.
+struct Section {
+    const char* title;
+    std::array<const char*, 9> keys;  // null ends the list
+};
+const Section kSections[] = {
+    {"Match",
+     {"isBlueComputer", "isRedComputer", "aiDifficulty", "friction", "elasticity", "boardHeight",
+      "gamePoints", "bumpers", nullptr}},
+    {"Sound and touch", {"soundOn", "vibration", nullptr}},
+    {"Seeing and motion", {"reduceMotion", "largerText", nullptr}},
+};
+
+const SettingField* fieldWithKey(const std::string& key) {
+    for (const SettingField& f : GameInfo::settingFields()) {
+        if (key == f.key) return &f;
+    }
+    return nullptr;
+}
+
+View* findTagged(View& root, int tag) {
+    if (root.tag() == tag && dynamic_cast<Label*>(&root) == nullptr) return &root;
+    for (const auto& child : root.subviews()) {
+        if (View* v = findTagged(*child, tag)) return v;
+    }
+    return nullptr;
+}
+
+void forEachDescendant(View& root, const std::function<void(View&)>& visit) {
+    // The count is read afresh at each step: a visit may add views.
+    for (std::size_t i = 0; i < root.subviews().size(); ++i) {
+        View& child = *root.subviews()[i];
+        visit(child);
+        forEachDescendant(child, visit);
+    }
 }
 
 const SettingField* fieldWithTag(int tag) {
@@ -36,6 +68,24 @@ const SettingField* fieldWithTag(int tag) {
 }
 
 }  // namespace
+
+std::string settingValueText(const SettingField& field, float value) {
+    // Skill as the position the computer's strength table uses; the others
+    // in their own units.
+    const std::string key = field.key;
+    const double v = static_cast<double>(value);
+    char text[32];
+    if (key == "boardHeight") {
+        std::snprintf(text, sizeof text, "%.2f long", 3.5 + 2.5 * v);
+    } else if (key == "friction") {
+        std::snprintf(text, sizeof text, "%.2f", 0.01 + 1.98 * v);
+    } else if (key == "elasticity") {
+        std::snprintf(text, sizeof text, "%.2f", 0.51 + 0.49 * v);
+    } else {
+        std::snprintf(text, sizeof text, "%.2f", v);
+    }
+    return text;
+}
 
 InfoViewController::InfoViewController(GameInfo& gi, std::function<void(View&)> flipBack)
     : gi_(&gi), flipBack_(std::move(flipBack)) {}
@@ -61,84 +111,117 @@ void InfoViewController::returnView(std::unique_ptr<View> view) {
     }
 }
 
-// The screen, laid out on the 320 x 460 area: a title, a row per setting
-// with its label on the left, and the two buttons at the bottom.
+// The screen on the 320 x 460 area: a title, the scrolling list of
+// sections, and under it, always in reach, the two buttons.
 std::unique_ptr<InfoView> InfoViewController::loadView() {
     auto root = std::make_unique<InfoView>(Rect(0.0f, 0.0f, 320.0f, 460.0f));
     root->setBackgroundColor(kBackground);
+    valueLabels_.clear();
 
-    auto title = std::make_unique<Label>(Rect(0.0f, 12.0f, 320.0f, 32.0f), "Settings");
+    auto title = std::make_unique<Label>(Rect(0.0f, 4.0f, 320.0f, 32.0f), "Settings");
     title->setTextAlignment(TextAlignment::Center);
     title->setTextColor(kText);
     root->addSubview(std::move(title));  // tag 0: the bold title font
 
-    constexpr float kRowStep = 38.0f;
-    float y = 58.0f;
-    int labelTag = 1;  // row labels carry tags below the controls' range
-    for (const SettingField* field : fieldsByTag()) {
-        auto label = std::make_unique<Label>(Rect(20.0f, y, 130.0f, 31.0f), field->label);
-        label->setTextColor(kText);
-        label->setTag(labelTag++);
-        root->addSubview(std::move(label));
-
-        std::unique_ptr<Control> control;
-        switch (field->kind) {
-            case SettingField::Kind::Flag:
-                control = std::make_unique<Switch>(Rect(249.0f, y, 51.0f, 31.0f));
-                break;
-            case SettingField::Kind::Position:
-                control = std::make_unique<Slider>(Rect(150.0f, y + 1.0f, 150.0f, 29.0f));
-                break;
-            case SettingField::Kind::Target:
-                // viewDidLoad takes 15 points off its height.
-                control = std::make_unique<SegmentedControl>(Rect(190.0f, y, 110.0f, 44.0f),
-                                                             std::vector<std::string>{"11", "21"});
-                break;
+    auto list = std::make_unique<SettingsList>(Rect(0.0f, 40.0f, 320.0f, 352.0f));
+    list->setClipsToBounds(true);
+    list_ = root->addSubview(std::move(list));
+    int labelTag = 100;  // row labels carry tags beyond the controls' range
+    for (const Section& section : kSections) {
+        SettingsSection* s = list_->addSection(section.title);
+        for (const char* key : section.keys) {
+            if (key == nullptr) break;
+            const SettingField* field = fieldWithKey(key);
+            if (field != nullptr) addSettingRow(*s, *field, labelTag++);
         }
-        control->setAction([this, field](View& sender) { settingChanged(*field, sender); });
-        control->setTag(field->tag);
-        root->addSubview(std::move(control));
-        y += kRowStep;
     }
+    for (const SectionBuilder& build : builders_) build(*list_);
+    list_->layout();
 
-    auto resume = std::make_unique<Button>(Rect(20.0f, 404.0f, 130.0f, 40.0f), "Resume");
+    // A line between the list and the buttons.
+    auto rule = std::make_unique<View>(Rect(0.0f, 392.0f, 320.0f, 1.0f));
+    rule->setBackgroundColor(Color{0.4f, 0.42f, 0.48f, 1.0f});
+    root->addSubview(std::move(rule));
+    auto resume = std::make_unique<Button>(Rect(16.0f, 402.0f, 136.0f, 48.0f), "Resume");
     resume->setAction([this](View& sender) { resumePressed(sender); });
     root->addSubview(std::move(resume));
-    auto newGame = std::make_unique<Button>(Rect(170.0f, 404.0f, 130.0f, 40.0f), "New Game");
+    auto newGame = std::make_unique<Button>(Rect(168.0f, 402.0f, 136.0f, 48.0f), "New Game");
     newGame->setAction([this](View& sender) { newgamePressed(sender); });
     root->addSubview(std::move(newGame));
     return root;
 }
 
+void InfoViewController::addSettingRow(SettingsSection& section, const SettingField& field,
+                                       int labelTag) {
+    std::unique_ptr<Control> control;
+    Label* value = nullptr;
+    Label** valueOut = nullptr;
+    switch (field.kind) {
+        case SettingField::Kind::Flag:
+            control = std::make_unique<Switch>(Rect(0.0f, 0.0f, 51.0f, 44.0f));
+            break;
+        case SettingField::Kind::Position:
+            control = std::make_unique<Slider>(Rect(0.0f, 0.0f, 288.0f, 44.0f));
+            valueOut = &value;
+            break;
+        case SettingField::Kind::Target:
+            // viewDidLoad takes 15 points off its height, leaving 44.
+            control = std::make_unique<SegmentedControl>(Rect(0.0f, 0.0f, 120.0f, 59.0f),
+                                                         std::vector<std::string>{"11", "21"});
+            break;
+    }
+    const SettingField* f = &field;
+    control->setAction([this, f](View& sender) { settingChanged(*f, sender); });
+    control->setTag(field.tag);
+    section.addControlRow(field.label, std::move(control), labelTag, valueOut);
+    if (value != nullptr) valueLabels_.push_back({field.tag, value});
+}
+
+void InfoViewController::addSectionBuilder(SectionBuilder builder) {
+    builders_.push_back(std::move(builder));
+}
+
+View* InfoViewController::controlWithTag(int tag) {
+    return findTagged(*view(), tag);
+}
+
+void InfoViewController::showValue(const SettingField& field, float value) {
+    for (const ValueLabel& v : valueLabels_) {
+        if (v.tag == field.tag) v.label->setText(settingValueText(field, value));
+    }
+}
+
 void InfoViewController::viewDidLoad() {
-    View& root = *view_;
-    for (std::size_t i = 0; i < root.subviews().size(); ++i) {
-        View* child = root.subviews()[i].get();
-        if (auto* label = dynamic_cast<Label*>(child)) {
-            label->setFont(label->tag() == 0 ? Font::boldSystem(16.0f) : Font::system(14.0f));
-        }
-        if (auto* segments = dynamic_cast<SegmentedControl*>(child)) {
-            Rect f = segments->frame();
-            f.size.height -= 15.0f;
-            segments->setFrame(f);
-        }
-        const SettingField* field = fieldWithTag(child->tag());
-        if (field == nullptr) continue;
-        switch (field->kind) {
-            case SettingField::Kind::Flag:
-                if (auto* s = dynamic_cast<Switch*>(child)) s->setOn(gi_->flag(*field));
-                break;
-            case SettingField::Kind::Position:
-                if (auto* s = dynamic_cast<Slider*>(child))
-                    s->setValue(static_cast<float>(gi_->position(*field)));
-                break;
-            case SettingField::Kind::Target:
-                // 11 and 21 select their segments; any other stored target
-                // shows as the nearer of the two.
-                if (auto* s = dynamic_cast<SegmentedControl*>(child))
-                    s->setSelectedSegment(gi_->target(*field) <= 16 ? 0 : 1);
-                break;
-        }
+    forEachDescendant(*view_, [this](View& child) { setUp(child); });
+}
+
+void InfoViewController::setUp(View& child) {
+    if (auto* label = dynamic_cast<Label*>(&child)) {
+        label->setFont(label->tag() == 0 ? Font::boldSystem(16.0f) : Font::system(14.0f));
+    }
+    if (auto* segments = dynamic_cast<SegmentedControl*>(&child)) {
+        Rect f = segments->frame();
+        f.size.height -= 15.0f;
+        segments->setFrame(f);
+    }
+    const SettingField* field = fieldWithTag(child.tag());
+    if (field == nullptr || dynamic_cast<Label*>(&child) != nullptr) return;
+    switch (field->kind) {
+        case SettingField::Kind::Flag:
+            if (auto* s = dynamic_cast<Switch*>(&child)) s->setOn(gi_->flag(*field));
+            break;
+        case SettingField::Kind::Position:
+            if (auto* s = dynamic_cast<Slider*>(&child)) {
+                s->setValue(static_cast<float>(gi_->position(*field)));
+                showValue(*field, s->value());
+            }
+            break;
+        case SettingField::Kind::Target:
+            // 11 and 21 select their segments; any other stored target
+            // shows as the nearer of the two.
+            if (auto* s = dynamic_cast<SegmentedControl*>(&child))
+                s->setSelectedSegment(gi_->target(*field) <= 16 ? 0 : 1);
+            break;
     }
 }
 
@@ -149,12 +232,124 @@ void InfoViewController::settingChanged(const SettingField& field, View& sender)
             break;
         case SettingField::Kind::Position:
             gi_->setPosition(field, static_cast<double>(static_cast<Slider&>(sender).value()));
+            showValue(field, static_cast<Slider&>(sender).value());
             break;
         case SettingField::Kind::Target:
             gi_->setTarget(field,
                            static_cast<SegmentedControl&>(sender).selectedSegment() == 0 ? 11 : 21);
             break;
     }
+    if (changed_) changed_();
+}
+
+namespace {
+
+struct Described {
+    std::string heading;  // set for a section's heading
+    std::string label;
+    Control* control = nullptr;
+};
+
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// The headings and controls of `root` in the order of the tree, each
+// control with the text of the label before it (a button its title).
+void collect(View& root, std::vector<Described>& out, std::string& lastLabel) {
+    for (const auto& child : root.subviews()) {
+        if (child->isHidden()) continue;
+        if (auto* section = dynamic_cast<SettingsSection*>(child.get())) {
+            out.push_back({section->heading()->text(), {}, nullptr});
+        }
+        if (auto* label = dynamic_cast<Label*>(child.get())) {
+            lastLabel = label->text();
+        } else if (auto* control = dynamic_cast<Control*>(child.get())) {
+            auto* button = dynamic_cast<Button*>(control);
+            out.push_back({{}, button != nullptr ? button->title() : lastLabel, control});
+        }
+        collect(*child, out, lastLabel);
+    }
+}
+
+std::vector<Described> describedControls(View& root) {
+    std::vector<Described> out;
+    std::string lastLabel;
+    collect(root, out, lastLabel);
+    return out;
+}
+
+}  // namespace
+
+std::string InfoViewController::describeControls() {
+    std::string json = "[";
+    int id = 0;
+    for (const Described& d : describedControls(*view())) {
+        if (json.size() > 1) json += ",";
+        if (d.control == nullptr) {
+            json += "{\"kind\":\"heading\",\"label\":" + quoted(d.heading) + "}";
+            continue;
+        }
+        json += "{\"id\":" + std::to_string(id++) + ",\"label\":" + quoted(d.label);
+        char number[32];
+        if (auto* s = dynamic_cast<Switch*>(d.control)) {
+            json += std::string(",\"kind\":\"switch\",\"value\":") + (s->isOn() ? "1" : "0");
+        } else if (auto* slider = dynamic_cast<Slider*>(d.control)) {
+            std::snprintf(number, sizeof number, "%.4g", static_cast<double>(slider->value()));
+            const SettingField* field = fieldWithTag(slider->tag());
+            json += std::string(",\"kind\":\"slider\",\"value\":") + number;
+            if (field != nullptr) {
+                json += ",\"text\":" + quoted(settingValueText(*field, slider->value()));
+            }
+        } else if (auto* segments = dynamic_cast<SegmentedControl*>(d.control)) {
+            json +=
+                ",\"kind\":\"choice\",\"value\":" + std::to_string(segments->selectedSegment()) +
+                ",\"options\":[";
+            for (int i = 0; i < segments->numberOfSegments(); ++i) {
+                json += (i > 0 ? "," : "") + quoted(segments->titleForSegment(i));
+            }
+            json += "]";
+        } else {
+            json += ",\"kind\":\"button\"";
+        }
+        json += "}";
+    }
+    return json + "]";
+}
+
+bool InfoViewController::setFromPage(int id, double value) {
+    int n = 0;
+    for (const Described& d : describedControls(*view())) {
+        if (d.control == nullptr || n++ != id) continue;
+        if (auto* s = dynamic_cast<Switch*>(d.control)) {
+            if (s->isOn() != (value != 0.0)) s->activate();
+        } else if (auto* slider = dynamic_cast<Slider*>(d.control)) {
+            slider->setValue(static_cast<float>(value));
+            slider->sendAction();
+        } else if (auto* segments = dynamic_cast<SegmentedControl*>(d.control)) {
+            const int want = static_cast<int>(value);
+            if (want >= 0 && want < segments->numberOfSegments() &&
+                want != segments->selectedSegment()) {
+                segments->setSelectedSegment(want);
+                segments->sendAction();
+            }
+        } else {
+            d.control->activate();  // may take this screen away: nothing after it
+        }
+        return true;
+    }
+    return false;
 }
 
 void InfoViewController::resumePressed(View& sender) {

@@ -2,18 +2,28 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "InfoView.h"
 
 namespace pucklane {
 
 class GameInfo;
+class Label;
+class SettingsList;
+class SettingsSection;
 struct SettingField;
 
+// What a slider's setting reads as beside it ("0.30", "6.00 long").
+std::string settingValueText(const SettingField& field, float value);
+
 // The settings screen, the back of the game screen. Shows the record's
-// settings as switches, sliders and a segmented control, recognised by their
-// tags, and writes every change straight into the record. Its two buttons go
-// back to the game: resume the match, or start a new one.
+// settings as switches, sliders (each with its value) and a segmented
+// control, recognised by their tags, in a scrolling list of sections (the
+// match's first), and writes every change straight into the record. Its two
+// buttons, under the list, go back to the game: resume the match, or start a
+// new one. Other parts add their own sections with addSectionBuilder.
 class InfoViewController {
   public:
     // `flipBack` is the application delegate's infoButtonPressed.
@@ -33,18 +43,55 @@ class InfoViewController {
     // record's setting tags; see GameInfo::settingFields).
     void viewDidLoad();
 
+    // A part of the game with settings of its own adds its sections here,
+    // before the view is first built: `builder` is called with the list
+    // after the screen's own sections, each time the view is built, e.g.
+    //   controller.addSectionBuilder([](SettingsList& list) {
+    //       list.addSection("How to play")->addPanel(std::make_unique<...>(...));
+    //   });
+    using SectionBuilder = std::function<void(SettingsList&)>;
+    void addSectionBuilder(SectionBuilder builder);
+    SettingsList* list() const { return list_; }
+    // Called after any setting changed (the shell applies the display's own
+    // settings at once).
+    void setChanged(std::function<void()> changed) { changed_ = std::move(changed); }
+    // The control with a tag, wherever it lies in the list; null if none.
+    View* controlWithTag(int tag);
+
+    // The screen for screen readers: its sections' headings and every
+    // control with its label, kind and state, as JSON for the page's form
+    // (a list of {"kind": "heading"|"switch"|"slider"|"choice"|"button",
+    // "label", "id", "value", "text", "options"}); ids number the controls
+    // in order.
+    std::string describeControls();
+    // The page's form changed control `id` to `value` (a switch 0 or 1, a
+    // slider 0 to 1, a choice its index; a button is pressed): as a touch
+    // would. False for no such control.
+    bool setFromPage(int id, double value);
+
     // A setting's control changed: writes its state into the record's field.
     void settingChanged(const SettingField& field, View& sender);
     void resumePressed(View& sender);
     void newgamePressed(View& sender);
 
   private:
+    struct ValueLabel {
+        int tag;
+        Label* label;
+    };
     std::unique_ptr<InfoView> loadView();
+    void addSettingRow(SettingsSection& section, const SettingField& field, int labelTag);
+    void setUp(View& child);
+    void showValue(const SettingField& field, float value);
 
     GameInfo* gi_;
     std::function<void(View&)> flipBack_;
     InfoView* view_ = nullptr;         // the view, wherever it is
     std::unique_ptr<View> ownedView_;  // set while it is not on screen
+    SettingsList* list_ = nullptr;
+    std::vector<ValueLabel> valueLabels_;
+    std::vector<SectionBuilder> builders_;
+    std::function<void()> changed_;
 };
 
 }  // namespace pucklane

@@ -1,16 +1,20 @@
 #include "MainView.h"
 
+#include "Announcer.h"
 #include "BigBoardView.h"
 #include "BigPuckView.h"
+#include "KeyboardThrow.h"
 #include "PlayerFeedback.h"
 #include "ScoreBoard.h"
 #include "SmallBoardView.h"
 #include "SmallPuckView.h"
 #include "SoundCues.h"
+#include "TurnCue.h"
 #include "engine/Board.h"
 #include "platform/Application.h"
 #include "platform/InfoButton.h"
 #include "platform/ScrollView.h"
+#include "platform/SystemServices.h"
 
 namespace pucklane {
 
@@ -33,6 +37,26 @@ MainView::MainView(const Rect& frame, GameInfo& gi, Application& app,
     feedback_ = bigView_->addSubview(
         std::make_unique<PlayerFeedback>(*bigView_, myBoard_->boardHeight(), app));
     myBoard_->addObserver(feedback_);
+    keyboardThrow_ =
+        bigView_->addSubview(std::make_unique<KeyboardThrow>(*bigView_, *myBoard_, app.runLoop()));
+    // Round the score panel's rows (each a total, its points and the side's
+    // mark), with the name under them, above the overview strip; with
+    // larger text, under the strip, where there is room.
+    const Point panel = scoreBoard_->frame().origin;
+    auto inScreen = [&](Rect r) {
+        return Rect(r.minX() + panel.x - 3.0f, r.minY() + panel.y, r.size.width + 3.0f,
+                    r.size.height);
+    };
+    const Rect red = inScreen(scoreBoard_->redRow());
+    const Rect strip = smallView_->frame();
+    const Rect name = app.textScale() > 1.0f
+                          ? Rect(strip.minX(), strip.maxY() + 1.0f, strip.size.width + 15.0f, 20.0f)
+                          : Rect(red.minX(), red.maxY() + 1.0f, red.size.width, 16.0f);
+    turnCue_ = addSubview(std::make_unique<TurnCue>(inScreen(scoreBoard_->blueRow()), red, name));
+    myBoard_->addObserver(turnCue_);
+    announcer_ = std::make_unique<Announcer>(
+        [](const std::string& text) { SystemServices::announce(text); });
+    myBoard_->addObserver(announcer_.get());
     announceTurn();
 
     auto button = std::make_unique<InfoButton>(Rect(4.0f, 4.0f, 20.0f, 20.0f));
@@ -47,6 +71,7 @@ MainView::~MainView() {
     // it tells its observers until it is gone.
     myBoard_.reset();
     sounds_.reset();
+    announcer_.reset();
 }
 
 void MainView::announceTurn() {
@@ -56,6 +81,16 @@ void MainView::announceTurn() {
     const bool computer =
         side == PuckColor::Blue ? myBoard_->isBlueComputer() : myBoard_->isRedComputer();
     feedback_->turnSetUp(*myBoard_, side, computer);
+    turnCue_->turnSetUp(*myBoard_, side, computer);
+    announcer_->turnSetUp(*myBoard_, side, computer);
+}
+
+bool MainView::keyDown(Key key, bool repeat) {
+    return keyboardThrow_->keyDown(key, repeat);
+}
+
+bool MainView::keyUp(Key key) {
+    return keyboardThrow_->keyUp(key);
 }
 
 void MainView::setCueSink(CueSink* sink) {
@@ -88,7 +123,8 @@ PresentationFactory::BoardViews MainView::createBoardViews(Board& board) {
 
     smallView_ = addSubview(std::make_unique<SmallBoardView>(
         Rect(5.0f, b.origin.y, 55.0f, b.size.height), board.boardHeight()));
-    scoreBoard_ = addSubview(std::make_unique<ScoreBoard>(Rect(5.0f, 25.0f, 48.0f, 50.0f)));
+    scoreBoard_ = addSubview(
+        std::make_unique<ScoreBoard>(Rect(5.0f, 25.0f, 48.0f, 50.0f), app_.textScale() > 1.0f));
     return {bigView_, scrollView, scoreBoard_};
 }
 

@@ -9,14 +9,17 @@
 namespace pucklane {
 
 class Application;
+class Announcer;
 class BigBoardView;
 class Board;
 class CueSink;
 class GameInfo;
 class InfoButton;
+class KeyboardThrow;
 class PlayerFeedback;
 class ScoreBoard;
 class SoundCues;
+class TurnCue;
 class ScrollView;
 class SmallBoardView;
 
@@ -38,6 +41,14 @@ class MainView final : public View, public PresentationFactory, public AlertPres
     SmallBoardView* smallView() const { return smallView_; }
     ScoreBoard* scoreBoard() const { return scoreBoard_; }
     PlayerFeedback* feedback() const { return feedback_; }
+    TurnCue* turnCue() const { return turnCue_; }
+    KeyboardThrow* keyboardThrow() const { return keyboardThrow_; }
+    // What screen readers are told of the match (the page's live region).
+    const Announcer& announcer() const { return *announcer_; }
+
+    // Throws by the keyboard (KeyboardThrow).
+    bool keyDown(Key key, bool repeat) override;
+    bool keyUp(Key key) override;
 
     // The match's sounds go to `sink` (null: none), which outlives the view.
     void setCueSink(CueSink* sink);
@@ -63,7 +74,10 @@ class MainView final : public View, public PresentationFactory, public AlertPres
     ScoreBoard* scoreBoard_ = nullptr;
     InfoButton* infoButton_ = nullptr;
     PlayerFeedback* feedback_ = nullptr;
+    TurnCue* turnCue_ = nullptr;
+    KeyboardThrow* keyboardThrow_ = nullptr;
     std::unique_ptr<SoundCues> sounds_;
+    std::unique_ptr<Announcer> announcer_;
     // Declared last: destroyed first, while the views it talks to still exist.
     std::unique_ptr<Board> myBoard_;
 };

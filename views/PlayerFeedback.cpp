@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "BigBoardView.h"
+#include "SideColors.h"
 #include "engine/Board.h"
 #include "platform/Application.h"
 #include "platform/ImageView.h"
@@ -15,17 +16,17 @@ namespace {
 constexpr double kHold = 0.6;  // seconds fully shown
 constexpr double kFade = 0.4;  // then fading out
 constexpr double kFadeTick = 0.04;
-constexpr float kNoteWidth = 230.0f;  // at the most
+constexpr float kNoteWidth = 240.0f;  // at the most: clear of the screen's right edge
 constexpr float kNoteHeight = 26.0f;
 // Turn and refusal notes sit just under the computer's icon, which is
 // clear of the puck to throw; the hint above them, where the icon would be.
 constexpr float kBelowIcon = 66.0f;   // points from the icon's centre
 constexpr float kHintAbove = 150.0f;  // points above the notes
+constexpr float kHintWidth = 240.0f;  // clear of the screen's right edge
 constexpr Color kPlain{1.0f, 1.0f, 1.0f, 1.0f};
-constexpr Color kBlue{0.55f, 0.7f, 1.0f, 1.0f};
-constexpr Color kRed{1.0f, 0.55f, 0.5f, 1.0f};
 constexpr Color kWarning{1.0f, 0.85f, 0.3f, 1.0f};
-constexpr Color kBackdrop{0.0f, 0.0f, 0.0f, 0.55f};
+// Dark enough that every note reads over the lightest wood.
+constexpr Color kBackdrop = kTextBacking;
 
 }  // namespace
 
@@ -38,14 +39,22 @@ PlayerFeedback::PlayerFeedback(BigBoardView& board, double boardHeight, Applicat
     setUserInteractionEnabled(false);
     const Point icon = board.computerIcon()->center();
     anchor_ = Point{icon.x, icon.y + kBelowIcon};
+    // As large as its lines take at the text size in use (larger text wraps
+    // it to more), within the part of the board view on screen.
+    const Font hintFont = Font::boldSystem(12.0f);
+    const std::string hintText = "Drag the puck toward the far end\nand let go while it is moving";
+    const float hintW = kHintWidth;
+    const int lines = std::max(2, app.lineCount(hintText, hintFont, hintW - 8.0f));
+    const float hintH =
+        std::max(44.0f, static_cast<float>(lines) * app.lineHeight(hintFont) + 6.0f);
     auto hint = std::make_unique<Label>(
-        Rect(anchor_.x - 116.0f, anchor_.y - kHintAbove - 22.0f, 232.0f, 44.0f),
-        "Drag the puck toward the far end\nand let go while it is moving");
-    hint->setFont(Font::boldSystem(12.0f));
+        Rect(anchor_.x - hintW * 0.5f, anchor_.y - kHintAbove - hintH * 0.5f, hintW, hintH),
+        hintText);
+    hint->setFont(hintFont);
     hint->setTextColor(kPlain);
     hint->setBackgroundColor(kBackdrop);
     hint->setTextAlignment(TextAlignment::Center);
-    hint->setNumberOfLines(2);
+    hint->setNumberOfLines(0);
     hint->setHidden(true);
     hint_ = addSubview(std::move(hint));
 }
@@ -70,9 +79,14 @@ std::vector<std::string> PlayerFeedback::notes() const {
 Label* PlayerFeedback::show(const std::string& text, Point centre, Color color) {
     const Font font = Font::boldSystem(17.0f);
     // As wide as the text, with a little room either side.
+    // Wider than that (larger text), it wraps.
     const float w = std::min(kNoteWidth, app_->textWidth(text, font) + 16.0f);
-    auto label = std::make_unique<Label>(
-        Rect(centre.x - w * 0.5f, centre.y - kNoteHeight * 0.5f, w, kNoteHeight), text);
+    const int lines = std::max(1, app_->lineCount(text, font, w - 8.0f));
+    const float h =
+        std::max(kNoteHeight, static_cast<float>(lines) * app_->lineHeight(font) + 4.0f);
+    auto label =
+        std::make_unique<Label>(Rect(centre.x - w * 0.5f, centre.y - h * 0.5f, w, h), text);
+    label->setNumberOfLines(lines);
     label->setFont(font);
     label->setTextColor(color);
     label->setBackgroundColor(kBackdrop);
@@ -142,8 +156,7 @@ void PlayerFeedback::turnSetUp(const Board& board, PuckColor side, bool computer
     if (computer) {
         announce("Computer", kPlain);
     } else {
-        announce(side == PuckColor::Red ? "Red's turn" : "Blue's turn",
-                 side == PuckColor::Red ? kRed : kBlue);
+        announce(side == PuckColor::Red ? "Red's turn" : "Blue's turn", sideTextColor(side));
     }
 }
 

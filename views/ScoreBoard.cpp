@@ -4,6 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "SideColors.h"
+#include "platform/ImageView.h"
+
 namespace pucklane {
 
 namespace {
@@ -18,6 +21,12 @@ Label* addLabel(View& panel, Rect frame, Color color, float size, TextAlignment 
     return panel.addSubview(std::move(label));
 }
 
+void addMark(View& panel, Rect frame, PuckColor side) {
+    auto mark = std::make_unique<ImageView>(frame, puckImageName(side));
+    mark->setUserInteractionEnabled(false);
+    panel.addSubview(std::move(mark));
+}
+
 std::string formatted(const char* format, int value) {
     char text[16];
     std::snprintf(text, sizeof text, format, value);
@@ -26,17 +35,40 @@ std::string formatted(const char* format, int value) {
 
 }  // namespace
 
-ScoreBoard::ScoreBoard(const Rect& frame) : View(frame) {
+ScoreBoard::ScoreBoard(const Rect& frame, bool largerText) : View(frame) {
     setUserInteractionEnabled(false);
-    addLabel(*this, Rect(1, 3, 55, 20), Color::white(), 12, TextAlignment::Center, "SCORES");
-    blueTotal_ = addLabel(*this, Rect(0, 25, 25, 20), Color{0.1f, 0.1f, 0.95f, 0.9f}, 20,
+    // Larger text needs taller rows and wider numbers: the rows reach over
+    // the board's edge on a dark backing, the marks go before the totals.
+    const float rowH = largerText ? 30.0f : 20.0f;
+    const float totalX = largerText ? 12.0f : 0.0f;
+    const float totalW = largerText ? 34.0f : 25.0f;
+    const float scoreX = largerText ? 48.0f : 28.0f;
+    const float scoreW = largerText ? 38.0f : 30.0f;
+    const float markX = largerText ? 0.0f : 57.0f;
+    if (largerText) {
+        auto backing = std::make_unique<View>(Rect(0, 0, scoreX + scoreW, 25.0f + 2.0f * rowH));
+        backing->setBackgroundColor(kTextBacking);
+        addSubview(std::move(backing));
+    }
+    addLabel(*this, Rect(1, 3, largerText ? 84.0f : 55.0f, largerText ? 22.0f : 20.0f),
+             Color::white(), 12, TextAlignment::Center, "SCORES");
+    blueRow_ = Rect(0, 25, 70, rowH);
+    redRow_ = Rect(0, 25 + rowH, 70, rowH);
+    if (largerText) blueRow_.size.width = redRow_.size.width = scoreX + scoreW;
+    // Light shades of each side's colour, to read on the black behind.
+    blueTotal_ = addLabel(*this, Rect(totalX, blueRow_.minY(), totalW, rowH), kBlueText, 20,
                           TextAlignment::Right, "");
-    blueScore_ = addLabel(*this, Rect(28, 25, 30, 20), Color{0.2f, 0.2f, 0.9f, 0.9f}, 15,
+    blueScore_ = addLabel(*this, Rect(scoreX, blueRow_.minY(), scoreW, rowH), kBlueText, 15,
                           TextAlignment::Left, "");
-    redTotal_ = addLabel(*this, Rect(0, 45, 25, 20), Color{0.95f, 0.1f, 0.1f, 0.9f}, 20,
+    redTotal_ = addLabel(*this, Rect(totalX, redRow_.minY(), totalW, rowH), kRedText, 20,
                          TextAlignment::Right, "");
-    redScore_ = addLabel(*this, Rect(28, 45, 30, 20), Color{0.9f, 0.2f, 0.2f, 0.9f}, 15,
+    redScore_ = addLabel(*this, Rect(scoreX, redRow_.minY(), scoreW, rowH), kRedText, 15,
                          TextAlignment::Left, "");
+    // Each row carries its side's puck, mark and all, in the margin beside
+    // the board, so the rows are told apart without their colour.
+    const float markY = (rowH - 12.0f) * 0.5f;
+    addMark(*this, Rect(markX, blueRow_.minY() + markY, 12, 12), PuckColor::Blue);
+    addMark(*this, Rect(markX, redRow_.minY() + markY, 12, 12), PuckColor::Red);
 }
 
 void ScoreBoard::setBlueScore(int blueScore, int blueTotal, int redScore, int retdTotal) {

@@ -10,7 +10,11 @@ namespace pucklane {
 // its match total and, smaller, its points in the round as the pucks lie.
 class ScoreBoard final : public View, public ScorePanel {
   public:
-    explicit ScoreBoard(const Rect& frame);
+    // `largerText`: laid out for text 1.25 times its size.
+    explicit ScoreBoard(const Rect& frame, bool largerText = false);
+    // Each side's row (its total, its points and its mark), in the panel.
+    Rect blueRow() const { return blueRow_; }
+    Rect redRow() const { return redRow_; }
 
     void setBlueScore(int blueScore, int blueTotal, int redScore, int retdTotal) override;
 
@@ -25,6 +29,8 @@ class ScoreBoard final : public View, public ScorePanel {
     Label* blueScore_ = nullptr;
     Label* redTotal_ = nullptr;
     Label* blueTotal_ = nullptr;
+    Rect blueRow_;
+    Rect redRow_;
 };
 
 }  // namespace pucklane

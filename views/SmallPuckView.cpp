@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "PointsText.h"
+#include "SideColors.h"
 #include "SmallBoardView.h"
 #include "engine/Rules.h"
 #include "engine/Types.h"
@@ -20,15 +21,18 @@ SmallPuckView::SmallPuckView(PuckColor color, SmallBoardView& view, Puck& puck)
     setUserInteractionEnabled(true);
     setHidden(true);
 
-    auto image = std::make_unique<ImageView>(
-        bounds(), color == PuckColor::Red ? "redpuck.png" : "bluepuck.png");
+    auto image = std::make_unique<ImageView>(bounds(), puckImageName(color));
     imgPuck_ = addSubview(std::move(image));
 
-    auto label = std::make_unique<Label>(Rect(0.0f, -15.0f, bounds().size.width, 15.0f), "0");
-    label->setTextColor(color == PuckColor::Red ? Color{0.6f, 0.0f, 0.0f, 1.0f} : Color::blue());
+    // On a dark backing of its own, wider than the puck, so the points read
+    // on the brown strip.
+    const float w = bounds().size.width;
+    auto label = std::make_unique<Label>(Rect(w * 0.5f - 8.0f, -15.0f, 16.0f, 15.0f), "0");
+    label->setTextColor(sideTextColor(color));
     label->setFont(Font::boldSystem(14.0f));
-    label->setBackgroundColor(Color::clear());
+    label->setBackgroundColor(kTextBacking);
     label->setTextAlignment(TextAlignment::Center);
+    label->setHidden(true);
     scoreLabel_ = addSubview(std::move(label));
 }
 
@@ -50,6 +54,7 @@ void SmallPuckView::setLocation(BoardPoint p) {
 
 void SmallPuckView::setScore(int points) {
     scoreLabel_->setText(pointsText(points));
+    scoreLabel_->setHidden(points == 0);  // no empty backing
 }
 
 }  // namespace pucklane

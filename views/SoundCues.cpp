@@ -43,12 +43,14 @@ void SoundCues::pucksMoving(const Board& board, int moving, double maxSpeed) {
 }
 
 void SoundCues::pucksCollided(const Board&, int, int, double approachSpeed) {
-    if (!on()) {
-        return;
-    }
     const float volume = loudness(approachSpeed);
-    sink_->play(Cue::Knock, volume);
-    sink_->vibrate(10 + static_cast<int>(volume * 30.0f));
+    if (on()) {
+        sink_->play(Cue::Knock, volume);
+    }
+    // The buzz has a switch of its own, apart from the sound.
+    if (gi_->vibration()) {
+        sink_->vibrate(10 + static_cast<int>(volume * 30.0f));
+    }
 }
 
 void SoundCues::bumperBounced(const Board&, int, BoardEdge, double normalSpeed) {

@@ -8,7 +8,6 @@ usage: e2e_feedback.py PATH/TO/pucklane [--shots DIR]
   --shots DIR  also save the docs screenshot (feedback.png) and failed frames
 """
 
-import argparse
 import array
 import os
 import plistlib
@@ -145,15 +144,9 @@ class FeedbackTest(e2e.Test):
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("program")
-    ap.add_argument("--shots", help="save the docs screenshot and failed frames here")
-    args = ap.parse_args()
-    if args.shots:
-        os.makedirs(args.shots, exist_ok=True)
     e2e.SCALE = SCALE
     e2e.WINDOW_SIZE = (int(320 * SCALE), int(460 * SCALE))
-    return e2e.run_suite(FeedbackTest(args.program, args.shots))
+    return e2e.run_main(__doc__.splitlines()[0], FeedbackTest)
 
 
 if __name__ == "__main__":

@@ -37,10 +37,10 @@ STRIP_X0, STRIP_Y0, STRIP_UNIT = 5.0, 108.0, 55.0  # overview strip, 55 points a
 BOARD_X0, BOARD_UNIT = 75.0, 235.0  # big board: x = 75 + 235 * board x
 WAITING_ROW_Y = 20 + 235 * 6.05 - 990  # pucks still to play, camera at the throwing end
 COMPUTER_ICON = (192.5, 180)  # its centre, camera at the throwing end
-BLUE_SWITCH = (274.5, 73.5)
-BLUE_SWITCH_LEFT = (258, 73.5)  # the knob when off, the green track when on
-RED_SWITCH_LEFT = (258, 111.5)
-RESUME = (85, 424)
+BLUE_SWITCH = (278.5, 100)
+BLUE_SWITCH_LEFT = (262, 100)  # the knob when off, the green track when on
+RED_SWITCH_LEFT = (262, 148)
+RESUME = (84, 426)
 
 SETTINGS_BG = (31, 36, 46)
 STRIP_BROWN = (153, 102, 51)
@@ -349,14 +349,22 @@ class Shot:
                 and self.puck_at(is_blue, *PUCK_START))
 
     def puck_at(self, pred, xpt, ypt, half=8):
-        """A puck with no points label centred about (xpt, ypt)."""
-        return self.fraction(pred, xpt, ypt, half) > 0.6
+        """A puck centred about (xpt, ypt), `half` points being half a big
+        puck's radius: told by its face between the side's mark (a ring or
+        a dot in the middle) and its dark edge."""
+        return self.face(pred, xpt, ypt, half * 13.0 / 8) >= 0.6
+
+    def face(self, pred, xpt, ypt, radius):
+        """The share of a ring of the radius about (xpt, ypt) that matches."""
+        ring = [self.at(xpt + radius * math.cos(a * math.pi / 12),
+                        ypt + radius * math.sin(a * math.pi / 12)) for a in range(24)]
+        return sum(1 for p in ring if pred(p)) / len(ring)
 
     def big_puck_at(self, pred, xpt, ypt):
         """A puck on the board centred at (xpt, ypt), told by a ring between
         its points label and its edge (radius 17.6 points)."""
-        ring = [self.at(xpt + 12 * math.cos(a * math.pi / 12),
-                        ypt + 12 * math.sin(a * math.pi / 12)) for a in range(24)]
+        ring = [self.at(xpt + 13 * math.cos(a * math.pi / 12),
+                        ypt + 13 * math.sin(a * math.pi / 12)) for a in range(24)]
         return sum(1 for p in ring if pred(p)) >= 20
 
     def on_board(self, pred):
@@ -389,7 +397,7 @@ class Shot:
                     groups.append([x, x, y, y, 1])
         markers = []
         for min_x, max_x, max_y, min_y, count in groups:
-            if count < 60:  # a marker is 8 points across, some 200 pixels
+            if count < 40:  # a marker is 8 points across, half of it its face
                 continue
             cx = (min_x + max_x + 1) / 2 / SCALE
             cy = (min_y + max_y + 1) / 2 / SCALE
@@ -406,7 +414,7 @@ class Shot:
         Red's), or None."""
         x = BOARD_X0 + BOARD_UNIT * (slot + 1) / 9
         for pred, name in ((is_blue, "blue"), (is_red, "red")):
-            if self.fraction(pred, x, WAITING_ROW_Y, 4) > 0.5:
+            if self.face(pred, x, WAITING_ROW_Y, 6.5) > 0.5:
                 return name
         return None
 
@@ -1098,14 +1106,20 @@ class Test:
                 os.chmod(folder, 0o700)
 
 
-def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def run_main(description, make_test):
+    """The command line every suite takes (the program, --shots DIR); runs
+    the test that make_test(program, shots_dir) makes."""
+    ap = argparse.ArgumentParser(description=description)
     ap.add_argument("program")
     ap.add_argument("--shots", help="save the docs screenshots and failed frames here")
     args = ap.parse_args()
     if args.shots:
         os.makedirs(args.shots, exist_ok=True)
-    return run_suite(Test(args.program, args.shots))
+    return run_suite(make_test(args.program, args.shots))
+
+
+def main():
+    return run_main(__doc__.splitlines()[0], Test)
 
 
 class Interrupted(BaseException):

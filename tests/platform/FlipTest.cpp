@@ -107,5 +107,25 @@ TEST_F(FlipTest, TheTwoDirectionsAreMirrorImages) {
     EXPECT_GT(asymmetric, 500);  // and each in perspective, not just squeezed
 }
 
+// Reduced motion: no turn, the whole screen fades from the old to the new
+// (and no black edge-on card at half time), with the same timing.
+TEST_F(FlipTest, ReducedMotionCrossFades) {
+    app->setReduceMotion(true);
+    app->flip(FlipDirection::FromLeft, toSettings());
+    EXPECT_TRUE(app->isCrossFading());
+    app->advanceTime(0.5);
+    const Screenshot half = app->captureFrame();
+    const Row r = middleRow(half);
+    EXPECT_EQ(r.black, 0);
+    EXPECT_EQ(r.red + r.blue, 0);  // blended everywhere
+    const std::uint32_t mid = half.pixel(half.width() / 2, half.height() / 2);
+    EXPECT_NEAR(static_cast<int>(mid >> 24), 128, 3);
+    EXPECT_NEAR(static_cast<int>((mid >> 8) & 0xff), 128, 3);
+    EXPECT_EQ(middleRow(half).black, 0);
+    app->advanceTime(0.5);
+    EXPECT_FALSE(app->isFlipping());
+    EXPECT_EQ(middleRow(app->captureFrame()).blue, half.width());
+}
+
 }  // namespace
 }  // namespace pucklane

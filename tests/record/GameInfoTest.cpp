@@ -27,6 +27,9 @@ TEST(GameInfo, DefaultsOfAFirstLaunch) {
     EXPECT_EQ(r.elasticity(), 0.8);
     EXPECT_EQ(r.gamePoints(), 21);
     EXPECT_TRUE(r.soundOn());
+    EXPECT_FALSE(r.vibration());
+    EXPECT_FALSE(r.reduceMotion());
+    EXPECT_FALSE(r.largerText());
     EXPECT_EQ(r.currentPuck(), 8);
     EXPECT_FALSE(r.blueStarts());
     EXPECT_EQ(r.blueScore(), 0);
@@ -87,6 +90,9 @@ TEST(GameInfo, SettingFieldsReachTheirOwnMembers) {
         EXPECT_EQ(r.elasticity() != d.elasticity(), k == "elasticity") << k;
         EXPECT_EQ(r.gamePoints() != d.gamePoints(), k == "gamePoints") << k;
         EXPECT_EQ(r.soundOn() != d.soundOn(), k == "soundOn") << k;
+        EXPECT_EQ(r.vibration() != d.vibration(), k == "vibration") << k;
+        EXPECT_EQ(r.reduceMotion() != d.reduceMotion(), k == "reduceMotion") << k;
+        EXPECT_EQ(r.largerText() != d.largerText(), k == "largerText") << k;
     }
     EXPECT_EQ(keys.size(), GameInfo::settingFields().size());
 }

@@ -54,6 +54,9 @@ void expectSameRecord(const GameInfo& a, const GameInfo& b) {
     EXPECT_EQ(bitsOf(a.elasticity()), bitsOf(b.elasticity()));
     EXPECT_EQ(a.gamePoints(), b.gamePoints());
     EXPECT_EQ(a.soundOn(), b.soundOn());
+    EXPECT_EQ(a.vibration(), b.vibration());
+    EXPECT_EQ(a.reduceMotion(), b.reduceMotion());
+    EXPECT_EQ(a.largerText(), b.largerText());
     EXPECT_EQ(a.currentPuck(), b.currentPuck());
     EXPECT_EQ(a.blueStarts(), b.blueStarts());
     EXPECT_EQ(a.redScore(), b.redScore());
@@ -77,6 +80,9 @@ std::unique_ptr<GameInfo> midMatch() {
     r->setElasticity(5e-324);
     r->setGamePoints(11);
     r->setSoundOn(false);
+    r->setVibration(true);
+    r->setReduceMotion(true);
+    r->setLargerText(true);
     r->setCurrentPuck(-1);
     r->setBlueStarts(true);
     r->setBlueScore(300);
@@ -226,7 +232,8 @@ TEST(SavedGameFile, AbsentScalarsReadAsTheDefaultsAndLongArraysAreCut) {
     // read as the fresh record's values.
     const auto older = read(editedArchive([&](plist_t object) {
         put(object, "isRedComputer", Plist::boolean(false));
-        for (const char* key : {"soundOn", "aiDifficulty", "gamePoints", "currentPuck"}) {
+        for (const char* key : {"soundOn", "vibration", "reduceMotion", "largerText",
+                                "aiDifficulty", "gamePoints", "currentPuck"}) {
             plist_dict_remove_item(object, key);
         }
         put(object, "puckXs", Plist::data(x72.data(), x72.size()));
@@ -234,6 +241,9 @@ TEST(SavedGameFile, AbsentScalarsReadAsTheDefaultsAndLongArraysAreCut) {
     ASSERT_TRUE(older);
     EXPECT_FALSE(older->isRedComputer());
     EXPECT_TRUE(older->soundOn());
+    EXPECT_FALSE(older->vibration());
+    EXPECT_FALSE(older->reduceMotion());
+    EXPECT_FALSE(older->largerText());
     EXPECT_EQ(older->aiDifficulty(), 0.3);
     EXPECT_EQ(older->gamePoints(), 21);
     EXPECT_EQ(older->currentPuck(), 8);

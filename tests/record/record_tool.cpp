@@ -35,6 +35,9 @@ const std::map<std::string, Setter>& setters() {
         {"elasticity", [](GameInfo& r, double v) { r.setElasticity(v); }},
         {"gamePoints", [](GameInfo& r, double v) { r.setGamePoints(static_cast<int>(v)); }},
         {"soundOn", [](GameInfo& r, double v) { r.setSoundOn(v != 0); }},
+        {"vibration", [](GameInfo& r, double v) { r.setVibration(v != 0); }},
+        {"reduceMotion", [](GameInfo& r, double v) { r.setReduceMotion(v != 0); }},
+        {"largerText", [](GameInfo& r, double v) { r.setLargerText(v != 0); }},
         {"currentPuck", [](GameInfo& r, double v) { r.setCurrentPuck(static_cast<int>(v)); }},
         {"blueStarts", [](GameInfo& r, double v) { r.setBlueStarts(v != 0); }},
         {"blueScore", [](GameInfo& r, double v) { r.setBlueScore(static_cast<int>(v)); }},
@@ -79,6 +82,9 @@ void print(const GameInfo& r) {
     printDouble("elasticity", r.elasticity());
     std::printf("gamePoints %d\n", r.gamePoints());
     std::printf("soundOn %d\n", r.soundOn() ? 1 : 0);
+    std::printf("vibration %d\n", r.vibration() ? 1 : 0);
+    std::printf("reduceMotion %d\n", r.reduceMotion() ? 1 : 0);
+    std::printf("largerText %d\n", r.largerText() ? 1 : 0);
     std::printf("currentPuck %d\n", r.currentPuck());
     std::printf("blueStarts %d\n", r.blueStarts() ? 1 : 0);
     std::printf("blueScore %d\n", r.blueScore());

@@ -96,6 +96,21 @@ TEST_F(BoardViewsTest, CameraTargetsAndSteps) {
     EXPECT_EQ(offset(), 520.0f);
 }
 
+// Reduced motion: the view cuts to where the camera goes while the camera
+// itself moves on as ever (the match's timing rests on it).
+TEST_F(BoardViewsTest, ReducedMotionCutsTheCamera) {
+    big().setCutsCamera(true);
+    big().setViewTarget(0.0);
+    big().moveTowardsViewRel(0.0);
+    big().setViewTarget(4.0);  // t = -30
+    big().moveTowardsViewRel(0.8);
+    EXPECT_EQ(big().currentCenterY(), 386.0);
+    EXPECT_FALSE(big().atViewTarget());
+    EXPECT_EQ(offset(), 520.0f);  // shown at the target already
+    big().moveTowardsViewAbs(5.0);
+    EXPECT_EQ(offset(), 520.0f);
+}
+
 TEST_F(BoardViewsTest, UserScrollIsUndoneByTheNextCameraMove) {
     screen->scrollView()->setContentOffset(Point{0, 100});
     big().moveTowardsViewAbs(5.0);
@@ -119,13 +134,18 @@ TEST_F(BoardViewsTest, PuckViewSizes) {
     EXPECT_EQ(marker.frame().size, (Size{8.25f, 8.25f}));
     EXPECT_EQ(marker.center(), (Point{27.5f, 198.0f}));
     EXPECT_EQ(reserveMarker.frame().size, (Size{0, 0}));
-    EXPECT_EQ(marker.scoreLabel()->frame(), Rect(0, -15, 8.25f, 15));
+    // Above the marker, centred on it and wider, on a backing of its own
+    // that shows only with points.
+    EXPECT_EQ(marker.scoreLabel()->frame(), Rect(4.125f - 8.0f, -15, 16, 15));
+    EXPECT_TRUE(marker.scoreLabel()->isHidden());
 
     puck(0).setScore(4);
     EXPECT_EQ(inPlay.scoreLabel()->text(), "4");
     EXPECT_EQ(marker.scoreLabel()->text(), "4");
+    EXPECT_FALSE(marker.scoreLabel()->isHidden());
     puck(0).setScore(0);
     EXPECT_EQ(inPlay.scoreLabel()->text(), "");
+    EXPECT_TRUE(marker.scoreLabel()->isHidden());
 }
 
 TEST_F(BoardViewsTest, ScorePanel) {

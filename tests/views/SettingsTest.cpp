@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "HeadlessApplication.h"
 #include "platform/Application.h"
@@ -12,6 +15,7 @@
 #include "platform/Window.h"
 #include "record/GameInfo.h"
 #include "views/InfoViewController.h"
+#include "views/SettingsList.h"
 
 namespace pucklane::test {
 namespace {
@@ -29,6 +33,11 @@ int tagOf(const std::string& key) {
     return fieldOf(key).tag;
 }
 
+void eachLabel(View& v, const std::function<void(Label&)>& f) {
+    if (auto* label = dynamic_cast<Label*>(&v)) f(*label);
+    for (const auto& child : v.subviews()) eachLabel(*child, f);
+}
+
 class SettingsTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -40,16 +49,27 @@ class SettingsTest : public ::testing::Test {
     void show() { app->window().addSubview(controller->takeView()); }
     template <class T>
     T& control(int tag) {
-        T* c = controller->view()->subviewWithTag<T>(tag);
+        T* c = dynamic_cast<T*>(controller->controlWithTag(tag));
         EXPECT_NE(c, nullptr) << tag;
         return *c;
     }
     void tap(View& v) {
+        // Scrolled into sight first, as a person would.
+        if (v.isDescendantOf(controller->list())) {
+            controller->list()->scrollToShow(v.convertPoint(Point{0, 0}, controller->list()),
+                                             v.bounds().size);
+        }
         const Point p =
             v.convertToWindow(Point{v.bounds().size.width / 2, v.bounds().size.height / 2});
         app->touchDown(p, clock);
         app->touchUp(p, clock += 0.1);
         clock += 0.1;
+    }
+
+    bool shows(const std::string& text) {
+        bool found = false;
+        eachLabel(*controller->view(), [&](Label& l) { found = found || l.text() == text; });
+        return found;
     }
 
     std::unique_ptr<Application> app;
@@ -67,16 +87,22 @@ TEST_F(SettingsTest, ShowsTheRecord) {
     EXPECT_FLOAT_EQ(control<Slider>(tagOf("elasticity")).value(), 0.8f);
     EXPECT_FLOAT_EQ(control<Slider>(tagOf("boardHeight")).value(), 1.0f);
     EXPECT_EQ(control<SegmentedControl>(tagOf("gamePoints")).selectedSegment(), 1);
-    EXPECT_EQ(control<SegmentedControl>(tagOf("gamePoints")).frame().size.height, 29.0f);
+    EXPECT_EQ(control<SegmentedControl>(tagOf("gamePoints")).frame().size.height, 44.0f);
     EXPECT_FALSE(control<Switch>(tagOf("bumpers")).isOn());
     EXPECT_TRUE(control<Switch>(tagOf("soundOn")).isOn());
-    for (const auto& child : controller->view()->subviews()) {
-        if (auto* label = dynamic_cast<Label*>(child.get())) {
-            EXPECT_EQ(label->font(), label->tag() == 0 ? Font::boldSystem(16) : Font::system(14))
-                << label->text();
-            EXPECT_FALSE(label->tag() >= 10 && label->tag() <= 18);
-        }
-    }
+    EXPECT_FALSE(control<Switch>(tagOf("vibration")).isOn());
+    EXPECT_FALSE(control<Switch>(tagOf("reduceMotion")).isOn());
+    EXPECT_FALSE(control<Switch>(tagOf("largerText")).isOn());
+    // Each slider says its value.
+    EXPECT_TRUE(shows("0.30"));  // skill
+    EXPECT_TRUE(shows("1.00"));  // friction
+    EXPECT_TRUE(shows("0.90"));  // bounciness
+    EXPECT_TRUE(shows("6.00 long"));
+    eachLabel(*controller->view(), [](Label& label) {
+        EXPECT_EQ(label.font(), label.tag() == 0 ? Font::boldSystem(16) : Font::system(14))
+            << label.text();
+        EXPECT_FALSE(label.tag() >= 10 && label.tag() <= 21) << label.text();
+    });
 }
 
 TEST_F(SettingsTest, ControlsWriteTheRecordAtOnce) {
@@ -89,8 +115,14 @@ TEST_F(SettingsTest, ControlsWriteTheRecordAtOnce) {
     EXPECT_TRUE(gi->bumpers());
     tap(control<Switch>(tagOf("soundOn")));
     EXPECT_FALSE(gi->soundOn());
+    for (const char* key : {"vibration", "reduceMotion", "largerText"}) {
+        tap(control<Switch>(tagOf(key)));
+        EXPECT_TRUE(gi->flag(fieldOf(key))) << key;
+    }
 
     auto& segments = control<SegmentedControl>(tagOf("gamePoints"));
+    controller->list()->scrollToShow(segments.convertPoint(Point{0, 0}, controller->list()),
+                                     segments.bounds().size);
     const Point left = segments.convertToWindow({segments.bounds().size.width * 0.25f, 10});
     app->touchDown(left, clock);
     app->touchUp(left, clock += 0.1);
@@ -139,6 +171,64 @@ TEST_F(SettingsTest, NewGameResetsTheMatchOnly) {
     EXPECT_EQ(flips, 1);
     controller->resumePressed(*controller->view());
     EXPECT_EQ(flips, 2);
+}
+
+// Every control, by the keyboard alone: Tab reaches each in the list's
+// order, scrolled into sight, Space and the arrows work it, Escape leaves.
+TEST_F(SettingsTest, EveryControlByTheKeyboard) {
+    show();
+    bool escaped = false;
+    app->setEscapeAction([&] { escaped = true; });
+    std::vector<int> reached;
+    for (int i = 0; i < 20; ++i) {
+        app->pressKey(Key::Tab);
+        View* v = app->focusedView();
+        ASSERT_NE(v, nullptr);
+        // In sight: inside the list's window onto its content, or outside the list.
+        const Rect r = v->convertRectToWindow(v->bounds());
+        const Rect shown = controller->list()->convertRectToWindow(controller->list()->bounds());
+        if (v->isDescendantOf(controller->list())) {
+            EXPECT_GE(r.minY(), shown.minY() - 0.5f) << v->tag();
+            EXPECT_LE(r.maxY(), shown.maxY() + 0.5f) << v->tag();
+        }
+        if (!reached.empty() && v->tag() == reached.front()) break;
+        reached.push_back(v->tag());
+    }
+    // The match's own settings first, every setting, then the two buttons.
+    ASSERT_GE(reached.size(), 14u);
+    EXPECT_EQ(reached.front(), tagOf("isBlueComputer"));
+    for (const SettingField& f : GameInfo::settingFields()) {
+        EXPECT_NE(std::find(reached.begin(), reached.end(), f.tag), reached.end()) << f.key;
+    }
+    app->setFocus(&control<Switch>(tagOf("bumpers")));
+    app->pressKey(Key::Space);
+    EXPECT_TRUE(gi->bumpers());
+    app->setFocus(&control<Slider>(tagOf("aiDifficulty")));
+    app->pressKey(Key::Right);
+    EXPECT_FLOAT_EQ(static_cast<float>(gi->aiDifficulty()), 0.35f);
+    EXPECT_TRUE(shows("0.35"));
+    app->setFocus(&control<SegmentedControl>(tagOf("gamePoints")));
+    app->pressKey(Key::Left);
+    EXPECT_EQ(gi->gamePoints(), 11);
+    app->pressKey(Key::Escape);
+    EXPECT_TRUE(escaped);
+}
+
+// Other parts slot their sections in after the screen's own.
+TEST_F(SettingsTest, AddedSectionsFollowTheScreensOwn) {
+    controller = std::make_unique<InfoViewController>(*gi, [](View&) {});
+    controller->addSectionBuilder([](SettingsList& list) {
+        list.addSection("Elsewhere")->addPanel(std::make_unique<View>(Rect(0, 0, 10, 120)));
+    });
+    const auto& sections = controller->view()->subviews();
+    (void)sections;
+    const auto& inList = controller->list()->subviews();
+    ASSERT_EQ(inList.size(), 4u);
+    auto* last = dynamic_cast<SettingsSection*>(inList.back().get());
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->heading()->text(), "Elsewhere");
+    EXPECT_EQ(last->frame().size.height, 36.0f + 120.0f);
+    EXPECT_GE(controller->list()->contentSize().height, last->frame().maxY());
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ class SoundCuesTest : public GameScreenFixture {
         red.setVelocity({0.0f, 0.0f});
         board().dragPuck({0.5f, 5.6f});
         board().throwPuck({0.0f, static_cast<float>(-speed)});
-        ASSERT_TRUE(BoardTestAccess::animatingPucks(board()));
+        ASSERT_TRUE(board().animatingPucks());
         for (int i = 0; i < 1000 && board().puckNum() == 0; ++i) app->advanceTime(0.02);
         ASSERT_EQ(board().puckNum(), 1);
     }
@@ -53,6 +53,7 @@ class SoundCuesTest : public GameScreenFixture {
 };
 
 TEST_F(SoundCuesTest, AStrikeKnocksAsLoudAsThePucksMet) {
+    gi->setVibration(true);
     throwIntoRestingPuck(4.0);
     const float hard = sink.loudest(Cue::Knock);
     EXPECT_EQ(sink.count(Cue::Knock), 1);
@@ -67,11 +68,20 @@ TEST_F(SoundCuesTest, AStrikeKnocksAsLoudAsThePucksMet) {
     EXPECT_GT(sink.loudest(Cue::Knock), 0.0f);
 }
 
-TEST_F(SoundCuesTest, SoundSwitchedOffPlaysNothing) {
-    gi->setSoundOn(false);
-    throwIntoRestingPuck(4.0);
-    EXPECT_TRUE(sink.played.empty());
-    EXPECT_TRUE(sink.buzzes.empty());
+// Sound and Vibration each on their own.
+TEST_F(SoundCuesTest, SoundAndVibrationSwitchApart) {
+    struct Case {
+        bool sound, vibration;
+    } cases[] = {{false, false}, {false, true}, {true, false}};
+    for (const Case& c : cases) {
+        gi->setSoundOn(c.sound);
+        gi->setVibration(c.vibration);
+        sink.played.clear();
+        sink.buzzes.clear();
+        throwIntoRestingPuck(4.0);
+        EXPECT_EQ(sink.played.empty(), !c.sound) << c.sound << c.vibration;
+        EXPECT_EQ(sink.buzzes.size(), c.vibration ? 1u : 0u) << c.sound << c.vibration;
+    }
 }
 
 TEST_F(SoundCuesTest, BumpersAndTheEdgeAndTheRoundsEnd) {

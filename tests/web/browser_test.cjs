@@ -31,8 +31,9 @@ const puck = toPage(55 + 20 + 235 * 0.5, 20 + 235 * 5.6 - 990);
 // The overview strip: the whole board in miniature, 55 x 330 points.
 const strip = { x: 5, y: 108, w: 55, h: 330 };
 // The waiting row just beyond the near end: Red's first puck of the round
-// (the last of the row) waits at board x 8/9.
-const redReserve = toPage(55 + 20 + 235 * (8 / 9), 20 + 235 * 6.05 - 990);
+// (the last of the row) waits at board x 8/9; its face, beside the mark in
+// its middle.
+const redReserve = toPage(55 + 20 + 235 * (8 / 9) + 6.5, 20 + 235 * 6.05 - 990);
 const row = { x: 75, y: 440, w: 235, h: 20 };
 const isRed = (c) => c[0] > c[2] + 60;
 const isBlue = (c) => c[2] > c[0] + 60;
@@ -298,13 +299,141 @@ async function update(errors) {
   }
 }
 
+// Relative luminance and contrast as the web's guidelines have them.
+const luminance = (c) => {
+  const f = (v) => { v /= 255; return v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; };
+  return 0.2126 * f(c[0]) + 0.7152 * f(c[1]) + 0.0722 * f(c[2]);
+};
+const ratio = (a, b) => {
+  const x = luminance(a), y = luminance(b);
+  return (Math.max(x, y) + 0.05) / (Math.min(x, y) + 0.05);
+};
+// A text on a flat backing: the commonest colour of the box is the backing,
+// the text its most different pixel.
+function textContrast(img, r) {
+  const counts = new Map();
+  const seen = [];
+  for (let y = r.y; y < r.y + r.h; y += 0.5) {
+    for (let x = r.x; x < r.x + r.w; x += 0.5) {
+      const c = at(img, toPage(x, y));
+      seen.push(c);
+      const k = c.join(',');
+      counts.set(k, (counts.get(k) || 0) + 1);
+    }
+  }
+  const bg = [...counts.entries()].sort((a, b) => b[1] - a[1])[0][0].split(',').map(Number);
+  return Math.max(...seen.map((c) => ratio(c, bg)));
+}
+
+// Everyone can play: the canvas is named and the game talks to screen
+// readers through a live region; the texts read on the page's own pixels;
+// a keyboard alone throws, reaches the settings and leaves them; every
+// control is a finger's size at the 320-point width; the settings are a form
+// of labelled controls that works the game's.
+async function accessibility(errors) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'pucklane-access-'));
+  try {
+    const { context, page } = await openPage(profile, 2, errors);
+    await page.goto(url, { timeout });
+    check('accessibility: the page starts', (await waitForState(page)) === 'running');
+    const named = await page.evaluate(() => ({
+      canvas: document.getElementById('canvas').getAttribute('aria-label') || '',
+      live: document.getElementById('announce').getAttribute('aria-live'),
+    }));
+    check('the canvas has a name for screen readers', /Pucklane/.test(named.canvas), named.canvas);
+    check('the live region is polite', named.live === 'polite');
+    const said = () => page.evaluate(() => document.body.dataset.announced || '');
+    await page.waitForFunction(() => /turn/.test(document.body.dataset.announced || ''), null, { timeout });
+    check('the live region says whose turn it is', /Blue's turn/.test(await said()), await said());
+
+    await page.waitForTimeout(1500);  // the turn's note fades
+    const shot = await pixels(page, path.join(outDir, 'web-access-game.png'));
+    const texts = [
+      ['"SCORES"', { x: 6, y: 28, w: 55, h: 20 }, 4.5],
+      ['Blue\'s total', { x: 5, y: 50, w: 25, h: 20 }, 3],
+      ['Blue\'s round points', { x: 33, y: 50, w: 30, h: 20 }, 4.5],
+      ['Red\'s total', { x: 5, y: 70, w: 25, h: 20 }, 3],
+      ['Red\'s round points', { x: 33, y: 70, w: 30, h: 20 }, 4.5],
+      ['the turn\'s name', { x: 6, y: 91, w: 60, h: 16 }, 4.5],
+    ];
+    for (const [name, box, need] of texts) {
+      const r = textContrast(shot, box);
+      check(`on the page ${name} reads at ${need}:1`, r >= need, `${r.toFixed(2)}:1`);
+    }
+
+    // The keyboard: the puck along the line, a held Space, a throw.
+    await page.focus('#canvas');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.down('Space');
+    await page.waitForTimeout(850);
+    const charging = await pixels(page, path.join(outDir, 'web-access-meter.png'));
+    await page.keyboard.up('Space');
+    const meter = differing(shot, charging, { x: 75, y: 300, w: 235, h: 100 });
+    check('a held Space shows the strength meter by the puck', meter > 100, `${meter} pixels changed`);
+    const answered = await page.waitForFunction(() => /Red's turn/.test(document.body.dataset.announced || ''),
+      null, { timeout }).then(() => true, () => false);
+    check('let go, it throws: Red\'s turn is said', answered, await said());
+
+    // Tab to the "i" button, Space: the settings, as a form of labelled controls.
+    await page.evaluate(() => Module._pucklane_report_targets());
+    const targets = await page.evaluate(() => {
+      const c = document.getElementById('canvas');
+      const s = Math.min(c.clientWidth / 320, c.clientHeight / 460);
+      return window.pucklaneTargets.map((t) => [t.w * s, t.h * s]);
+    });
+    check('the "i" button is at least 44 x 44 CSS pixels to a finger',
+          targets.length === 1 && targets[0][0] >= 44 && targets[0][1] >= 44, JSON.stringify(targets));
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Space');
+    const form = await page.waitForFunction(() => {
+      const f = document.getElementById('settings');
+      return !f.hidden && f.querySelectorAll('input, select, button').length;
+    }, null, { timeout }).then((h) => h.jsonValue(), () => 0);
+    const labelled = await page.evaluate(() => [...document.querySelectorAll('#settings input, #settings select')]
+      .every((i) => document.querySelector(`label[for="${i.id}"]`)));
+    check('the settings read as a list of labelled controls', form >= 14 && labelled, `${form} controls`);
+    await page.waitForTimeout(1200);  // the flip
+    await page.evaluate(() => Module._pucklane_report_targets());
+    const small = await page.evaluate(() => {
+      const c = document.getElementById('canvas');
+      const s = Math.min(c.clientWidth / 320, c.clientHeight / 460);
+      return window.pucklaneTargets.map((t) => [t.w * s, t.h * s]).filter((t) => t[0] < 44 || t[1] < 44);
+    });
+    check('every settings control is at least 44 x 44 CSS pixels at the 320-point width',
+          small.length === 0, JSON.stringify(small));
+    await page.evaluate(() => {
+      const box = [...document.querySelectorAll('#settings label')].find((l) => l.textContent === 'Larger text');
+      document.getElementById(box.htmlFor).click();
+    });
+    const larger = await page.waitForFunction(() => {
+      const box = [...document.querySelectorAll('#settings label')].find((l) => l.textContent === 'Larger text');
+      return box && document.getElementById(box.htmlFor).checked;
+    }, null, { timeout: 5000 }).then(() => true, () => false);
+    check('the form\'s switch works the game\'s (and the form follows)', larger);
+    await page.keyboard.press('Escape');
+    const back = await page.waitForFunction(() => document.getElementById('settings').hidden, null, { timeout })
+      .then(() => true, () => false);
+    check('Escape leaves the settings, and the form goes', back);
+    await context.close();
+  } finally {
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+}
+
 async function main() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'pucklane-browser-'));
   const errors = [];
+  // PUCKLANE_BROWSER_ONLY=accessibility runs that part alone, while working on it.
+  if (process.env.PUCKLANE_BROWSER_ONLY === 'accessibility') {
+    await accessibility(errors);
+    check('no page errors', errors.length === 0, errors.join('; '));
+    return;
+  }
   await installAndOffline(errors);
   await withoutWebGL(errors);
   await messages();
   await update(errors);
+  await accessibility(errors);
   try {
     // A high-density phone: the first frame, drawn sharp at two pixels a point.
     let { context, page } = await openPage(profile, 2, errors);
