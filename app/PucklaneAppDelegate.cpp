@@ -9,7 +9,9 @@
 #include "platform/Window.h"
 #include "record/GameInfo.h"
 #include "views/AudioFXCues.h"
+#include "views/HowToPlayView.h"
 #include "views/InfoViewController.h"
+#include "views/LearnSection.h"
 #include "views/MainView.h"
 
 namespace pucklane {
@@ -28,7 +30,7 @@ std::unique_ptr<MainView> PucklaneAppDelegate::makeMainView() {
     view->board().addObserver(this);
     view->setCueSink(cues_.get());
     if (hint_.isPending()) {
-        view->showHintUntilFirstThrow([this] { hint_.done(); });
+        view->showHintUntilFirstThrow([this] { hint_.done(); }, [this] { showHowToPlay(); });
     }
     return view;
 }
@@ -98,6 +100,7 @@ void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application
     std::unique_ptr<MainView> main = makeMainView();
     infoViewController_ = std::make_unique<InfoViewController>(
         *info_, [this](View& sender) { infoButtonPressed(sender); });
+    infoViewController_->setMoreAction([this] { showLearnPage(); });
     mainView_ = window_->addSubview(std::move(main));
     save();  // the match as built, from the first turn on
     if (!loadMessage_.empty()) {
@@ -105,6 +108,7 @@ void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application
     }
     application.setWindowIcon("bluepuck.png");
     application.setEscapeAction([this] {
+        if (closeTopPage()) return;
         if (mainView_ == nullptr) {
             infoButtonPressed(*window_);  // the settings screen: resume
         }
@@ -119,6 +123,35 @@ void PucklaneAppDelegate::startSound() {
     if (mainView_ != nullptr) {
         mainView_->setCueSink(cues_.get());
     }
+}
+
+void PucklaneAppDelegate::matchEnded(const Board& board) {
+    // The engine names Red the winner only when Red is ahead.
+    const bool blueWon = !(board.redTotal() > board.blueTotal());
+    info_->results().countMatch(board.isBlueComputer(), board.isRedComputer(), blueWon,
+                                info_->aiDifficulty());
+}
+
+HowToPlayView* PucklaneAppDelegate::showHowToPlay() {
+    return HowToPlayView::present(app_, info_->gamePoints());
+}
+
+LearnPage* PucklaneAppDelegate::showLearnPage() {
+    LearnActions actions;
+    actions.howToPlay = [this] { showHowToPlay(); };
+    return OverlayPage::present(app_, std::make_unique<LearnPage>(*info_, std::move(actions)));
+}
+
+bool PucklaneAppDelegate::closeTopPage() {
+    const auto& screens = window_->subviews();
+    for (auto it = screens.rbegin(); it != screens.rend(); ++it) {
+        auto* page = dynamic_cast<OverlayPage*>(it->get());
+        if (page != nullptr && !page->isClosing()) {
+            page->close();
+            return true;
+        }
+    }
+    return false;
 }
 
 void PucklaneAppDelegate::applicationWillTerminate(Application&) {

@@ -13,6 +13,8 @@ namespace pucklane {
 class Application;
 class AudioFXCues;
 class GameInfo;
+class HowToPlayView;
+class LearnPage;
 class InfoViewController;
 class MainView;
 class View;
@@ -34,6 +36,9 @@ class PucklaneAppDelegate final : private BoardObserver {
     void applicationWillTerminate(Application& application);
     // From the info button and the settings screen's two buttons.
     void infoButtonPressed(View& sender);
+    // The learning pages over the screen shown.
+    HowToPlayView* showHowToPlay();
+    LearnPage* showLearnPage();
 
     Window* window() const { return window_; }
     MainView* mainView() const { return mainView_; }
@@ -46,11 +51,16 @@ class PucklaneAppDelegate final : private BoardObserver {
   private:
     std::unique_ptr<MainView> makeMainView();
     void startSound();
+    // Escape: leaves the page on top, if any.
+    bool closeTopPage();
     // Reads the saved game; an unusable one is kept aside and the player told.
     void loadRecord();
     // Writes the record; a failure is said on stderr (once until it changes).
     void save();
     void matchRecorded(const Board&) override { save(); }
+    // Counted into the record before the new match is written into it, so
+    // the save that follows holds both and a finished match counts once.
+    void matchEnded(const Board& board) override;
 
     Application& app_;
     SavedGameFile savedGame_;

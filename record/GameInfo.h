@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <memory>
 
+#include "record/MatchResults.h"
+
 namespace pucklane {
 
 class GameInfo;
@@ -70,6 +72,14 @@ class GameInfo {
     int blueScore() const { return blueScore_; }
     void setBlueScore(int v) { blueScore_ = v; }
 
+    // Whether a person's drag shows where the throw would go (not a match
+    // setting: the settings screen shows it with the learning aids).
+    bool aimGuide() const { return aimGuide_; }
+    void setAimGuide(bool v) { aimGuide_ = v; }
+    // Finished matches, counted once each as they end.
+    MatchResults& results() { return results_; }
+    const MatchResults& results() const { return results_; }
+
     // Puck slots 0..7 (0-3 Blue, 4-7 Red); a negative x is a puck out of play.
     double getPuckX(int index) const { return puckXs_[static_cast<std::size_t>(index)]; }
     double getPuckY(int index) const { return puckYs_[static_cast<std::size_t>(index)]; }
@@ -102,6 +112,8 @@ class GameInfo {
     std::array<double, 8> puckYs_{};  // a fresh record's stay 0.0
     int redScore_ = 0;
     int blueScore_ = 0;
+    bool aimGuide_ = false;
+    MatchResults results_;
 };
 
 }  // namespace pucklane

@@ -116,6 +116,20 @@ std::string describeErrno(const char* what, int error) {
     return std::string(what) + ": " + std::strerror(error);
 }
 
+// What the player keeps beside the match and its settings: the aim guide's
+// switch and the record of finished matches. Missing keys read as off and zero.
+constexpr const char* kAimGuideKey = "aimGuide";
+
+void encodeExtras(const GameInfo& r, KeyedArchiver& coder) {
+    coder.encodeBool(r.aimGuide(), kAimGuideKey);
+    r.results().encode(coder);
+}
+
+void decodeExtras(KeyedUnarchiver& coder, GameInfo& r) {
+    r.setAimGuide(coder.decodeBool(kAimGuideKey));
+    r.results().decode(coder);
+}
+
 }  // namespace
 
 SavedGameFile::SavedGameFile(std::string path) : path_(std::move(path)) {}
@@ -253,6 +267,7 @@ std::vector<std::uint8_t> SavedGameFile::encode(const GameInfo& r) {
     coder.encodeBytes(xs.data(), xs.size(), "puckXs");
     const auto ys = packDoubles([&](int i) { return r.getPuckY(i); });
     coder.encodeBytes(ys.data(), ys.size(), "puckYs");
+    encodeExtras(r, coder);
     return coder.archivedData();
 }
 
@@ -306,6 +321,7 @@ std::unique_ptr<GameInfo> SavedGameFile::decode(const std::uint8_t* bytes, std::
         r->setPuckX(i, outOfPlay || (finiteAsFloat(x) && finiteAsFloat(y)) ? x : -1.0);
         r->setPuckY(i, y);
     }
+    decodeExtras(*coder, *r);
     if (coder->failed()) return nullptr;  // a value of the wrong kind or out of range
     return r;
 }

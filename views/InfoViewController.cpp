@@ -71,6 +71,11 @@ std::unique_ptr<InfoView> InfoViewController::loadView() {
     title->setTextAlignment(TextAlignment::Center);
     title->setTextColor(kText);
     root->addSubview(std::move(title));  // tag 0: the bold title font
+    if (more_) {
+        auto more = std::make_unique<Button>(Rect(244.0f, 14.0f, 64.0f, 28.0f), "More");
+        more->setAction([this](View&) { more_(); });
+        root->addSubview(std::move(more));
+    }
 
     constexpr float kRowStep = 38.0f;
     float y = 58.0f;

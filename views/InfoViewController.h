@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "InfoView.h"
 
@@ -35,6 +36,9 @@ class InfoViewController {
 
     // A setting's control changed: writes its state into the record's field.
     void settingChanged(const SettingField& field, View& sender);
+    // The "More" button in the title row (learning aids and the player's
+    // record, on a page of their own); none unless set before the view loads.
+    void setMoreAction(std::function<void()> action) { more_ = std::move(action); }
     void resumePressed(View& sender);
     void newgamePressed(View& sender);
 
@@ -46,6 +50,7 @@ class InfoViewController {
 
     GameInfo* gi_;
     std::function<void(View&)> flipBack_;
+    std::function<void()> more_;
     InfoView* view_ = nullptr;         // the view, wherever it is
     std::unique_ptr<View> ownedView_;  // set while it is not on screen
 };

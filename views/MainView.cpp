@@ -9,6 +9,7 @@
 #include "SoundCues.h"
 #include "engine/Board.h"
 #include "platform/Application.h"
+#include "platform/Button.h"
 #include "platform/InfoButton.h"
 #include "platform/ScrollView.h"
 
@@ -69,8 +70,19 @@ void MainView::setCueSink(CueSink* sink) {
     }
 }
 
-void MainView::showHintUntilFirstThrow(std::function<void()> accepted) {
-    feedback_->showHintUntilFirstThrow(std::move(accepted));
+void MainView::showHintUntilFirstThrow(std::function<void()> accepted,
+                                       std::function<void()> howToPlay) {
+    if (howToPlay && howToPlay_ == nullptr) {
+        // Over the board's top right, clear of the score panel and the puck.
+        auto button = std::make_unique<Button>(Rect(206.0f, 6.0f, 108.0f, 30.0f), "How to play");
+        button->setFont(Font::boldSystem(13.0f));
+        button->setAction([open = std::move(howToPlay)](View&) { open(); });
+        howToPlay_ = addSubview(std::move(button));
+    }
+    feedback_->showHintUntilFirstThrow([this, accepted = std::move(accepted)] {
+        if (howToPlay_ != nullptr) howToPlay_->setHidden(true);
+        if (accepted) accepted();
+    });
     announceTurn();
 }
 

@@ -10,6 +10,7 @@ namespace pucklane {
 
 class Application;
 class BigBoardView;
+class Button;
 class Board;
 class CueSink;
 class GameInfo;
@@ -42,8 +43,11 @@ class MainView final : public View, public PresentationFactory, public AlertPres
     // The match's sounds go to `sink` (null: none), which outlives the view.
     void setCueSink(CueSink* sink);
     // Shows how to throw on human turns until a throw counts, then calls
-    // `accepted` once.
-    void showHintUntilFirstThrow(std::function<void()> accepted);
+    // `accepted` once. With `howToPlay`, a "How to play" button beside the
+    // hint calls it, for as long as the hint is due.
+    void showHintUntilFirstThrow(std::function<void()> accepted,
+                                 std::function<void()> howToPlay = {});
+    Button* howToPlayButton() const { return howToPlay_; }
 
     BoardViews createBoardViews(Board& board) override;
     PuckViews createPuckViews(Puck& puck, PuckColor color) override;
@@ -63,6 +67,7 @@ class MainView final : public View, public PresentationFactory, public AlertPres
     ScoreBoard* scoreBoard_ = nullptr;
     InfoButton* infoButton_ = nullptr;
     PlayerFeedback* feedback_ = nullptr;
+    Button* howToPlay_ = nullptr;
     std::unique_ptr<SoundCues> sounds_;
     // Declared last: destroyed first, while the views it talks to still exist.
     std::unique_ptr<Board> myBoard_;

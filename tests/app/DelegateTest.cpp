@@ -14,12 +14,15 @@
 #include "app/PucklaneAppDelegate.h"
 #include "engine/Board.h"
 #include "platform/Application.h"
+#include "platform/Button.h"
 #include "platform/Switch.h"
 #include "platform/Window.h"
 #include "record/GameInfo.h"
 #include "record/SavedGameFile.h"
 #include "tests/record/TempDir.h"
+#include "views/HowToPlayView.h"
 #include "views/InfoViewController.h"
+#include "views/LearnSection.h"
 #include "views/MainView.h"
 #include "views/PlayerFeedback.h"
 
@@ -124,6 +127,52 @@ TEST_F(DelegateTest, HintOnAFreshInstallUntilAThrowCounts) {
     EXPECT_FALSE(next.firstThrowHint().isPending());
 }
 
+TEST_F(DelegateTest, HowToPlayIsOfferedBesideTheHintAndFromTheSettings) {
+    launch();
+    MainView& game = *delegate->mainView();
+    Button* offer = game.howToPlayButton();
+    ASSERT_NE(offer, nullptr);
+    auto tap = [&](View& v) {
+        const Point p = v.convertToWindow(Point{v.bounds().size.width / 2, 10.0f});
+        app->touchDown(p, app->now());
+        app->touchUp(p, app->now() + 0.05);
+        app->advanceTime(0.1);
+    };
+    auto topPage = [&]() -> OverlayPage* {
+        return dynamic_cast<OverlayPage*>(app->window().subviews().back().get());
+    };
+    tap(*offer);
+    ASSERT_NE(dynamic_cast<HowToPlayView*>(topPage()), nullptr);
+    app->injectKey(SDLK_ESCAPE, 0);  // leaves the page, not the game
+    app->advanceTime(0.1);
+    EXPECT_EQ(topPage(), nullptr);
+    EXPECT_EQ(delegate->mainView(), &game);
+    // Offered only while the hint is due.
+    game.board().throwPuck({0.0f, -4.0f});
+    EXPECT_TRUE(offer->isHidden());
+
+    flip();
+    const auto& settings = delegate->infoViewController()->view()->subviews();
+    Button* more = nullptr;
+    for (const auto& v : settings) {
+        if (auto* b = dynamic_cast<Button*>(v.get()); b != nullptr && b->title() == "More")
+            more = b;
+    }
+    ASSERT_NE(more, nullptr);
+    tap(*more);
+    auto* page = dynamic_cast<LearnPage*>(topPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->section().recordLabel()->text(), "No match finished yet");
+    tap(*page->section().aimGuideSwitch());
+    EXPECT_TRUE(delegate->info()->aimGuide());
+    tap(*page->section().howToPlayButton());
+    ASSERT_NE(dynamic_cast<HowToPlayView*>(topPage()), nullptr);
+    tap(*topPage()->doneButton());
+    EXPECT_EQ(topPage(), page);
+    tap(*page->doneButton());
+    EXPECT_EQ(topPage(), nullptr);
+}
+
 TEST_F(DelegateTest, AGameSavedBeforeTheHintExistedIsNoFreshInstall) {
     launch();
     delegate->applicationWillTerminate(*app);
@@ -153,6 +202,42 @@ TEST_F(DelegateTest, SavesTheMatchAsBuiltAndAfterEveryTurn) {
         EXPECT_EQ(saved->currentPuck(), gi.currentPuck());
         for (int i = 0; i < 8; ++i) EXPECT_EQ(saved->getPuckX(i), gi.getPuckX(i));
     }
+}
+
+TEST_F(DelegateTest, AFinishedMatchCountsOnceInTheRecordOfWins) {
+    // Two people, the last throw of a round that takes Blue past the target:
+    // Blue's four pucks score, Red's last puck slides off the side.
+    GameInfo nearTheEnd;
+    nearTheEnd.setIsRedComputer(false);
+    nearTheEnd.setGamePoints(11);
+    nearTheEnd.setBlueScore(9);
+    nearTheEnd.setBlueStarts(true);
+    nearTheEnd.setCurrentPuck(6);
+    for (int i = 0; i < 8; ++i) nearTheEnd.setPuckX(i, -1.0);
+    for (int i = 0; i < 4; ++i) {
+        nearTheEnd.setPuckX(i, 0.15 + 0.2 * i);
+        nearTheEnd.setPuckY(i, 1.0);
+    }
+    ASSERT_TRUE(SavedGameFile(savePath()).write(nearTheEnd));
+    launch();
+    Board& board = delegate->mainView()->board();
+    ASSERT_EQ(board.puckNum(), 7);
+    board.throwPuck({3.0f, -1.0f});
+    const GameInfo& gi = *delegate->info();
+    for (int step = 0; step < 2000 && gi.currentPuck() != -1; ++step) app->advanceTime(0.02);
+    ASSERT_EQ(gi.currentPuck(), -1);  // the next match is set up
+    EXPECT_EQ(gi.results().blueWinsOnDevice(), 1);
+    EXPECT_EQ(gi.results().redWinsOnDevice(), 0);
+    // Saved with the new match, and not counted again by what follows.
+    app->advanceTime(5.0);
+    delegate->applicationWillTerminate(*app);
+    auto saved = SavedGameFile(savePath()).read();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->results().blueWinsOnDevice(), 1);
+    delegate.reset();
+    launch();
+    app->advanceTime(5.0);
+    EXPECT_EQ(delegate->info()->results().blueWinsOnDevice(), 1);
 }
 
 TEST_F(DelegateTest, AnUnreadableSaveIsKeptAsideAndThePlayerTold) {
