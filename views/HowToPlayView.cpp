@@ -32,7 +32,7 @@ class ScoringEndDrawing final : public View {
     void draw(Painter& p) const override {
         const float w = bounds().size.width;
         const float h = bounds().size.height;
-        const float unit = w;  // points per board unit, as wide as the board
+        const float unit = w;      // points per board unit, as wide as the board
         const float edge = 18.0f;  // the far edge; above it lies off the board
         const float line3 = edge + 0.3f * unit;
         const float line2 = edge + 0.6f * unit;

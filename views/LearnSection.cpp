@@ -49,8 +49,8 @@ LearnSection::LearnSection(Point origin, GameInfo& gi, LearnActions actions)
     watch_ = button(138.0f, "Watch the last match", actions_.watchLastMatch);
 
     addText(*this, Rect(20.0f, 186.0f, 280.0f, 20.0f), "Your record", Font::boldSystem(14.0f));
-    record_ = addText(*this, Rect(20.0f, 208.0f, 280.0f, kHeight - 208.0f), "",
-                      Font::system(12.0f));
+    record_ =
+        addText(*this, Rect(20.0f, 208.0f, 280.0f, kHeight - 208.0f), "", Font::system(12.0f));
     record_->setNumberOfLines(0);
     refresh();
 }
@@ -76,8 +76,8 @@ void LearnSection::refresh() {
 
 LearnPage::LearnPage(GameInfo& gi, LearnActions actions, std::function<void()> done)
     : OverlayPage("More", std::move(done)) {
-    section_ = addSubview(
-        std::make_unique<LearnSection>(Point{0.0f, kTop}, gi, std::move(actions)));
+    section_ =
+        addSubview(std::make_unique<LearnSection>(Point{0.0f, kTop}, gi, std::move(actions)));
 }
 
 }  // namespace pucklane

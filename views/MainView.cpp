@@ -2,6 +2,7 @@
 
 #include "BigBoardView.h"
 #include "BigPuckView.h"
+#include "BoardLines.h"
 #include "PlayerFeedback.h"
 #include "ScoreBoard.h"
 #include "SmallBoardView.h"
@@ -93,6 +94,10 @@ PresentationFactory::BoardViews MainView::createBoardViews(Board& board) {
     bigView_ = scrollView->addSubview(
         std::make_unique<BigBoardView>(Rect(0.0f, b.origin.y, b.size.width - 45.0f, b.size.height),
                                        board.boardHeight(), board, *scrollView));
+    if (board.bumpersOn()) {
+        // Under the pucks, which are added later.
+        addBumperRails(*bigView_, bigView_->bgView()->frame(), 6.0f);
+    }
     scrollView->ScrollView::setScrollEnabled(true);
     scrollView->setContentSize(
         Size{b.size.width - 45.0f, static_cast<float>(bigView_->frameHeight())});
@@ -100,6 +105,12 @@ PresentationFactory::BoardViews MainView::createBoardViews(Board& board) {
 
     smallView_ = addSubview(std::make_unique<SmallBoardView>(
         Rect(5.0f, b.origin.y, 55.0f, b.size.height), board.boardHeight()));
+    if (board.bumpersOn()) {
+        // The strip is the board itself: its rails lie just inside.
+        const Rect whole = smallView_->bounds();
+        addBumperRails(*smallView_,
+                       Rect(2.0f, 2.0f, whole.size.width - 4.0f, whole.size.height - 4.0f), 2.0f);
+    }
     scoreBoard_ = addSubview(std::make_unique<ScoreBoard>(Rect(5.0f, 25.0f, 48.0f, 50.0f)));
     return {bigView_, scrollView, scoreBoard_};
 }

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 #include <memory>
+#include <string>
 
 #include "HeadlessApplication.h"
 #include "platform/Application.h"
