@@ -77,9 +77,8 @@ std::vector<std::string> MatchResults::describe() const {
         if (t.wins == 0 && t.losses == 0) continue;
         char skill[8];
         std::snprintf(skill, sizeof skill, "%.1f", step / 10.0);
-        lines.push_back(std::string("Computer at ") + skill + ": " +
-                        plural(t.wins, "win", "wins") + ", " +
-                        plural(t.losses, "loss", "losses"));
+        lines.push_back(std::string("Computer at ") + skill + ": " + plural(t.wins, "win", "wins") +
+                        ", " + plural(t.losses, "loss", "losses"));
     }
     if (blueWinsOnDevice_ > 0 || redWinsOnDevice_ > 0) {
         lines.push_back("Two players here: Blue " + std::to_string(blueWinsOnDevice_) + ", Red " +
@@ -98,7 +97,8 @@ void MatchResults::encode(KeyedArchiver& coder) const {
     std::uint8_t losses[4 * kSkillSteps];
     for (std::size_t i = 0; i < computer_.size(); ++i) {
         for (unsigned b = 0; b < 4; ++b) {
-            wins[4 * i + b] = static_cast<std::uint8_t>(static_cast<unsigned>(computer_[i].wins) >> (8 * b));
+            wins[4 * i + b] =
+                static_cast<std::uint8_t>(static_cast<unsigned>(computer_[i].wins) >> (8 * b));
             losses[4 * i + b] =
                 static_cast<std::uint8_t>(static_cast<unsigned>(computer_[i].losses) >> (8 * b));
         }

@@ -21,8 +21,7 @@ TEST(MatchResults, EachFinishedMatchGoesToItsKind) {
         {true, false, true, 0.94},  // the computer plays Blue and wins: a loss at 0.9
         {true, false, false, 1.0},  // the person (Red) wins at 1.0
         {false, false, true, 0.5},  // two people here, Blue wins
-        {false, false, false, 0.5},
-        {false, false, false, 0.5},
+        {false, false, false, 0.5}, {false, false, false, 0.5},
         {true, true, true, 0.5},  // nobody's match
     };
     MatchResults r;
