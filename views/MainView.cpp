@@ -1,5 +1,6 @@
 #include "MainView.h"
 
+#include "AimGuideView.h"
 #include "BigBoardView.h"
 #include "BigPuckView.h"
 #include "BoardLines.h"
@@ -13,6 +14,7 @@
 #include "platform/Button.h"
 #include "platform/InfoButton.h"
 #include "platform/ScrollView.h"
+#include "record/GameInfo.h"
 
 namespace pucklane {
 
@@ -35,6 +37,10 @@ MainView::MainView(const Rect& frame, GameInfo& gi, Application& app,
     feedback_ = bigView_->addSubview(
         std::make_unique<PlayerFeedback>(*bigView_, myBoard_->boardHeight(), app));
     myBoard_->addObserver(feedback_);
+    if (gi.aimGuide()) {
+        aimGuide_ =
+            bigView_->addSubview(std::make_unique<AimGuideView>(*bigView_, *myBoard_, bigPucks_));
+    }
     announceTurn();
 
     auto button = std::make_unique<InfoButton>(Rect(4.0f, 4.0f, 20.0f, 20.0f));
@@ -117,6 +123,7 @@ PresentationFactory::BoardViews MainView::createBoardViews(Board& board) {
 
 PresentationFactory::PuckViews MainView::createPuckViews(Puck& puck, PuckColor color) {
     BigPuckView* big = BigPuckView::create(color, *bigView_, puck);
+    bigPucks_.push_back(big);
     SmallPuckView* small = SmallPuckView::create(color, *smallView_, puck);
     return {big, small};
 }

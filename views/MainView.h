@@ -2,14 +2,17 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/Presentation.h"
 #include "platform/View.h"
 
 namespace pucklane {
 
+class AimGuideView;
 class Application;
 class BigBoardView;
+class BigPuckView;
 class Button;
 class Board;
 class CueSink;
@@ -39,6 +42,8 @@ class MainView final : public View, public PresentationFactory, public AlertPres
     SmallBoardView* smallView() const { return smallView_; }
     ScoreBoard* scoreBoard() const { return scoreBoard_; }
     PlayerFeedback* feedback() const { return feedback_; }
+    // Null unless the record has the aim guide on.
+    AimGuideView* aimGuide() const { return aimGuide_; }
 
     // The match's sounds go to `sink` (null: none), which outlives the view.
     void setCueSink(CueSink* sink);
@@ -68,6 +73,8 @@ class MainView final : public View, public PresentationFactory, public AlertPres
     InfoButton* infoButton_ = nullptr;
     PlayerFeedback* feedback_ = nullptr;
     Button* howToPlay_ = nullptr;
+    AimGuideView* aimGuide_ = nullptr;
+    std::vector<BigPuckView*> bigPucks_;  // in the match's order
     std::unique_ptr<SoundCues> sounds_;
     // Declared last: destroyed first, while the views it talks to still exist.
     std::unique_ptr<Board> myBoard_;
