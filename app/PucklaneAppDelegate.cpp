@@ -28,6 +28,7 @@ std::unique_ptr<MainView> PucklaneAppDelegate::makeMainView() {
                                            [this](View& sender) { infoButtonPressed(sender); });
     view->board().random() = random_;
     view->board().addObserver(this);
+    matchRecorded(view->board(), false);  // the turn it set up as it was built
     view->setCueSink(cues_.get());
     if (hint_.isPending()) {
         view->showHintUntilFirstThrow([this] { hint_.done(); }, [this] { showHowToPlay(); });
@@ -107,6 +108,9 @@ void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application
         app_.showAlert(loadTitle_, loadMessage_, {"OK"});
     }
     application.setWindowIcon("bluepuck.png");
+    application.setUndoAction([this] {
+        if (mainView_ != nullptr && mainView_->superview() != nullptr) takeBackThrow();
+    });
     application.setEscapeAction([this] {
         if (closeTopPage()) return;
         if (mainView_ == nullptr) {
@@ -130,6 +134,7 @@ void PucklaneAppDelegate::matchEnded(const Board& board) {
     const bool blueWon = !(board.redTotal() > board.blueTotal());
     info_->results().countMatch(board.isBlueComputer(), board.isRedComputer(), blueWon,
                                 info_->aiDifficulty());
+    takeBack_.clear();  // a finished match stays finished, and counted
 }
 
 HowToPlayView* PucklaneAppDelegate::showHowToPlay() {
@@ -139,6 +144,14 @@ HowToPlayView* PucklaneAppDelegate::showHowToPlay() {
 LearnPage* PucklaneAppDelegate::showLearnPage() {
     LearnActions actions;
     actions.howToPlay = [this] { showHowToPlay(); };
+    actions.canTakeBack = [this] { return canTakeBack(); };
+    // From the settings screen: back to the game at the turn taken back.
+    actions.takeBack = [this] {
+        if (takeBackThrow()) {
+            closeTopPage();
+            infoButtonPressed(*window_);
+        }
+    };
     return OverlayPage::present(app_, std::make_unique<LearnPage>(*info_, std::move(actions)));
 }
 
@@ -158,6 +171,21 @@ void PucklaneAppDelegate::applicationWillTerminate(Application&) {
     save();
 }
 
+void PucklaneAppDelegate::discardGameScreen() {
+    std::unique_ptr<View> game = mainView_->removeFromSuperview();
+    app_.runLoop().invalidateTimer(mainView_->board().animationTimer());
+    random_ = mainView_->board().random();
+    mainView_ = nullptr;
+    game.reset();  // discards the match engine with its screen
+}
+
+void PucklaneAppDelegate::showGameScreen() {
+    if (info_->currentPuck() == 8) {
+        takeBack_.clear();  // a new game: no throw of the old one comes back
+    }
+    mainView_ = window_->insertSubview(makeMainView(), 0);
+}
+
 void PucklaneAppDelegate::infoButtonPressed(View&) {
     if (app_.isFlipping()) {
         return;  // one flip at a time
@@ -166,21 +194,46 @@ void PucklaneAppDelegate::infoButtonPressed(View&) {
     if (gameShown) {
         app_.flip(FlipDirection::FromLeft, [this] {
             infoViewController_->view();  // the first fetch builds it from the record
-            std::unique_ptr<View> game = mainView_->removeFromSuperview();
-            app_.runLoop().invalidateTimer(mainView_->board().animationTimer());
-            random_ = mainView_->board().random();
-            mainView_ = nullptr;
-            game.reset();  // discards the match engine with its screen
+            discardGameScreen();
             window_->addSubview(infoViewController_->takeView());
         });
     } else {
         app_.flip(FlipDirection::FromRight, [this] {
             infoViewController_->view();
-            mainView_ = window_->addSubview(makeMainView());
+            showGameScreen();
             infoViewController_->returnView(infoViewController_->view()->removeFromSuperview());
             save();  // the settings and the match rebuilt with them
         });
     }
+}
+
+void PucklaneAppDelegate::matchRecorded(const Board& board, bool saving) {
+    if (saving) save();
+    const bool computer =
+        board.whoseTurn() == PuckColor::Blue ? board.isBlueComputer() : board.isRedComputer();
+    takeBack_.turnRecorded(*info_, !computer);
+}
+
+bool PucklaneAppDelegate::throwUnderWay() const {
+    // A person's throw rolls or pauses on a timer; the screen is rebuilt
+    // from the turn recorded before it.
+    return mainView_ != nullptr && mainView_->board().animationTimer() != 0;
+}
+
+bool PucklaneAppDelegate::canTakeBack() const {
+    return takeBack_.canTakeBack(*info_, throwUnderWay());
+}
+
+bool PucklaneAppDelegate::takeBackThrow() {
+    if (!takeBack_.takeBack(*info_, throwUnderWay())) {
+        return false;
+    }
+    save();
+    if (mainView_ != nullptr) {
+        discardGameScreen();
+        showGameScreen();
+    }
+    return true;
 }
 
 }  // namespace pucklane

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/FirstThrowHint.h"
+#include "app/TakeBack.h"
 #include "engine/BoardObserver.h"
 #include "engine/RandomGenerator.h"
 #include "record/SavedGameFile.h"
@@ -39,6 +40,10 @@ class PucklaneAppDelegate final : private BoardObserver {
     // The learning pages over the screen shown.
     HowToPlayView* showHowToPlay();
     LearnPage* showLearnPage();
+    // Take back (Ctrl+Z, the settings screen's "Take back"): the match goes
+    // back to before the person's last throw. False when there is none.
+    bool canTakeBack() const;
+    bool takeBackThrow();
 
     Window* window() const { return window_; }
     MainView* mainView() const { return mainView_; }
@@ -51,13 +56,19 @@ class PucklaneAppDelegate final : private BoardObserver {
   private:
     std::unique_ptr<MainView> makeMainView();
     void startSound();
+    // Takes the game screen with its engine out of the window, and puts a
+    // new one built from the record in.
+    void discardGameScreen();
+    void showGameScreen();
+    bool throwUnderWay() const;
     // Escape: leaves the page on top, if any.
     bool closeTopPage();
     // Reads the saved game; an unusable one is kept aside and the player told.
     void loadRecord();
     // Writes the record; a failure is said on stderr (once until it changes).
     void save();
-    void matchRecorded(const Board&) override { save(); }
+    void matchRecorded(const Board& board) override { matchRecorded(board, true); }
+    void matchRecorded(const Board& board, bool saving);
     // Counted into the record before the new match is written into it, so
     // the save that follows holds both and a finished match counts once.
     void matchEnded(const Board& board) override;
@@ -65,6 +76,7 @@ class PucklaneAppDelegate final : private BoardObserver {
     Application& app_;
     SavedGameFile savedGame_;
     FirstThrowHint hint_;
+    TakeBack takeBack_;
     std::unique_ptr<AudioFXCues> cues_;
     Window* window_ = nullptr;      // owned by the application
     MainView* mainView_ = nullptr;  // in the window while the game screen shows

@@ -17,9 +17,9 @@ struct AimPrediction {
     // The thrown puck's centre at the launch and after each tick, while it
     // is in play; at most kMaxTicks + 1 points.
     std::vector<BoardPoint> path;
-    BoardPoint rest{};     // where it comes to rest (the last point of path)
+    BoardPoint rest{};         // where it comes to rest (the last point of path)
     bool staysInPlay = false;  // false: it would leave the board
-    bool foul = false;     // it would rest short of the foul line
+    bool foul = false;         // it would rest short of the foul line
     int ticks = 0;
 
     // A throw longer than this is cut short (about 40 s: none is).

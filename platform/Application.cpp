@@ -328,6 +328,10 @@ void Application::injectWheel(Point location, float dy) {
 void Application::injectKey(int keycode, unsigned modifiers) {
     if (keycode == SDLK_q && (modifiers & (KMOD_CTRL | KMOD_GUI))) {
         requestQuit();
+    } else if (keycode == SDLK_z && (modifiers & (KMOD_CTRL | KMOD_GUI)) && undoAction_ &&
+               alerts_.size() == 0 && !isFlipping()) {
+        const std::function<void()> action = undoAction_;
+        action();
     } else if ((keycode == SDLK_RETURN || keycode == SDLK_KP_ENTER || keycode == SDLK_ESCAPE) &&
                !isFlipping()) {
         // The keyboard answers the topmost alert that asks; with none,

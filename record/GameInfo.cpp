@@ -1,5 +1,7 @@
 #include "record/GameInfo.h"
 
+#include <cstring>
+
 namespace pucklane {
 
 namespace {
@@ -36,6 +38,24 @@ const std::array<SettingField, 9>& GameInfo::settingFields() {
         flagField("soundOn", &GameInfo::soundOn_, 18, "Sound"),
     };
     return fields;
+}
+
+void GameInfo::copyMatchFrom(const GameInfo& other) {
+    currentPuck_ = other.currentPuck_;
+    blueStarts_ = other.blueStarts_;
+    puckXs_ = other.puckXs_;
+    puckYs_ = other.puckYs_;
+    redScore_ = other.redScore_;
+    blueScore_ = other.blueScore_;
+    results_ = other.results_;
+}
+
+bool GameInfo::sameMatchAs(const GameInfo& other) const {
+    return currentPuck_ == other.currentPuck_ && blueStarts_ == other.blueStarts_ &&
+           redScore_ == other.redScore_ && blueScore_ == other.blueScore_ &&
+           std::memcmp(puckXs_.data(), other.puckXs_.data(), sizeof puckXs_) == 0 &&
+           std::memcmp(puckYs_.data(), other.puckYs_.data(), sizeof puckYs_) == 0 &&
+           results_ == other.results_;
 }
 
 void GameInfo::resetMatch() {

@@ -45,6 +45,12 @@ class GameInfo {
     // Blue to open the round); the settings stay.
     void resetMatch();
 
+    // The match in progress and the record of finished matches taken from
+    // `other`; the settings and the aim guide stay as they are.
+    void copyMatchFrom(const GameInfo& other);
+    // Whether the match in progress is the same, bit for bit.
+    bool sameMatchAs(const GameInfo& other) const;
+
     bool isRedComputer() const { return isRedComputer_; }
     void setIsRedComputer(bool v) { isRedComputer_ = v; }
     bool isBlueComputer() const { return isBlueComputer_; }

@@ -30,8 +30,7 @@ bool sameBits(BoardPoint a, BoardPoint b) {
 
 }  // namespace
 
-AimGuideView::AimGuideView(BigBoardView& board, const Board& match,
-                           std::vector<BigPuckView*> pucks)
+AimGuideView::AimGuideView(BigBoardView& board, const Board& match, std::vector<BigPuckView*> pucks)
     : View(board.bounds()), board_(&board), match_(&match), pucks_(std::move(pucks)) {
     setUserInteractionEnabled(false);
 }
@@ -113,8 +112,8 @@ void AimGuideView::draw(Painter& painter) const {
         return;
     }
     const Point c = at(prediction_.rest);
-    painter.strokeRoundedRect(Rect(c.x - puck * 0.5f, c.y - puck * 0.5f, puck, puck),
-                              puck * 0.5f, 2.0f, prediction_.foul ? kWarning : kRest);
+    painter.strokeRoundedRect(Rect(c.x - puck * 0.5f, c.y - puck * 0.5f, puck, puck), puck * 0.5f,
+                              2.0f, prediction_.foul ? kWarning : kRest);
     if (prediction_.foul) {
         painter.drawText("Short", Font::boldSystem(11.0f), kWarning,
                          Rect(c.x - 40.0f, c.y + puck * 0.5f + 2.0f, 80.0f, 14.0f),

@@ -29,6 +29,11 @@
 namespace pucklane::test {
 namespace {
 
+std::vector<char> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // The shell in a headless application, its saved game in a folder of its own.
 class DelegateTest : public ::testing::Test {
   protected:
@@ -238,6 +243,77 @@ TEST_F(DelegateTest, AFinishedMatchCountsOnceInTheRecordOfWins) {
     launch();
     app->advanceTime(5.0);
     EXPECT_EQ(delegate->info()->results().blueWinsOnDevice(), 1);
+}
+
+TEST_F(DelegateTest, TakeBackRestoresTheRecordSavedBeforeThePersonsLastThrow) {
+    struct Case {
+        bool redComputer;
+        int throwsBack;  // turns the take back goes back over
+    } cases[] = {{true, 2}, {false, 1}};
+    for (const Case& c : cases) {
+        GameInfo start;
+        start.setIsRedComputer(c.redComputer);
+        ASSERT_TRUE(SavedGameFile(savePath()).write(start));
+        launch();
+        const GameInfo& gi = *delegate->info();
+        auto waitForTurn = [&](int turn) {
+            for (int i = 0; i < 3000 && gi.currentPuck() != turn; ++i) app->advanceTime(0.02);
+            ASSERT_EQ(gi.currentPuck(), turn);
+        };
+        // Blue's first throw; then, as saved before it, the person's next.
+        delegate->mainView()->board().throwPuck({0.02f, -3.0f});
+        waitForTurn(0);
+        if (c.redComputer) waitForTurn(1);  // the computer's reply
+        const auto beforeThrow = fileBytes(savePath());
+        delegate->mainView()->board().throwPuck({-0.03f, -3.2f});
+        waitForTurn(c.redComputer ? 3 : 1);
+        ASSERT_NE(fileBytes(savePath()), beforeThrow);
+
+        ASSERT_TRUE(delegate->canTakeBack());
+        app->injectKey(SDLK_z, KMOD_LCTRL);
+        EXPECT_EQ(fileBytes(savePath()), beforeThrow) << c.redComputer;
+        EXPECT_EQ(SavedGameFile::encode(gi),
+                  SavedGameFile::encode(*SavedGameFile(savePath()).read()));
+        // The game screen plays on from there: the same person to throw again.
+        const Board& board = delegate->mainView()->board();
+        EXPECT_EQ(board.whoseTurn(), c.redComputer ? PuckColor::Blue : PuckColor::Red);
+        EXPECT_EQ(board.puckNum(), c.throwsBack);
+        // Once more goes back to the start of the match; then there is nothing.
+        app->injectKey(SDLK_z, KMOD_LCTRL);
+        EXPECT_EQ(gi.currentPuck(), -1);
+        EXPECT_FALSE(delegate->canTakeBack());
+        delegate.reset();
+    }
+}
+
+TEST_F(DelegateTest, TakeBackFromTheSettingsScreenAndMidThrow) {
+    GameInfo start;
+    start.setIsRedComputer(false);
+    ASSERT_TRUE(SavedGameFile(savePath()).write(start));
+    launch();
+    const auto atStart = fileBytes(savePath());
+    EXPECT_FALSE(delegate->canTakeBack());
+    // Mid-throw, Ctrl+Z takes back the throw under way.
+    delegate->mainView()->board().throwPuck({0.0f, -3.0f});
+    app->advanceTime(0.5);
+    ASSERT_TRUE(delegate->canTakeBack());
+    app->injectKey(SDLK_z, KMOD_CTRL);
+    EXPECT_EQ(fileBytes(savePath()), atStart);
+    EXPECT_FALSE(delegate->mainView()->board().animatingPucks());
+
+    delegate->mainView()->board().throwPuck({0.0f, -3.0f});
+    for (int i = 0; i < 3000 && delegate->info()->currentPuck() != 0; ++i) app->advanceTime(0.02);
+    flip();
+    LearnPage* page = delegate->showLearnPage();
+    Button* button = page->section().takeBackButton();
+    ASSERT_TRUE(button->isUserInteractionEnabled());
+    const Point p = button->convertToWindow(Point{20.0f, 10.0f});
+    app->touchDown(p, app->now());
+    app->touchUp(p, app->now() + 0.05);
+    app->advanceTime(1.2);  // the flip back to the game
+    EXPECT_EQ(fileBytes(savePath()), atStart);
+    ASSERT_NE(delegate->mainView(), nullptr);
+    EXPECT_EQ(delegate->mainView()->board().puckNum(), 0);
 }
 
 TEST_F(DelegateTest, AnUnreadableSaveIsKeptAsideAndThePlayerTold) {

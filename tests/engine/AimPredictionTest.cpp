@@ -39,8 +39,8 @@ TEST_F(AimPredictionTest, TheRestPointIsWhereTheThrowReallyStopsContactsIncluded
         BoardPoint from, v;
         bool hits;  // the red puck in its way is struck
     } throws[] = {
-        {{0.5f, 5.6f}, {0.0f, -3.3f}, true},     // straight into the red puck
-        {{0.45f, 5.5f}, {0.03f, -3.2f}, true},   // off it at an angle
+        {{0.5f, 5.6f}, {0.0f, -3.3f}, true},      // straight into the red puck
+        {{0.45f, 5.5f}, {0.03f, -3.2f}, true},    // off it at an angle
         {{0.6f, 5.62f}, {-0.05f, -1.9f}, false},  // short, no contact
     };
     for (const auto& t : throws) {
