@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Format.h"
+#include "LoggedThrow.h"
 #include "MatchSettings.h"
 #include "Scoring.h"
 #include "record/GameInfo.h"
@@ -17,6 +18,7 @@ Board::Board(GameInfo& gi, RunLoop& loop, PresentationFactory& views)
     aiDifficulty_ = skillFromPosition(gi.aiDifficulty());
     isBlueComputer_ = gi.isBlueComputer();
     isRedComputer_ = gi.isRedComputer();
+    logSettingsChange();
 
     PresentationFactory::BoardViews boardViews = views_.createBoardViews(*this);
     bigView_ = boardViews.bigView;
@@ -116,6 +118,8 @@ void Board::nextRound() {
         o.roundEnded(*this, round.roundBlue, round.roundRed, matchOver || blueStarts());
     });
     if (matchOver) {
+        // Whoever keeps the finished match's log finds its last throw in it.
+        appendPendingThrow();
         notify([this](BoardObserver& o) { o.matchEnded(*this); });
         const int red = redTotal();
         const int blue = blueTotal();
@@ -125,6 +129,9 @@ void Board::nextRound() {
         views_.alerts().showAlert("Game Over", message, "Play Again");
         match_.startNewMatch();
         initialPause_ = 3.0;
+        // The next match has a log of its own.
+        gi_.shotLog().clear();
+        throwToLog_.reset();
     }
 
     scoreBoard_->setBlueScore(blueScore(), blueTotal(), redScore(), redTotal());
@@ -132,7 +139,39 @@ void Board::nextRound() {
 }
 
 void Board::saveGame() {
+    logWithRecord();
+}
+
+void Board::logSettingsChange() {
+    ShotLog& log = gi_.shotLog();
+    const ShotLog::Settings now = ShotLog::Settings::of(gi_);
+    if (log.started() && !(log.currentSettings() == now) && !log.append(now)) {
+        log.clear();  // full: it begins afresh with the record
+    }
+}
+
+void Board::keepThrowForLog() {
+    throwToLog_ = loggedThrow(activePuckIndex(), launchedFrom_, launchVelocity_, launchClock_,
+                              match_.restState());
+}
+
+void Board::appendPendingThrow() {
+    ShotLog& log = gi_.shotLog();
+    if (throwToLog_) {
+        if (log.started() && !log.append(*throwToLog_)) {
+            log.clear();
+        }
+        throwToLog_.reset();
+    }
+}
+
+void Board::logWithRecord() {
+    ShotLog& log = gi_.shotLog();
+    appendPendingThrow();
     match_.save(gi_);
+    if (!log.started()) {
+        log.begin(ShotLog::Start::of(gi_));
+    }
 }
 
 }  // namespace pucklane

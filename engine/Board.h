@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "BoardObserver.h"
@@ -13,6 +14,7 @@
 #include "RandomGenerator.h"
 #include "Types.h"
 #include "core/RunLoop.h"
+#include "record/ShotLog.h"
 
 namespace pucklane {
 
@@ -155,6 +157,13 @@ class Board : public PlayerIntents {
     void showPucks();
     void showEndOfRoundAlert();
     void reportMotion() const;
+    // The shot log: a settings change since the log's last entry, the throw
+    // now at rest (logged with the record at the next turn, so the two
+    // always agree), and the log begun afresh where it has none.
+    void logSettingsChange();
+    void keepThrowForLog();
+    void appendPendingThrow();
+    void logWithRecord();
 
     GameInfo& gi_;
     RunLoop& loop_;
@@ -177,6 +186,10 @@ class Board : public PlayerIntents {
     bool isRedComputer_ = false;
     double initialPause_ = 0.0;  // seconds before a computer throw starts
     int ticksSinceLaunch_ = 0;
+    BoardPoint launchedFrom_;  // the accepted launch, for the log
+    BoardPoint launchVelocity_;
+    double launchClock_ = 0.0;
+    std::optional<ShotLog::Throw> throwToLog_;
     template <typename F>
     void notify(F&& event) const {
         for (BoardObserver* o : observers_) event(*o);

@@ -28,6 +28,10 @@ void Board::startAnimating() {
     lastAnimationTime_ = loop_.now();
     animatingPucks_ = true;
     ticksSinceLaunch_ = 0;
+    const PuckBody& thrown = match_.puck(activePuckIndex());
+    launchedFrom_ = thrown.initPos();
+    launchVelocity_ = thrown.dir();
+    launchClock_ = lastAnimationTime_;
     notify([this](BoardObserver& o) { o.throwLaunched(*this); });
 }
 
@@ -161,6 +165,7 @@ void Board::animateStep() {
     if (bigView_->atViewTarget()) {
         loop_.invalidateTimer(animationTimer_);
         animationTimer_ = 0;
+        keepThrowForLog();
         notify([this](BoardObserver& o) { o.throwFinished(*this); });
         nextPuck();
     }

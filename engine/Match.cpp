@@ -132,8 +132,7 @@ Match::TurnChange Match::nextTurn() {
         change = endRound();
         if (matchOver()) {
             change.matchEnded = true;
-            change.finalBlue = blueTotal_;
-            change.finalRed = redTotal_;
+            change.nextBlueStarts = true;
             startNewMatch();
         }
         advanceTurn();
@@ -166,6 +165,9 @@ Match::TurnChange Match::endRound() {
     redScore_ = 0;
     blueTotal_ = saturatingAdd(blueTotal_, blueScore_);
     blueScore_ = 0;
+    change.blueTotal = blueTotal_;
+    change.redTotal = redTotal_;
+    change.nextBlueStarts = blueStarts_;
     return change;
 }
 
@@ -207,6 +209,18 @@ int Match::runToRest(MatchEvents* events) {
     int ticks = 0;
     while (!isAnimationFinished()) {
         tick(rules::kAnimationTick, events);
+        ++ticks;
+    }
+    return ticks;
+}
+
+int Match::runToRestFrom(double clock, MatchEvents* events) {
+    int ticks = 0;
+    double last = clock;
+    while (!isAnimationFinished()) {
+        const double now = last + rules::kAnimationTick;
+        tick(now - last, events);
+        last = now;
         ++ticks;
     }
     return ticks;

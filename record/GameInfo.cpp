@@ -48,6 +48,7 @@ void GameInfo::copyMatchFrom(const GameInfo& other) {
     redScore_ = other.redScore_;
     blueScore_ = other.blueScore_;
     results_ = other.results_;
+    shotLog_ = other.shotLog_;
 }
 
 bool GameInfo::sameMatchAs(const GameInfo& other) const {
@@ -55,7 +56,8 @@ bool GameInfo::sameMatchAs(const GameInfo& other) const {
            redScore_ == other.redScore_ && blueScore_ == other.blueScore_ &&
            std::memcmp(puckXs_.data(), other.puckXs_.data(), sizeof puckXs_) == 0 &&
            std::memcmp(puckYs_.data(), other.puckYs_.data(), sizeof puckYs_) == 0 &&
-           results_ == other.results_;
+           results_ == other.results_ && shotLog_.encode() == other.shotLog_.encode() &&
+           shotLog_.started() == other.shotLog_.started();
 }
 
 void GameInfo::resetMatch() {
@@ -66,6 +68,7 @@ void GameInfo::resetMatch() {
     blueScore_ = 0;
     blueStarts_ = false;
     puckXs_.fill(-1.0);  // y is left as it was
+    shotLog_.clear();
 }
 
 }  // namespace pucklane

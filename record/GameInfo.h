@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "record/MatchResults.h"
+#include "record/ShotLog.h"
 
 namespace pucklane {
 
@@ -92,6 +93,10 @@ class GameInfo {
     void setPuckX(int index, double to) { puckXs_[static_cast<std::size_t>(index)] = to; }
     void setPuckY(int index, double to) { puckYs_[static_cast<std::size_t>(index)] = to; }
 
+    // Every throw of the match in progress; resetMatch empties it.
+    ShotLog& shotLog() { return shotLog_; }
+    const ShotLog& shotLog() const { return shotLog_; }
+
     // A setting through its field.
     bool flag(const SettingField& f) const { return this->*f.flag; }
     void setFlag(const SettingField& f, bool v) { this->*f.flag = v; }
@@ -120,6 +125,7 @@ class GameInfo {
     int blueScore_ = 0;
     bool aimGuide_ = false;
     MatchResults results_;
+    ShotLog shotLog_;
 };
 
 }  // namespace pucklane
