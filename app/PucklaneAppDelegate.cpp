@@ -13,6 +13,7 @@
 #include "views/InfoViewController.h"
 #include "views/LearnSection.h"
 #include "views/MainView.h"
+#include "views/ReplayView.h"
 
 namespace pucklane {
 
@@ -30,6 +31,11 @@ std::unique_ptr<MainView> PucklaneAppDelegate::makeMainView() {
     view->board().addObserver(this);
     matchRecorded(view->board(), false);  // the turn it set up as it was built
     view->setCueSink(cues_.get());
+    view->setGameOverHandler([this](const std::string& message) {
+        app_.showAlert("Game Over", message, {"Play Again", "Watch again"}, [this](int button) {
+            if (button == 1) watchLastMatch();
+        });
+    });
     if (hint_.isPending()) {
         view->showHintUntilFirstThrow([this] { hint_.done(); }, [this] { showHowToPlay(); });
     }
@@ -37,6 +43,9 @@ std::unique_ptr<MainView> PucklaneAppDelegate::makeMainView() {
 }
 
 void PucklaneAppDelegate::loadRecord() {
+    // The last finished match, if one was kept and can be shown.
+    lastMatch_ = SavedGameFile(lastMatchPath()).read();
+    if (lastMatch_ != nullptr && !ReplayView::canReplay(*lastMatch_)) lastMatch_.reset();
     SavedGameFile::ReadResult loaded = savedGame_.load();
     info_ = std::move(loaded.record);
     if (!info_) info_ = GameInfo::withDefaults();  // missing or unusable: a fresh record
@@ -141,6 +150,37 @@ void PucklaneAppDelegate::matchEnded(const Board& board) {
     info_->results().countMatch(board.isBlueComputer(), board.isRedComputer(), blueWon,
                                 info_->aiDifficulty());
     takeBack_.clear();  // a finished match stays finished, and counted
+
+    // Kept with its log until the next one ends. The record written then
+    // holds the match closed, as its log ends.
+    auto last = std::make_unique<GameInfo>(*info_);
+    last->setCurrentPuck(-1);
+    last->setBlueScore(board.blueTotal());
+    last->setRedScore(board.redTotal());
+    std::string error;
+    if (!SavedGameFile(lastMatchPath()).write(*last, &error)) {
+        std::fprintf(stderr, "pucklane: the finished match could not be kept: %s\n", error.c_str());
+    }
+    lastMatch_ = std::move(last);
+}
+
+std::string PucklaneAppDelegate::lastMatchPath() const {
+    const std::string& path = savedGame_.path();
+    const std::size_t slash = path.rfind('/');
+    return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
+           "last-match.data";
+}
+
+ReplayView* PucklaneAppDelegate::watchLastMatch() {
+    if (lastMatch_ == nullptr || !ReplayView::canReplay(*lastMatch_) || app_.isFlipping()) {
+        return nullptr;
+    }
+    const bool fromGame = mainView_ != nullptr;
+    if (fromGame) discardGameScreen();
+    return window_->addSubview(
+        std::make_unique<ReplayView>(*lastMatch_, app_, cues_.get(), [this, fromGame] {
+            if (fromGame) showGameScreen();
+        }));
 }
 
 HowToPlayView* PucklaneAppDelegate::showHowToPlay() {
@@ -151,6 +191,11 @@ LearnPage* PucklaneAppDelegate::showLearnPage() {
     LearnActions actions;
     actions.howToPlay = [this] { showHowToPlay(); };
     actions.canTakeBack = [this] { return canTakeBack(); };
+    actions.hasLastMatch = [this] { return lastMatch_ != nullptr; };
+    actions.watchLastMatch = [this] {
+        closeTopPage();
+        watchLastMatch();
+    };
     // From the settings screen: back to the game at the turn taken back.
     actions.takeBack = [this] {
         if (takeBackThrow()) {
@@ -168,6 +213,12 @@ bool PucklaneAppDelegate::closeTopPage() {
         if (page != nullptr && !page->isClosing()) {
             page->close();
             return true;
+        }
+        if (auto* replay = dynamic_cast<ReplayView*>(it->get()); replay != nullptr) {
+            if (!replay->isHidden()) {
+                replay->close();
+                return true;
+            }
         }
     }
     return false;

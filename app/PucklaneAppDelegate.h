@@ -16,6 +16,7 @@ class AudioFXCues;
 class GameInfo;
 class HowToPlayView;
 class LearnPage;
+class ReplayView;
 class InfoViewController;
 class MainView;
 class View;
@@ -44,6 +45,12 @@ class PucklaneAppDelegate final : private BoardObserver {
     // back to before the person's last throw. False when there is none.
     bool canTakeBack() const;
     bool takeBackThrow();
+    // "Watch again": the last finished match from its log, over the screen
+    // shown (the game screen is set aside meanwhile). Null when there is none.
+    ReplayView* watchLastMatch();
+    const GameInfo* lastMatch() const { return lastMatch_.get(); }
+    // Where the last finished match is kept, beside the saved game.
+    std::string lastMatchPath() const;
 
     Window* window() const { return window_; }
     MainView* mainView() const { return mainView_; }
@@ -81,7 +88,8 @@ class PucklaneAppDelegate final : private BoardObserver {
     Window* window_ = nullptr;      // owned by the application
     MainView* mainView_ = nullptr;  // in the window while the game screen shows
     std::unique_ptr<InfoViewController> infoViewController_;
-    std::unique_ptr<GameInfo> info_;  // the record, from launch until exit
+    std::unique_ptr<GameInfo> info_;       // the record, from launch until exit
+    std::unique_ptr<GameInfo> lastMatch_;  // the last finished match, with its log
     // What the player must hear of the saved game once the screen is up.
     std::string loadTitle_;
     std::string loadMessage_;

@@ -30,9 +30,9 @@ class BoardScrollView final : public ScrollView, public ScrollSwitch {
 }  // namespace
 
 MainView::MainView(const Rect& frame, GameInfo& gi, Application& app,
-                   std::function<void(View&)> infoButtonPressed)
+                   std::function<void(View&)> infoButtonPressed, RunLoop* loop)
     : View(frame), app_(app) {
-    myBoard_ = std::make_unique<Board>(gi, app.runLoop(), *this);
+    myBoard_ = std::make_unique<Board>(gi, loop != nullptr ? *loop : app.runLoop(), *this);
     // Over the pucks, which the board has added by now.
     feedback_ = bigView_->addSubview(
         std::make_unique<PlayerFeedback>(*bigView_, myBoard_->boardHeight(), app));
@@ -130,6 +130,10 @@ PresentationFactory::PuckViews MainView::createPuckViews(Puck& puck, PuckColor c
 
 AlertId MainView::showAlert(const std::string& title, const std::string& message,
                             const std::string& buttonTitle) {
+    if (gameOver_ && title == "Game Over") {
+        gameOver_(message);
+        return 0;
+    }
     std::vector<std::string> buttons;
     if (!buttonTitle.empty()) {
         buttons.push_back(buttonTitle);

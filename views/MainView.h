@@ -2,8 +2,11 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "core/RunLoop.h"
 #include "engine/Presentation.h"
 #include "platform/View.h"
 
@@ -31,8 +34,10 @@ class SmallBoardView;
 // game did; the match's sounds go to a cue sink when one is given.
 class MainView final : public View, public PresentationFactory, public AlertPresenter {
   public:
+    // The engine runs on `loop` when given (a replay's clock), else on the
+    // application's.
     MainView(const Rect& frame, GameInfo& gi, Application& app,
-             std::function<void(View&)> infoButtonPressed);
+             std::function<void(View&)> infoButtonPressed, RunLoop* loop = nullptr);
     ~MainView() override;
 
     Board& board() const { return *myBoard_; }
@@ -58,6 +63,12 @@ class MainView final : public View, public PresentationFactory, public AlertPres
     PuckViews createPuckViews(Puck& puck, PuckColor color) override;
     AlertPresenter& alerts() override { return *this; }
 
+    // The end of a match goes to `handler` with the engine's message, when
+    // set, rather than to the plain "Game Over" alert.
+    void setGameOverHandler(std::function<void(const std::string& message)> handler) {
+        gameOver_ = std::move(handler);
+    }
+
     AlertId showAlert(const std::string& title, const std::string& message,
                       const std::string& buttonTitle) override;
     void dismissAlert(AlertId id) override;
@@ -76,6 +87,7 @@ class MainView final : public View, public PresentationFactory, public AlertPres
     AimGuideView* aimGuide_ = nullptr;
     std::vector<BigPuckView*> bigPucks_;  // in the match's order
     std::unique_ptr<SoundCues> sounds_;
+    std::function<void(const std::string&)> gameOver_;
     // Declared last: destroyed first, while the views it talks to still exist.
     std::unique_ptr<Board> myBoard_;
 };

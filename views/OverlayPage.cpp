@@ -32,10 +32,12 @@ void OverlayPage::close() {
     Application* app = application();
     if (closing_ || app == nullptr) return;
     closing_ = true;
-    setHidden(true);
-    // Taken away once the touch that closed it is over: its button is still
-    // at work now.
-    app->runLoop().scheduleTimer(0.0, false, [page = ref(), done = done_] {
+    removeSoon(*this, *app, done_);
+}
+
+void removeSoon(View& view, Application& app, std::function<void()> done) {
+    view.setHidden(true);
+    app.runLoop().scheduleTimer(0.0, false, [page = view.ref(), done = std::move(done)] {
         if (View* v = page.get()) v->removeFromSuperview();
         if (done) done();
     });

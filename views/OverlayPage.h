@@ -41,6 +41,10 @@ class OverlayPage : public View {
     bool closing_ = false;
 };
 
+// Hides `view` at once and takes it out of its parent once the event under
+// way is over (a button of its own may still be at work), then calls `done`.
+void removeSoon(View& view, Application& app, std::function<void()> done);
+
 // The dark settings-screen look shared by these pages.
 namespace overlay {
 inline constexpr Color kBackground{0.12f, 0.14f, 0.18f, 1.0f};

@@ -13,6 +13,7 @@
 #include "HeadlessApplication.h"
 #include "app/PucklaneAppDelegate.h"
 #include "engine/Board.h"
+#include "engine/LoggedThrow.h"
 #include "platform/Application.h"
 #include "platform/Button.h"
 #include "platform/Switch.h"
@@ -25,6 +26,7 @@
 #include "views/LearnSection.h"
 #include "views/MainView.h"
 #include "views/PlayerFeedback.h"
+#include "views/ReplayView.h"
 
 namespace pucklane::test {
 namespace {
@@ -49,6 +51,12 @@ class DelegateTest : public ::testing::Test {
     void TearDown() override {
         delegate.reset();
         app.reset();
+    }
+    void tap(View& v) {
+        const Point p = v.convertToWindow(Point{v.bounds().size.width / 2, 10.0f});
+        app->touchDown(p, app->now());
+        app->touchUp(p, app->now() + 0.05);
+        app->advanceTime(0.1);
     }
     void flip() {
         delegate->infoButtonPressed(app->window());
@@ -314,6 +322,51 @@ TEST_F(DelegateTest, TakeBackFromTheSettingsScreenAndMidThrow) {
     EXPECT_EQ(fileBytes(savePath()), atStart);
     ASSERT_NE(delegate->mainView(), nullptr);
     EXPECT_EQ(delegate->mainView()->board().puckNum(), 0);
+}
+
+TEST_F(DelegateTest, TheLastMatchIsWatchedAgainAndEndsInItsLoggedRestStates) {
+    // The computer against itself, one point each from the end of a match.
+    GameInfo nearTheEnd;
+    nearTheEnd.setIsBlueComputer(true);
+    nearTheEnd.setGamePoints(11);
+    nearTheEnd.setBlueScore(10);
+    nearTheEnd.setRedScore(10);
+    ASSERT_TRUE(SavedGameFile(savePath()).write(nearTheEnd));
+    launch();
+    EXPECT_EQ(delegate->lastMatch(), nullptr);
+    for (int i = 0; i < 200000 && delegate->lastMatch() == nullptr; ++i) app->advanceTime(0.02);
+    ASSERT_NE(delegate->lastMatch(), nullptr);
+    // Answered by the game-over alert's "Watch again" too; here directly.
+    while (app->alertCount() > 0) app->injectKey(SDLK_RETURN, 0);
+
+    const GameInfo& last = *delegate->lastMatch();
+    std::vector<ShotLog::Throw> logged;
+    for (const ShotLog::Entry& e : last.shotLog().entries()) logged.push_back(e.shot);
+    ASSERT_GE(logged.size(), 8u);
+    const auto liveRecord = SavedGameFile::encode(*delegate->info());
+
+    ReplayView* replay = delegate->watchLastMatch();
+    ASSERT_NE(replay, nullptr);
+    EXPECT_EQ(delegate->mainView(), nullptr);  // set aside meanwhile
+    replay->speedUp();
+    replay->speedUp();
+    EXPECT_EQ(replay->speed(), 4.0);
+    for (int i = 0; i < 100000 && !replay->isOver(); ++i) app->advanceTime(0.02);
+    ASSERT_TRUE(replay->isOver());
+    EXPECT_EQ(replay->throwsMade(), static_cast<int>(logged.size()));
+    ASSERT_EQ(replay->outcomes().size(), logged.size());
+    for (std::size_t k = 0; k < logged.size(); ++k) {
+        EXPECT_TRUE(replay->outcomes()[k].sameAs(restStateOf(logged[k].rest))) << k;
+    }
+    EXPECT_EQ(SavedGameFile::encode(*delegate->info()), liveRecord);  // the live match untouched
+
+    tap(*replay->doneButton());
+    ASSERT_NE(delegate->mainView(), nullptr);  // back to the game
+    // Kept beside the saved game for the next launch.
+    delegate.reset();
+    launch();
+    ASSERT_NE(delegate->lastMatch(), nullptr);
+    EXPECT_EQ(delegate->lastMatch()->shotLog().throwCount(), logged.size());
 }
 
 TEST_F(DelegateTest, AnUnreadableSaveIsKeptAsideAndThePlayerTold) {
