@@ -7,37 +7,45 @@ namespace pucklane {
 ReplayClock::ReplayClock(RunLoop& real) : real_(real), realBase_(real.now()) {}
 
 ReplayClock::~ReplayClock() {
-    for (auto& [id, timer] : timers_) real_.invalidateTimer(timer.real);
+    for (const Timer& timer : timers_) real_.invalidateTimer(timer.real);
 }
 
 double ReplayClock::now() const {
     return base_ + (real_.now() - realBase_) * speed_;
 }
 
-void ReplayClock::arm(TimerId id, Timer& timer) {
-    timer.real = real_.scheduleTimer(timer.interval / speed_, timer.repeats, [this, id] {
-        auto it = timers_.find(id);
-        if (it == timers_.end()) return;
+ReplayClock::Timer* ReplayClock::find(TimerId id) {
+    for (Timer& timer : timers_) {
+        if (timer.id == id) return &timer;
+    }
+    return nullptr;
+}
+
+void ReplayClock::arm(Timer& timer) {
+    timer.real = real_.scheduleTimer(timer.interval / speed_, timer.repeats, [this, id = timer.id] {
+        Timer* t = find(id);
+        if (t == nullptr) return;
         // A one-shot is gone before it runs: its callback may schedule anew.
-        std::function<void()> callback = it->second.callback;
-        if (!it->second.repeats) timers_.erase(it);
+        std::function<void()> callback = t->callback;
+        if (!t->repeats) invalidateTimer(id);
         callback();
     });
 }
 
 TimerId ReplayClock::scheduleTimer(double interval, bool repeats, std::function<void()> callback) {
-    const TimerId id = ++last_;
-    Timer& timer = timers_[id];
-    timer = Timer{interval, repeats, std::move(callback), 0};
-    arm(id, timer);
-    return id;
+    timers_.push_back(Timer{++last_, interval, repeats, std::move(callback), 0});
+    arm(timers_.back());
+    return last_;
 }
 
 void ReplayClock::invalidateTimer(TimerId id) {
-    auto it = timers_.find(id);
-    if (it == timers_.end()) return;
-    real_.invalidateTimer(it->second.real);
-    timers_.erase(it);
+    for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+        if (it->id == id) {
+            real_.invalidateTimer(it->real);
+            timers_.erase(it);
+            return;
+        }
+    }
 }
 
 void ReplayClock::setSpeed(double speed) {
@@ -45,9 +53,9 @@ void ReplayClock::setSpeed(double speed) {
     base_ = now();
     realBase_ = real_.now();
     speed_ = speed;
-    for (auto& [id, timer] : timers_) {
+    for (Timer& timer : timers_) {
         real_.invalidateTimer(timer.real);
-        arm(id, timer);
+        arm(timer);
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <functional>
-#include <map>
+#include <vector>
 
 #include "core/RunLoop.h"
 
@@ -26,19 +26,22 @@ class ReplayClock final : public RunLoop {
 
   private:
     struct Timer {
+        TimerId id;
         double interval;  // in replay seconds
         bool repeats;
         std::function<void()> callback;
         TimerId real = 0;
     };
-    void arm(TimerId id, Timer& timer);
+    void arm(Timer& timer);
+    // The pending timer with `id`, or null. A replay has a timer or two.
+    Timer* find(TimerId id);
 
     RunLoop& real_;
     double speed_ = 1.0;
     double realBase_;
     double base_ = 0.0;  // replay time at realBase_
     TimerId last_ = 0;
-    std::map<TimerId, Timer> timers_;
+    std::vector<Timer> timers_;
 };
 
 }  // namespace pucklane

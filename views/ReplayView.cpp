@@ -71,7 +71,8 @@ ReplayView::ReplayView(const GameInfo& finished, Application& app, CueSink* sink
     record_.setIsBlueComputer(false);
     record_.setIsRedComputer(false);
 
-    auto screen = std::make_unique<MainView>(bounds(), record_, app, [](View&) {}, &clock_);
+    auto screen = std::make_unique<MainView>(
+        bounds(), record_, app, [](View&) {}, &clock_);
     screen_ = addSubview(std::move(screen));
     screen_->infoButton()->setHidden(true);
     screen_->setCueSink(sink);
@@ -112,9 +113,9 @@ ReplayView::~ReplayView() {
 }
 
 void ReplayView::showStatus() {
-    std::string text = over_ ? "Replay over"
-                             : "Replay: throw " + std::to_string(next_) + " of " +
-                                   std::to_string(throwCount());
+    std::string text =
+        over_ ? "Replay over"
+              : "Replay: throw " + std::to_string(next_) + " of " + std::to_string(throwCount());
     if (!over_) {
         text += speed() > 1.0 ? " (" + std::to_string(static_cast<int>(speed())) + "x)"
                               : " - tap: faster";

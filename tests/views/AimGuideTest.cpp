@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "GameScreenFixture.h"
 #include "views/AimGuideView.h"
@@ -81,6 +83,36 @@ TEST_F(AimGuideTest, ShowsWhereTheThrowWouldRestOncePerFrameAndNeverMovesTheMatc
     EXPECT_NEAR(rest.y, predicted.rest.y, 1e-4);
     app->captureFrame();
     EXPECT_FALSE(guide().isShowing());
+}
+
+TEST_F(AimGuideTest, TheRestPointShowsOnAShortBoard) {
+    // The shortest board, two pucks resting ahead: the whole throw is in
+    // view from the throwing end (the README's picture, when asked for).
+    const char* dir = std::getenv("PUCKLANE_DOC_SHOTS");
+    if (dir != nullptr) {
+        screen->removeFromSuperview();
+        screen = nullptr;
+        app = makeHeadlessApplication(2.0f);
+    }
+    gi->setBoardHeight(0.0);
+    gi->setPuckX(7, 0.42);
+    gi->setPuckY(7, 1.75);
+    gi->setPuckX(0, 0.7);
+    gi->setPuckY(0, 2.1);
+    gi->setCurrentPuck(1);
+    gi->setBlueStarts(true);
+    build();
+    ASSERT_EQ(board().whoseTurn(), PuckColor::Blue);
+    start = onScreen({0.5f, 3.1f});
+    t0 = app->now();
+    drag(3.3f, 8);
+    const Screenshot shot = app->captureFrame();
+    ASSERT_TRUE(guide().isShowing());
+    ASSERT_FALSE(guide().prediction().refusal);
+    const Point rest = onScreen(guide().prediction().rest);
+    EXPECT_GT(rest.y, 0.0f);  // on screen
+    EXPECT_LT(rest.y, 460.0f);
+    if (dir != nullptr) shot.savePng(std::string(dir) + "/aim-guide.png");
 }
 
 TEST_F(AimGuideTest, MarksAThrowThatWouldBeRefused) {

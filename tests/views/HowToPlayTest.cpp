@@ -24,7 +24,7 @@ bool near(std::uint32_t pixel, int r, int g, int b) {
 }
 
 TEST(HowToPlayTest, DrawsTheScoringEndAtTheWindowsScaleAndIsLeft) {
-    for (float scale : {1.0f, 2.5f}) {
+    for (float scale : {1.0f, 2.0f}) {
         auto app = makeHeadlessApplication(scale);
         ASSERT_TRUE(app->isReady());
         int closed = 0;
@@ -32,7 +32,7 @@ TEST(HowToPlayTest, DrawsTheScoringEndAtTheWindowsScaleAndIsLeft) {
         Screenshot shot = app->captureFrame();
         ASSERT_FALSE(shot.empty());
         // The README's picture, when asked for.
-        if (const char* dir = std::getenv("PUCKLANE_DOC_SHOTS"); dir != nullptr && scale > 2.0f) {
+        if (const char* dir = std::getenv("PUCKLANE_DOC_SHOTS"); dir != nullptr && scale > 1.0f) {
             shot.savePng(std::string(dir) + "/how-to-play.png");
         }
         // The drawing's wood in the three-point zone, a zone line in black,
