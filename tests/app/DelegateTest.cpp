@@ -14,6 +14,7 @@
 #include "app/PucklaneAppDelegate.h"
 #include "engine/Board.h"
 #include "engine/LoggedThrow.h"
+#include "platform/Alert.h"
 #include "platform/Application.h"
 #include "platform/Button.h"
 #include "platform/Switch.h"
@@ -336,8 +337,14 @@ TEST_F(DelegateTest, TheLastMatchIsWatchedAgainAndEndsInItsLoggedRestStates) {
     EXPECT_EQ(delegate->lastMatch(), nullptr);
     for (int i = 0; i < 200000 && delegate->lastMatch() == nullptr; ++i) app->advanceTime(0.02);
     ASSERT_NE(delegate->lastMatch(), nullptr);
-    // Answered by the game-over alert's "Watch again" too; here directly.
-    while (app->alertCount() > 0) app->injectKey(SDLK_RETURN, 0);
+    // The game-over alert offers it.
+    Alert* gameOver = nullptr;
+    for (Alert::Id id = 1; id < 1000 && gameOver == nullptr; ++id) {
+        Alert* a = app->alert(id);
+        if (a != nullptr && a->title() == "Game Over") gameOver = a;
+    }
+    ASSERT_NE(gameOver, nullptr);
+    EXPECT_EQ(gameOver->buttonTitles(), (std::vector<std::string>{"Play Again", "Watch again"}));
 
     const GameInfo& last = *delegate->lastMatch();
     std::vector<ShotLog::Throw> logged;
@@ -345,7 +352,8 @@ TEST_F(DelegateTest, TheLastMatchIsWatchedAgainAndEndsInItsLoggedRestStates) {
     ASSERT_GE(logged.size(), 8u);
     const auto liveRecord = SavedGameFile::encode(*delegate->info());
 
-    ReplayView* replay = delegate->watchLastMatch();
+    gameOver->pressButton(1);
+    auto* replay = dynamic_cast<ReplayView*>(app->window().subviews().back().get());
     ASSERT_NE(replay, nullptr);
     EXPECT_EQ(delegate->mainView(), nullptr);  // set aside meanwhile
     replay->speedUp();
