@@ -21,6 +21,7 @@ AimPrediction AimPrediction::of(const Match& match, BoardPoint from, BoardPoint 
         result.path.push_back(copy.puck(thrown).location());
     }
     result.staysInPlay = copy.puck(thrown).status() == PuckStatus::InPlay;
+    result.cutShort = result.staysInPlay && !copy.isAnimationFinished();
     result.rest = result.path.back();
     result.foul = result.staysInPlay && static_cast<double>(result.rest.y) > rules::kFoulThreshold;
     return result;

@@ -20,10 +20,13 @@ struct AimPrediction {
     BoardPoint rest{};         // where it comes to rest (the last point of path)
     bool staysInPlay = false;  // false: it would leave the board
     bool foul = false;         // it would rest short of the foul line
+    bool cutShort = false;     // still moving after kMaxTicks: `rest` is where it got to
     int ticks = 0;
 
-    // A throw longer than this is cut short (about 40 s: none is).
-    static constexpr int kMaxTicks = 2000;
+    // A throw longer than this (20 s) is cut short: only the slickest board
+    // with the bumpers on keeps a puck going that long, and the guide's cost
+    // stays bounded.
+    static constexpr int kMaxTicks = 1000;
 
     // The prediction for launching `match`'s active puck from `from` with
     // `velocity` (board units per second).

@@ -111,6 +111,7 @@ void AimGuideView::draw(Painter& painter) const {
                          Rect(c.x - 60.0f, c.y - 8.0f, 120.0f, 16.0f), TextAlignment::Center);
         return;
     }
+    if (prediction_.cutShort) return;  // no rest in sight: the path alone
     const Point c = at(prediction_.rest);
     painter.strokeRoundedRect(Rect(c.x - puck * 0.5f, c.y - puck * 0.5f, puck, puck), puck * 0.5f,
                               2.0f, prediction_.foul ? kWarning : kRest);

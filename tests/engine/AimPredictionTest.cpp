@@ -68,6 +68,16 @@ TEST_F(AimPredictionTest, RefusedThrowsAndThrowsOffTheBoardAreMarked) {
     const AimPrediction off = AimPrediction::of(board->match(), {0.5f, 5.6f}, {2.0f, -1.0f});
     EXPECT_FALSE(off.refusal);
     EXPECT_FALSE(off.staysInPlay);
+    // The slickest board with bumpers: still going when the guide stops looking.
+    Match slick = board->match();
+    MatchSettings settings = slick.settings();
+    settings.bumpers = true;
+    settings.friction = 0.01;
+    slick.setSettings(settings);
+    const AimPrediction endless = AimPrediction::of(slick, {0.5f, 5.6f}, {1.3f, -4.0f});
+    EXPECT_TRUE(endless.cutShort);
+    EXPECT_EQ(endless.ticks, AimPrediction::kMaxTicks);
+    EXPECT_EQ(endless.path.size(), static_cast<std::size_t>(AimPrediction::kMaxTicks) + 1);
     const AimPrediction shortOne = AimPrediction::of(board->match(), {0.5f, 5.6f}, {0.0f, -1.0f});
     EXPECT_TRUE(shortOne.foul);
     EXPECT_TRUE(shortOne.staysInPlay);
