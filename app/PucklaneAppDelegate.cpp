@@ -11,8 +11,12 @@
 #include "record/GameInfo.h"
 #include "views/AudioFXCues.h"
 #include "views/BigBoardView.h"
+#include "views/HowToPlayView.h"
 #include "views/InfoViewController.h"
+#include "views/LearnSection.h"
 #include "views/MainView.h"
+#include "views/ReplayView.h"
+#include "views/SettingsList.h"
 
 namespace pucklane {
 
@@ -30,9 +34,15 @@ std::unique_ptr<MainView> PucklaneAppDelegate::makeMainView() {
     view->bigView()->setCutsCamera(app_.reducesMotion());
     view->board().random() = random_;
     view->board().addObserver(this);
+    matchRecorded(view->board(), false);  // the turn it set up as it was built
     view->setCueSink(cues_.get());
+    view->setGameOverHandler([this](const std::string& message) {
+        app_.showAlert("Game Over", message, {"Play Again", "Watch again"}, [this](int button) {
+            if (button == 1) watchLastMatch();
+        });
+    });
     if (hint_.isPending()) {
-        view->showHintUntilFirstThrow([this] { hint_.done(); });
+        view->showHintUntilFirstThrow([this] { hint_.done(); }, [this] { showHowToPlay(); });
     }
     return view;
 }
@@ -54,6 +64,9 @@ void PucklaneAppDelegate::controlFromPage(int id, double value) {
 }
 
 void PucklaneAppDelegate::loadRecord() {
+    // The last finished match, if one was kept and can be shown.
+    lastMatch_ = SavedGameFile(lastMatchPath()).read();
+    if (lastMatch_ != nullptr && !ReplayView::canReplay(*lastMatch_)) lastMatch_.reset();
     SavedGameFile::ReadResult loaded = savedGame_.load();
     info_ = std::move(loaded.record);
     if (!info_) info_ = GameInfo::withDefaults();  // missing or unusable: a fresh record
@@ -149,13 +162,22 @@ void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application
         applyDisplaySettings();
         describeSettings();
     });
+    infoViewController_->addSectionBuilder([this](SettingsList& list) {
+        learnSection_ = list.addSection("Learn and watch again")
+                            ->addPanel(std::make_unique<LearnSection>(Point{0.0f, 0.0f}, *info_,
+                                                                      learnActions()));
+    });
     mainView_ = window_->addSubview(std::move(main));
     save();  // the match as built, from the first turn on
     if (!loadMessage_.empty()) {
         app_.showAlert(loadTitle_, loadMessage_, {"OK"});
     }
     application.setWindowIcon("bluepuck.png");
+    application.setUndoAction([this] {
+        if (mainView_ != nullptr && mainView_->superview() != nullptr) takeBackThrow();
+    });
     application.setEscapeAction([this] {
+        if (closeTopPage()) return;
         if (mainView_ == nullptr) {
             infoButtonPressed(*window_);  // the settings screen: resume
         }
@@ -172,8 +194,97 @@ void PucklaneAppDelegate::startSound() {
     }
 }
 
+void PucklaneAppDelegate::matchEnded(const Board& board) {
+    // The engine names Red the winner only when Red is ahead.
+    const bool blueWon = !(board.redTotal() > board.blueTotal());
+    info_->results().countMatch(board.isBlueComputer(), board.isRedComputer(), blueWon,
+                                info_->aiDifficulty());
+    takeBack_.clear();  // a finished match stays finished, and counted
+
+    // Kept with its log until the next one ends. The record written then
+    // holds the match closed, as its log ends.
+    auto last = std::make_unique<GameInfo>(*info_);
+    last->setCurrentPuck(-1);
+    last->setBlueScore(board.blueTotal());
+    last->setRedScore(board.redTotal());
+    std::string error;
+    if (!SavedGameFile(lastMatchPath()).write(*last, &error)) {
+        std::fprintf(stderr, "pucklane: the finished match could not be kept: %s\n", error.c_str());
+    }
+    lastMatch_ = std::move(last);
+}
+
+std::string PucklaneAppDelegate::lastMatchPath() const {
+    const std::string& path = savedGame_.path();
+    const std::size_t slash = path.rfind('/');
+    return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
+           "last-match.data";
+}
+
+ReplayView* PucklaneAppDelegate::watchLastMatch() {
+    if (lastMatch_ == nullptr || !ReplayView::canReplay(*lastMatch_) || app_.isFlipping()) {
+        return nullptr;
+    }
+    const bool fromGame = mainView_ != nullptr;
+    if (fromGame) discardGameScreen();
+    return window_->addSubview(
+        std::make_unique<ReplayView>(*lastMatch_, app_, cues_.get(), [this, fromGame] {
+            if (fromGame) showGameScreen();
+        }));
+}
+
+HowToPlayView* PucklaneAppDelegate::showHowToPlay() {
+    return HowToPlayView::present(app_, info_->gamePoints());
+}
+
+LearnActions PucklaneAppDelegate::learnActions() {
+    LearnActions actions;
+    actions.howToPlay = [this] { showHowToPlay(); };
+    actions.canTakeBack = [this] { return canTakeBack(); };
+    actions.hasLastMatch = [this] { return lastMatch_ != nullptr; };
+    actions.watchLastMatch = [this] { watchLastMatch(); };
+    // From the settings screen: back to the game at the turn taken back.
+    actions.takeBack = [this] {
+        if (takeBackThrow()) infoButtonPressed(*window_);
+    };
+    return actions;
+}
+
+bool PucklaneAppDelegate::closeTopPage() {
+    const auto& screens = window_->subviews();
+    for (auto it = screens.rbegin(); it != screens.rend(); ++it) {
+        auto* page = dynamic_cast<OverlayPage*>(it->get());
+        if (page != nullptr && !page->isClosing()) {
+            page->close();
+            return true;
+        }
+        if (auto* replay = dynamic_cast<ReplayView*>(it->get()); replay != nullptr) {
+            if (!replay->isHidden()) {
+                replay->close();
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 void PucklaneAppDelegate::applicationWillTerminate(Application&) {
     save();
+}
+
+void PucklaneAppDelegate::discardGameScreen() {
+    std::unique_ptr<View> game = mainView_->removeFromSuperview();
+    app_.runLoop().invalidateTimer(mainView_->board().animationTimer());
+    random_ = mainView_->board().random();
+    mainView_ = nullptr;
+    game.reset();  // discards the match engine with its screen
+}
+
+void PucklaneAppDelegate::showGameScreen() {
+    if (info_->currentPuck() == 8) {
+        takeBack_.clear();  // a new game: no throw of the old one comes back
+    }
+    mainView_ = window_->insertSubview(makeMainView(), 0);
 }
 
 void PucklaneAppDelegate::infoButtonPressed(View&) {
@@ -184,23 +295,49 @@ void PucklaneAppDelegate::infoButtonPressed(View&) {
     if (gameShown) {
         app_.flip(FlipDirection::FromLeft, [this] {
             infoViewController_->view();  // the first fetch builds it from the record
-            std::unique_ptr<View> game = mainView_->removeFromSuperview();
-            app_.runLoop().invalidateTimer(mainView_->board().animationTimer());
-            random_ = mainView_->board().random();
-            mainView_ = nullptr;
-            game.reset();  // discards the match engine with its screen
+            if (learnSection_ != nullptr) learnSection_->refresh();
+            discardGameScreen();
             window_->addSubview(infoViewController_->takeView());
         });
         describeSettings();
     } else {
         app_.flip(FlipDirection::FromRight, [this] {
             infoViewController_->view();
-            mainView_ = window_->addSubview(makeMainView());
+            showGameScreen();
             infoViewController_->returnView(infoViewController_->view()->removeFromSuperview());
             save();  // the settings and the match rebuilt with them
         });
         describeSettings();
     }
+}
+
+void PucklaneAppDelegate::matchRecorded(const Board& board, bool saving) {
+    if (saving) save();
+    const bool computer =
+        board.whoseTurn() == PuckColor::Blue ? board.isBlueComputer() : board.isRedComputer();
+    takeBack_.turnRecorded(*info_, !computer);
+}
+
+bool PucklaneAppDelegate::throwUnderWay() const {
+    // A person's throw rolls or pauses on a timer; the screen is rebuilt
+    // from the turn recorded before it.
+    return mainView_ != nullptr && mainView_->board().animationTimer() != 0;
+}
+
+bool PucklaneAppDelegate::canTakeBack() const {
+    return takeBack_.canTakeBack(*info_, throwUnderWay());
+}
+
+bool PucklaneAppDelegate::takeBackThrow() {
+    if (!takeBack_.takeBack(*info_, throwUnderWay())) {
+        return false;
+    }
+    save();
+    if (mainView_ != nullptr) {
+        discardGameScreen();
+        showGameScreen();
+    }
+    return true;
 }
 
 }  // namespace pucklane

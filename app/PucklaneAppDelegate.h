@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/FirstThrowHint.h"
+#include "app/TakeBack.h"
 #include "engine/BoardObserver.h"
 #include "engine/RandomGenerator.h"
 #include "record/SavedGameFile.h"
@@ -13,6 +14,10 @@ namespace pucklane {
 class Application;
 class AudioFXCues;
 class GameInfo;
+class HowToPlayView;
+class LearnSection;
+struct LearnActions;
+class ReplayView;
 class InfoViewController;
 class MainView;
 class View;
@@ -37,6 +42,20 @@ class PucklaneAppDelegate final : private BoardObserver {
     // The page's form for screen readers changed a settings control (see
     // InfoViewController::setFromPage); ignored unless the settings show.
     void controlFromPage(int id, double value);
+    // The learning pages over the screen shown.
+    HowToPlayView* showHowToPlay();
+    // The settings screen's section of learning aids and the player's record.
+    LearnSection* learnSection() const { return learnSection_; }
+    // Take back (Ctrl+Z, the settings screen's "Take back"): the match goes
+    // back to before the person's last throw. False when there is none.
+    bool canTakeBack() const;
+    bool takeBackThrow();
+    // "Watch again": the last finished match from its log, over the screen
+    // shown (the game screen is set aside meanwhile). Null when there is none.
+    ReplayView* watchLastMatch();
+    const GameInfo* lastMatch() const { return lastMatch_.get(); }
+    // Where the last finished match is kept, beside the saved game.
+    std::string lastMatchPath() const;
 
     Window* window() const { return window_; }
     MainView* mainView() const { return mainView_; }
@@ -54,21 +73,36 @@ class PucklaneAppDelegate final : private BoardObserver {
     // Offers the settings screen's controls to screen readers while it shows.
     void describeSettings();
     void startSound();
+    // Takes the game screen with its engine out of the window, and puts a
+    // new one built from the record in.
+    void discardGameScreen();
+    void showGameScreen();
+    bool throwUnderWay() const;
+    LearnActions learnActions();
+    // Escape: leaves the page on top, if any.
+    bool closeTopPage();
     // Reads the saved game; an unusable one is kept aside and the player told.
     void loadRecord();
     // Writes the record; a failure is said on stderr (once until it changes)
     // and in the window (once until a save succeeds again).
     void save();
-    void matchRecorded(const Board&) override { save(); }
+    void matchRecorded(const Board& board) override { matchRecorded(board, true); }
+    void matchRecorded(const Board& board, bool saving);
+    // Counted into the record before the new match is written into it, so
+    // the save that follows holds both and a finished match counts once.
+    void matchEnded(const Board& board) override;
 
     Application& app_;
     SavedGameFile savedGame_;
     FirstThrowHint hint_;
+    TakeBack takeBack_;
     std::unique_ptr<AudioFXCues> cues_;
     Window* window_ = nullptr;      // owned by the application
     MainView* mainView_ = nullptr;  // in the window while the game screen shows
     std::unique_ptr<InfoViewController> infoViewController_;
-    std::unique_ptr<GameInfo> info_;  // the record, from launch until exit
+    std::unique_ptr<GameInfo> info_;        // the record, from launch until exit
+    std::unique_ptr<GameInfo> lastMatch_;   // the last finished match, with its log
+    LearnSection* learnSection_ = nullptr;  // in the settings screen's list, while built
     // What the player must hear of the saved game once the screen is up.
     std::string loadTitle_;
     std::string loadMessage_;

@@ -14,8 +14,10 @@
 #include <memory>
 #include <new>
 
+#include "engine/AimPrediction.h"
 #include "engine/Board.h"
 #include "engine/NullPresentation.h"
+#include "engine/Rules.h"
 #include "record/GameInfo.h"
 #include "tools/SimRunner.h"
 
@@ -124,6 +126,33 @@ void BM_AnimateStepWithContact(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(allocs), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_AnimateStepWithContact)->Unit(benchmark::kMicrosecond);
+
+// The aim guide's prediction, worked out at most once a frame while a
+// person drags: a hard throw into seven pucks (0), and the worst case, the
+// lowest friction with the bumpers on, where the puck bounces about until
+// the prediction's tick limit (1).
+void BM_AimPrediction(benchmark::State& state) {
+    Fixture f;
+    f.sevenInPlay();
+    Match match = f.board->match();
+    BoardPoint v{0.0f, -3.5f};
+    if (state.range(0) == 1) {
+        MatchSettings s = match.settings();
+        s.bumpers = true;
+        s.friction = rules::kFrictionRange.min;
+        match.setSettings(s);
+        v = BoardPoint{1.3f, -4.0f};
+    }
+    int ticks = 0;
+    for (auto _ : state) {
+        const AimPrediction p = AimPrediction::of(match, BoardPoint{0.5f, 5.6f}, v);
+        ticks = p.ticks;
+        benchmark::DoNotOptimize(p.rest);
+    }
+    state.counters["ticks"] = ticks;
+    state.SetLabel(state.range(0) == 1 ? "bumpers, lowest friction" : "into seven pucks");
+}
+BENCHMARK(BM_AimPrediction)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_AdvanceScoreCollide(benchmark::State& state) {
     Fixture f;

@@ -109,6 +109,8 @@ void Board::nextRound() {
         o.roundEnded(*this, round.roundBlue, round.roundRed, matchOver || blueStarts());
     });
     if (matchOver) {
+        // Whoever keeps the finished match's log finds its last throw in it.
+        appendPendingThrow();
         notify([this](BoardObserver& o) { o.matchEnded(*this); });
         const int red = redTotal();
         const int blue = blueTotal();
@@ -144,7 +146,7 @@ void Board::keepThrowForLog() {
                               match_.restState());
 }
 
-void Board::logWithRecord() {
+void Board::appendPendingThrow() {
     ShotLog& log = gi_.shotLog();
     if (throwToLog_) {
         if (log.started() && !log.append(*throwToLog_)) {
@@ -152,6 +154,11 @@ void Board::logWithRecord() {
         }
         throwToLog_.reset();
     }
+}
+
+void Board::logWithRecord() {
+    ShotLog& log = gi_.shotLog();
+    appendPendingThrow();
     match_.save(gi_);
     if (!log.started()) {
         log.begin(ShotLog::Start::of(gi_));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -109,6 +110,13 @@ class Board : public PlayerIntents {
     void setObserver(BoardObserver* observer);
 
     // --- What the player did (BoardIntents.cpp) ---
+    // A replay's outcomes: when set, each accepted throw, once at rest, ends
+    // where `outcome` says (when it gives one), so that a replay goes on from
+    // where the logged match really was whatever its ticks' timing.
+    void setLoggedOutcomes(std::function<bool(Match::RestState&)> outcome) {
+        loggedOutcome_ = std::move(outcome);
+    }
+
     void grabPuck() override;
     void dragPuck(BoardPoint p) override;
     void throwPuck(BoardPoint velocity) override;
@@ -158,6 +166,7 @@ class Board : public PlayerIntents {
     // always agree), and the log begun afresh where it has none.
     void logSettingsChange();
     void keepThrowForLog();
+    void appendPendingThrow();
     void logWithRecord();
 
     GameInfo& gi_;
@@ -183,6 +192,7 @@ class Board : public PlayerIntents {
     BoardPoint launchVelocity_;
     double launchClock_ = 0.0;
     std::optional<ShotLog::Throw> throwToLog_;
+    std::function<bool(Match::RestState&)> loggedOutcome_;
     template <typename F>
     void notify(F&& event) const {
         for (BoardObserver* o : observers_) event(*o);

@@ -116,6 +116,11 @@ void Board::animateStep() {
     if (bigView_->atViewTarget()) {
         loop_.invalidateTimer(animationTimer_);
         animationTimer_ = 0;
+        Match::RestState logged;
+        if (loggedOutcome_ && loggedOutcome_(logged)) {
+            match_.setRestState(logged);
+            showPucks();
+        }
         keepThrowForLog();
         notify([this](BoardObserver& o) { o.throwFinished(*this); });
         nextPuck();

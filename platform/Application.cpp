@@ -437,6 +437,10 @@ void Application::injectKey(int keycode, unsigned modifiers, bool repeat) {
     const Key key = keyOf(keycode);
     if (keycode == SDLK_q && (modifiers & (KMOD_CTRL | KMOD_GUI))) {
         requestQuit();
+    } else if (keycode == SDLK_z && (modifiers & (KMOD_CTRL | KMOD_GUI)) && undoAction_ &&
+               alerts_.empty() && !isFlipping()) {
+        const std::function<void()> action = undoAction_;
+        action();
     } else if (isFlipping()) {
         // Nothing until the new screen is up.
     } else if ((key == Key::Enter || key == Key::Space || key == Key::Escape) && !repeat &&

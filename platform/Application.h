@@ -122,6 +122,8 @@ class Application {
     void setWillTerminate(std::function<void()> callback) { willTerminate_ = std::move(callback); }
     // Escape with no alert asking for an answer: the screen's way back.
     void setEscapeAction(std::function<void()> action) { escapeAction_ = std::move(action); }
+    // Ctrl+Z (Cmd+Z on macOS) with no alert on screen and no flip under way.
+    void setUndoAction(std::function<void()> action) { undoAction_ = std::move(action); }
     // The window's icon, from an image of the resources; false when it
     // can't be read (or there is no window).
     bool setWindowIcon(const std::string& imageName);
@@ -200,6 +202,7 @@ class Application {
     View::Ref focused_;
     bool reduceMotion_ = false;
     float textScale_ = 1.0f;
+    std::function<void()> undoAction_;
 
     // The one touch being tracked.
     bool touchActive_ = false;

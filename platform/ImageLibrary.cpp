@@ -92,6 +92,12 @@ SDL_Surface* ImageLibrary::decode(const std::string& name) {
     return IMG_Load(path.c_str());
 }
 
+std::string ImageLibrary::largeVariant(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return name + "-large";
+    return name.substr(0, dot) + "-large" + name.substr(dot);
+}
+
 SDL_Texture* ImageLibrary::texture(SDL_Renderer* renderer, const std::string& name) {
     if (!renderer) {
         return nullptr;

@@ -35,6 +35,10 @@ class ImageLibrary {
     SDL_Texture* texture(SDL_Renderer* renderer, const std::string& name);
     void releaseTextures();
 
+    // The name of an image's larger source, drawn instead of it when it would
+    // be stretched: "puck.png" -> "puck-large.png".
+    static std::string largeVariant(const std::string& name);
+
   private:
     void finishPreload();
     // Waits for the preloader and frees what it decoded and no texture took.

@@ -250,6 +250,15 @@ void Painter::drawImage(const std::string& name, const Rect& r) {
     const float x0 = px(r.minX());
     const float y0 = py(r.minY());
     const SDL_FRect dst{x0, y0, px(r.maxX()) - x0, py(r.maxY()) - y0};
+    // Drawn larger than its pixels: a larger source, where there is one,
+    // keeps it sharp at high scales.
+    int width = 0;
+    if (SDL_QueryTexture(texture, nullptr, nullptr, &width, nullptr) == 0 &&
+        dst.w > static_cast<float>(width)) {
+        if (SDL_Texture* large = images_.texture(renderer_, ImageLibrary::largeVariant(name))) {
+            texture = large;
+        }
+    }
     SDL_SetTextureAlphaMod(texture, to8(state_.alpha));
     SDL_RenderCopyF(renderer_, texture, nullptr, &dst);
 }

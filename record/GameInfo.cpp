@@ -1,5 +1,7 @@
 #include "record/GameInfo.h"
 
+#include <cstring>
+
 namespace pucklane {
 
 namespace {
@@ -42,6 +44,26 @@ const std::array<SettingField, 12>& GameInfo::settingFields() {
         flagField("largerText", &GameInfo::largerText_, 21, "Larger text"),
     };
     return fields;
+}
+
+void GameInfo::copyMatchFrom(const GameInfo& other) {
+    currentPuck_ = other.currentPuck_;
+    blueStarts_ = other.blueStarts_;
+    puckXs_ = other.puckXs_;
+    puckYs_ = other.puckYs_;
+    redScore_ = other.redScore_;
+    blueScore_ = other.blueScore_;
+    results_ = other.results_;
+    shotLog_ = other.shotLog_;
+}
+
+bool GameInfo::sameMatchAs(const GameInfo& other) const {
+    return currentPuck_ == other.currentPuck_ && blueStarts_ == other.blueStarts_ &&
+           redScore_ == other.redScore_ && blueScore_ == other.blueScore_ &&
+           std::memcmp(puckXs_.data(), other.puckXs_.data(), sizeof puckXs_) == 0 &&
+           std::memcmp(puckYs_.data(), other.puckYs_.data(), sizeof puckYs_) == 0 &&
+           results_ == other.results_ && shotLog_.encode() == other.shotLog_.encode() &&
+           shotLog_.started() == other.shotLog_.started();
 }
 
 void GameInfo::resetMatch() {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "record/MatchResults.h"
 #include "record/ShotLog.h"
 
 namespace pucklane {
@@ -47,6 +48,12 @@ class GameInfo {
     // Blue to open the round); the settings stay.
     void resetMatch();
 
+    // The match in progress and the record of finished matches taken from
+    // `other`; the settings and the aim guide stay as they are.
+    void copyMatchFrom(const GameInfo& other);
+    // Whether the match in progress is the same, bit for bit.
+    bool sameMatchAs(const GameInfo& other) const;
+
     bool isRedComputer() const { return isRedComputer_; }
     void setIsRedComputer(bool v) { isRedComputer_ = v; }
     bool isBlueComputer() const { return isBlueComputer_; }
@@ -79,6 +86,14 @@ class GameInfo {
     void setRedScore(int v) { redScore_ = v; }
     int blueScore() const { return blueScore_; }
     void setBlueScore(int v) { blueScore_ = v; }
+
+    // Whether a person's drag shows where the throw would go (not a match
+    // setting: the settings screen shows it with the learning aids).
+    bool aimGuide() const { return aimGuide_; }
+    void setAimGuide(bool v) { aimGuide_ = v; }
+    // Finished matches, counted once each as they end.
+    MatchResults& results() { return results_; }
+    const MatchResults& results() const { return results_; }
 
     // Puck slots 0..7 (0-3 Blue, 4-7 Red); a negative x is a puck out of play.
     double getPuckX(int index) const { return puckXs_[static_cast<std::size_t>(index)]; }
@@ -120,6 +135,8 @@ class GameInfo {
     std::array<double, 8> puckYs_{};  // a fresh record's stay 0.0
     int redScore_ = 0;
     int blueScore_ = 0;
+    bool aimGuide_ = false;
+    MatchResults results_;
     ShotLog shotLog_;
 };
 

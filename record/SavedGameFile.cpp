@@ -113,6 +113,20 @@ SavedGameFile::ReadStatus statusOf(AtomicFile::ReadStatus status) {
     return Status::CannotRead;
 }
 
+// What the player keeps beside the match and its settings: the aim guide's
+// switch and the record of finished matches. Missing keys read as off and zero.
+constexpr const char* kAimGuideKey = "aimGuide";
+
+void encodeExtras(const GameInfo& r, KeyedArchiver& coder) {
+    coder.encodeBool(r.aimGuide(), kAimGuideKey);
+    r.results().encode(coder);
+}
+
+void decodeExtras(KeyedUnarchiver& coder, GameInfo& r) {
+    r.setAimGuide(coder.decodeBool(kAimGuideKey));
+    r.results().decode(coder);
+}
+
 }  // namespace
 
 SavedGameFile::SavedGameFile(std::string path) : path_(std::move(path)) {}
@@ -190,6 +204,7 @@ std::vector<std::uint8_t> SavedGameFile::encode(const GameInfo& r) {
     coder.encodeBytes(xs.data(), xs.size(), "puckXs");
     const auto ys = packDoubles([&](int i) { return r.getPuckY(i); });
     coder.encodeBytes(ys.data(), ys.size(), "puckYs");
+    encodeExtras(r, coder);
     if (r.shotLog().started()) {
         const std::vector<std::uint8_t> log = r.shotLog().encode();
         coder.encodeBytes(log.data(), log.size(), kShotLogKey);
@@ -248,6 +263,7 @@ std::unique_ptr<GameInfo> SavedGameFile::decode(const std::uint8_t* bytes, std::
         r->setPuckX(i, outOfPlay || (finiteAsFloat(x) && finiteAsFloat(y)) ? x : -1.0);
         r->setPuckY(i, y);
     }
+    decodeExtras(*coder, *r);
     if (coder->failed()) return nullptr;  // a value of the wrong kind or out of range
 
     // Files from before the log have none: the log starts with the next turn.

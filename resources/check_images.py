@@ -25,6 +25,8 @@ EXPECTED = {
     "comp_icon.png": (200, 206, 6),
     "redpuck.png": (72, 72, 6),
     "bluepuck.png": (72, 72, 6),
+    "redpuck-large.png": (160, 160, 6),
+    "bluepuck-large.png": (160, 160, 6),
     "web/icon-192.png": (192, 192, 2),
     "web/icon-512.png": (512, 512, 2),
     "web/icon-maskable-512.png": (512, 512, 2),
@@ -193,6 +195,10 @@ def main():
             fail(f"{name}: {jpeg_frame(path)}, expected a baseline {w}x{h} colour JPEG")
     check_puck_colour("redpuck.png", decode(os.path.join(HERE, "redpuck.png"))[3], "red")
     check_puck_colour("bluepuck.png", decode(os.path.join(HERE, "bluepuck.png"))[3], "blue")
+    check_puck_colour("redpuck-large.png", decode(os.path.join(HERE, "redpuck-large.png"))[3],
+                      "red")
+    check_puck_colour("bluepuck-large.png", decode(os.path.join(HERE, "bluepuck-large.png"))[3],
+                      "blue")
 
     with tempfile.TemporaryDirectory() as tmp:
         subprocess.run([sys.executable, os.path.join(HERE, "make_images.py"), tmp],

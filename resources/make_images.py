@@ -539,6 +539,10 @@ def make_comp_icon():
 # --------------------------------------------------------------------- pucks
 
 PUCK = 72
+# The larger source the desktop draws when a puck is shown bigger than PUCK
+# pixels (0.15 board units at up to about 4.5 pixels a point). The browser
+# page keeps the small one for its weight.
+LARGE_PUCK = 160
 
 
 RED_PUCK = dict(body=(0.86, 0.14, 0.12), deep=(0.38, 0.03, 0.03), bright=(1.0, 0.78, 0.72))
@@ -760,6 +764,8 @@ def main(argv):
     jobs = [
         ("redpuck.png", red, 4),
         ("bluepuck.png", blue, 4),
+        ("redpuck-large.png", make_puck(**RED_PUCK, size=LARGE_PUCK), 4),
+        ("bluepuck-large.png", make_puck(**BLUE_PUCK, size=LARGE_PUCK), 4),
         ("comp_icon.png", make_comp_icon(), 4),
     ]
     for name, (w, h, px), ch in jobs:

@@ -84,6 +84,8 @@ void BigPuckView::touchesBegan(const Touch& touch) {
     baseTime_ = (app != nullptr ? app->now() : touch.timestamp) - lastTime_;
     const Point l = touch.locationInView(*boardView_);
     locInPuck_ = Point{l.x - center().x, l.y - center().y};
+    lastPoint_ = backPoint_;
+    dragging_ = true;
 }
 
 void BigPuckView::touchesMoved(const Touch& touch) {
@@ -93,22 +95,33 @@ void BigPuckView::touchesMoved(const Touch& touch) {
                             static_cast<float>(backPoint_.y * 0.9 + p.y * 0.1)};
     backTime_ = backTime_ * 0.9 + t * 0.1;
     lastTime_ = t;
+    lastPoint_ = p;
     boardView_->intents().dragPuck(p);
+}
+
+BoardPoint BigPuckView::releaseVelocity(BoardPoint p, double now) const {
+    const double dt = (now - baseTime_) - backTime_;
+    // On a steady clock the trail's time lies before the release; if the
+    // clocks jumped there is no meaningful speed, so the puck gets none (and
+    // the engine refuses the throw).
+    if (!(dt > 0.0 && std::isfinite(dt))) {
+        return BoardPoint{0.0f, 0.0f};
+    }
+    return BoardPoint{static_cast<float>(static_cast<double>(p.x - backPoint_.x) / dt),
+                      static_cast<float>(static_cast<double>(p.y - backPoint_.y) / dt)};
+}
+
+BoardPoint BigPuckView::releaseVelocityNow() const {
+    const Application* app = application();
+    return releaseVelocity(lastPoint_, app != nullptr ? app->now() : lastTime_ + baseTime_);
 }
 
 void BigPuckView::touchesEnded(const Touch& touch) {
     const BoardPoint p = draggedPosition(touch);
     const Application* app = application();
-    const double now = app != nullptr ? app->now() : touch.timestamp + baseTime_;
-    const double dt = (now - baseTime_) - backTime_;
-    BoardPoint v{0.0f, 0.0f};
-    // On a steady clock the trail's time lies before the release; if the
-    // clocks jumped there is no meaningful speed, so the puck gets none (and
-    // the engine refuses the throw).
-    if (dt > 0.0 && std::isfinite(dt)) {
-        v = BoardPoint{static_cast<float>(static_cast<double>(p.x - backPoint_.x) / dt),
-                       static_cast<float>(static_cast<double>(p.y - backPoint_.y) / dt)};
-    }
+    const BoardPoint v =
+        releaseVelocity(p, app != nullptr ? app->now() : touch.timestamp + baseTime_);
+    dragging_ = false;
     View::setUserInteractionEnabled(false);
     boardView_->intents().throwPuck(v);
 }

@@ -25,6 +25,7 @@ class BigPuckView final : public View, public BigPuckPresenter {
     void setSmall(bool small) override;
     void setScore(int points) override;
     void setUserInteractionEnabled(bool enabled) override {
+        if (!enabled) dragging_ = false;
         View::setUserInteractionEnabled(enabled);
     }
 
@@ -33,7 +34,13 @@ class BigPuckView final : public View, public BigPuckPresenter {
     void touchesEnded(const Touch& touch) override;
     // A cancelled drag changes nothing: the puck stays where it was dragged
     // and can be grabbed again.
-    void touchesCancelled(const Touch&) override {}
+    void touchesCancelled(const Touch&) override { dragging_ = false; }
+
+    // Whether a finger holds the puck now.
+    bool isDragging() const { return dragging_; }
+    // The velocity the puck would be thrown with if let go now, where it
+    // was last dragged (board units per second).
+    BoardPoint releaseVelocityNow() const;
 
     Puck& puck() const { return *puck_; }
     BigBoardView& boardView() const { return *boardView_; }
@@ -46,6 +53,8 @@ class BigPuckView final : public View, public BigPuckPresenter {
     // The finger's position as the puck's centre in board units, x kept on
     // the board.
     BoardPoint draggedPosition(const Touch& touch) const;
+    // The release velocity at `p` at `now` (the application's clock).
+    BoardPoint releaseVelocity(BoardPoint p, double now) const;
 
     Puck* puck_;
     BigBoardView* boardView_;
@@ -56,6 +65,8 @@ class BigPuckView final : public View, public BigPuckPresenter {
     double baseTime_ = 0.0;  // current-time clock minus the event clock
     double backTime_ = 0.0;  // trailing time of the drag on the event clock
     double lastTime_ = 0.0;  // time stamp of the latest touch event
+    BoardPoint lastPoint_;   // where the drag is now, board units
+    bool dragging_ = false;
 };
 
 }  // namespace pucklane

@@ -1,8 +1,10 @@
 #include "MainView.h"
 
+#include "AimGuideView.h"
 #include "Announcer.h"
 #include "BigBoardView.h"
 #include "BigPuckView.h"
+#include "BoardLines.h"
 #include "KeyboardThrow.h"
 #include "PlayerFeedback.h"
 #include "ScoreBoard.h"
@@ -12,9 +14,11 @@
 #include "TurnCue.h"
 #include "engine/Board.h"
 #include "platform/Application.h"
+#include "platform/Button.h"
 #include "platform/InfoButton.h"
 #include "platform/ScrollView.h"
 #include "platform/SystemServices.h"
+#include "record/GameInfo.h"
 
 namespace pucklane {
 
@@ -30,13 +34,17 @@ class BoardScrollView final : public ScrollView, public ScrollSwitch {
 }  // namespace
 
 MainView::MainView(const Rect& frame, GameInfo& gi, Application& app,
-                   std::function<void(View&)> infoButtonPressed)
+                   std::function<void(View&)> infoButtonPressed, RunLoop* loop)
     : View(frame), app_(app) {
-    myBoard_ = std::make_unique<Board>(gi, app.runLoop(), *this);
+    myBoard_ = std::make_unique<Board>(gi, loop != nullptr ? *loop : app.runLoop(), *this);
     // Over the pucks, which the board has added by now.
     feedback_ = bigView_->addSubview(
         std::make_unique<PlayerFeedback>(*bigView_, myBoard_->boardHeight(), app));
     myBoard_->addObserver(feedback_);
+    if (gi.aimGuide()) {
+        aimGuide_ =
+            bigView_->addSubview(std::make_unique<AimGuideView>(*bigView_, *myBoard_, bigPucks_));
+    }
     keyboardThrow_ =
         bigView_->addSubview(std::make_unique<KeyboardThrow>(*bigView_, *myBoard_, app.runLoop()));
     // Round the score panel's rows (each a total, its points and the side's
@@ -104,8 +112,19 @@ void MainView::setCueSink(CueSink* sink) {
     }
 }
 
-void MainView::showHintUntilFirstThrow(std::function<void()> accepted) {
-    feedback_->showHintUntilFirstThrow(std::move(accepted));
+void MainView::showHintUntilFirstThrow(std::function<void()> accepted,
+                                       std::function<void()> howToPlay) {
+    if (howToPlay && howToPlay_ == nullptr) {
+        // Over the board's top right, clear of the score panel and the puck.
+        auto button = std::make_unique<Button>(Rect(206.0f, 6.0f, 108.0f, 30.0f), "How to play");
+        button->setFont(Font::boldSystem(13.0f));
+        button->setAction([open = std::move(howToPlay)](View&) { open(); });
+        howToPlay_ = addSubview(std::move(button));
+    }
+    feedback_->showHintUntilFirstThrow([this, accepted = std::move(accepted)] {
+        if (howToPlay_ != nullptr) howToPlay_->setHidden(true);
+        if (accepted) accepted();
+    });
     announceTurn();
 }
 
@@ -116,6 +135,10 @@ PresentationFactory::BoardViews MainView::createBoardViews(Board& board) {
     bigView_ = scrollView->addSubview(
         std::make_unique<BigBoardView>(Rect(0.0f, b.origin.y, b.size.width - 45.0f, b.size.height),
                                        board.boardHeight(), board, *scrollView));
+    if (board.match().bumpersOn()) {
+        // Under the pucks, which are added later.
+        addBumperRails(*bigView_, bigView_->bgView()->frame(), 6.0f);
+    }
     scrollView->ScrollView::setScrollEnabled(true);
     scrollView->setContentSize(
         Size{b.size.width - 45.0f, static_cast<float>(bigView_->frameHeight())});
@@ -123,6 +146,12 @@ PresentationFactory::BoardViews MainView::createBoardViews(Board& board) {
 
     smallView_ = addSubview(std::make_unique<SmallBoardView>(
         Rect(5.0f, b.origin.y, 55.0f, b.size.height), board.boardHeight()));
+    if (board.match().bumpersOn()) {
+        // The strip is the board itself: its rails lie just inside.
+        const Rect whole = smallView_->bounds();
+        addBumperRails(*smallView_,
+                       Rect(2.0f, 2.0f, whole.size.width - 4.0f, whole.size.height - 4.0f), 2.0f);
+    }
     scoreBoard_ = addSubview(
         std::make_unique<ScoreBoard>(Rect(5.0f, 25.0f, 48.0f, 50.0f), app_.textScale() > 1.0f));
     return {bigView_, scrollView, scoreBoard_};
@@ -130,12 +159,17 @@ PresentationFactory::BoardViews MainView::createBoardViews(Board& board) {
 
 PresentationFactory::PuckViews MainView::createPuckViews(Puck& puck, PuckColor color) {
     BigPuckView* big = BigPuckView::create(color, *bigView_, puck);
+    bigPucks_.push_back(big);
     SmallPuckView* small = SmallPuckView::create(color, *smallView_, puck);
     return {big, small};
 }
 
 AlertId MainView::showAlert(const std::string& title, const std::string& message,
                             const std::string& buttonTitle) {
+    if (gameOver_ && title == "Game Over") {
+        gameOver_(message);
+        return 0;
+    }
     std::vector<std::string> buttons;
     if (!buttonTitle.empty()) {
         buttons.push_back(buttonTitle);

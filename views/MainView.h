@@ -2,15 +2,22 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "core/RunLoop.h"
 #include "engine/Presentation.h"
 #include "platform/View.h"
 
 namespace pucklane {
 
+class AimGuideView;
 class Application;
 class Announcer;
 class BigBoardView;
+class BigPuckView;
+class Button;
 class Board;
 class CueSink;
 class GameInfo;
@@ -30,8 +37,10 @@ class SmallBoardView;
 // game did; the match's sounds go to a cue sink when one is given.
 class MainView final : public View, public PresentationFactory, public AlertPresenter {
   public:
+    // The engine runs on `loop` when given (a replay's clock), else on the
+    // application's.
     MainView(const Rect& frame, GameInfo& gi, Application& app,
-             std::function<void(View&)> infoButtonPressed);
+             std::function<void(View&)> infoButtonPressed, RunLoop* loop = nullptr);
     ~MainView() override;
 
     Board& board() const { return *myBoard_; }
@@ -49,16 +58,27 @@ class MainView final : public View, public PresentationFactory, public AlertPres
     // Throws by the keyboard (KeyboardThrow).
     bool keyDown(Key key, bool repeat) override;
     bool keyUp(Key key) override;
+    // Null unless the record has the aim guide on.
+    AimGuideView* aimGuide() const { return aimGuide_; }
 
     // The match's sounds go to `sink` (null: none), which outlives the view.
     void setCueSink(CueSink* sink);
     // Shows how to throw on human turns until a throw counts, then calls
-    // `accepted` once.
-    void showHintUntilFirstThrow(std::function<void()> accepted);
+    // `accepted` once. With `howToPlay`, a "How to play" button beside the
+    // hint calls it, for as long as the hint is due.
+    void showHintUntilFirstThrow(std::function<void()> accepted,
+                                 std::function<void()> howToPlay = {});
+    Button* howToPlayButton() const { return howToPlay_; }
 
     BoardViews createBoardViews(Board& board) override;
     PuckViews createPuckViews(Puck& puck, PuckColor color) override;
     AlertPresenter& alerts() override { return *this; }
+
+    // The end of a match goes to `handler` with the engine's message, when
+    // set, rather than to the plain "Game Over" alert.
+    void setGameOverHandler(std::function<void(const std::string& message)> handler) {
+        gameOver_ = std::move(handler);
+    }
 
     AlertId showAlert(const std::string& title, const std::string& message,
                       const std::string& buttonTitle) override;
@@ -78,6 +98,10 @@ class MainView final : public View, public PresentationFactory, public AlertPres
     KeyboardThrow* keyboardThrow_ = nullptr;
     std::unique_ptr<SoundCues> sounds_;
     std::unique_ptr<Announcer> announcer_;
+    Button* howToPlay_ = nullptr;
+    AimGuideView* aimGuide_ = nullptr;
+    std::vector<BigPuckView*> bigPucks_;  // in the match's order
+    std::function<void(const std::string&)> gameOver_;
     // Declared last: destroyed first, while the views it talks to still exist.
     std::unique_ptr<Board> myBoard_;
 };

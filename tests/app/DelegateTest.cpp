@@ -17,19 +17,29 @@
 #include "HeadlessApplication.h"
 #include "app/PucklaneAppDelegate.h"
 #include "engine/Board.h"
+#include "engine/LoggedThrow.h"
 #include "platform/Alert.h"
 #include "platform/Application.h"
+#include "platform/Button.h"
 #include "platform/Switch.h"
 #include "platform/Window.h"
 #include "record/GameInfo.h"
 #include "record/SavedGameFile.h"
 #include "tests/record/TempDir.h"
+#include "views/HowToPlayView.h"
 #include "views/InfoViewController.h"
+#include "views/LearnSection.h"
 #include "views/MainView.h"
 #include "views/PlayerFeedback.h"
+#include "views/ReplayView.h"
 
 namespace pucklane::test {
 namespace {
+
+std::vector<char> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 // The shell in a headless application, its saved game in a folder of its own.
 class DelegateTest : public ::testing::Test {
@@ -57,6 +67,13 @@ class DelegateTest : public ::testing::Test {
             }
         }
         return n;
+    }
+
+    void tap(View& v) {
+        const Point p = v.convertToWindow(Point{v.bounds().size.width / 2, 10.0f});
+        app->touchDown(p, app->now());
+        app->touchUp(p, app->now() + 0.05);
+        app->advanceTime(0.1);
     }
     void flip() {
         delegate->infoButtonPressed(app->window());
@@ -140,6 +157,42 @@ TEST_F(DelegateTest, HintOnAFreshInstallUntilAThrowCounts) {
     EXPECT_FALSE(next.firstThrowHint().isPending());
 }
 
+TEST_F(DelegateTest, HowToPlayIsOfferedBesideTheHintAndFromTheSettings) {
+    launch();
+    MainView& game = *delegate->mainView();
+    Button* offer = game.howToPlayButton();
+    ASSERT_NE(offer, nullptr);
+    auto tap = [&](View& v) {
+        const Point p = v.convertToWindow(Point{v.bounds().size.width / 2, 10.0f});
+        app->touchDown(p, app->now());
+        app->touchUp(p, app->now() + 0.05);
+        app->advanceTime(0.1);
+    };
+    auto topPage = [&]() -> OverlayPage* {
+        return dynamic_cast<OverlayPage*>(app->window().subviews().back().get());
+    };
+    tap(*offer);
+    ASSERT_NE(dynamic_cast<HowToPlayView*>(topPage()), nullptr);
+    app->injectKey(SDLK_ESCAPE, 0);  // leaves the page, not the game
+    app->advanceTime(0.1);
+    EXPECT_EQ(topPage(), nullptr);
+    EXPECT_EQ(delegate->mainView(), &game);
+    // Offered only while the hint is due.
+    game.board().throwPuck({0.0f, -4.0f});
+    EXPECT_TRUE(offer->isHidden());
+
+    flip();
+    LearnSection* section = delegate->learnSection();
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(section->recordLabel()->text(), "No match finished yet");
+    section->aimGuideSwitch()->activate();
+    EXPECT_TRUE(delegate->info()->aimGuide());
+    section->howToPlayButton()->activate();
+    ASSERT_NE(dynamic_cast<HowToPlayView*>(topPage()), nullptr);
+    tap(*topPage()->doneButton());
+    EXPECT_EQ(topPage(), nullptr);
+}
+
 TEST_F(DelegateTest, AGameSavedBeforeTheHintExistedIsNoFreshInstall) {
     launch();
     delegate->applicationWillTerminate(*app);
@@ -169,6 +222,162 @@ TEST_F(DelegateTest, SavesTheMatchAsBuiltAndAfterEveryTurn) {
         EXPECT_EQ(saved->currentPuck(), gi.currentPuck());
         for (int i = 0; i < 8; ++i) EXPECT_EQ(saved->getPuckX(i), gi.getPuckX(i));
     }
+}
+
+TEST_F(DelegateTest, AFinishedMatchCountsOnceInTheRecordOfWins) {
+    // Two people, the last throw of a round that takes Blue past the target:
+    // Blue's four pucks score, Red's last puck slides off the side.
+    GameInfo nearTheEnd;
+    nearTheEnd.setIsRedComputer(false);
+    nearTheEnd.setGamePoints(11);
+    nearTheEnd.setBlueScore(9);
+    nearTheEnd.setBlueStarts(true);
+    nearTheEnd.setCurrentPuck(6);
+    for (int i = 0; i < 8; ++i) nearTheEnd.setPuckX(i, -1.0);
+    for (int i = 0; i < 4; ++i) {
+        nearTheEnd.setPuckX(i, 0.15 + 0.2 * i);
+        nearTheEnd.setPuckY(i, 1.0);
+    }
+    ASSERT_TRUE(SavedGameFile(savePath()).write(nearTheEnd));
+    launch();
+    Board& board = delegate->mainView()->board();
+    ASSERT_EQ(board.puckNum(), 7);
+    board.throwPuck({3.0f, -1.0f});
+    const GameInfo& gi = *delegate->info();
+    for (int step = 0; step < 2000 && gi.currentPuck() != -1; ++step) app->advanceTime(0.02);
+    ASSERT_EQ(gi.currentPuck(), -1);  // the next match is set up
+    EXPECT_EQ(gi.results().blueWinsOnDevice(), 1);
+    EXPECT_EQ(gi.results().redWinsOnDevice(), 0);
+    // Saved with the new match, and not counted again by what follows.
+    app->advanceTime(5.0);
+    delegate->applicationWillTerminate(*app);
+    auto saved = SavedGameFile(savePath()).read();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->results().blueWinsOnDevice(), 1);
+    delegate.reset();
+    launch();
+    app->advanceTime(5.0);
+    EXPECT_EQ(delegate->info()->results().blueWinsOnDevice(), 1);
+}
+
+TEST_F(DelegateTest, TakeBackRestoresTheRecordSavedBeforeThePersonsLastThrow) {
+    struct Case {
+        bool redComputer;
+        int throwsBack;  // turns the take back goes back over
+    } cases[] = {{true, 2}, {false, 1}};
+    for (const Case& c : cases) {
+        GameInfo start;
+        start.setIsRedComputer(c.redComputer);
+        ASSERT_TRUE(SavedGameFile(savePath()).write(start));
+        launch();
+        const GameInfo& gi = *delegate->info();
+        auto waitForTurn = [&](int turn) {
+            for (int i = 0; i < 3000 && gi.currentPuck() != turn; ++i) app->advanceTime(0.02);
+            ASSERT_EQ(gi.currentPuck(), turn);
+        };
+        // Blue's first throw; then, as saved before it, the person's next.
+        delegate->mainView()->board().throwPuck({0.02f, -3.0f});
+        waitForTurn(0);
+        if (c.redComputer) waitForTurn(1);  // the computer's reply
+        const auto beforeThrow = fileBytes(savePath());
+        delegate->mainView()->board().throwPuck({-0.03f, -3.2f});
+        waitForTurn(c.redComputer ? 3 : 1);
+        ASSERT_NE(fileBytes(savePath()), beforeThrow);
+
+        ASSERT_TRUE(delegate->canTakeBack());
+        app->injectKey(SDLK_z, KMOD_LCTRL);
+        EXPECT_EQ(fileBytes(savePath()), beforeThrow) << c.redComputer;
+        EXPECT_EQ(SavedGameFile::encode(gi),
+                  SavedGameFile::encode(*SavedGameFile(savePath()).read()));
+        // The game screen plays on from there: the same person to throw again.
+        const Board& board = delegate->mainView()->board();
+        EXPECT_EQ(board.whoseTurn(), c.redComputer ? PuckColor::Blue : PuckColor::Red);
+        EXPECT_EQ(board.puckNum(), c.throwsBack);
+        // Once more goes back to the start of the match; then there is nothing.
+        app->injectKey(SDLK_z, KMOD_LCTRL);
+        EXPECT_EQ(gi.currentPuck(), -1);
+        EXPECT_FALSE(delegate->canTakeBack());
+        delegate.reset();
+    }
+}
+
+TEST_F(DelegateTest, TakeBackFromTheSettingsScreenAndMidThrow) {
+    GameInfo start;
+    start.setIsRedComputer(false);
+    ASSERT_TRUE(SavedGameFile(savePath()).write(start));
+    launch();
+    const auto atStart = fileBytes(savePath());
+    EXPECT_FALSE(delegate->canTakeBack());
+    // Mid-throw, Ctrl+Z takes back the throw under way.
+    delegate->mainView()->board().throwPuck({0.0f, -3.0f});
+    app->advanceTime(0.5);
+    ASSERT_TRUE(delegate->canTakeBack());
+    app->injectKey(SDLK_z, KMOD_CTRL);
+    EXPECT_EQ(fileBytes(savePath()), atStart);
+    EXPECT_FALSE(delegate->mainView()->board().animatingPucks());
+
+    delegate->mainView()->board().throwPuck({0.0f, -3.0f});
+    for (int i = 0; i < 3000 && delegate->info()->currentPuck() != 0; ++i) app->advanceTime(0.02);
+    flip();
+    Button* button = delegate->learnSection()->takeBackButton();
+    ASSERT_TRUE(button->isUserInteractionEnabled());
+    button->activate();
+    app->advanceTime(1.2);  // the flip back to the game
+    EXPECT_EQ(fileBytes(savePath()), atStart);
+    ASSERT_NE(delegate->mainView(), nullptr);
+    EXPECT_EQ(delegate->mainView()->board().puckNum(), 0);
+}
+
+TEST_F(DelegateTest, TheLastMatchIsWatchedAgainAndEndsInItsLoggedRestStates) {
+    // The computer against itself, one point each from the end of a match.
+    GameInfo nearTheEnd;
+    nearTheEnd.setIsBlueComputer(true);
+    nearTheEnd.setGamePoints(11);
+    nearTheEnd.setBlueScore(10);
+    nearTheEnd.setRedScore(10);
+    ASSERT_TRUE(SavedGameFile(savePath()).write(nearTheEnd));
+    launch();
+    EXPECT_EQ(delegate->lastMatch(), nullptr);
+    for (int i = 0; i < 200000 && delegate->lastMatch() == nullptr; ++i) app->advanceTime(0.02);
+    ASSERT_NE(delegate->lastMatch(), nullptr);
+    // The game-over alert offers it.
+    Alert* gameOver = nullptr;
+    for (Alert::Id id = 1; id < 1000 && gameOver == nullptr; ++id) {
+        Alert* a = app->alert(id);
+        if (a != nullptr && a->title() == "Game Over") gameOver = a;
+    }
+    ASSERT_NE(gameOver, nullptr);
+    EXPECT_EQ(gameOver->buttonTitles(), (std::vector<std::string>{"Play Again", "Watch again"}));
+
+    const GameInfo& last = *delegate->lastMatch();
+    std::vector<ShotLog::Throw> logged;
+    for (const ShotLog::Entry& e : last.shotLog().entries()) logged.push_back(e.shot);
+    ASSERT_GE(logged.size(), 8u);
+    const auto liveRecord = SavedGameFile::encode(*delegate->info());
+
+    gameOver->pressButton(1);
+    auto* replay = dynamic_cast<ReplayView*>(app->window().subviews().back().get());
+    ASSERT_NE(replay, nullptr);
+    EXPECT_EQ(delegate->mainView(), nullptr);  // set aside meanwhile
+    replay->speedUp();
+    replay->speedUp();
+    EXPECT_EQ(replay->speed(), 4.0);
+    for (int i = 0; i < 100000 && !replay->isOver(); ++i) app->advanceTime(0.02);
+    ASSERT_TRUE(replay->isOver());
+    EXPECT_EQ(replay->throwsMade(), static_cast<int>(logged.size()));
+    ASSERT_EQ(replay->outcomes().size(), logged.size());
+    for (std::size_t k = 0; k < logged.size(); ++k) {
+        EXPECT_TRUE(replay->outcomes()[k].sameAs(restStateOf(logged[k].rest))) << k;
+    }
+    EXPECT_EQ(SavedGameFile::encode(*delegate->info()), liveRecord);  // the live match untouched
+
+    tap(*replay->doneButton());
+    ASSERT_NE(delegate->mainView(), nullptr);  // back to the game
+    // Kept beside the saved game for the next launch.
+    delegate.reset();
+    launch();
+    ASSERT_NE(delegate->lastMatch(), nullptr);
+    EXPECT_EQ(delegate->lastMatch()->shotLog().throwCount(), logged.size());
 }
 
 TEST_F(DelegateTest, AnUnreadableSaveIsKeptAsideAndThePlayerTold) {

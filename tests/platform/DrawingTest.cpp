@@ -141,6 +141,27 @@ TEST_F(DrawingTest, ImageViewsStretchTheirImageAndAMissingOneDrawsNothing) {
     EXPECT_EQ(shot.countDiffering(0, 60, 320, 400, kWhite), 0);
 }
 
+TEST_F(DrawingTest, AnImageDrawnBeyondItsPixelsUsesItsLargerSource) {
+    // A 4-pixel red image with a 40-pixel green larger source.
+    const auto dir = tempDir();
+    const Screenshot small(4, 4, std::vector<std::uint32_t>(16, 0xFF0000FF));
+    const Screenshot large(40, 40, std::vector<std::uint32_t>(1600, 0x00FF00FF));
+    ASSERT_TRUE(small.savePng((dir / "dot.png").string()));
+    ASSERT_TRUE(large.savePng((dir / "dot-large.png").string()));
+    app->setResourceDirectory(dir.string());
+    screen->addSubview(std::make_unique<ImageView>(Rect(10, 10, 4, 4), "dot.png"));
+    screen->addSubview(std::make_unique<ImageView>(Rect(10, 30, 20, 20), "dot.png"));
+    // No larger source: the image itself, stretched.
+    ASSERT_TRUE(small.savePng((dir / "plain.png").string()));
+    screen->addSubview(std::make_unique<ImageView>(Rect(10, 60, 20, 20), "plain.png"));
+    const Screenshot shot = app->captureFrame();
+    EXPECT_EQ(shot.countDiffering(10, 10, 4, 4, 0xFF0000FF, 4), 0);
+    EXPECT_EQ(shot.countDiffering(10, 30, 20, 20, 0x00FF00FF, 4), 0);
+    EXPECT_EQ(shot.countDiffering(10, 60, 20, 20, 0xFF0000FF, 4), 0);
+    EXPECT_EQ(ImageLibrary::largeVariant("a.b.png"), "a.b-large.png");
+    EXPECT_EQ(ImageLibrary::largeVariant("plain"), "plain-large");
+}
+
 TEST_F(DrawingTest, PreloadDecodesThePngsAndJpegsOfTheFolderAhead) {
     const auto dir = tempDir();
     const Screenshot red(2, 2, std::vector<std::uint32_t>(4, 0xFF0000FF));

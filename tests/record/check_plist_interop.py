@@ -29,6 +29,9 @@ FILE_ORDER = ["isRedComputer", "isBlueComputer", "aiDifficulty", "bumpers", "boa
               "friction", "elasticity", "gamePoints", "soundOn", "vibration", "reduceMotion",
               "largerText", "currentPuck", "blueStarts",
               "blueScore", "redScore", "puckXs", "puckYs"]
+# Written after the match, read as off and zero when missing.
+EXTRA_ORDER = ["aimGuide", "winsAgainstComputer", "lossesAgainstComputer", "blueWinsOnDevice",
+               "redWinsOnDevice", "onlineWins", "onlineLosses"]
 MARKER = b"\xef\xbe\xad\xde"
 
 VALUES = {
@@ -147,7 +150,7 @@ def check_written_file(tool, folder):
           "class record")
     record = objects[1]
     check(record.get("$class") == plistlib.UID(2), "$class is UID(2)")
-    check([k for k in record if k != "$class"] == ["$0"] + FILE_ORDER,
+    check([k for k in record if k != "$class"] == ["$0"] + FILE_ORDER + EXTRA_ORDER,
           "keys in the record's order: %s" % list(record))
     check(record.get("$0") == MARKER, "key-less marker under $0")
     for k in BOOL_KEYS:

@@ -117,6 +117,43 @@ TEST_F(BoardViewsTest, UserScrollIsUndoneByTheNextCameraMove) {
     EXPECT_EQ(offset(), 520.0f);  // the camera sits at the throwing end
 }
 
+TEST_F(BoardViewsTest, APersonsTurnStartsAtTheThrowingEndWhereverTheWheelLeftTheBoard) {
+    const Point middle{160.0f, 230.0f};
+    auto wheelToTheFarEnd = [&] {
+        for (int i = 0; i < 10; ++i) app->injectWheel(middle, 100.0f);
+        ASSERT_LT(offset(), 400.0f);
+    };
+    // A refused throw sets the same turn up again.
+    wheelToTheFarEnd();
+    board().throwPuck({0.0f, -0.1f});
+    EXPECT_EQ(offset(), 520.0f);
+    // Two people: the wheel turned while the throw rolled and paused.
+    board().throwPuck({0.0f, -2.0f});
+    for (int step = 0; step < 40; ++step) app->advanceTime(0.02);
+    wheelToTheFarEnd();
+    const int turn = board().puckNum();
+    for (int step = 0; step < 2000 && board().puckNum() == turn; ++step) {
+        app->advanceTime(0.02);
+        if (step % 10 == 0) app->injectWheel(middle, 100.0f);
+    }
+    ASSERT_EQ(board().puckNum(), turn + 1);
+    EXPECT_EQ(offset(), 520.0f);
+}
+
+TEST_F(BoardViewsTest, BumperRailsShowWhenTheBumpersAreOn) {
+    for (bool on : {false, true}) {
+        gi->setBumpers(on);
+        build();
+        const Screenshot shot = app->captureFrame();
+        // Just left of the board's edge, and along the overview's left side.
+        const Point edge = big().bgView()->convertToWindow(Point{0.0f, 0.0f});
+        const Color rail = shot.color(static_cast<int>(edge.x) - 3, 300);
+        EXPECT_EQ(rail.r > 0.1f && rail.r < 0.25f, on) << rail.r;
+        const Color strip = shot.color(5, 300);
+        EXPECT_EQ(strip.r < 0.3f, on) << strip.r;
+    }
+}
+
 TEST_F(BoardViewsTest, PuckViewSizes) {
     // Puck 0 is in play (to throw), puck 1 waits in reserve.
     auto& inPlay = static_cast<BigPuckView&>(*puck(0).bigView());

@@ -150,9 +150,19 @@ async function installAndOffline(errors) {
     await page.setViewportSize({ width: viewport.height, height: viewport.width });
     await page.waitForTimeout(200);
     const landscape = await upright();
+    // The note lies wholly in the bar left of the game's area.
+    const note = await page.evaluate(() => {
+      const r = document.getElementById('upright').getBoundingClientRect();
+      return { left: r.left, right: r.right, top: r.top, bottom: r.bottom };
+    });
+    const sideScale = Math.min(viewport.height / 320, viewport.width / 460);
+    const areaLeft = (viewport.height - 320 * sideScale) / 2;
     await page.setViewportSize(viewport);
     check('on its side the phone is asked to be turned upright, and only then',
           portrait === 'none' && landscape === 'block', `portrait ${portrait}, landscape ${landscape}`);
+    check('on its side the note stands clear of the board and the strip',
+          note.left >= 0 && note.right <= areaLeft && note.bottom > note.top && note.top >= 0 &&
+          note.bottom <= viewport.width, JSON.stringify(note) + ` area from ${areaLeft}`);
     await context.close();
   } finally {
     fs.rmSync(profile, { recursive: true, force: true });

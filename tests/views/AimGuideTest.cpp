@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "BoardTestAccess.h"
+#include "GameScreenFixture.h"
+#include "views/AimGuideView.h"
+#include "views/BigPuckView.h"
+
+namespace pucklane::test {
+namespace {
+
+int differing(const Screenshot& a, const Screenshot& b) {
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+    }
+    return n;
+}
+
+// Blue (a person) drags puck 0 from the start position (0.5, 5.6).
+class AimGuideTest : public GameScreenFixture {
+  protected:
+    void SetUp() override {
+        GameScreenFixture::SetUp();
+        gi->setAimGuide(true);
+        build();
+        ASSERT_NE(screen->aimGuide(), nullptr);
+        start = onScreen({0.5f, 5.6f});
+        t0 = app->now();
+    }
+    AimGuideView& guide() { return *screen->aimGuide(); }
+    // A drag up the board at `speed` points per 0.01 s, `moves` events.
+    Point drag(float speed, int moves) {
+        app->touchDown(start, t0);
+        Point p = start;
+        for (int i = 1; i <= moves; ++i) {
+            app->advanceTime(0.01);
+            p = Point{start.x + 0.05f * speed * float(i), start.y - speed * float(i)};
+            app->touchMove(p, app->now());
+        }
+        return p;
+    }
+    Point start;
+    double t0 = 0;
+};
+
+TEST_F(AimGuideTest, OffByDefault) {
+    gi->setAimGuide(false);
+    build();
+    EXPECT_EQ(screen->aimGuide(), nullptr);
+}
+
+TEST_F(AimGuideTest, ShowsWhereTheThrowWouldRestOncePerFrameAndNeverMovesTheMatch) {
+    const Match before = board().match();
+    const Point p = drag(6.0f, 8);
+    EXPECT_EQ(guide().computations(), 0);  // nothing until a frame is drawn
+    const Screenshot with = app->captureFrame();
+    EXPECT_TRUE(guide().isShowing());
+    EXPECT_EQ(guide().computations(), 1);
+    app->captureFrame();  // nothing changed: nothing worked out again
+    EXPECT_EQ(guide().computations(), 1);
+    const AimPrediction predicted = guide().prediction();
+    ASSERT_FALSE(predicted.refusal);
+    EXPECT_GT(predicted.ticks, 20);
+    // The match's pucks are as the drag left them: only the thrown one moved.
+    for (int i = 1; i < 8; ++i) {
+        EXPECT_EQ(std::memcmp(&board().match().puck(i), &before.puck(i), sizeof(PuckBody)), 0);
+    }
+    guide().setHidden(true);
+    EXPECT_GT(differing(with, app->captureFrame()), 40);  // the dots and the ring
+    guide().setHidden(false);
+
+    // Let go at once, where and when the guide worked it out: the puck rests
+    // where it said (to the ticks' timing: the screen's clock ticks about
+    // every 0.02 s, the guide's exactly; the engine's test compares bits).
+    app->touchUp(p, app->now());
+    ASSERT_TRUE(board().animatingPucks());
+    for (int i = 0; i < 1000 && !BoardTestAccess::isAnimationFinished(board()); ++i)
+        app->advanceTime(0.02);
+    const BoardPoint rest = board().match().puck(0).location();
+    EXPECT_NEAR(rest.x, predicted.rest.x, 1e-4);
+    EXPECT_NEAR(rest.y, predicted.rest.y, 1e-4);
+    app->captureFrame();
+    EXPECT_FALSE(guide().isShowing());
+}
+
+TEST_F(AimGuideTest, TheRestPointShowsOnAShortBoard) {
+    // The shortest board, two pucks resting ahead: the whole throw is in
+    // view from the throwing end (the README's picture, when asked for).
+    const char* dir = std::getenv("PUCKLANE_DOC_SHOTS");
+    if (dir != nullptr) {
+        screen->removeFromSuperview();
+        screen = nullptr;
+        app = makeHeadlessApplication(2.0f);
+    }
+    gi->setBoardHeight(0.0);
+    gi->setPuckX(7, 0.42);
+    gi->setPuckY(7, 1.75);
+    gi->setPuckX(0, 0.7);
+    gi->setPuckY(0, 2.1);
+    gi->setCurrentPuck(1);
+    gi->setBlueStarts(true);
+    build();
+    ASSERT_EQ(board().whoseTurn(), PuckColor::Blue);
+    start = onScreen({0.5f, 3.1f});
+    t0 = app->now();
+    drag(3.3f, 8);
+    const Screenshot shot = app->captureFrame();
+    ASSERT_TRUE(guide().isShowing());
+    ASSERT_FALSE(guide().prediction().refusal);
+    const Point rest = onScreen(guide().prediction().rest);
+    EXPECT_GT(rest.y, 0.0f);  // on screen
+    EXPECT_LT(rest.y, 460.0f);
+    if (dir != nullptr) shot.savePng(std::string(dir) + "/aim-guide.png");
+}
+
+TEST_F(AimGuideTest, MarksAThrowThatWouldBeRefused) {
+    drag(0.3f, 5);  // far too slow
+    app->captureFrame();
+    EXPECT_TRUE(guide().isShowing());
+    ASSERT_TRUE(guide().prediction().refusal);
+    EXPECT_EQ(*guide().prediction().refusal, ThrowRefusal::TooSlow);
+    // Held still, the throw it would make slows on: the guide follows.
+    const int n = guide().computations();
+    app->advanceTime(0.1);
+    app->captureFrame();
+    EXPECT_GT(guide().computations(), n);
+}
+
+}  // namespace
+}  // namespace pucklane::test

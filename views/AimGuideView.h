@@ -1,0 +1,55 @@
+#pragma once
+
+#include <vector>
+
+#include "core/RunLoop.h"
+#include "engine/AimPrediction.h"
+#include "platform/View.h"
+
+namespace pucklane {
+
+class BigBoardView;
+class BigPuckView;
+class Board;
+
+// The aim guide: while a person drags the puck to throw, a faint line over
+// the big board shows where it would travel if let go now, with the drag's
+// velocity at this moment, and a ring where it would come to rest (contacts
+// included); a throw that would be refused is marked instead. Worked out
+// when a frame is drawn and only when the drag changed, on a copy of the
+// match; the match itself is never touched. Takes no touches.
+class AimGuideView final : public View {
+  public:
+    // Covers `board`; `pucks` are the big puck views in the match's order.
+    AimGuideView(BigBoardView& board, const Board& match, std::vector<BigPuckView*> pucks);
+    ~AimGuideView() override;
+
+    // The last prediction drawn, and how many were worked out so far.
+    const AimPrediction& prediction() const { return prediction_; }
+    bool isShowing() const { return showing_; }
+    int computations() const { return computations_; }
+
+  protected:
+    void draw(Painter& painter) const override;
+
+  private:
+    // Brings the prediction up to date with the drag; false when no person
+    // drags the puck to throw.
+    bool update() const;
+    void keepFramesComing(bool dragging) const;
+
+    BigBoardView* board_;
+    const Board* match_;
+    std::vector<BigPuckView*> pucks_;
+    // The prediction is a cache of what is drawn, refreshed while drawing.
+    mutable AimPrediction prediction_;
+    mutable BoardPoint from_{-1.0f, -1.0f};
+    mutable BoardPoint velocity_{0.0f, 0.0f};
+    mutable int turn_ = -1;  // puckNum the prediction is for
+    mutable bool showing_ = false;
+    mutable int computations_ = 0;
+    mutable TimerId frameTimer_ = 0;
+    mutable RunLoop* loop_ = nullptr;
+};
+
+}  // namespace pucklane
