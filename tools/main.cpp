@@ -38,6 +38,9 @@ constexpr const char* kUsage =
     "  --bumpers on|off    bumpers\n"
     "  --jobs N            matches over N threads (0: one per core), match i seeded\n"
     "                      with seed + i from the starting record\n"
+    "  --first-match K     play matches K to K+N-1 of the --jobs run (default: 1), so\n"
+    "                      pieces of a run print, put together, what it prints\n"
+    "  --summary-json FILE the summary as one JSON object (scripts/merge-summaries.py)\n"
     "  --trace             JSON Lines trace of every event on standard output\n";
 
 // Whether standard error is a terminal (the progress bar goes only there).
@@ -107,6 +110,8 @@ int main(int argc, char** argv) {
     pucklane::SimRunner::Options options;
     bool seeded = false;
     bool trace = false;
+    bool firstMatchSet = false;
+    const char* summaryJson = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -145,6 +150,11 @@ int main(int argc, char** argv) {
             options.redDifficulty = parsePosition("--red-difficulty", value);
         } else if (arg == "--jobs") {
             options.jobs = parseJobs(value);
+        } else if (arg == "--first-match") {
+            options.firstMatch = parseCount("--first-match", value);
+            firstMatchSet = true;
+        } else if (arg == "--summary-json") {
+            summaryJson = value;
         } else if (arg == "--board-length") {
             options.boardLength = parsePosition("--board-length", value);
         } else if (arg == "--friction") {
@@ -171,8 +181,12 @@ int main(int argc, char** argv) {
             fail("unknown option '" + arg + "'");
         }
     }
+    if (firstMatchSet && !options.jobs) {
+        options.jobs = 1;  // matches seeded one by one, as --jobs seeds them
+    }
     if (options.jobs && (options.throws || options.rounds)) {
-        fail("--jobs plays whole matches: stop it with --matches");
+        fail(firstMatchSet ? "--first-match plays whole matches: stop it with --matches"
+                           : "--jobs plays whole matches: stop it with --matches");
     }
     if (!seeded) {
         options.seed = static_cast<unsigned>(std::time(nullptr));
@@ -203,6 +217,17 @@ int main(int argc, char** argv) {
             std::printf("points per round: Blue %.3f, Red %.3f\n",
                         static_cast<double>(result.bluePoints) / rounds,
                         static_cast<double>(result.redPoints) / rounds);
+        }
+    }
+    if (summaryJson != nullptr) {
+        const std::string text =
+            pucklane::SimRunner::summaryJson(options.seed, options.firstMatch, result);
+        FILE* out = std::fopen(summaryJson, "w");
+        const bool written = out != nullptr && std::fputs(text.c_str(), out) >= 0;
+        if (out == nullptr || std::fclose(out) != 0 || !written) {
+            std::fprintf(stderr, "pucklane-sim: could not write %s: %s\n", summaryJson,
+                         std::strerror(errno));
+            return 1;
         }
     }
     if (result.saveFailed) {
