@@ -46,6 +46,7 @@ void GameInfo::resetMatch() {
     blueScore_ = 0;
     blueStarts_ = false;
     puckXs_.fill(-1.0);  // y is left as it was
+    shotLog_.clear();
 }
 
 }  // namespace pucklane

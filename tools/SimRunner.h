@@ -22,6 +22,8 @@ class SimRunner final : public BoardObserver {
         unsigned seed = 0;
         std::optional<std::string> recordPath;
         std::optional<std::string> savePath;
+        // Replays this saved game's shot log instead of playing.
+        std::optional<std::string> replayPath;
         std::optional<long> throws;
         std::optional<long> rounds;
         std::optional<long> matches;  // when none of the three is set: 1 match
@@ -64,6 +66,11 @@ class SimRunner final : public BoardObserver {
         long redPoints = 0;
         bool recordUnusable = false;
         bool saveFailed = false;
+        // A replay: its throws, those that ended as logged, and why there
+        // was nothing to replay (empty when there was).
+        long replayThrows = 0;
+        long replayAsLogged = 0;
+        std::string replayProblem;
         std::string saveError;  // why, when saveFailed
     };
 
@@ -84,6 +91,24 @@ class SimRunner final : public BoardObserver {
     void matchEnded(const Board& board) override;
 
   private:
+    // One thrown puck's event, as plain values, for the trace.
+    struct ThrowEvent {
+        int turn = 0;
+        PuckColor side = PuckColor::Blue;
+        int puck = 0;
+        BoardPoint from;
+        BoardPoint velocity;
+        int ticks = 0;
+        BoardPoint pucks[8];
+        int statuses[8] = {};
+        int blueScore = 0, redScore = 0, blueTotal = 0, redTotal = 0;
+    };
+    void printThrow(const ThrowEvent& e);
+    void countThrow();
+    void countRound(int blueScore, int redScore, int blueTotal, int redTotal, bool nextBlueStarts);
+    void countMatch(int blueTotal, int redTotal);
+    // --replay
+    void replay();
     // Builds a board from `gi` and plays on it until the stopping event.
     void playOn(GameInfo& gi);
     // The matches of a --jobs run.
@@ -93,7 +118,6 @@ class SimRunner final : public BoardObserver {
     void printMatch(MatchSlot& slot, long count);
     // The board's skill for the side about to throw, when a side has its own.
     void setSkillForTurn(Board& board) const;
-    void printPucks(const Board& board);
     void showProgress();
 
     Options options_;

@@ -25,6 +25,7 @@ constexpr const char* kUsage =
     "  --seed N            seed for the random generator (default: the current time)\n"
     "  --record FILE       start from this saved game (missing or unusable: a fresh record)\n"
     "  --save FILE         write the record to FILE when the run ends\n"
+    "  --replay FILE       replay the shot log of this saved game in exact ticks\n"
     "  --throws N          stop after the N-th throw\n"
     "  --rounds N          stop after the N-th round\n"
     "  --matches N         stop after the N-th match (default: 1)\n"
@@ -136,6 +137,8 @@ int main(int argc, char** argv) {
             options.recordPath = value;
         } else if (arg == "--save") {
             options.savePath = value;
+        } else if (arg == "--replay") {
+            options.replayPath = value;
         } else if (arg == "--throws") {
             options.throws = parseCount("--throws", value);
         } else if (arg == "--rounds") {
@@ -198,6 +201,17 @@ int main(int argc, char** argv) {
 
     pucklane::SimRunner runner(options);
     const pucklane::SimRunner::Result result = runner.run();
+
+    if (options.replayPath) {
+        if (!result.replayProblem.empty()) {
+            std::fprintf(stderr, "pucklane-sim: %s: %s; nothing to replay\n",
+                         options.replayPath->c_str(), result.replayProblem.c_str());
+            return 1;
+        }
+        std::fprintf(stderr, "replay: %ld throws, %ld ended as logged\n", result.replayThrows,
+                     result.replayAsLogged);
+        return 0;
+    }
 
     if (!trace) {
         std::printf("seed %u\n", options.seed);
