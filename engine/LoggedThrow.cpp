@@ -12,8 +12,8 @@ ShotLog::Throw loggedThrow(int puck, BoardPoint from, BoardPoint velocity, doubl
     t.velocityY = velocity.y;
     t.launchClock = launchClock;
     for (std::size_t i = 0; i < rest.location.size(); ++i) {
-        t.rest.pucks[i] =
-            ShotLog::PuckRest{rest.location[i].x, rest.location[i].y, static_cast<int>(rest.status[i])};
+        t.rest.pucks[i] = ShotLog::PuckRest{rest.location[i].x, rest.location[i].y,
+                                            static_cast<int>(rest.status[i])};
     }
     t.rest.blueScore = rest.blueScore;
     t.rest.redScore = rest.redScore;

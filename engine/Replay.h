@@ -10,8 +10,8 @@
 namespace pucklane {
 
 // Plays a record's shot log back from the log's start on a Match, ticking
-// from each launch as the runner's clock does (0.02 s apart): each throw is launched as logged and run to rest, compared with
-// the logged outcome, and then the logged outcome is set, so the replay
+// from each launch as the runner's clock does (0.02 s apart): each throw is launched as logged and
+// run to rest, compared with the logged outcome, and then the logged outcome is set, so the replay
 // always goes on from where the match really was. Settings changes apply
 // where they were made, as a board built anew would.
 class Replay {
@@ -26,11 +26,11 @@ class Replay {
         BoardPoint from;
         BoardPoint velocity;
         BoardPoint launchVelocity;  // as the puck reports it once launched
-        bool fitsTurn = true;  // the logged puck is the one whose turn it was
+        bool fitsTurn = true;       // the logged puck is the one whose turn it was
         bool refused = false;
         int ticks = 0;  // moving ticks to rest
         bool endedAsLogged = false;
-        Match::RestState rest;  // the logged outcome, now the match's
+        Match::RestState rest;     // the logged outcome, now the match's
         Match::TurnChange change;  // what setting up the next turn did
     };
 

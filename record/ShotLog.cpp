@@ -12,7 +12,7 @@ namespace {
 constexpr std::uint32_t kVersion = 1;
 constexpr std::uint8_t kThrowTag = 1;
 constexpr std::uint8_t kSettingsTag = 2;
-constexpr int kMaxTotal = 999;  // as the record clamps its totals
+constexpr int kMaxTotal = 999;      // as the record clamps its totals
 constexpr int kMaxRoundScore = 16;  // four pucks of 4 points
 
 class Writer {
@@ -98,7 +98,8 @@ bool readSettings(Reader& r, ShotLog::Settings& s) {
     s.bumpers = bumpers == 1;
     s.gamePoints = r.i32();
     return std::isfinite(s.boardHeight) && std::isfinite(s.friction) &&
-           std::isfinite(s.elasticity) && bumpers <= 1 && (s.gamePoints == 11 || s.gamePoints == 21);
+           std::isfinite(s.elasticity) && bumpers <= 1 &&
+           (s.gamePoints == 11 || s.gamePoints == 21);
 }
 
 bool inRange(int v, int lo, int hi) {
@@ -112,8 +113,8 @@ bool readThrow(Reader& r, ShotLog::Throw& t) {
     t.velocityX = r.f32();
     t.velocityY = r.f32();
     t.launchClock = r.f64();
-    bool ok = std::isfinite(t.launchClock) && t.puck < ShotLog::kPucks && std::isfinite(t.fromX) && std::isfinite(t.fromY) &&
-              std::isfinite(t.velocityX) && std::isfinite(t.velocityY);
+    bool ok = std::isfinite(t.launchClock) && t.puck < ShotLog::kPucks && std::isfinite(t.fromX) &&
+              std::isfinite(t.fromY) && std::isfinite(t.velocityX) && std::isfinite(t.velocityY);
     for (ShotLog::PuckRest& p : t.rest.pucks) {
         p.x = r.f32();
         p.y = r.f32();
@@ -352,7 +353,8 @@ bool ShotLog::fits(const GameInfo& gi, std::string* problem) const {
         const bool fitsPuck = p.status == 2   ? x < 0.0
                               : p.status == 1 ? sameAsFloat(x, p.x) && sameAsFloat(y, p.y)
                                               : true;  // waiting: the puck about to be thrown
-        if (!fitsPuck) return no("its last throw does not leave the pucks where the match has them");
+        if (!fitsPuck)
+            return no("its last throw does not leave the pucks where the match has them");
     }
     return true;
 }

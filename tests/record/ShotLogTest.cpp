@@ -30,11 +30,11 @@ ShotLog::Throw someThrow(int puck) {
 
 TEST(ShotLogTest, SavedWithTheRecordAndReadBackBitForBit) {
     GameInfo gi;
-    EXPECT_TRUE(SavedGameFile::decode(SavedGameFile::encode(gi).data(),
-                                      SavedGameFile::encode(gi).size())
-                    ->shotLog()
-                    .entries()
-                    .empty());
+    EXPECT_TRUE(
+        SavedGameFile::decode(SavedGameFile::encode(gi).data(), SavedGameFile::encode(gi).size())
+            ->shotLog()
+            .entries()
+            .empty());
     ShotLog& log = gi.shotLog();
     log.begin(ShotLog::Start::of(gi));
     ASSERT_TRUE(log.append(someThrow(0)));
