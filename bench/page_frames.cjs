@@ -1,8 +1,9 @@
 // The page on a mid-range phone, as chromium emulates one: the CPU slowed
 // (Emulation.setCPUThrottlingRate) and, for the first frame, a cold load
 // with the cache off over fast 4G (9 Mbit/s, 60 ms). It prints
-//   - the first frame: from the navigation's start to the game's first drawn
-//     frame (the page's state turns "running"), cold, RUNS times;
+//   - the first frame: from the navigation's start to the first animation
+//     frame after the game's first step (where the page's state turns
+//     "running"), which has that step's drawing on screen; cold, RUNS times;
 //   - the frame times (requestAnimationFrame intervals) while Blue's thrown
 //     puck slides, while the computer thinks for Red and while Red's puck
 //     slides: the largest, the 99th percentile and how many exceed 20 ms.
@@ -71,7 +72,10 @@ async function firstFrame() {
     }
     await page.goto(url, { timeout });
     await page.waitForFunction(() => window.__firstFrame, null, { timeout });
-    const ms = await page.evaluate(() => window.__firstFrame);
+    await page.waitForFunction(() => window.__frames.length > 0, null, { timeout });
+    // The game says it is running from its first step; the frame it draws
+    // there is on screen by the next animation frame.
+    const ms = await page.evaluate(() => window.__frames[0]);
     if (cpuProfile) {
       fs.writeFileSync(cpuProfile, JSON.stringify((await cdp.send('Profiler.stop')).profile));
     }
