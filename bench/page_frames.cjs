@@ -146,7 +146,7 @@ async function frameTimes() {
     const f = await firstFrame();
     console.log(`first frame, cold, fast 4G: ${f.ms.toFixed(0)} ms (${f.wasm})`);
   }
-  for (let i = 0; i < runs; ++i) {
+  for (let i = 0; i < (process.env.PAGE_FRAMES_FIRST_ONLY ? 0 : runs); ++i) {
     const s = await frameTimes();
     console.log(`throw, think, throw: ${s.frames} frames, longest ${s.max.toFixed(1)} ms, ` +
                 `99th percentile ${s.p99.toFixed(1)} ms, ${s.over20} over 20 ms`);
