@@ -60,6 +60,7 @@ Playout::Playout(const PuckState (&pucks)[kPucks], int thrown, double friction, 
         if (!resting_[i]) {
             continue;
         }
+        restingList_[restingCount_++] = i;
         // The two front pucks of each side, so the front is known when a
         // play-out moves either of them.
         Side& side = ofColor;
@@ -103,12 +104,9 @@ double Playout::evaluateThrow(BoardRect thr, PuckColor forColor) {
     // shortest estimated travel.
     double bound = 1000.0;
     int struck = -1;
-    for (int i = 0; i < kPucks; ++i) {
-        const PuckState& puck = pucks_[i];
-        if (i == thrown_ || puck.status != PuckStatus::InPlay) {
-            continue;
-        }
-        const BoardPoint p = puck.location;
+    for (int n = 0; n < restingCount_; ++n) {
+        const int i = restingList_[n];
+        const BoardPoint p = pucks_[i].location;
         const BoardPoint w = subtractFromPoint(p, launch);
         const double proj = dotProductOfPoint(w, u);
         // Far off the line (perp >= 0.15) without taking a root: d * d below

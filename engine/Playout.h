@@ -56,7 +56,9 @@ class Playout {
     };
 
     PuckState pucks_[kPucks];
-    bool resting_[kPucks];  // in play and not the thrown puck
+    bool resting_[kPucks];          // in play and not the thrown puck
+    int restingList_[kPucks] = {};  // their indices, in list order
+    int restingCount_ = 0;
     double restingY_[kPucks];
     int restingPoints_[kPucks];  // zone points at restingY_
     Side sides_[2];              // by PuckColor
