@@ -46,10 +46,7 @@ void Board::playAI() {
             plan.size = BoardSize{static_cast<float>(x), static_cast<float>(kTargetYs[j])};
             BoardRect throws[kMaxNoisyThrows];
             generateNoisyThrows(plan, k, throws, kMaxNoisyThrows);
-            double sum = 0.0;
-            for (const BoardRect& thr : throws) {
-                sum += playout.evaluateThrow(thr, color);
-            }
+            const double sum = playout.sumOfThrows(throws, kMaxNoisyThrows, color);
             const double r = unif01();
             const double score = sum / 50.0 + r * 0.01;
             if (score > best) {
