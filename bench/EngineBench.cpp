@@ -2,18 +2,21 @@
 //   playAI (seven other pucks in play), strong (0.99)   target < 0.7 ms
 //   playAI (seven other pucks in play), weak (0.3)      target < 0.6 ms
 //   evaluateThrow with a contact                       target < 0.5 us
-//   animateStep, a tick with a contact among 8 pucks   target < 2 us
+//   animateStep, a tick with a contact among 8 pucks   target < 2 us (per step, in batches)
 //   a match to 21 (runner, no trace)                   target < 75 ms
 // "allocs" counters report heap allocations per call (target 0).
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <new>
+#include <vector>
 
+#include "BenchFixture.h"
 #include "engine/AimPrediction.h"
 #include "engine/Board.h"
 #include "engine/NullPresentation.h"
@@ -40,41 +43,7 @@ void operator delete(void* p, std::size_t) noexcept {
 namespace pucklane {
 namespace {
 
-// A clock the benchmark sets by hand; timers are only counted.
-class ManualLoop final : public RunLoop {
-  public:
-    TimerId scheduleTimer(double, bool, std::function<void()>) override { return ++last; }
-    void invalidateTimer(TimerId) override {}
-    double now() const override { return clock; }
-    double clock = 0.0;
-    TimerId last = 0;
-};
-
-struct Fixture {
-    explicit Fixture(double difficulty = 0.3) {
-        gi = GameInfo::withDefaults();
-        gi->setIsRedComputer(false);
-        gi->setAiDifficulty(difficulty);
-        board = std::make_unique<Board>(*gi, loop, views);
-    }
-    Puck& puck(int i) { return *board->allPucks()[static_cast<std::size_t>(i)]; }
-    void place(int i, float x, float y, BoardPoint v = {0, 0}) {
-        puck(i).setStatus(PuckStatus::InPlay);
-        puck(i).setLocation({x, y});
-        puck(i).setVelocity(v);
-    }
-    // Seven pucks spread over the scoring end; the active puck (0) to throw.
-    void sevenInPlay() {
-        const float spots[7][2] = {{0.3f, 0.2f}, {0.6f, 0.4f},   {0.5f, 0.9f}, {0.2f, 1.4f},
-                                   {0.8f, 0.1f}, {0.45f, 0.55f}, {0.7f, 1.9f}};
-        for (int i = 1; i < 8; ++i) place(i, spots[i - 1][0], spots[i - 1][1]);
-        puck(0).setStatus(PuckStatus::InPlay);
-    }
-    std::unique_ptr<GameInfo> gi;
-    ManualLoop loop;
-    NullPresentation views;
-    std::unique_ptr<Board> board;
-};
+using bench::Fixture;
 
 void BM_PlayAI(benchmark::State& state) {
     Fixture f(state.range(0) == 1 ? 0.99 : 0.3);
@@ -103,29 +72,49 @@ void BM_EvaluateThrowWithContact(benchmark::State& state) {
 }
 BENCHMARK(BM_EvaluateThrowWithContact)->Unit(benchmark::kNanosecond);
 
+// Each timed batch steps many boards, every one a tick with a contact; the
+// boards are set up again between batches, outside the time, which is then
+// told per step (pausing the timer around each step would cost as much as
+// the step).
 void BM_AnimateStepWithContact(benchmark::State& state) {
-    Fixture f;
+    constexpr int kBatch = 64;
+    std::vector<std::unique_ptr<Fixture>> boards;
+    for (int i = 0; i < kBatch; ++i) {
+        boards.push_back(std::make_unique<Fixture>());
+    }
     long allocs = 0;
+    long steps = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        f.sevenInPlay();
-        // The thrown puck 0.05 short of the puck at (0.5, 0.9), closing fast.
-        f.place(0, 0.5f, 1.09f, {0.0f, -3.0f});
-        f.loop.clock = 0.0;
-        f.board->startAnimating();
-        f.place(0, 0.5f, 1.09f, {0.0f, -3.0f});
-        f.loop.clock = 0.02;
+        for (auto& f : boards) {
+            f->sevenInPlay();
+            // Launched from the start, then moved 0.04 short of touching the
+            // puck at (0.5, 0.9), closing fast: the tick has a contact.
+            const auto start = static_cast<float>(f->board->boardHeight() - 0.4);
+            f->place(0, 0.5f, start, {0.0f, -3.0f});
+            f->loop.clock = 0.0;
+            f->board->startAnimating();
+            f->place(0, 0.5f, 1.09f, {0.0f, -3.0f});
+            f->loop.clock = 0.02;
+        }
         const long before = allocations.load();
-        state.ResumeTiming();
-        f.board->animateStep();
-        state.PauseTiming();
+        const auto start = std::chrono::steady_clock::now();
+        for (auto& f : boards) {
+            f->board->animateStep();
+        }
+        const auto end = std::chrono::steady_clock::now();
+        for (auto& f : boards) {
+            if (!f->board->animatingPucks() || f->puck(3).getVelocity().y >= 0.0f) {
+                state.SkipWithError("the step did not animate the contact");
+            }
+        }
         allocs += allocations.load() - before;
-        state.ResumeTiming();
+        steps += kBatch;
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count() / kBatch);
     }
     state.counters["allocs"] =
-        benchmark::Counter(static_cast<double>(allocs), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(allocs) / static_cast<double>(steps));
 }
-BENCHMARK(BM_AnimateStepWithContact)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AnimateStepWithContact)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The aim guide's prediction, worked out at most once a frame while a
 // person drags: a hard throw into seven pucks (0), and the worst case, the

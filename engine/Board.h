@@ -122,6 +122,19 @@ class Board : public PlayerIntents {
     void throwPuck(BoardPoint velocity) override;
 
   private:
+    // The uniform pair a polar normal draw accepts: s = u^2 + v^2 in (0, 1).
+    struct PolarPair {
+        double u;
+        double v;
+        double s;
+    };
+    PolarPair drawPolarPair();
+    // The normal point of an accepted pair, given the log of its s.
+    static BoardPoint normalFromPair(PolarPair p, double logS, double muX, double sigmaX,
+                                     double muY, double sigmaY);
+    // A noisy throw from its launch and target draws (see generateNoisyThrow).
+    BoardRect noisyThrowFrom(BoardRect plan, BoardPoint g1, BoardPoint g2) const;
+
     friend class Puck;              // a handle on its place in match_
     friend struct BoardTestAccess;  // tests only: tests/BoardTestAccess.h
 
@@ -138,6 +151,10 @@ class Board : public PlayerIntents {
     BoardPoint gaussianPointWithMuX(double muX, double sigmaX, double muY, double sigmaY);
     // Plan (origin: launch point, size: aiming target) spoiled with noise of level k.
     BoardRect generateNoisyThrow(BoardRect plan, double noise);
+    // `count` (at most kMaxNoisyThrows) noisy throws of one plan, drawn as
+    // `count` calls of generateNoisyThrow in turn draw them, in bulk.
+    static constexpr int kMaxNoisyThrows = 50;
+    void generateNoisyThrows(BoardRect plan, double noise, BoardRect* out, int count);
 
     // Passes the match's events on to the observers.
     class EventRelay final : public MatchEvents {

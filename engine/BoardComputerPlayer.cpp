@@ -22,29 +22,6 @@ double Board::evaluateThrow(BoardRect thr, PuckColor forColor) const {
     return Playout(match_).evaluateThrow(thr, forColor);
 }
 
-BoardRect Board::generateNoisyThrow(BoardRect plan, double noise) {
-    const double k = noise;
-    const double f = friction();
-    const BoardPoint g1 = gaussianPointWithMuX(0, 0.1 * k, 0, 0.05 * k);
-    const BoardPoint launch = addToPoint(plan.origin, g1);
-    const BoardPoint g2 = gaussianPointWithMuX(0, 0.5 * k, 0, 1.5 * k);
-    const BoardPoint target = addToPoint(pointFromSize(plan.size), g2);
-    const BoardPoint d = subtractFromPoint(target, launch);
-    const double m = magnitudeOfPoint(d);
-
-    BoardRect result;
-    if (m > 0.0) {
-        const double q = std::sqrt((f + f) / m);
-        result.size = BoardSize{static_cast<float>(q * static_cast<double>(d.x)),
-                                static_cast<float>(q * static_cast<double>(d.y))};
-    }
-    // A target on the launch point itself has no direction: no velocity.
-    result.origin = BoardPoint{
-        static_cast<float>(std::fmin(1.0, std::fmax(static_cast<double>(launch.x), 0.0))),
-        static_cast<float>(std::fmin(boardHeight(), static_cast<double>(launch.y)))};
-    return result;
-}
-
 void Board::playAI() {
     const PuckColor color = whoseTurn();
     Puck& thrown = activePuck();
@@ -67,10 +44,9 @@ void Board::playAI() {
             plan.origin = BoardPoint{static_cast<float>(u * 0.8 + 0.1),
                                      static_cast<float>(boardHeight() - rules::kStartInset)};
             plan.size = BoardSize{static_cast<float>(x), static_cast<float>(kTargetYs[j])};
-            double sum = 0.0;
-            for (int n = 0; n < 50; ++n) {
-                sum += playout.evaluateThrow(generateNoisyThrow(plan, k), color);
-            }
+            BoardRect throws[kMaxNoisyThrows];
+            generateNoisyThrows(plan, k, throws, kMaxNoisyThrows);
+            const double sum = playout.sumOfThrows(throws, kMaxNoisyThrows, color);
             const double r = unif01();
             const double score = sum / 50.0 + r * 0.01;
             if (score > best) {

@@ -60,6 +60,7 @@ Playout::Playout(const PuckState (&pucks)[kPucks], int thrown, double friction, 
         if (!resting_[i]) {
             continue;
         }
+        restingList_[restingCount_++] = i;
         // The two front pucks of each side, so the front is known when a
         // play-out moves either of them.
         Side& side = ofColor;
@@ -91,24 +92,48 @@ Playout::Playout(const Match& match)
     : Playout(MatchPucks(match).pucks, match.activePuckIndex(), match.friction(),
               match.elasticity()) {}
 
-double Playout::evaluateThrow(BoardRect thr, PuckColor forColor) {
-    const BoardPoint launch = thr.origin;
-    const BoardPoint velocity = pointFromSize(thr.size);
+Playout::Heading Playout::headingOf(BoardRect thr) const {
     const double f = friction_;
+    Heading h;
+    h.u = unitAndLength(pointFromSize(thr.size), h.speed);
+    const double stopTime = h.speed / f;
+    h.stop = (stopTime * (stopTime * (-f))) * 0.5 + h.speed * stopTime;
+    return h;
+}
 
-    double speed = 0.0;
-    const BoardPoint u = unitAndLength(velocity, speed);
+double Playout::evaluateThrow(BoardRect thr, PuckColor forColor) {
+    return evaluateHeaded(thr.origin, headingOf(thr), forColor);
+}
+
+// The headings first, each on its own, so that their roots and divisions
+// overlap; then the play-outs, in order.
+double Playout::sumOfThrows(const BoardRect* throws, int count, PuckColor forColor) {
+    double sum = 0.0;
+    for (int start = 0; start < count; start += kBatch) {
+        const int n = count - start < kBatch ? count - start : kBatch;
+        Heading headings[kBatch];
+        for (int i = 0; i < n; ++i) {
+            headings[i] = headingOf(throws[start + i]);
+        }
+        for (int i = 0; i < n; ++i) {
+            sum += evaluateHeaded(throws[start + i].origin, headings[i], forColor);
+        }
+    }
+    return sum;
+}
+
+double Playout::evaluateHeaded(BoardPoint launch, const Heading& heading, PuckColor forColor) {
+    const double f = friction_;
+    const BoardPoint u = heading.u;
+    const double speed = heading.speed;
 
     // The first puck in the path: the one the throw reaches after the
     // shortest estimated travel.
     double bound = 1000.0;
     int struck = -1;
-    for (int i = 0; i < kPucks; ++i) {
-        const PuckState& puck = pucks_[i];
-        if (i == thrown_ || puck.status != PuckStatus::InPlay) {
-            continue;
-        }
-        const BoardPoint p = puck.location;
+    for (int n = 0; n < restingCount_; ++n) {
+        const int i = restingList_[n];
+        const BoardPoint p = pucks_[i].location;
         const BoardPoint w = subtractFromPoint(p, launch);
         const double proj = dotProductOfPoint(w, u);
         // Far off the line (perp >= 0.15) without taking a root: d * d below
@@ -130,8 +155,7 @@ double Playout::evaluateThrow(BoardRect thr, PuckColor forColor) {
         }
     }
 
-    const double stopTime = speed / f;
-    const double stop = (stopTime * (stopTime * (-f))) * 0.5 + speed * stopTime;
+    const double stop = heading.stop;
 
     BoardPoint thrownAt;
     bool thrownIn = true;

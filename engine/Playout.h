@@ -34,6 +34,8 @@ class Playout {
     // velocity): its round score minus the opponent's where the play-out
     // leaves the pucks.
     double evaluateThrow(BoardRect thr, PuckColor forColor);
+    // The sum of the values of `count` throws, played out in order.
+    double sumOfThrows(const BoardRect* throws, int count, PuckColor forColor);
 
     // Bit i set: some play-out found puck i first in its path. Its velocity
     // counts as zero from then on, as a puck the search strikes is set at
@@ -41,6 +43,15 @@ class Playout {
     std::uint32_t struck() const { return struck_; }
 
   private:
+    static constexpr int kBatch = 64;
+    // A throw's direction, speed and stopping distance.
+    struct Heading {
+        BoardPoint u;
+        double speed = 0.0;
+        double stop = 0.0;
+    };
+    Heading headingOf(BoardRect thr) const;
+    double evaluateHeaded(BoardPoint launch, const Heading& heading, PuckColor forColor);
     int scoreFor(PuckColor forColor, int thrownIndex, BoardPoint thrownAt, bool thrownIn,
                  int struckIndex, BoardPoint struckAt, bool struckIn) const;
 
@@ -56,7 +67,9 @@ class Playout {
     };
 
     PuckState pucks_[kPucks];
-    bool resting_[kPucks];  // in play and not the thrown puck
+    bool resting_[kPucks];          // in play and not the thrown puck
+    int restingList_[kPucks] = {};  // their indices, in list order
+    int restingCount_ = 0;
     double restingY_[kPucks];
     int restingPoints_[kPucks];  // zone points at restingY_
     Side sides_[2];              // by PuckColor

@@ -14,6 +14,7 @@ base=(
   xvfb xdotool x11-apps x11-utils imagemagick
   desktop-file-utils appstream lintian dpkg-dev file
   libboost1.81-dev libsqlite3-dev sqlite3 libssl-dev openssl haproxy python3-websockets
+  parallel
 )
 web=(emscripten nodejs npm chromium dpkg-dev autoconf automake libtool fonttools python3-fonttools brotli)
 docs=(python3-matplotlib)

@@ -15,6 +15,11 @@ struct BoardTestAccess {
     static BoardRect generateNoisyThrow(Board& b, BoardRect plan, double noise) {
         return b.generateNoisyThrow(plan, noise);
     }
+    static constexpr int kMaxNoisyThrows = Board::kMaxNoisyThrows;
+    static void generateNoisyThrows(Board& b, BoardRect plan, double noise, BoardRect* out,
+                                    int count) {
+        b.generateNoisyThrows(plan, noise, out, count);
+    }
     static void nextRound(Board& b) { b.nextRound(); }
     static void saveGame(Board& b) { b.saveGame(); }
     static void killFoulPucks(Board& b) { b.killFoulPucks(); }

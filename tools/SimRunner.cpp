@@ -201,7 +201,7 @@ void SimRunner::printMatch(MatchSlot& slot, long count) {
     }
     result_.blueTotal = r.blueTotal;
     result_.redTotal = r.redTotal;
-    if (slot.index == count - 1 && options_.savePath) {
+    if (slot.index == options_.firstMatch - 1 + count - 1 && options_.savePath) {
         result_.saveFailed =
             !SavedGameFile(*options_.savePath).write(*slot.record, &result_.saveError);
     }
@@ -223,10 +223,11 @@ void SimRunner::playMatches(const GameInfo& start) {
 #endif
     workers = std::min(workers, count);
 
+    const long first = options_.firstMatch - 1;
     auto playInOrder = [&] {
         MatchSlot slot;
         for (long i = 0; i < count; ++i) {
-            playMatch(i, start, slot);
+            playMatch(first + i, start, slot);
             printMatch(slot, count);
         }
     };
@@ -258,7 +259,7 @@ void SimRunner::playMatches(const GameInfo& start) {
                 i = next++;
             }
             MatchSlot done;
-            playMatch(i, start, done);
+            playMatch(first + i, start, done);
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 slots[static_cast<std::size_t>(i % window)] = std::move(done);
@@ -289,7 +290,7 @@ void SimRunner::playMatches(const GameInfo& start) {
         MatchSlot& slot = slots[static_cast<std::size_t>(i % window)];
         {
             std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return slot.index == i; });
+            changed.wait(lock, [&] { return slot.index == first + i; });
         }
         printMatch(slot, count);
         {
@@ -302,6 +303,22 @@ void SimRunner::playMatches(const GameInfo& start) {
         t.join();
     }
 #endif
+}
+
+std::string SimRunner::summaryJson(unsigned seed, long firstMatch, const Result& r) {
+    const char* winner = r.lastWinner < 0                                   ? "null"
+                         : r.lastWinner == static_cast<int>(PuckColor::Red) ? "\"red\""
+                                                                            : "\"blue\"";
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "{\"seed\":%u,\"firstMatch\":%ld,\"matches\":%ld,\"rounds\":%ld,"
+                  "\"throws\":%ld,\"refused\":%ld,\"blueWins\":%ld,\"redWins\":%ld,"
+                  "\"bluePoints\":%ld,\"redPoints\":%ld,\"lastWinner\":%s,"
+                  "\"lastBlueTotal\":%d,\"lastRedTotal\":%d,\"blueTotal\":%d,\"redTotal\":%d}\n",
+                  seed, firstMatch, r.matches, r.rounds, r.throws, r.refused, r.blueWins, r.redWins,
+                  r.bluePoints, r.redPoints, winner, r.lastBlueTotal, r.lastRedTotal, r.blueTotal,
+                  r.redTotal);
+    return text;
 }
 
 void SimRunner::setSkillForTurn(Board& board) const {

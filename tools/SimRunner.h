@@ -47,6 +47,9 @@ class SimRunner final : public BoardObserver {
         // (0: one per core) and reported in match order. Unset: one board
         // plays every match in turn.
         std::optional<unsigned> jobs;
+        // With `jobs`: the run's matches start at this one (from 1), so a run
+        // split into pieces plays, and prints, what the whole run would.
+        long firstMatch = 1;
         FILE* trace = nullptr;  // JSON Lines events when set
         FILE* diagnostics = stderr;
         bool progress = false;  // a progress bar on `diagnostics`
@@ -77,6 +80,10 @@ class SimRunner final : public BoardObserver {
     };
 
     explicit SimRunner(Options options);
+
+    // The summary as one JSON object (scripts/merge-summaries.py adds
+    // pieces of a run up).
+    static std::string summaryJson(unsigned seed, long firstMatch, const Result& result);
     ~SimRunner() override;
 
     // Plays until the stopping event; saves when asked to.

@@ -42,6 +42,9 @@ constexpr const char* kUsage =
     "  --bumpers on|off    bumpers\n"
     "  --jobs N            matches over N threads (0: one per core), match i seeded\n"
     "                      with seed + i from the starting record\n"
+    "  --first-match K     play matches K to K+N-1 of the --jobs run (default: 1), so\n"
+    "                      pieces of a run print, put together, what it prints\n"
+    "  --summary-json FILE the summary as one JSON object (scripts/merge-summaries.py)\n"
     "  --trace             JSON Lines trace of every event on standard output\n"
     "Options take their value as --name value or --name=value.\n";
 
@@ -173,6 +176,8 @@ int main(int argc, char** argv) {
     bool seeded = false;
     bool trace = false;
     bool help = false;
+    bool firstMatchSet = false;
+    std::optional<std::string> summaryJson;
     using Value = const std::string&;
     pucklane::ArgParser args;
     args.flag("--help", [&] { help = true; });
@@ -194,6 +199,17 @@ int main(int argc, char** argv) {
         return parsePosition("--red-difficulty", v, options.redDifficulty);
     });
     args.option("--jobs", [&](Value v) { return parseJobs(v, options.jobs); });
+    args.option("--first-match", [&](Value v) {
+        std::optional<long> first;
+        std::string problem = parseCount("--first-match", v, first);
+        if (first) {
+            options.firstMatch = *first;
+            firstMatchSet = true;
+        }
+        return problem;
+    });
+    args.option("--summary-json",
+                [&](Value v) { return parsePath("--summary-json", v, summaryJson); });
     args.option("--replay", [&](Value v) { return parsePath("--replay", v, options.replayPath); });
     // The record's settings name their own runner options (--friction ...).
     for (const pucklane::SettingField& field : pucklane::GameInfo::settingFields()) {
@@ -213,8 +229,12 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return flushedStdout("usage") ? 0 : 1;
     }
+    if (firstMatchSet && !options.jobs) {
+        options.jobs = 1;  // matches seeded one by one, as --jobs seeds them
+    }
     if (options.jobs && (options.throws || options.rounds)) {
-        fail("--jobs plays whole matches: stop it with --matches");
+        fail(firstMatchSet ? "--first-match plays whole matches: stop it with --matches"
+                           : "--jobs plays whole matches: stop it with --matches");
     }
     if (!seeded) {
         options.seed = static_cast<unsigned>(std::time(nullptr));
@@ -260,6 +280,17 @@ int main(int argc, char** argv) {
     }
     if (!flushedStdout(trace ? "trace" : "summary")) {
         return 1;
+    }
+    if (summaryJson) {
+        const std::string text =
+            pucklane::SimRunner::summaryJson(options.seed, options.firstMatch, result);
+        FILE* out = std::fopen(summaryJson->c_str(), "w");
+        const bool written = out != nullptr && std::fputs(text.c_str(), out) >= 0;
+        if (out == nullptr || std::fclose(out) != 0 || !written) {
+            std::fprintf(stderr, "pucklane-sim: could not write %s: %s\n", summaryJson->c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
     }
     if (result.saveFailed) {
         std::fprintf(stderr, "pucklane-sim: could not write %s: %s\n", options.savePath->c_str(),

@@ -48,6 +48,27 @@ TEST_F(ComputerPlayerTest, NoisyThrowWithoutNoiseStopsOnTheTarget) {
     EXPECT_EQ(board->random().next(), afterThrow);
 }
 
+// The throws drawn in bulk are those drawn one by one, and leave the
+// generator where they leave it, at every noise level.
+TEST_F(ComputerPlayerTest, NoisyThrowsInBulkAreThoseDrawnInTurn) {
+    const BoardRect plan{{0.42f, 4.6f}, {0.33f, -5.0f}};
+    for (double k : {0.022, 0.37, 1.2088}) {
+        board->random().reseed(11);
+        BoardRect bulk[BoardTestAccess::kMaxNoisyThrows];
+        BoardTestAccess::generateNoisyThrows(*board, plan, k, bulk,
+                                             BoardTestAccess::kMaxNoisyThrows);
+        const int after = board->random().next();
+        board->random().reseed(11);
+        for (const BoardRect& b : bulk) {
+            const BoardRect one = BoardTestAccess::generateNoisyThrow(*board, plan, k);
+            ASSERT_EQ(b.origin, one.origin) << k;
+            ASSERT_EQ(b.size.width, one.size.width) << k;
+            ASSERT_EQ(b.size.height, one.size.height) << k;
+        }
+        EXPECT_EQ(board->random().next(), after) << k;
+    }
+}
+
 TEST_F(ComputerPlayerTest, TargetOnTheLaunchPointGivesNoVelocity) {
     const BoardRect t = throwTo(0.5f, 4.0f, 0.5f, 4.0f);
     EXPECT_EQ(t.size.width, 0.0f);

@@ -47,6 +47,28 @@ TEST(ExactLog, CorrectlyRounded) {
     EXPECT_TRUE(std::isnan(exactLog(-1.0)));
 }
 
+// The quick log is within one ulp of the correctly rounded one over the
+// normal draws' range (0, 1), near 1 and near the reduction's seams too.
+TEST(QuickLog, WithinOneUlp) {
+    const auto withinUlp = [](double x) {
+        const double want = exactLog(x);
+        const double got = quickLog(x);
+        return got == want || got == std::nextafter(want, -HUGE_VAL) ||
+               got == std::nextafter(want, HUGE_VAL);
+    };
+    RandomGenerator draws(7);
+    for (int n = 0; n < 200000; ++n) {
+        const double u = RandomGenerator::toUnit(draws.next());
+        const double x = std::ldexp(0.5 + 0.5 * u, -(n % 64));
+        ASSERT_TRUE(withinUlp(x)) << std::hexfloat << x;
+    }
+    for (double x : {0x1.fffffffffffffp-1, 0x1.6a09e667f3bccp-1, 0x1.6a09e667f3bcdp-1,
+                     0x1.0000000000001p-1, 0x1.0p-1, 0x1.ff7ced916872bp-1, 0x1.0p-1022}) {
+        EXPECT_TRUE(withinUlp(x)) << std::hexfloat << x;
+    }
+    EXPECT_EQ(quickLog(1.0), 0.0);
+}
+
 using NormalDraw = test::EngineFixture;
 
 // Whatever the C library's log, a draw comes out as if made with the

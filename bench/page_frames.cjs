@@ -1,0 +1,154 @@
+// The page on a mid-range phone, as chromium emulates one: the CPU slowed
+// (Emulation.setCPUThrottlingRate) and, for the first frame, a cold load
+// with the cache off over fast 4G (9 Mbit/s, 60 ms). It prints
+//   - the first frame: from the navigation's start to the first animation
+//     frame after the game's first step (where the page's state turns
+//     "running"), which has that step's drawing on screen; cold, RUNS times;
+//   - the frame times (requestAnimationFrame intervals) while Blue's thrown
+//     puck slides, while the computer thinks for Red and while Red's puck
+//     slides: the largest, the 99th percentile and how many exceed 20 ms.
+//
+//   node bench/page_frames.cjs URL [RATE] [RUNS]
+// URL serves build/web/app (bench/page-frames.sh starts the server).
+// Environment: CHROMIUM (the browser), PLAYWRIGHT (playwright-core's folder).
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { chromium } = require(process.env.PLAYWRIGHT || 'playwright-core');
+
+const [url, rateArg, runsArg] = process.argv.slice(2);
+const rate = Number(rateArg || 4);
+const runs = Number(runsArg || 3);
+const timeout = 60000;
+const viewport = { width: 320, height: 480 };
+const scale = Math.min(viewport.width / 320, viewport.height / 460);
+const area = { x: (viewport.width - 320 * scale) / 2, y: (viewport.height - 460 * scale) / 2 };
+const toPage = (px, py) => ({ x: area.x + px * scale, y: area.y + py * scale });
+const puck = toPage(55 + 20 + 235 * 0.5, 20 + 235 * 5.6 - 990);  // Blue's, waiting
+
+// Before any script of the page: when the state turns "running", and every
+// animation frame's time from then on.
+function recorder() {
+  window.__frames = [];
+  const mark = () => {
+    if (document.body && document.body.dataset.state === 'running' && !window.__firstFrame) {
+      window.__firstFrame = performance.now();
+      const tick = (t) => { window.__frames.push(t); requestAnimationFrame(tick); };
+      requestAnimationFrame(tick);
+    }
+  };
+  new MutationObserver(mark).observe(document, { attributes: true, subtree: true });
+}
+
+async function open(profile) {
+  const args = ['--no-first-run', '--no-default-browser-check', '--disable-gpu', '--disable-quic',
+                '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: process.env.CHROMIUM, headless: true, args, timeout,
+    viewport, deviceScaleFactor: 2, hasTouch: true, isMobile: true,
+  });
+  const page = context.pages()[0] || (await context.newPage());
+  await page.addInitScript(recorder);
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate });
+  return { context, page, cdp };
+}
+
+async function firstFrame() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'pucklane-frames-'));
+  try {
+    const { context, page, cdp } = await open(profile);
+    await cdp.send('Network.enable');
+    await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
+    await cdp.send('Network.emulateNetworkConditions', {
+      offline: false, latency: 60, downloadThroughput: 9e6 / 8, uploadThroughput: 9e6 / 8,
+    });
+    const cpuProfile = process.env.PAGE_FRAMES_START_PROFILE;  // a .cpuprofile of the start
+    if (cpuProfile) {
+      await cdp.send('Profiler.enable');
+      await cdp.send('Profiler.start');
+    }
+    await page.goto(url, { timeout });
+    await page.waitForFunction(() => window.__firstFrame, null, { timeout });
+    await page.waitForFunction(() => window.__frames.length > 0, null, { timeout });
+    // The game says it is running from its first step; the frame it draws
+    // there is on screen by the next animation frame.
+    const ms = await page.evaluate(() => window.__frames[0]);
+    if (cpuProfile) {
+      fs.writeFileSync(cpuProfile, JSON.stringify((await cdp.send('Profiler.stop')).profile));
+    }
+    const wasm = await page.evaluate(() => {
+      const e = performance.getEntriesByType('resource');
+      return e.map((r) => `${r.name.split('/').pop()} ${Math.round(r.responseEnd)} ms`).join(', ');
+    });
+    await context.close();
+    return { ms, wasm };
+  } finally {
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+function stats(intervals) {
+  const sorted = [...intervals].sort((a, b) => a - b);
+  const p99 = sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * 0.99))];
+  return { frames: intervals.length, max: sorted[sorted.length - 1], p99,
+           over20: intervals.filter((d) => d > 20).length };
+}
+
+async function frameTimes() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'pucklane-frames-'));
+  try {
+    const { context, page, cdp } = await open(profile);
+    await page.goto(url, { timeout });
+    await page.waitForFunction(() => window.__firstFrame, null, { timeout });
+    await page.waitForTimeout(1500);  // past the start-up's own work
+    // Blue's throw: a touch drag at 750 points a second.
+    const send = (type, p) => cdp.send('Input.dispatchTouchEvent',
+      { type, touchPoints: p ? [{ x: p.x, y: p.y }] : [] });
+    await send('touchStart', puck);
+    const t0 = Date.now();
+    for (;;) {
+      await page.waitForTimeout(15);
+      const travelled = Math.min(160, 750 * (Date.now() - t0) / 1000);
+      await send('touchMove', { x: puck.x, y: puck.y - travelled * scale });
+      if (travelled >= 160) break;
+    }
+    const start = await page.evaluate(() => window.__frames.length);
+    const cpuProfile = process.env.PAGE_FRAMES_PROFILE;  // a .cpuprofile of the window
+    if (cpuProfile) {
+      await cdp.send('Profiler.enable');
+      await cdp.send('Profiler.start');
+    }
+    await send('touchEnd');
+    // Blue's puck slides and settles, the computer thinks, Red's slides.
+    await page.waitForTimeout(12000);
+    if (cpuProfile) {
+      fs.writeFileSync(cpuProfile, JSON.stringify((await cdp.send('Profiler.stop')).profile));
+    }
+    const frames = await page.evaluate((from) => window.__frames.slice(from), start);
+    await context.close();
+    const intervals = frames.slice(1).map((t, i) => t - frames[i]);
+    if (process.env.PAGE_FRAMES_VERBOSE) {
+      const slow = intervals.map((d, i) => [frames[i + 1] - frames[0], d]).filter(([, d]) => d > 20);
+      console.log(slow.map(([t, d]) => `${(t / 1000).toFixed(2)}s:${d.toFixed(0)}`).join(' '));
+    }
+    return stats(intervals);
+  } finally {
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+(async () => {
+  console.log(`CPU slowed ${rate}x`);
+  for (let i = 0; i < runs; ++i) {
+    const f = await firstFrame();
+    console.log(`first frame, cold, fast 4G: ${f.ms.toFixed(0)} ms (${f.wasm})`);
+  }
+  for (let i = 0; i < (process.env.PAGE_FRAMES_FIRST_ONLY ? 0 : runs); ++i) {
+    const s = await frameTimes();
+    console.log(`throw, think, throw: ${s.frames} frames, longest ${s.max.toFixed(1)} ms, ` +
+                `99th percentile ${s.p99.toFixed(1)} ms, ${s.over20} over 20 ms`);
+  }
+})().catch((e) => { console.error(e); process.exit(1); });
