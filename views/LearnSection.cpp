@@ -32,7 +32,7 @@ Label* addText(View& parent, const Rect& frame, std::string text, Font font) {
 LearnSection::LearnSection(Point origin, GameInfo& gi, LearnActions actions)
     : View(Rect(origin.x, origin.y, kWidth, kHeight)), gi_(&gi), actions_(std::move(actions)) {
     auto button = [this](float y, const char* title, const std::function<void()>& action) {
-        auto b = std::make_unique<Button>(Rect(20.0f, y, 280.0f, 36.0f), title);
+        auto b = std::make_unique<Button>(Rect(20.0f, y, 280.0f, 44.0f), title);
         b->setAction([action](View&) {
             if (action) action();
         });
@@ -40,18 +40,18 @@ LearnSection::LearnSection(Point origin, GameInfo& gi, LearnActions actions)
     };
     howToPlay_ = button(0.0f, "How to play", actions_.howToPlay);
 
-    addText(*this, Rect(20.0f, 48.0f, 200.0f, 31.0f), "Aim guide", Font::system(14.0f));
-    auto sw = std::make_unique<Switch>(Rect(249.0f, 48.0f, 51.0f, 31.0f));
+    addText(*this, Rect(20.0f, 52.0f, 200.0f, 44.0f), "Aim guide", Font::system(14.0f));
+    auto sw = std::make_unique<Switch>(Rect(249.0f, 52.0f, 51.0f, 44.0f));
     sw->setOn(gi.aimGuide());
     sw->setAction([this](View& sender) { gi_->setAimGuide(static_cast<Switch&>(sender).isOn()); });
     aimGuide_ = addSubview(std::move(sw));
 
-    takeBack_ = button(92.0f, "Take back", actions_.takeBack);
-    watch_ = button(138.0f, "Watch the last match", actions_.watchLastMatch);
+    takeBack_ = button(104.0f, "Take back", actions_.takeBack);
+    watch_ = button(156.0f, "Watch the last match", actions_.watchLastMatch);
 
-    addText(*this, Rect(20.0f, 186.0f, 280.0f, 20.0f), "Your record", Font::boldSystem(14.0f));
+    addText(*this, Rect(20.0f, 208.0f, 280.0f, 20.0f), "Your record", Font::boldSystem(14.0f));
     record_ =
-        addText(*this, Rect(20.0f, 208.0f, 280.0f, kHeight - 208.0f), "", Font::system(12.0f));
+        addText(*this, Rect(20.0f, 230.0f, 280.0f, kHeight - 230.0f), "", Font::system(12.0f));
     record_->setNumberOfLines(0);
     refresh();
 }

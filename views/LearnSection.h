@@ -28,7 +28,7 @@ struct LearnActions {
 class LearnSection final : public View {
   public:
     static constexpr float kWidth = 320.0f;
-    static constexpr float kHeight = 340.0f;
+    static constexpr float kHeight = 362.0f;  // every control 44 points tall
 
     LearnSection(Point origin, GameInfo& gi, LearnActions actions);
 
