@@ -17,6 +17,7 @@
 #include "platform/FontLibrary.h"
 #include "platform/ImageLibrary.h"
 #include "platform/Painter.h"
+#include "platform/TextField.h"
 #include "platform/Window.h"
 
 namespace pucklane {
@@ -43,6 +44,7 @@ Application::Application(const Options& options)
             return;
         }
         sdlStarted_ = true;
+        SDL_StopTextInput();  // on only while a text field has the keyboard
     }
     if (TTF_Init() != 0) {
         SDL_Log("Pucklane: can't start SDL_ttf: %s", TTF_GetError());
@@ -197,6 +199,9 @@ void Application::injectTouch(TouchPhase phase, Point location, double timestamp
             touchActive_ = true;
             lastTouch_ = touch;
             View* view = touchTarget(location);
+            if (TextField* field = textFocus(); field != nullptr && view != field) {
+                setTextFocus(nullptr);
+            }
             touchView_ = view ? view->ref() : View::Ref();
             if (view) {
                 view->touchesBegan(touch);
@@ -325,7 +330,69 @@ void Application::injectWheel(Point location, float dy) {
     collectGarbage();
 }
 
-void Application::injectKey(int keycode, unsigned modifiers) {
+TextField* Application::textFocus() const {
+    // A field taken off the screen no longer has the keyboard.
+    auto* field = static_cast<TextField*>(textFocus_.get());
+    return field != nullptr && field->window() != nullptr ? field : nullptr;
+}
+
+void Application::setTextFocus(TextField* field) {
+    textFocus_ = field != nullptr ? field->ref() : View::Ref();
+    pacer_.invalidate();
+    if (!sdlStarted_) return;
+    if (field == nullptr) {
+        SDL_StopTextInput();
+        return;
+    }
+    // Where an input method puts its candidates: the field's place on screen.
+    const Rect r = field->convertRectToWindow(field->bounds());
+    const float scale = pixelScale();
+    const Point origin = display_ ? display_->areaOrigin() : Point{};
+    SDL_Rect rect{int(origin.x + r.minX() * scale), int(origin.y + r.minY() * scale),
+                  int(r.size.width * scale), int(r.size.height * scale)};
+    SDL_SetTextInputRect(&rect);
+    SDL_StartTextInput();
+}
+
+void Application::injectText(const std::string& utf8) {
+    if (TextField* field = textFocus(); field != nullptr && !isFlipping()) {
+        field->insertText(utf8);
+    }
+    collectGarbage();
+}
+
+std::string Application::clipboardText() const {
+    if (!sdlStarted_) return offscreenClipboard_;
+    char* text = SDL_GetClipboardText();
+    if (text == nullptr) return {};
+    std::string copy = text;
+    SDL_free(text);
+    return copy;
+}
+
+void Application::setClipboardText(const std::string& text) {
+    if (!sdlStarted_) {
+        offscreenClipboard_ = text;
+        return;
+    }
+    SDL_SetClipboardText(text.c_str());
+}
+
+void Application::injectKey(int keycode, unsigned modifiers, bool repeat) {
+    if (TextField* field = textFocus(); field != nullptr && !isFlipping() && alerts_.empty()) {
+        if (keycode == SDLK_ESCAPE) {
+            setTextFocus(nullptr);  // the first Escape only leaves the field
+            collectGarbage();
+            return;
+        }
+        if (field->keyPressed(keycode, modifiers)) {
+            collectGarbage();
+            return;
+        }
+    }
+    if (repeat) {
+        return;
+    }
     if (keycode == SDLK_q && (modifiers & (KMOD_CTRL | KMOD_GUI))) {
         requestQuit();
     } else if ((keycode == SDLK_RETURN || keycode == SDLK_KP_ENTER || keycode == SDLK_ESCAPE) &&
@@ -371,9 +438,10 @@ int Application::pollEvents() {
                 requestQuit();
                 break;
             case SDL_KEYDOWN:
-                if (!e.key.repeat) {
-                    injectKey(e.key.keysym.sym, e.key.keysym.mod);
-                }
+                injectKey(e.key.keysym.sym, e.key.keysym.mod, e.key.repeat != 0);
+                break;
+            case SDL_TEXTINPUT:
+                injectText(e.text.text);
                 break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && display_->updateLayout()) {

@@ -24,6 +24,7 @@ namespace pucklane {
 
 class AudioDevice;
 class Display;
+class TextField;
 class FontLibrary;
 class ImageLibrary;
 class Window;
@@ -126,8 +127,21 @@ class Application {
     void injectTouch(TouchPhase phase, Point location, double timestamp);
     // The mouse wheel at p: dy points, positive as a drag downward.
     void injectWheel(Point location, float dy);
-    // A key press, as SDL names it.
-    void injectKey(int keycode, unsigned modifiers);
+    // A key press, as SDL names it; `repeat` for the keyboard's auto-repeat,
+    // which only a text field being typed in takes.
+    void injectKey(int keycode, unsigned modifiers, bool repeat = false);
+    // Typed text (UTF-8), for the text field that has the keyboard.
+    void injectText(const std::string& utf8);
+
+    // The text field that keys and typed text go to, or null. A touch that
+    // begins elsewhere, or Escape, takes the keyboard from it.
+    TextField* textFocus() const;
+    void setTextFocus(TextField* field);
+
+    // The system clipboard; off screen, one kept by the application, so
+    // tests copy and paste without a desktop.
+    std::string clipboardText() const;
+    void setClipboardText(const std::string& text);
     void touchDown(Point p, double t) { injectTouch(TouchPhase::Began, p, t); }
     void touchMove(Point p, double t) { injectTouch(TouchPhase::Moved, p, t); }
     void touchUp(Point p, double t) { injectTouch(TouchPhase::Ended, p, t); }
@@ -165,6 +179,8 @@ class Application {
     std::unique_ptr<FlipTransition> flip_;
     std::function<void()> willTerminate_;
     std::function<void()> escapeAction_;
+    View::Ref textFocus_;
+    std::string offscreenClipboard_;
 
     // The one touch being tracked.
     bool touchActive_ = false;
