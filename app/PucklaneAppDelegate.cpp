@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <utility>
 
 #include "engine/Board.h"
@@ -98,6 +99,9 @@ void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application
     std::unique_ptr<MainView> main = makeMainView();
     infoViewController_ = std::make_unique<InfoViewController>(
         *info_, [this](View& sender) { infoButtonPressed(sender); });
+    online_ = std::make_unique<OnlinePlay>(
+        app_, std::filesystem::path(savedGame_.path()).parent_path().string(), onlineStart_);
+    infoViewController_->setPlayFriend([this](View& screen) { online_->openPanel(screen); });
     mainView_ = window_->addSubview(std::move(main));
     save();  // the match as built, from the first turn on
     if (!loadMessage_.empty()) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/FirstThrowHint.h"
+#include "app/OnlinePlay.h"
 #include "engine/BoardObserver.h"
 #include "engine/RandomGenerator.h"
 #include "record/SavedGameFile.h"
@@ -30,6 +31,8 @@ class PucklaneAppDelegate final : private BoardObserver {
     PucklaneAppDelegate(Application& application, SavedGameFile savedGame);
     ~PucklaneAppDelegate() override;
 
+    // The server and the link to join given at launch, before it.
+    void setOnlineStart(OnlinePlay::Start start) { onlineStart_ = std::move(start); }
     void applicationDidFinishLaunching(Application& application);
     void applicationWillTerminate(Application& application);
     // From the info button and the settings screen's two buttons.
@@ -42,6 +45,7 @@ class PucklaneAppDelegate final : private BoardObserver {
     const SavedGameFile& savedGame() const { return savedGame_; }
     const FirstThrowHint& firstThrowHint() const { return hint_; }
     bool hasSound() const { return cues_ != nullptr; }
+    OnlinePlay* online() const { return online_.get(); }
 
   private:
     std::unique_ptr<MainView> makeMainView();
@@ -60,6 +64,8 @@ class PucklaneAppDelegate final : private BoardObserver {
     MainView* mainView_ = nullptr;  // in the window while the game screen shows
     std::unique_ptr<InfoViewController> infoViewController_;
     std::unique_ptr<GameInfo> info_;  // the record, from launch until exit
+    OnlinePlay::Start onlineStart_;
+    std::unique_ptr<OnlinePlay> online_;
     // What the player must hear of the saved game once the screen is up.
     std::string loadTitle_;
     std::string loadMessage_;

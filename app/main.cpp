@@ -7,6 +7,7 @@
 #endif
 
 #include "PucklaneAppDelegate.h"
+#include "app/LaunchOptions.h"
 #include "app/SaveFolder.h"
 #include "platform/Application.h"
 #include "record/SavedGameFile.h"
@@ -86,7 +87,12 @@ int main(int, char**) {
     return application->run();
 }
 #else
-int main(int, char**) {
+int main(int argc, char** argv) {
+    const pucklane::LaunchOptions launch = pucklane::LaunchOptions::parse(argc, argv);
+    if (!launch.error.empty()) {
+        std::fprintf(stderr, "pucklane: %s\n", launch.error.c_str());
+        return 2;
+    }
     const std::string folder = pucklane::SaveFolder::locate();
     // One copy at a time: a second would overwrite the first one's match.
     pucklane::SaveLock lock(folder + "/" + pucklane::SaveLock::kFileName);
@@ -114,6 +120,7 @@ int main(int, char**) {
     pucklane::PucklaneAppDelegate delegate(
         application, pucklane::SavedGameFile(folder + "/" + pucklane::SavedGameFile::kFileName));
     application.setWillTerminate([&] { delegate.applicationWillTerminate(application); });
+    delegate.setOnlineStart({launch.server, launch.join});
     delegate.applicationDidFinishLaunching(application);
     return application.run();
 }

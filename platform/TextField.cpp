@@ -155,9 +155,8 @@ bool TextField::keyPressed(int keycode, unsigned modifiers) {
 void TextField::draw(Painter& painter) const {
     const Rect b = bounds();
     const bool focused = isFocused();
-    painter.fillRoundedRect(b, 6.0f,
-                            focused ? Color{0.3f, 0.55f, 0.95f, 1.0f}
-                                    : Color{0.55f, 0.58f, 0.62f, 1.0f});
+    painter.fillRoundedRect(
+        b, 6.0f, focused ? Color{0.3f, 0.55f, 0.95f, 1.0f} : Color{0.55f, 0.58f, 0.62f, 1.0f});
     painter.fillRoundedRect(b.insetBy(focused ? 2.0f : 1.0f, focused ? 2.0f : 1.0f), 5.0f,
                             Color::white());
     const Rect inner = b.insetBy(kInset, 0.0f);

@@ -16,9 +16,9 @@ TEST(InviteLinkTest, RoomNamesAsTypedAndShown) {
         {"k7m29xqapz", "k7m29xqapz"},
         {"k7m2-9xqa-pz", "k7m29xqapz"},
         {"  K7M2 9XQA PZ ", "k7m29xqapz"},
-        {"k7m2-9xqa-p", nullptr},     // short
-        {"k7m2-9xqa-pzz", nullptr},   // long
-        {"k7m2-9xqa-p0", nullptr},    // 0, 1, i, l, o are not in rooms
+        {"k7m2-9xqa-p", nullptr},    // short
+        {"k7m2-9xqa-pzz", nullptr},  // long
+        {"k7m2-9xqa-p0", nullptr},   // 0, 1, i, l, o are not in rooms
         {"k7m2-9xqa-pi", nullptr},
         {"k7m2/9xqa-pz", nullptr},
         {"", nullptr},
