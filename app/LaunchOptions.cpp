@@ -38,7 +38,8 @@ LaunchOptions LaunchOptions::parse(int argc, const char* const* argv) {
         std::string arg = argv[i];
         std::string value;
         bool hasValue = false;
-        if (const std::size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+        if (const std::size_t eq = arg.find('=');
+            arg.rfind("--", 0) == 0 && eq != std::string::npos) {
             value = arg.substr(eq + 1);
             arg.resize(eq);
             hasValue = true;

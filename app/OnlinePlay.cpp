@@ -50,7 +50,8 @@ void OnlinePlay::openPanel(View& screen) {
         if (View* panel = panel_.get()) {
             std::unique_ptr<View> gone = panel->removeFromSuperview();
             // Destroyed once the button's event is over, not under it.
-            app_.runLoop().scheduleTimer(0.0, false, [held = std::shared_ptr<View>(std::move(gone))] {});
+            app_.runLoop().scheduleTimer(0.0, false,
+                                         [held = std::shared_ptr<View>(std::move(gone))] {});
         }
     };
     auto panel = std::make_unique<FriendPanel>(screen.bounds(), std::move(actions), sendingHere());

@@ -18,8 +18,8 @@ class Application;
 class OnlinePlay {
   public:
     struct Start {
-        std::optional<std::string> server;        // given on the command line
-        std::optional<InviteLink::Invite> join;   // a link to join at launch
+        std::optional<std::string> server;       // given on the command line
+        std::optional<InviteLink::Invite> join;  // a link to join at launch
     };
 
     // `folder`: the saved game's, where the server and the seat are kept.

@@ -4,6 +4,9 @@
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+
+#include "platform/TextField.h"
+#include "views/InviteLink.h"
 #endif
 
 #include "PucklaneAppDelegate.h"
@@ -63,6 +66,47 @@ extern "C" EMSCRIPTEN_KEEPALIVE void pucklane_save() {
     }
 }
 
+// The page plays through the server it came from, and a link to it with
+// "#join=ROOM" joins that room at once.
+pucklane::OnlinePlay::Start pageOnlineStart() {
+    char origin[512] = {};
+    char fragment[512] = {};
+    // clang-format off
+    EM_ASM({
+        stringToUTF8(/^https?:$/.test(location.protocol) ? location.origin : "", $0, $1);
+        stringToUTF8(location.hash, $2, $3);
+    }, origin, static_cast<int>(sizeof origin), fragment, static_cast<int>(sizeof fragment));
+    // clang-format on
+    pucklane::OnlinePlay::Start start;
+    start.server = pucklane::InviteLink::parseServer(origin);
+    const std::optional<std::string> room = pucklane::InviteLink::roomInFragment(fragment);
+    if (start.server && room) start.join = pucklane::InviteLink::Invite{*start.server, *room};
+    return start;
+}
+
+// The page's input element over a text field changed, or was left (`submit`:
+// by Enter). Its text is read from the page.
+extern "C" EMSCRIPTEN_KEEPALIVE void pucklane_text_changed() {
+    pucklane::TextField* field = application ? application->textFocus() : nullptr;
+    if (field == nullptr) return;
+    char text[1024] = {};
+    // clang-format off
+    EM_ASM({
+        var entry = document.getElementById("entry");
+        stringToUTF8(entry ? entry.value : "", $0, $1);
+    }, text, static_cast<int>(sizeof text));
+    // clang-format on
+    field->setText(text);
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void pucklane_text_done(int submit) {
+    pucklane::TextField* field = application ? application->textFocus() : nullptr;
+    if (field == nullptr) return;
+    pucklane_text_changed();
+    application->setTextFocus(nullptr);
+    if (submit != 0) field->submit();
+}
+
 int main(int, char**) {
     pucklane::Application::Options options;
     // The page's style sizes the canvas (the viewport less the safe areas):
@@ -78,6 +122,7 @@ int main(int, char**) {
         *application, pucklane::SavedGameFile(pucklane::SaveFolder::locate() + "/" +
                                               pucklane::SavedGameFile::kFileName));
     application->setWillTerminate([] { delegate->applicationWillTerminate(*application); });
+    delegate->setOnlineStart(pageOnlineStart());
     delegate->applicationDidFinishLaunching(*application);
     application->runLoop().scheduleTimer(0.0, false, [] { EM_ASM(pucklaneFirstFrame();); });
     // A page can be closed, reloaded or discarded by the browser with no

@@ -340,18 +340,36 @@ void Application::setTextFocus(TextField* field) {
     textFocus_ = field != nullptr ? field->ref() : View::Ref();
     pacer_.invalidate();
     if (!sdlStarted_) return;
+    const Point origin = display_ ? display_->areaOrigin() : Point{};
+    const float scale = pixelScale();
+    const Rect r = field != nullptr ? field->convertRectToWindow(field->bounds()) : Rect{};
+    const Rect pixels(origin.x + r.minX() * scale, origin.y + r.minY() * scale,
+                      r.size.width * scale, r.size.height * scale);
+#ifdef __EMSCRIPTEN__
+    // The page's own input element, over the field: phone keyboards and
+    // screen readers know it, which they don't a canvas. The page hands its
+    // text back through pucklane_text_changed / pucklane_text_done.
+    const float w = display_ ? float(std::max(1, display_->outputWidth())) : 1.0f;
+    const float h = display_ ? float(std::max(1, display_->outputHeight())) : 1.0f;
+    // clang-format off
+    EM_ASM({
+        if (typeof pucklaneEditText === "function")
+            pucklaneEditText($0, $1, $2, $3, $4 ? UTF8ToString($4) : null, $5 ? UTF8ToString($5) : "");
+    }, pixels.minX() / w, pixels.minY() / h, pixels.size.width / w, pixels.size.height / h,
+       field != nullptr ? field->text().c_str() : nullptr,
+       field != nullptr ? field->placeholder().c_str() : nullptr);
+    // clang-format on
+#else
     if (field == nullptr) {
         SDL_StopTextInput();
         return;
     }
     // Where an input method puts its candidates: the field's place on screen.
-    const Rect r = field->convertRectToWindow(field->bounds());
-    const float scale = pixelScale();
-    const Point origin = display_ ? display_->areaOrigin() : Point{};
-    SDL_Rect rect{int(origin.x + r.minX() * scale), int(origin.y + r.minY() * scale),
-                  int(r.size.width * scale), int(r.size.height * scale)};
+    SDL_Rect rect{int(pixels.minX()), int(pixels.minY()), int(pixels.size.width),
+                  int(pixels.size.height)};
     SDL_SetTextInputRect(&rect);
     SDL_StartTextInput();
+#endif
 }
 
 void Application::injectText(const std::string& utf8) {

@@ -133,7 +133,7 @@ bool TextField::keyPressed(int keycode, unsigned modifiers) {
             return true;
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
-            sendAction();  // last: the action may take the field away
+            submit();  // last: the action may take the field away
             return true;
         case SDLK_v:
             if (!command) return false;

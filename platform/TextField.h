@@ -48,6 +48,8 @@ class TextField : public Control {
 
     // Input, as the application hands it to the focused field.
     void insertText(const std::string& utf8);
+    // Enter: sends the action.
+    void submit() { sendAction(); }
     // A key press as SDL names it; false when the field has no use for it.
     bool keyPressed(int keycode, unsigned modifiers);
 

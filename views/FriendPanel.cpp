@@ -46,12 +46,11 @@ FriendPanel::FriendPanel(const Rect& frame, Actions actions, Sending sending)
         if (actions_.done) actions_.done();
     });
     explanation_ = addLabel(*this, Rect(20, 50, 280, 52), "", Font::system(13.0f), kDim, 3);
-    invite_ = addButton(*this, Rect(20, 106, 280, 40), "Invite a friend", [this] {
-        invitePressed();
-    });
+    invite_ =
+        addButton(*this, Rect(20, 106, 280, 40), "Invite a friend", [this] { invitePressed(); });
 
-    sendTitle_ = addLabel(*this, Rect(20, 154, 280, 20), "Send your friend this link:",
-                          Font::system(13.0f), kDim);
+    sendTitle_ = addLabel(*this, Rect(20, 154, 280, 20),
+                          "Send your friend this link:", Font::system(13.0f), kDim);
     linkLabel_ = addLabel(*this, Rect(20, 174, 280, 34), "", Font::system(12.0f), kText, 2);
     room_ = addLabel(*this, Rect(20, 210, 280, 34), "", Font::boldSystem(24.0f), kRoom, 1,
                      TextAlignment::Center);
@@ -63,8 +62,8 @@ FriendPanel::FriendPanel(const Rect& frame, Actions actions, Sending sending)
         if (actions_.leave) actions_.leave();
     });
 
-    joinTitle_ = addLabel(*this, Rect(20, 318, 280, 20), "Invited? Paste the link or the room:",
-                          Font::system(13.0f), kDim);
+    joinTitle_ = addLabel(*this, Rect(20, 318, 280, 20),
+                          "Invited? Paste the link or the room:", Font::system(13.0f), kDim);
     auto field = std::make_unique<TextField>(Rect(20, 342, 196, 38), "k7m2-9xqa-pz");
     field->setAction([this](View&) { joinPressed(); });
     joinField_ = addSubview(std::move(field));
@@ -93,9 +92,9 @@ void FriendPanel::explain(const std::string& text, bool roomy) {
 }
 
 void FriendPanel::setInviteShown(bool shown) {
-    for (View* v : {static_cast<View*>(sendTitle_), static_cast<View*>(linkLabel_),
-                    static_cast<View*>(room_), static_cast<View*>(roomCaption_),
-                    static_cast<View*>(send_)}) {
+    for (View* v :
+         {static_cast<View*>(sendTitle_), static_cast<View*>(linkLabel_), static_cast<View*>(room_),
+          static_cast<View*>(roomCaption_), static_cast<View*>(send_)}) {
         v->setHidden(!shown);
     }
 }
