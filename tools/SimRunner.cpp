@@ -11,6 +11,7 @@
 #endif
 
 #include "engine/Board.h"
+#include "engine/MatchSettings.h"
 #include "engine/NullPresentation.h"
 #include "engine/VirtualRunLoop.h"
 #include "record/GameInfo.h"
@@ -22,11 +23,6 @@ namespace {
 
 const char* sideName(PuckColor color) {
     return color == PuckColor::Red ? "red" : "blue";
-}
-
-// A skill setting as the board takes it from the record.
-double boardSkill(double position) {
-    return Board::interpolateWithParameter(position, 0.001, 0.99);
 }
 
 }  // namespace
@@ -98,9 +94,10 @@ void SimRunner::playOn(GameInfo& gi) {
     // throw in a timer of its own, a step after its turn was set up. The
     // board built itself with the first turn already set up.
     const bool perSideSkill = options_.blueDifficulty || options_.redDifficulty;
-    blueSkill_ =
-        options_.blueDifficulty ? boardSkill(*options_.blueDifficulty) : board.aiDifficulty();
-    redSkill_ = options_.redDifficulty ? boardSkill(*options_.redDifficulty) : board.aiDifficulty();
+    blueSkill_ = options_.blueDifficulty ? skillFromPosition(*options_.blueDifficulty)
+                                         : board.aiDifficulty();
+    redSkill_ =
+        options_.redDifficulty ? skillFromPosition(*options_.redDifficulty) : board.aiDifficulty();
 
     while (!stop_) {
         if (perSideSkill) {

@@ -4,6 +4,7 @@
 
 #include "BoardTestAccess.h"
 #include "EngineFixture.h"
+#include "engine/PointMath.h"
 
 namespace pucklane::test {
 namespace {
@@ -46,7 +47,7 @@ TEST_F(AnimationTest, ContactIsResolvedJustBeforeItHappens) {
     ASSERT_TRUE(puck(1).isMoving());
     // Both motions restarted where the pucks stood at the contact: at most
     // 0.0001 s (0.0002 units at this speed) before they would touch.
-    const double d = Board::distanceFromPoint(puck(0).initPos(), puck(1).initPos());
+    const double d = distanceFromPoint(puck(0).initPos(), puck(1).initPos());
     EXPECT_GE(d, 0.15);
     EXPECT_LE(d, 0.1503);
     EXPECT_EQ(puck(1).initPos(), (BoardPoint{0.5f, 0.8f}));

@@ -4,6 +4,7 @@
 
 #include "BoardTestAccess.h"
 #include "EngineFixture.h"
+#include "engine/PointMath.h"
 
 namespace pucklane::test {
 namespace {
@@ -33,7 +34,7 @@ TEST_F(ComputerPlayerTest, NoisyThrowWithoutNoiseStopsOnTheTarget) {
     // The motion comes to rest on the target.
     Puck& p = puck(0);
     p.setLocation(t.origin);
-    p.setVelocity(Board::pointFromSize(t.size));
+    p.setVelocity(pointFromSize(t.size));
     p.advanceTime(100.0);
     EXPECT_NEAR(p.getLocation().y, 0.1, 1e-5);
 

@@ -7,6 +7,7 @@
 
 #include "BoardTestAccess.h"
 #include "EngineFixture.h"
+#include "engine/PointMath.h"
 
 namespace pucklane::test {
 namespace {
@@ -19,7 +20,7 @@ class ContactLoopTest : public EngineFixture {
         clearBoard();
     }
     double gap(int i, int j) {
-        return Board::distanceFromPoint(puck(i).getLocation(), puck(j).getLocation());
+        return distanceFromPoint(puck(i).getLocation(), puck(j).getLocation());
     }
     void expectFinite() {
         for (Puck* p : board->allPucks()) {
