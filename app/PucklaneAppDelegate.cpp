@@ -1,5 +1,6 @@
 #include "PucklaneAppDelegate.h"
 
+#include "app/DeviceTransport.h"
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -23,7 +24,8 @@ PucklaneAppDelegate::PucklaneAppDelegate(Application& application, SavedGameFile
 PucklaneAppDelegate::~PucklaneAppDelegate() = default;
 
 std::unique_ptr<MainView> PucklaneAppDelegate::makeMainView() {
-    auto view = std::make_unique<MainView>(window_->bounds(), *info_, app_,
+    GameInfo& record = shownRecord_ != nullptr ? *shownRecord_ : *info_;
+    auto view = std::make_unique<MainView>(window_->bounds(), record, app_,
                                            [this](View& sender) { infoButtonPressed(sender); });
     view->board().random() = random_;
     view->board().addObserver(this);
@@ -31,6 +33,7 @@ std::unique_ptr<MainView> PucklaneAppDelegate::makeMainView() {
     if (hint_.isPending()) {
         view->showHintUntilFirstThrow([this] { hint_.done(); });
     }
+    if (shownRecord_ != nullptr) online_->attach(*view);
     return view;
 }
 
@@ -99,11 +102,19 @@ void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application
     std::unique_ptr<MainView> main = makeMainView();
     infoViewController_ = std::make_unique<InfoViewController>(
         *info_, [this](View& sender) { infoButtonPressed(sender); });
+    OnlinePlay::Screens screens;
+    screens.showMatch = [this](GameInfo* record) { showMatch(record); };
+    screens.settings = [this]() -> const GameInfo& { return *info_; };
+    if (!transports_) {
+        transports_ = [this] { return std::make_unique<DeviceTransport>(app_.runLoop()); };
+    }
     online_ = std::make_unique<OnlinePlay>(
-        app_, std::filesystem::path(savedGame_.path()).parent_path().string(), onlineStart_);
+        app_, std::filesystem::path(savedGame_.path()).parent_path().string(), onlineStart_,
+        std::move(screens), transports_);
     infoViewController_->setPlayFriend([this](View& screen) { online_->openPanel(screen); });
     mainView_ = window_->addSubview(std::move(main));
     save();  // the match as built, from the first turn on
+    online_->begin();  // a link to join, or the seat held last time
     if (!loadMessage_.empty()) {
         app_.showAlert(loadTitle_, loadMessage_, {"OK"});
     }
@@ -116,6 +127,22 @@ void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application
     // The sound output opens once the first frame is up: it takes a while
     // on some systems, and a throw can't happen sooner anyway.
     application.runLoop().scheduleTimer(0.1, false, [this] { startSound(); });
+}
+
+void PucklaneAppDelegate::showMatch(GameInfo* record) {
+    shownRecord_ = record;
+    const bool gameShown = mainView_ != nullptr && mainView_->superview() != nullptr;
+    if (!gameShown) {
+        // On the settings screen: an online match that begins is shown at once.
+        if (record != nullptr && !app_.isFlipping()) infoButtonPressed(*window_);
+        return;
+    }
+    std::unique_ptr<View> old = mainView_->removeFromSuperview();
+    app_.runLoop().invalidateTimer(mainView_->board().animationTimer());
+    mainView_ = nullptr;
+    // Deferred: this may run under the old screen's own call.
+    app_.runLoop().scheduleTimer(0.0, false, [gone = std::shared_ptr<View>(std::move(old))] {});
+    mainView_ = window_->addSubview(makeMainView());
 }
 
 void PucklaneAppDelegate::startSound() {
@@ -140,6 +167,7 @@ void PucklaneAppDelegate::infoButtonPressed(View&) {
             std::unique_ptr<View> game = mainView_->removeFromSuperview();
             app_.runLoop().invalidateTimer(mainView_->board().animationTimer());
             random_ = mainView_->board().random();
+            if (shownRecord_ != nullptr) online_->detach();
             mainView_ = nullptr;
             game.reset();  // discards the match engine with its screen
             window_->addSubview(infoViewController_->takeView());

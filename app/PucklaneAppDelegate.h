@@ -33,6 +33,10 @@ class PucklaneAppDelegate final : private BoardObserver {
 
     // The server and the link to join given at launch, before it.
     void setOnlineStart(OnlinePlay::Start start) { onlineStart_ = std::move(start); }
+    // Replaces how the online match reaches its server (tests).
+    void setTransports(OnlinePlay::TransportFactory transports) {
+        transports_ = std::move(transports);
+    }
     void applicationDidFinishLaunching(Application& application);
     void applicationWillTerminate(Application& application);
     // From the info button and the settings screen's two buttons.
@@ -49,12 +53,18 @@ class PucklaneAppDelegate final : private BoardObserver {
 
   private:
     std::unique_ptr<MainView> makeMainView();
+    // The game screen on `record` (null: the local match) from now on; a
+    // game screen on show is rebuilt at once, the settings screen flips to it.
+    void showMatch(GameInfo* record);
     void startSound();
     // Reads the saved game; an unusable one is kept aside and the player told.
     void loadRecord();
     // Writes the record; a failure is said on stderr (once until it changes).
     void save();
-    void matchRecorded(const Board&) override { save(); }
+    // An online match's turns are the server's to keep.
+    void matchRecorded(const Board&) override {
+        if (shownRecord_ == nullptr) save();
+    }
 
     Application& app_;
     SavedGameFile savedGame_;
@@ -65,6 +75,8 @@ class PucklaneAppDelegate final : private BoardObserver {
     std::unique_ptr<InfoViewController> infoViewController_;
     std::unique_ptr<GameInfo> info_;  // the record, from launch until exit
     OnlinePlay::Start onlineStart_;
+    OnlinePlay::TransportFactory transports_;
+    GameInfo* shownRecord_ = nullptr;  // the online match's while it is played
     std::unique_ptr<OnlinePlay> online_;
     // What the player must hear of the saved game once the screen is up.
     std::string loadTitle_;
