@@ -62,8 +62,7 @@ struct DeviceTransport::Impl {
                 // Text frames come with a terminating zero in numBytes.
                 std::size_t n = e->numBytes;
                 if (n > 0 && e->data[n - 1] == 0) --n;
-                self->handler->received(
-                    std::string(reinterpret_cast<const char*>(e->data), n));
+                self->handler->received(std::string(reinterpret_cast<const char*>(e->data), n));
                 return EM_TRUE;
             });
         emscripten_websocket_set_onclose_callback(

@@ -7,6 +7,7 @@
 #include "net/Protocol.h"
 #include "net/Transport.h"
 #include "platform/Application.h"
+#include "platform/InfoButton.h"
 #include "record/GameInfo.h"
 #include "views/MainView.h"
 #include "views/OnlineBanner.h"
@@ -57,8 +58,8 @@ bool sameBits(float a, float b) {
 
 }  // namespace
 
-OnlinePlay::OnlinePlay(Application& app, const std::string& folder, Start start,
-                       Screens screens, TransportFactory transports)
+OnlinePlay::OnlinePlay(Application& app, const std::string& folder, Start start, Screens screens,
+                       TransportFactory transports)
     : app_(app),
       place_(folder),
       screens_(std::move(screens)),
@@ -74,7 +75,6 @@ OnlinePlay::OnlinePlay(Application& app, const std::string& folder, Start start,
 }
 
 OnlinePlay::~OnlinePlay() {
-    // The game screen on the online record goes before the record does.
     session_.reset();
     transport_.reset();
 }
@@ -102,15 +102,15 @@ void OnlinePlay::begin() {
 
 void OnlinePlay::openPanel(View& screen) {
     if (panel_.get() != nullptr) return;
+    closedPanel_.reset();
     FriendPanel::Actions actions;
     actions.invite = [this] { invite(); };
     actions.join = [this](const InviteLink::Invite& i) { join(i); };
     actions.leave = [this] { leave(); };
     actions.done = [this] {
         if (View* panel = panel_.get()) {
-            // Destroyed once the button's event is over, not under it.
-            std::shared_ptr<View> gone = panel->removeFromSuperview();
-            app_.runLoop().scheduleTimer(0.0, false, [gone] {});
+            // Kept until the next opening: this runs under its own button.
+            closedPanel_ = panel->removeFromSuperview();
         }
     };
     auto panel = std::make_unique<FriendPanel>(screen.bounds(), std::move(actions), sendingHere());
@@ -150,16 +150,20 @@ void OnlinePlay::setPanelNote(const std::string& note) {
 
 void OnlinePlay::openSession(const std::string& server, const std::string& room) {
     endSession();
+    retiredSession_.reset();
+    retiredTransport_.reset();
     sessionServer_ = server;
     transport_ = transports_();
-    session_ = std::make_unique<net::ClientSession>(*transport_, app_.runLoop(), server, room,
-                                                    *this);
+    net::ClientSession::Listener& listener = *this;
+    session_ =
+        std::make_unique<net::ClientSession>(*transport_, app_.runLoop(), server, room, listener);
 }
 
 void OnlinePlay::endSession() {
     if (session_) session_->close();
-    session_.reset();
-    transport_.reset();
+    // Kept until the next room: this may run under the session's own call.
+    retiredSession_ = std::move(session_);
+    retiredTransport_ = std::move(transport_);
     held_.reset();
     launches_.clear();
     seat_ = -1;
@@ -172,7 +176,7 @@ void OnlinePlay::endSession() {
         // Back to the local match, as it was.
         game_ = nullptr;
         screens_.showMatch(nullptr);
-        record_.reset();
+        previous_ = std::move(record_);  // its screen is kept a while yet
     }
 }
 
@@ -237,8 +241,7 @@ void OnlinePlay::rematch() {
 
 void OnlinePlay::welcomed() {
     seat_ = session_->seat();
-    place_.rememberSeat(
-        {sessionServer_, session_->room(), seat_ == 1 ? 1 : 0, session_->token()});
+    place_.rememberSeat({sessionServer_, session_->room(), seat_ == 1 ? 1 : 0, session_->token()});
     if (!held_ && session_->match()) {
         held_ = *session_->match();
         const net::OnlineMatch& m = *held_;
@@ -271,7 +274,8 @@ bool OnlinePlay::apply(const net::ServerMessage& event) {
             return false;  // one from before the match as held
         }
         const json::value* by = body.if_contains("by");
-        const bool mine = by != nullptr && by->is_string() && by->as_string() == net::seatName(seat_);
+        const bool mine =
+            by != nullptr && by->is_string() && by->as_string() == net::seatName(seat_);
         if (!mine) launches_.push_back({turnOf(m), *puck, *from, *velocity});
         m.applyLaunch(*from, *velocity);
         return true;
@@ -362,7 +366,8 @@ void OnlinePlay::showHeldMatch() {
     throwing_ = false;
     game_ = nullptr;
     screens_.showMatch(record_.get());  // attach follows
-    before.reset();
+    // The screen before is kept until the next change, and so its record.
+    previous_ = std::move(before);
     rebuilding_ = false;
 }
 
@@ -371,8 +376,8 @@ void OnlinePlay::attach(MainView& game) {
     Board& board = game.board();
     board.addObserver(this);
     const Rect b = game.bounds();
-    auto banner = std::make_unique<OnlineBanner>(Rect(57.0f, b.maxY() - 30.0f, b.size.width - 59.0f, 28.0f),
-                                                 [this] { rematch(); });
+    auto banner = std::make_unique<OnlineBanner>(
+        Rect(57.0f, b.maxY() - 30.0f, b.size.width - 59.0f, 28.0f), [this] { rematch(); });
     banner_ = game.addSubview(std::move(banner))->ref();
     game.bringSubviewToFront(game.infoButton());
     lockOtherSide(board);
@@ -386,7 +391,8 @@ void OnlinePlay::attach(MainView& game) {
         board.throwPuck(held_->launchVelocity());
         relaunch_ = false;
     } else if (held_ && held_->phase() == net::OnlineMatch::Phase::Rest && launches_.empty()) {
-        launches_.push_back({boardAt_, held_->puck(), held_->launchFrom(), held_->launchVelocity()});
+        launches_.push_back(
+            {boardAt_, held_->puck(), held_->launchFrom(), held_->launchVelocity()});
     }
     updateNote();
     // Not from inside the screen's building: playing on may rebuild it.

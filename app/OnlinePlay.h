@@ -50,8 +50,8 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     using TransportFactory = std::function<std::unique_ptr<net::Transport>()>;
 
     // `folder`: the saved game's, where the server and the seat are kept.
-    OnlinePlay(Application& app, const std::string& folder, Start start, Screens screens,
-               TransportFactory transports);
+    OnlinePlay(Application& app, const std::string& folder, Start start, Screens screens = {},
+               TransportFactory transports = {});
     ~OnlinePlay() override;
 
     // Goes on with what the launch asked for: the link given, else the seat
@@ -145,17 +145,21 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     Start start_;
     std::string server_;
     View::Ref panel_;
+    std::unique_ptr<View> closedPanel_;
 
     std::unique_ptr<net::Transport> transport_;
     std::unique_ptr<net::ClientSession> session_;
+    std::unique_ptr<net::Transport> retiredTransport_;
+    std::unique_ptr<net::ClientSession> retiredSession_;
     std::string sessionServer_;
     bool creator_ = false;
     int seat_ = -1;
     bool peerJoined_ = false;
     std::optional<net::OnlineMatch> held_;  // the match, event by event
     std::unique_ptr<GameInfo> record_;      // the online match's own record
+    std::unique_ptr<GameInfo> previous_;    // the record of the screen before
     TurnId boardAt_;                        // the turn the board is at
-    MainView* game_ = nullptr;          // the game screen on record_, while shown
+    MainView* game_ = nullptr;              // the game screen on record_, while shown
     View::Ref banner_;
     std::deque<RemoteLaunch> launches_;
     bool throwing_ = false;  // a throw is animating on the board

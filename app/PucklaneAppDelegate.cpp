@@ -1,11 +1,11 @@
 #include "PucklaneAppDelegate.h"
 
-#include "app/DeviceTransport.h"
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <utility>
 
+#include "app/DeviceTransport.h"
 #include "engine/Board.h"
 #include "platform/Application.h"
 #include "platform/Window.h"
@@ -21,7 +21,15 @@ PucklaneAppDelegate::PucklaneAppDelegate(Application& application, SavedGameFile
       savedGame_(std::move(savedGame)),
       hint_(FirstThrowHint::pathBeside(savedGame_.path()), savedGame_.path()) {}
 
-PucklaneAppDelegate::~PucklaneAppDelegate() = default;
+PucklaneAppDelegate::~PucklaneAppDelegate() {
+    // A game screen on the online match's record goes before the record.
+    if (shownRecord_ != nullptr && mainView_ != nullptr) {
+        app_.runLoop().invalidateTimer(mainView_->board().animationTimer());
+        std::unique_ptr<View> gone = mainView_->removeFromSuperview();
+        mainView_ = nullptr;
+    }
+    retired_.reset();
+}
 
 std::unique_ptr<MainView> PucklaneAppDelegate::makeMainView() {
     GameInfo& record = shownRecord_ != nullptr ? *shownRecord_ : *info_;
@@ -113,7 +121,7 @@ void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application
         std::move(screens), transports_);
     infoViewController_->setPlayFriend([this](View& screen) { online_->openPanel(screen); });
     mainView_ = window_->addSubview(std::move(main));
-    save();  // the match as built, from the first turn on
+    save();            // the match as built, from the first turn on
     online_->begin();  // a link to join, or the seat held last time
     if (!loadMessage_.empty()) {
         app_.showAlert(loadTitle_, loadMessage_, {"OK"});
@@ -137,11 +145,9 @@ void PucklaneAppDelegate::showMatch(GameInfo* record) {
         if (record != nullptr && !app_.isFlipping()) infoButtonPressed(*window_);
         return;
     }
-    std::unique_ptr<View> old = mainView_->removeFromSuperview();
     app_.runLoop().invalidateTimer(mainView_->board().animationTimer());
-    mainView_ = nullptr;
-    // Deferred: this may run under the old screen's own call.
-    app_.runLoop().scheduleTimer(0.0, false, [gone = std::shared_ptr<View>(std::move(old))] {});
+    // Kept until the next change: this may run under the old screen's own call.
+    retired_ = mainView_->removeFromSuperview();
     mainView_ = window_->addSubview(makeMainView());
 }
 

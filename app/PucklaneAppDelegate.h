@@ -77,6 +77,7 @@ class PucklaneAppDelegate final : private BoardObserver {
     OnlinePlay::Start onlineStart_;
     OnlinePlay::TransportFactory transports_;
     GameInfo* shownRecord_ = nullptr;  // the online match's while it is played
+    std::unique_ptr<View> retired_;    // the game screen before the last showMatch
     std::unique_ptr<OnlinePlay> online_;
     // What the player must hear of the saved game once the screen is up.
     std::string loadTitle_;

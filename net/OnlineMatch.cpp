@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "engine/Board.h"
-#include "engine/BoardDetail.h"
+#include "engine/PointMath.h"
+#include "engine/Rules.h"
+#include "engine/Scoring.h"
 #include "record/GameInfo.h"
 
 namespace pucklane::net {
@@ -21,8 +23,7 @@ bool finite(BoardPoint p) {
 }  // namespace
 
 OnlineMatch::OnlineMatch(const MatchSettings& settings)
-    : settings_(settings),
-      boardHeight_(Board::interpolateWithParameter(settings.boardLength, 3.5, 6.0)) {
+    : settings_(settings), boardHeight_(interpolateWithParameter(settings.boardLength, 3.5, 6.0)) {
     startRound();
 }
 
@@ -40,9 +41,9 @@ void OnlineMatch::startRound() {
     blueScore_ = 0;
     redScore_ = 0;
     for (int i = 0; i < 8; ++i) {
-        pucks_[static_cast<std::size_t>(i)] = WirePuck{static_cast<float>((i + 1) / 9.0),
-                                                      static_cast<float>(boardHeight_ + 0.05),
-                                                      PuckStatus::Waiting};
+        pucks_[static_cast<std::size_t>(i)] =
+            WirePuck{static_cast<float>((i + 1) / 9.0), static_cast<float>(boardHeight_ + 0.05),
+                     PuckStatus::Waiting};
     }
     phase_ = Phase::Launch;
 }
@@ -59,10 +60,10 @@ std::string OnlineMatch::checkLaunch(int thrown, BoardPoint from, BoardPoint vel
     }
     const double x = static_cast<double>(from.x);
     const double y = static_cast<double>(from.y);
-    if (x < 0.0 || x > 1.0 || y < detail::kReleaseLine || y > boardHeight_) {
+    if (x < 0.0 || x > 1.0 || y < rules::kReleaseLine || y > boardHeight_) {
         return "the launch point is not behind the release line on the board";
     }
-    const double friction = Board::interpolateWithParameter(settings_.friction, 0.01, 1.99);
+    const double friction = interpolateWithParameter(settings_.friction, 0.01, 1.99);
     if (static_cast<double>(velocity.y) > -0.5 * friction * friction) {
         return "the launch is too slow to count";
     }
@@ -129,7 +130,7 @@ void OnlineMatch::score(const WirePucks& pucks, int& blue, int& red) const {
     for (std::size_t i = 0; i < pucks.size(); ++i) {
         const double y = static_cast<double>(pucks[i].y);
         if (pucks[i].status == PuckStatus::InPlay && (i < 4 ? 0 : 1) == leader && y <= limit) {
-            points += detail::zonePoints(y);
+            points += zonePoints(y);
         }
     }
     blue = leader == 0 ? points : 0;
@@ -147,8 +148,7 @@ OnlineMatch::Outcome OnlineMatch::applyRest(const WirePucks& pucks) {
         if (pucks_[i].status == PuckStatus::Waiting && static_cast<int>(i) != out.puck) {
             p = pucks_[i];  // the waiting row is the rules', not the device's
         }
-        if (p.status == PuckStatus::InPlay &&
-            static_cast<double>(p.y) > detail::kFoulThreshold) {
+        if (p.status == PuckStatus::InPlay && static_cast<double>(p.y) > rules::kFoulThreshold) {
             p.status = PuckStatus::Removed;
         }
         if (p.status == PuckStatus::Removed) {
@@ -176,8 +176,8 @@ OnlineMatch::Outcome OnlineMatch::applyRest(const WirePucks& pucks) {
     } else {
         blueStarts_ = !blueStarts_;
     }
-    blueTotal_ = detail::saturatingAdd(blueTotal_, blueScore_);
-    redTotal_ = detail::saturatingAdd(redTotal_, redScore_);
+    blueTotal_ = saturatingAdd(blueTotal_, blueScore_);
+    redTotal_ = saturatingAdd(redTotal_, redScore_);
     out.nextBlueStarts = blueStarts_;
     out.roundBlueTotal = blueTotal_;
     out.roundRedTotal = redTotal_;

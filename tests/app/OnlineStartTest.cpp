@@ -93,7 +93,7 @@ TEST(OnlinePlaceTest, RemembersTheServerAndTheSeatBesideTheSavedGame) {
     EXPECT_FALSE(place.server());
 }
 
-TEST(OnlinePlayTest, TheServerComesFromTheCommandLineTheLinkOrMemory) {
+TEST(OnlineServerChoiceTest, TheServerComesFromTheCommandLineTheLinkOrMemory) {
     TempDir dir;
     std::unique_ptr<Application> app = test::makeHeadlessApplication();
     ASSERT_TRUE(app->isReady());
