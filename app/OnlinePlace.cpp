@@ -7,6 +7,10 @@
 
 #include "views/InviteLink.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace pucklane {
 
 namespace {
@@ -14,13 +18,36 @@ namespace {
 // These files are a few lines; anything longer is not ours.
 constexpr std::size_t kMaxBytes = 1024;
 
+#ifdef __EMSCRIPTEN__
+// The page keeps these in its local storage, written at once: its files
+// reach the browser's storage only now and then, and a reload right after
+// joining must find the seat.
+std::string storageKey(const std::string& path) {
+    return "pucklane." + path.substr(path.rfind('/') + 1);
+}
+#endif
+
 std::vector<std::string> readLines(const std::string& path) {
     std::vector<std::string> lines;
+    char buf[kMaxBytes + 1];
+#ifdef __EMSCRIPTEN__
+    // clang-format off
+    const int got = EM_ASM_INT({
+        var v = null;
+        try { v = localStorage.getItem(UTF8ToString($0)); } catch (e) {}
+        if (v === null || lengthBytesUTF8(v) > $2) return -1;
+        stringToUTF8(v, $1, $2 + 1);
+        return lengthBytesUTF8(v);
+    }, storageKey(path).c_str(), buf, static_cast<int>(kMaxBytes));
+    // clang-format on
+    if (got < 0) return lines;
+    const std::size_t n = static_cast<std::size_t>(got);
+#else
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (in == nullptr) return lines;
-    char buf[kMaxBytes + 1];
     const std::size_t n = std::fread(buf, 1, sizeof buf, in);
     std::fclose(in);
+#endif
     if (n > kMaxBytes) return lines;
     std::string line;
     for (std::size_t i = 0; i < n; ++i) {
@@ -37,6 +64,13 @@ std::vector<std::string> readLines(const std::string& path) {
 
 // Written aside and renamed over, so a crash leaves the old file or the new.
 bool writeFile(const std::string& path, const std::string& text) {
+#ifdef __EMSCRIPTEN__
+    // clang-format off
+    return EM_ASM_INT({
+        try { localStorage.setItem(UTF8ToString($0), UTF8ToString($1)); return 1; } catch (e) { return 0; }
+    }, storageKey(path).c_str(), text.c_str()) != 0;
+    // clang-format on
+#endif
     const std::string temporary = path + ".new";
     std::FILE* out = std::fopen(temporary.c_str(), "wb");
     if (out == nullptr) return false;
@@ -92,6 +126,12 @@ bool OnlinePlace::rememberSeat(const Seat& seat) const {
 }
 
 void OnlinePlace::forgetSeat() const {
+#ifdef __EMSCRIPTEN__
+    // clang-format off
+    EM_ASM({ try { localStorage.removeItem(UTF8ToString($0)); } catch (e) {} },
+           storageKey(seatPath()).c_str());
+    // clang-format on
+#endif
     std::remove(seatPath().c_str());
 }
 

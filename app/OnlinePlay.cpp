@@ -2,6 +2,11 @@
 
 #include <boost/json.hpp>
 #include <cmath>
+#include <cstdio>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include "engine/Board.h"
 #include "net/Protocol.h"
@@ -172,6 +177,7 @@ void OnlinePlay::endSession() {
     rematchAsked_ = false;
     throwing_ = false;
     relaunch_ = false;
+    tellPage("");
     if (record_) {
         // Back to the local match, as it was.
         game_ = nullptr;
@@ -545,6 +551,35 @@ void OnlinePlay::updateNote() {
     }
     banner->setNote(note, urgent);
     banner->setRematchShown(rematchShown);
+    tellPage(note);
+}
+
+void OnlinePlay::tellPage(const std::string& note) const {
+#ifdef __EMSCRIPTEN__
+    // The page says the note to screen readers (and shows tests the match).
+    std::string pucks = "[";
+    if (game_ != nullptr) {
+        for (int i = 0; i < Match::kPucks; ++i) {
+            const PuckBody& p = game_->board().match().puck(i);
+            char buf[96];
+            std::snprintf(buf, sizeof buf, "%s[%.9g,%.9g,%d]", i > 0 ? "," : "",
+                          static_cast<double>(p.location().x), static_cast<double>(p.location().y),
+                          static_cast<int>(p.status()));
+            pucks += buf;
+        }
+    }
+    pucks += "]";
+    const std::string turn = std::to_string(boardAt_.match) + "." +
+                             std::to_string(boardAt_.round) + "." + std::to_string(boardAt_.turn);
+    // clang-format off
+    EM_ASM({
+        if (typeof pucklaneOnline === "function")
+            pucklaneOnline(UTF8ToString($0), $1, UTF8ToString($2), UTF8ToString($3));
+    }, note.c_str(), seat_, turn.c_str(), pucks.c_str());
+    // clang-format on
+#else
+    (void)note;
+#endif
 }
 
 }  // namespace pucklane

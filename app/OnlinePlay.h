@@ -137,6 +137,7 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     void catchUp();
     void lockOtherSide(const Board& board);
     void updateNote();
+    void tellPage(const std::string& note) const;
 
     Application& app_;
     OnlinePlace place_;
