@@ -172,6 +172,7 @@ void OnlinePlay::endSession() {
     held_.reset();
     launches_.clear();
     seat_ = -1;
+    connected_ = false;
     peerJoined_ = false;
     creator_ = false;
     rematchAsked_ = false;
@@ -246,6 +247,7 @@ void OnlinePlay::rematch() {
 // The server's side.
 
 void OnlinePlay::welcomed() {
+    connected_ = true;
     seat_ = session_->seat();
     place_.rememberSeat({sessionServer_, session_->room(), seat_ == 1 ? 1 : 0, session_->token()});
     if (!held_ && session_->match()) {
@@ -332,7 +334,9 @@ void OnlinePlay::eventReceived(const net::ServerMessage& event) {
     updateNote();
 }
 
-void OnlinePlay::connectionChanged(bool) {
+void OnlinePlay::connectionChanged(bool connected) {
+    // Told before the session's own state says so.
+    connected_ = connected;
     updateNote();
 }
 
@@ -369,6 +373,8 @@ void OnlinePlay::showHeldMatch() {
     std::unique_ptr<GameInfo> before = std::move(record_);
     record_ = held_->toRecord();
     boardAt_ = turnOf(*held_);
+    builtFor_ = boardAt_;
+    builtFresh_ = true;
     throwing_ = false;
     game_ = nullptr;
     screens_.showMatch(record_.get());  // attach follows
@@ -426,6 +432,7 @@ void OnlinePlay::turnSetUp(const Board& board, PuckColor, bool) {
 
 void OnlinePlay::throwLaunched(const Board& board) {
     throwing_ = true;
+    builtFresh_ = false;
     const Puck& puck = const_cast<Board&>(board).activePuck();
     ownThrow_ = static_cast<int>(board.whoseTurn()) == seat_;
     ownPuck_ = board.activePuckIndex();
@@ -487,8 +494,8 @@ bool OnlinePlay::boardShowsHeldMatch() const {
     for (int i = 0; i < Match::kPucks; ++i) {
         const PuckBody& p = board.match().puck(i);
         const net::WirePuck& w = m.pucks()[static_cast<std::size_t>(i)];
-        if (p.status() != w.status) return false;
         if (i == m.puck()) continue;  // on the start spot here, waiting there
+        if (p.status() != w.status) return false;
         if (w.status == PuckStatus::InPlay &&
             (!sameBits(p.location().x, w.x) || !sameBits(p.location().y, w.y))) {
             return false;
@@ -509,8 +516,12 @@ void OnlinePlay::catchUp() {
             return;
         case net::OnlineMatch::Phase::Launch:
             if (!(turnOf(m) == boardAt_) || !boardShowsHeldMatch()) {
-                showHeldMatch();  // the server's match, as it holds it
-                return;
+                // The server's match, as it holds it; a board just built on
+                // it is never built again, whatever it shows.
+                if (!(builtFresh_ && builtFor_ == turnOf(m))) {
+                    showHeldMatch();
+                    return;
+                }
             }
             lockOtherSide(game_->board());
             updateNote();
@@ -530,7 +541,7 @@ void OnlinePlay::updateNote() {
     bool rematchShown = false;
     std::string note;
     bool urgent = false;
-    if (!session_->connected()) {
+    if (!connected_) {
         note = "Reconnecting...";
         urgent = true;
     } else if (held_ && held_->phase() == net::OnlineMatch::Phase::Over) {
@@ -569,8 +580,8 @@ void OnlinePlay::tellPage(const std::string& note) const {
         }
     }
     pucks += "]";
-    const std::string turn = std::to_string(boardAt_.match) + "." +
-                             std::to_string(boardAt_.round) + "." + std::to_string(boardAt_.turn);
+    const std::string turn = std::to_string(boardAt_.match) + "." + std::to_string(boardAt_.round) +
+                             "." + std::to_string(boardAt_.turn);
     // clang-format off
     EM_ASM({
         if (typeof pucklaneOnline === "function")

@@ -155,11 +155,14 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     std::string sessionServer_;
     bool creator_ = false;
     int seat_ = -1;
+    bool connected_ = false;  // the seat held on a socket now
     bool peerJoined_ = false;
     std::optional<net::OnlineMatch> held_;  // the match, event by event
     std::unique_ptr<GameInfo> record_;      // the online match's own record
     std::unique_ptr<GameInfo> previous_;    // the record of the screen before
     TurnId boardAt_;                        // the turn the board is at
+    TurnId builtFor_;                       // the turn the board was last built on
+    bool builtFresh_ = false;               // ... and nothing thrown on it since
     MainView* game_ = nullptr;              // the game screen on record_, while shown
     View::Ref banner_;
     std::deque<RemoteLaunch> launches_;

@@ -87,25 +87,48 @@ class OnlinePlayTest : public ::testing::Test {
         blue.launch({server->url(), std::nullopt});
         blue.online().invite();
         ASSERT_TRUE(until([&] { return blue.online().seat() == 0; })) << "no room made";
-        red.launch({std::nullopt, InviteLink::Invite{server->url(),
-                                                     blue.online().session()->room()}});
+        red.launch(
+            {std::nullopt, InviteLink::Invite{server->url(), blue.online().session()->room()}});
         ASSERT_TRUE(until([&] { return blue.onlineShown() && red.onlineShown(); }));
     }
 
-    // The side to throw throws; both boards come to the next turn alike.
-    void throwAndSettle(Device& thrower, Device& watcher, BoardPoint velocity) {
+    // A finger's throw of the puck on the start spot, up the board.
+    static void touchThrow(Device& d) {
+        Application& a = *d.app;
+        const Point start{192.5f, 346.0f};  // board (0.5, 5.6), the camera at the throwing end
+        const double t0 = a.now();
+        a.touchDown(start, t0);
+        for (int i = 1; i <= 9; ++i) {
+            a.advanceTime(0.01);
+            a.touchMove({start.x, start.y - 9.0f * float(i)}, t0 + 0.01 * i);
+        }
+        a.touchUp({start.x, start.y - 81.0f}, t0 + 0.09);
+    }
+
+    // The side to throw throws (a finger, or the velocity given); both
+    // boards come to the next turn alike.
+    void throwAndSettle(Device& thrower, Device& watcher, std::optional<BoardPoint> velocity) {
         const int turn = thrower.board().puckNum();
-        thrower.board().throwPuck(velocity);
+        if (velocity) {
+            thrower.board().throwPuck(*velocity);
+        } else {
+            touchThrow(thrower);
+        }
         // The other device plays the throw from its launch...
         ASSERT_TRUE(until([&] {
             return watcher.board().puckNum() == turn && watcher.board().animatingPucks();
-        })) << "turn " << turn << " not animated";
+        })) << "turn "
+            << turn << " not animated";
         // ... and both come to the same rest.
-        ASSERT_TRUE(until([&] {
-            return thrower.board().puckNum() != turn && watcher.board().puckNum() != turn &&
-                   samePucks(thrower.board(), watcher.board()) &&
-                   thrower.board().animationTimer() == 0 && watcher.board().animationTimer() == 0;
-        }, 30.0)) << "turn " << turn;
+        ASSERT_TRUE(until(
+            [&] {
+                return thrower.board().puckNum() != turn && watcher.board().puckNum() != turn &&
+                       samePucks(thrower.board(), watcher.board()) &&
+                       thrower.board().animationTimer() == 0 &&
+                       watcher.board().animationTimer() == 0;
+            },
+            30.0))
+            << "turn " << turn;
     }
 
     TempDir db;
@@ -123,17 +146,16 @@ TEST_F(OnlinePlayTest, TwoDevicesPlayOneMatchAndTheLocalMatchIsKept) {
     // Only the side to throw takes the puck.
     EXPECT_EQ(red.online().seat(), 1);
 
-    throwAndSettle(blue, red, {0.05f, -4.2f});
+    throwAndSettle(blue, red, std::nullopt);
     EXPECT_EQ(red.online().note(), "Your turn");
     EXPECT_EQ(blue.online().note(), "Red is throwing");
-    throwAndSettle(red, blue, {-0.03f, -4.0f});
-    throwAndSettle(blue, red, {0.0f, -4.4f});
+    throwAndSettle(red, blue, std::nullopt);
+    throwAndSettle(blue, red, BoardPoint{0.0f, -4.4f});
     EXPECT_EQ(blue.board().puckNum(), 3);
 
     // The saved local match was never the online one's.
     blue.delegate->applicationWillTerminate(*blue.app);
-    std::unique_ptr<GameInfo> saved =
-        SavedGameFile(blue.dir.file(SavedGameFile::kFileName)).read();
+    std::unique_ptr<GameInfo> saved = SavedGameFile(blue.dir.file(SavedGameFile::kFileName)).read();
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(saved->currentPuck(), local.currentPuck());
     for (int i = 0; i < Match::kPucks; ++i) {
@@ -149,7 +171,7 @@ TEST_F(OnlinePlayTest, TwoDevicesPlayOneMatchAndTheLocalMatchIsKept) {
 
 TEST_F(OnlinePlayTest, ARestartedDeviceTakesItsSeatBack) {
     startMatch();
-    throwAndSettle(blue, red, {0.05f, -4.2f});
+    throwAndSettle(blue, red, BoardPoint{0.05f, -4.2f});
     // Red's game ends and starts again: the same room, the same seat.
     red.delegate->applicationWillTerminate(*red.app);
     red.delegate.reset();
@@ -158,27 +180,31 @@ TEST_F(OnlinePlayTest, ARestartedDeviceTakesItsSeatBack) {
     ASSERT_TRUE(until([&] { return red.onlineShown() && red.online().seat() == 1; }));
     EXPECT_TRUE(samePucks(blue.board(), red.board()));
     ASSERT_TRUE(until([&] { return blue.online().note() == "Red is throwing"; }));
-    throwAndSettle(red, blue, {0.02f, -4.1f});
+    throwAndSettle(red, blue, BoardPoint{0.02f, -4.1f});
 }
 
 TEST_F(OnlinePlayTest, AServerRestartMidMatchLosesNothing) {
     startMatch();
-    throwAndSettle(blue, red, {0.05f, -4.2f});
+    throwAndSettle(blue, red, BoardPoint{0.05f, -4.2f});
     const int port = server->port();
     server->stop(SIGKILL);
     ASSERT_TRUE(until([&] {
-        return blue.online().note() == "Reconnecting..." && red.online().note() == "Reconnecting...";
-    }));
+        return blue.online().note() == "Reconnecting..." &&
+               red.online().note() == "Reconnecting...";
+    })) << blue.online().note()
+        << " / " << red.online().note();
     // A throw while the server is away is sent once it is back.
     red.board().throwPuck({0.0f, -4.3f});
     ASSERT_TRUE(until([&] { return red.board().puckNum() == 2; }));
     server = std::make_unique<ServerProcess>(PUCKLANE_SERVER, db.file("rooms.db"), port);
     ASSERT_FALSE(server->url().empty());
-    ASSERT_TRUE(until([&] {
-        return blue.board().puckNum() == 2 && samePucks(blue.board(), red.board()) &&
-               blue.online().note() == "Your turn";
-    }, 30.0));
-    throwAndSettle(blue, red, {-0.05f, -4.2f});
+    ASSERT_TRUE(until(
+        [&] {
+            return blue.board().puckNum() == 2 && samePucks(blue.board(), red.board()) &&
+                   blue.online().note() == "Your turn";
+        },
+        30.0));
+    throwAndSettle(blue, red, BoardPoint{-0.05f, -4.2f});
 }
 
 }  // namespace
