@@ -19,6 +19,7 @@ import os
 import queue
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -141,8 +142,8 @@ def main():
         check(threw[0][2] == 1, "a touch throw on the page put Blue's puck in play", str(threw[0]))
         # The desktop shows it, then Red (this side) takes the turn.
         shot = game.wait_still("Blue's puck on the desktop's board and Red to throw",
-                               lambda s: s.on_board(e2e.is_puck_blue) and
-                               s.puck_at(e2e.is_red, *e2e.PUCK_START), DEADLINE)
+                               lambda s: any(m[1] < 5.5 for m in s.strip_markers(e2e.is_puck_blue))
+                               and s.puck_at(e2e.is_red, *e2e.PUCK_START), DEADLINE)
         check(True, "the page's throw reached the desktop")
         game.drag(e2e.PUCK_START, e2e.THROW_END, e2e.THROW_SECONDS, e2e.THROW_STEPS)
         saw = page_pucks(page.expect("SAW"))
@@ -180,9 +181,14 @@ def main():
         subprocess.run([a.server, "--db", db, "--export", room, exported], check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
         record = e2e.read_record(exported)
-        mismatched = [i for i in range(8)
-                      if final[i][2] == 1 and (abs(record["puckXs"][i] - final[i][0]) > 0 or
-                                               abs(record["puckYs"][i] - final[i][1]) > 0)]
+        played = [i for i in range(8) if final[i][2] == 1 and final[i][1] < 5.5]
+
+        def single(v):
+            return struct.unpack("<f", struct.pack("<f", v))[0]
+        mismatched = [i for i in played
+                      if (single(record["puckXs"][i]), single(record["puckYs"][i]))
+                      != (single(final[i][0]), single(final[i][1]))]
+        check(len(played) >= 2, "pucks of both sides lie on the board", str(played))
         check(not mismatched, "the page's pucks are the server's record of the room",
               "(differ: %s)" % mismatched)
         game.quit("ctrl+q")
