@@ -388,8 +388,9 @@ void OnlinePlay::attach(MainView& game) {
     Board& board = game.board();
     board.addObserver(this);
     const Rect b = game.bounds();
+    // Between the puck to throw and the waiting row.
     auto banner = std::make_unique<OnlineBanner>(
-        Rect(57.0f, b.maxY() - 30.0f, b.size.width - 59.0f, 28.0f), [this] { rematch(); });
+        Rect(57.0f, b.maxY() - 56.0f, b.size.width - 59.0f, 28.0f), [this] { rematch(); });
     banner_ = game.addSubview(std::move(banner))->ref();
     game.bringSubviewToFront(game.infoButton());
     lockOtherSide(board);

@@ -125,6 +125,7 @@ async function main() {
     s = await until(page, 'Red\'s throw', (v) => v.turn === '1.1.2' && v.note === 'Your turn', 60000);
     await page.screenshot({ path: path.join(outDir, 'online-match.png') });
     say('SAW', s.pucks);
+    await hear('reload');
 
     // A reload takes the seat back, with the match where it was.
     const before = s.pucks;

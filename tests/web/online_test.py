@@ -154,6 +154,7 @@ def main():
                         os.path.join(a.shots, "online-invite.png"))
             shot = game.wait_still("the desktop at rest", lambda s: True, DEADLINE)
             shot.save_png(os.path.join(a.shots, "online-match.png"))
+        page.tell("reload")
         same = page.expect("RELOADED")
         check(same.startswith("same"), "a reloaded page takes its seat back where the match was",
               same)
@@ -163,7 +164,7 @@ def main():
         page.expect("DOWN")
         check(True, "the page says it is reconnecting")
         game.wait_shot("the desktop's reconnecting note",
-                       lambda s: sum(1 for p in s.samples(60, 432, 300, 456, 2)
+                       lambda s: sum(1 for p in s.samples(60, 406, 300, 430, 2)
                                      if p[0] > 110 and p[1] < 60 and p[2] < 50) > 40, DEADLINE)
         check(True, "the desktop says it is reconnecting")
         server = Server(procs, a.server, a.page_dir, db, server.port)
