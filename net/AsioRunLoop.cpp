@@ -17,9 +17,8 @@ double AsioRunLoop::now() const {
 
 TimerId AsioRunLoop::scheduleTimer(double interval, bool repeats, std::function<void()> callback) {
     const TimerId id = ++next_;
-    timers_.emplace(id, std::make_unique<Timer>(
-                            Timer{boost::asio::steady_timer(ioc_), interval, repeats,
-                                  std::move(callback)}));
+    timers_.emplace(id, std::make_unique<Timer>(Timer{boost::asio::steady_timer(ioc_), interval,
+                                                      repeats, std::move(callback)}));
     arm(id);
     return id;
 }

@@ -193,7 +193,8 @@ void BeastTransport::open(const std::string& url, Handler& handler) {
     Url u;
     if (!parseUrl(url, u)) {
         // Reported from the loop, as every other callback.
-        asio::post(ioc_, [&handler, url] { handler.closed("not a ws:// or wss:// address: " + url); });
+        asio::post(ioc_,
+                   [&handler, url] { handler.closed("not a ws:// or wss:// address: " + url); });
         return;
     }
     if (u.tls) {

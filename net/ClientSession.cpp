@@ -70,8 +70,12 @@ void ClientSession::received(const std::string& text) {
         return;  // a server of a later version may send more; nothing to act on
     }
     switch (m->kind) {
-        case ServerMessage::Kind::Welcome: handleWelcome(*m); break;
-        case ServerMessage::Kind::Event: handleEvent(*m); break;
+        case ServerMessage::Kind::Welcome:
+            handleWelcome(*m);
+            break;
+        case ServerMessage::Kind::Event:
+            handleEvent(*m);
+            break;
         case ServerMessage::Kind::Error:
             if (m->code == "duplicate") {
                 // Already applied before the socket dropped: the event says so too.
@@ -93,7 +97,8 @@ void ClientSession::received(const std::string& text) {
             listener_.peerChanged(peer_);
             break;
         }
-        case ServerMessage::Kind::Pong: break;
+        case ServerMessage::Kind::Pong:
+            break;
     }
 }
 
@@ -213,8 +218,8 @@ void ClientSession::scheduleReconnect() {
     if (done_ || retry_ != 0) return;
     if (lostAt_ < 0) lostAt_ = loop_.now();
     if (loop_.now() - lostAt_ > giveUpAfter_) {
-        fail("unreachable", "no server for " + std::to_string(static_cast<int>(giveUpAfter_)) +
-                                " seconds");
+        fail("unreachable",
+             "no server for " + std::to_string(static_cast<int>(giveUpAfter_)) + " seconds");
         return;
     }
     const double delay = backoff_;

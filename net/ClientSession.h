@@ -36,8 +36,8 @@ class ClientSession final : private Transport::Handler {
     };
 
     // `server`: ws://HOST:PORT or wss:// (http:// and https:// mean the same).
-    ClientSession(Transport& transport, RunLoop& loop, const std::string& server,
-                  std::string room, Listener& listener);
+    ClientSession(Transport& transport, RunLoop& loop, const std::string& server, std::string room,
+                  Listener& listener);
     ~ClientSession() override;
     ClientSession(const ClientSession&) = delete;
     ClientSession& operator=(const ClientSession&) = delete;

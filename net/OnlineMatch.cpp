@@ -40,9 +40,9 @@ void OnlineMatch::startRound() {
     blueScore_ = 0;
     redScore_ = 0;
     for (int i = 0; i < 8; ++i) {
-        pucks_[static_cast<std::size_t>(i)] = WirePuck{static_cast<float>((i + 1) / 9.0),
-                                                      static_cast<float>(boardHeight_ + 0.05),
-                                                      PuckStatus::Waiting};
+        pucks_[static_cast<std::size_t>(i)] =
+            WirePuck{static_cast<float>((i + 1) / 9.0), static_cast<float>(boardHeight_ + 0.05),
+                     PuckStatus::Waiting};
     }
     phase_ = Phase::Launch;
 }
@@ -59,7 +59,7 @@ std::string OnlineMatch::checkLaunch(int thrown, BoardPoint from, BoardPoint vel
     }
     const double x = static_cast<double>(from.x);
     const double y = static_cast<double>(from.y);
-    if (x < 0.0 || x > 1.0 || y < detail::kReleaseLine || y > boardHeight_) {
+    if (x < -kSlack || x > 1.0 + kSlack || y < detail::kReleaseLine || y > boardHeight_ + kSlack) {
         return "the launch point is not behind the release line on the board";
     }
     const double friction = Board::interpolateWithParameter(settings_.friction, 0.01, 1.99);
@@ -147,8 +147,7 @@ OnlineMatch::Outcome OnlineMatch::applyRest(const WirePucks& pucks) {
         if (pucks_[i].status == PuckStatus::Waiting && static_cast<int>(i) != out.puck) {
             p = pucks_[i];  // the waiting row is the rules', not the device's
         }
-        if (p.status == PuckStatus::InPlay &&
-            static_cast<double>(p.y) > detail::kFoulThreshold) {
+        if (p.status == PuckStatus::InPlay && static_cast<double>(p.y) > detail::kFoulThreshold) {
             p.status = PuckStatus::Removed;
         }
         if (p.status == PuckStatus::Removed) {

@@ -58,9 +58,12 @@ std::string str(const json::object& o) {
 
 const char* phaseName(OnlineMatch::Phase p) {
     switch (p) {
-        case OnlineMatch::Phase::Launch: return "launch";
-        case OnlineMatch::Phase::Rest: return "rest";
-        case OnlineMatch::Phase::Over: return "over";
+        case OnlineMatch::Phase::Launch:
+            return "launch";
+        case OnlineMatch::Phase::Rest:
+            return "rest";
+        case OnlineMatch::Phase::Over:
+            return "over";
     }
     return "launch";
 }
@@ -206,8 +209,8 @@ std::optional<WirePucks> pucksFrom(const json::value& v) {
         const auto y = numberOf(a[1]);
         const auto s = smallInt(&a[2], 0, 2);
         if (!x || !y || !s || std::fabs(*x) > 1e6 || std::fabs(*y) > 1e6) return std::nullopt;
-        out[i] = WirePuck{static_cast<float>(*x), static_cast<float>(*y),
-                          static_cast<PuckStatus>(*s)};
+        out[i] =
+            WirePuck{static_cast<float>(*x), static_cast<float>(*y), static_cast<PuckStatus>(*s)};
     }
     return out;
 }

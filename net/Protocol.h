@@ -22,8 +22,7 @@ constexpr std::size_t kMaxFrameBytes = 4096;
 constexpr std::size_t kRoomNameLength = 10;
 constexpr std::size_t kTokenHexLength = 32;
 constexpr const char* kRoomAlphabet = "23456789abcdefghjkmnpqrstuvwxyz";
-constexpr const char* kOutOfDate =
-    "This game is out of date: reload the page or update the app.";
+constexpr const char* kOutOfDate = "This game is out of date: reload the page or update the app.";
 
 bool isRoomName(std::string_view name);
 bool isToken(std::string_view token);

@@ -22,7 +22,7 @@ class Metrics {
 
   private:
     static constexpr std::array<double, 10> kBuckets = {0.0005, 0.001, 0.0025, 0.005, 0.01,
-                                                         0.025,  0.05,  0.1,    0.25,  1.0};
+                                                        0.025,  0.05,  0.1,    0.25,  1.0};
     std::array<std::int64_t, kBuckets.size()> counts_{};
     std::int64_t relays_ = 0;
     double sum_ = 0;

@@ -156,8 +156,8 @@ void Referee::hello(Peer& peer, const std::string& name, const net::ClientMessag
         return;
     }
     if (Peer* old = room->peers[seat]) {
-        old->deliver(net::errorMessage("replaced", "this seat was taken back on another socket",
-                                       true));
+        old->deliver(
+            net::errorMessage("replaced", "this seat was taken back on another socket", true));
         old->shut(1000);
         old->room.clear();
         old->seat = -1;
@@ -297,8 +297,7 @@ void Referee::message(Peer& peer, const net::ClientMessage& m,
         commit(peer, room, match, std::move(events), m.seq);
         return;
     }
-    if (match.phase() == net::OnlineMatch::Phase::Over ||
-        static_cast<int>(match.side()) != seat) {
+    if (match.phase() == net::OnlineMatch::Phase::Over || static_cast<int>(match.side()) != seat) {
         refuse(peer, "not-your-turn", "it is not this seat's turn to throw", false);
         return;
     }

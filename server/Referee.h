@@ -76,7 +76,7 @@ class Referee {
     RoomStore& store_;
     Metrics& metrics_;
     std::int64_t roomCap_;
-    std::int64_t roomCount_ = -1;  // counted once, then kept
+    std::int64_t roomCount_ = -1;                         // counted once, then kept
     std::map<std::string, std::unique_ptr<Room>> rooms_;  // those with a socket on them
 };
 

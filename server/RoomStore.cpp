@@ -80,17 +80,20 @@ bool RoomStore::open(const std::string& path, std::string& error) {
     const bool ok =
         exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=NORMAL") &&
         exec("PRAGMA foreign_keys=ON") &&
-        exec("CREATE TABLE IF NOT EXISTS rooms ("
-             " name TEXT PRIMARY KEY, settings TEXT NOT NULL, state TEXT NOT NULL,"
-             " blue_token TEXT NOT NULL, red_token TEXT NOT NULL,"
-             " blue_seq INTEGER NOT NULL, red_seq INTEGER NOT NULL,"
-             " last_event INTEGER NOT NULL, touched INTEGER NOT NULL) WITHOUT ROWID") &&
+        exec(
+            "CREATE TABLE IF NOT EXISTS rooms ("
+            " name TEXT PRIMARY KEY, settings TEXT NOT NULL, state TEXT NOT NULL,"
+            " blue_token TEXT NOT NULL, red_token TEXT NOT NULL,"
+            " blue_seq INTEGER NOT NULL, red_seq INTEGER NOT NULL,"
+            " last_event INTEGER NOT NULL, touched INTEGER NOT NULL) WITHOUT ROWID") &&
         exec("CREATE INDEX IF NOT EXISTS rooms_touched ON rooms(touched)") &&
-        exec("CREATE TABLE IF NOT EXISTS events ("
-             " room TEXT NOT NULL REFERENCES rooms(name) ON DELETE CASCADE,"
-             " seq INTEGER NOT NULL, body TEXT NOT NULL, PRIMARY KEY (room, seq)) WITHOUT ROWID") &&
-        exec("CREATE TABLE IF NOT EXISTS replays ("
-             " id TEXT PRIMARY KEY, body TEXT NOT NULL, created INTEGER NOT NULL) WITHOUT ROWID");
+        exec(
+            "CREATE TABLE IF NOT EXISTS events ("
+            " room TEXT NOT NULL REFERENCES rooms(name) ON DELETE CASCADE,"
+            " seq INTEGER NOT NULL, body TEXT NOT NULL, PRIMARY KEY (room, seq)) WITHOUT ROWID") &&
+        exec(
+            "CREATE TABLE IF NOT EXISTS replays ("
+            " id TEXT PRIMARY KEY, body TEXT NOT NULL, created INTEGER NOT NULL) WITHOUT ROWID");
     if (!ok) {
         error = lastError();
         close();
@@ -106,8 +109,8 @@ bool RoomStore::open(const std::string& path, std::string& error) {
         "UPDATE rooms SET settings = ?1, state = ?2, blue_token = ?3, red_token = ?4,"
         " blue_seq = ?5, red_seq = ?6, last_event = ?7, touched = ?8 WHERE name = ?9");
     event_ = prepare("INSERT INTO events (room, seq, body) VALUES (?1, ?2, ?3)");
-    events_ = prepare(
-        "SELECT seq, body FROM events WHERE room = ?1 AND seq > ?2 ORDER BY seq LIMIT ?3");
+    events_ =
+        prepare("SELECT seq, body FROM events WHERE room = ?1 AND seq > ?2 ORDER BY seq LIMIT ?3");
     count_ = prepare("SELECT count(*) FROM rooms");
     if (!load_ || !insert_ || !update_ || !event_ || !events_ || !count_) {
         error = lastError();

@@ -18,8 +18,8 @@ class RoomStore {
   public:
     struct Room {
         std::string name;
-        std::string settings;  // JSON
-        std::string state;     // JSON
+        std::string settings;      // JSON
+        std::string state;         // JSON
         std::string tokenHash[2];  // SHA-256 of each seat's token; empty when free
         std::int64_t clientSeq[2] = {0, 0};
         std::int64_t lastEvent = 0;

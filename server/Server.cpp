@@ -63,8 +63,12 @@ struct RateWindow {
 
 struct Server::Impl {
     Impl(asio::io_context& io, Options o)
-        : ioc(io), options(std::move(o)), acceptor(io), files(options.web),
-          referee(store, metrics, options.roomCap), sweep(io) {}
+        : ioc(io),
+          options(std::move(o)),
+          acceptor(io),
+          files(options.web),
+          referee(store, metrics, options.roomCap),
+          sweep(io) {}
 
     asio::io_context& ioc;
     Options options;
@@ -218,9 +222,8 @@ class WsSession final : public Peer, public std::enable_shared_from_this<WsSessi
                            websocket::close_code::too_big);
             return;
         }
-        const auto second = std::chrono::duration_cast<std::chrono::seconds>(
-                                arrived.time_since_epoch())
-                                .count();
+        const auto second =
+            std::chrono::duration_cast<std::chrono::seconds>(arrived.time_since_epoch()).count();
         if (!rate_.allow(second, kMessagesPerSecond)) {
             referee.refuse(*this, "rate", "more than 20 messages in a second", true);
             return;
@@ -377,8 +380,7 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession<Stream
             return replays(req);
         }
         if (method != http::verb::get && method != http::verb::head) {
-            return sendSimple(http::status::method_not_allowed, "method not allowed\n",
-                              keepAlive_);
+            return sendSimple(http::status::method_not_allowed, "method not allowed\n", keepAlive_);
         }
         const StaticFiles::Answer a =
             s_.files.lookup(target, std::string(req[http::field::accept_encoding]),
@@ -387,8 +389,8 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession<Stream
             return sendSimple(http::status::not_found, "not found\n", keepAlive_);
         }
         if (a.status == 304) {
-            auto res = std::make_shared<http::response<http::empty_body>>(http::status::not_modified,
-                                                                          req.version());
+            auto res = std::make_shared<http::response<http::empty_body>>(
+                http::status::not_modified, req.version());
             commonHeaders(*res, a);
             res->keep_alive(keepAlive_);
             return write(res);
@@ -409,8 +411,8 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession<Stream
         res->keep_alive(keepAlive_);
         res->prepare_payload();
         if (head) {
-            auto h = std::make_shared<http::response<http::empty_body>>(http::status::ok,
-                                                                        req.version());
+            auto h =
+                std::make_shared<http::response<http::empty_body>>(http::status::ok, req.version());
             h->base() = res->base();
             h->set(http::field::content_length, std::to_string(a.size));
             return write(h);
@@ -464,8 +466,8 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession<Stream
                     return sendSimple(http::status::ok, *body, keepAlive_, "application/json");
                 }
             }
-            return sendSimple(http::status::not_found, "{\"error\":\"no such replay\"}",
-                              keepAlive_, "application/json");
+            return sendSimple(http::status::not_found, "{\"error\":\"no such replay\"}", keepAlive_,
+                              "application/json");
         }
         sendSimple(http::status::method_not_allowed, "{\"error\":\"method not allowed\"}",
                    keepAlive_, "application/json");

@@ -91,8 +91,8 @@ std::set<std::string> acceptedEncodings(const std::string& header) {
         for (char& c : coding) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         while (semi != std::string::npos) {
             std::size_t next = part.find(';', semi + 1);
-            std::string f = part.substr(semi + 1, next == std::string::npos ? std::string::npos
-                                                                            : next - semi - 1);
+            std::string f = part.substr(
+                semi + 1, next == std::string::npos ? std::string::npos : next - semi - 1);
             while (!f.empty() && f.front() == ' ') f.erase(0, 1);
             if (f.rfind("q=", 0) == 0) {
                 char* end = nullptr;
@@ -213,8 +213,7 @@ StaticFiles::Answer StaticFiles::lookup(const std::string& target,
     a.contentType = typeOf(*real);
     const std::set<std::string> allowed = acceptedEncodings(acceptEncoding);
     std::string body = *real;
-    static const std::pair<const char*, const char*> encodings[] = {{"br", ".br"},
-                                                                    {"gzip", ".gz"}};
+    static const std::pair<const char*, const char*> encodings[] = {{"br", ".br"}, {"gzip", ".gz"}};
     for (const auto& [name, suffix] : encodings) {
         struct stat cst {};
         const auto copy = realPath(*real + suffix);

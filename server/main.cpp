@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (i + 1 >= argc) fail(arg + (arg.rfind("--", 0) == 0 ? " needs a value" : ": unexpected"));
+        if (i + 1 >= argc)
+            fail(arg + (arg.rfind("--", 0) == 0 ? " needs a value" : ": unexpected"));
         const char* value = argv[++i];
         if (arg == "--bind") {
             options.bind = value;

@@ -16,6 +16,9 @@
 #include <string>
 
 #include "SimRunner.h"
+#ifndef __EMSCRIPTEN__
+#include "OnlineRunner.h"
+#endif
 #include "engine/Types.h"
 
 namespace {
@@ -104,6 +107,9 @@ unsigned parseSeed(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifndef __EMSCRIPTEN__
+    if (pucklane::isOnlineRun(argc, argv)) return pucklane::runOnline(argc, argv);
+#endif
     pucklane::SimRunner::Options options;
     bool seeded = false;
     bool trace = false;
