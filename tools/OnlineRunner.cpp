@@ -148,8 +148,8 @@ std::string traceLine(const net::ServerMessage& e) {
                       "\"ticks\":%lld,",
                       integer(o, "match"), integer(o, "round"), integer(o, "turn"),
                       text(o, "side").c_str(), integer(o, "puck"), wide(from->as_array()[0]),
-                      wide(from->as_array()[1]), wide(vel->as_array()[0]),
-                      wide(vel->as_array()[1]), integer(o, "ticks"));
+                      wide(from->as_array()[1]), wide(vel->as_array()[0]), wide(vel->as_array()[1]),
+                      integer(o, "ticks"));
         line = buf;
         line += "\"pucks\":[";
         bool first = true;
@@ -161,18 +161,20 @@ std::string traceLine(const net::ServerMessage& e) {
             line += buf;
             first = false;
         }
-        std::snprintf(buf, sizeof buf,
-                      "],\"blueScore\":%lld,\"redScore\":%lld,\"blueTotal\":%lld,\"redTotal\":%lld}",
-                      integer(o, "blueScore"), integer(o, "redScore"), integer(o, "blueTotal"),
-                      integer(o, "redTotal"));
+        std::snprintf(
+            buf, sizeof buf,
+            "],\"blueScore\":%lld,\"redScore\":%lld,\"blueTotal\":%lld,\"redTotal\":%lld}",
+            integer(o, "blueScore"), integer(o, "redScore"), integer(o, "blueTotal"),
+            integer(o, "redTotal"));
         line += buf;
     } else if (e.event == "round") {
-        std::snprintf(buf, sizeof buf,
-                      "{\"event\":\"round\",\"match\":%lld,\"round\":%lld,\"blueScore\":%lld,"
-                      "\"redScore\":%lld,\"blueTotal\":%lld,\"redTotal\":%lld,\"nextStarter\":\"%s\"}",
-                      integer(o, "match"), integer(o, "round"), integer(o, "blueScore"),
-                      integer(o, "redScore"), integer(o, "blueTotal"), integer(o, "redTotal"),
-                      text(o, "nextStarter").c_str());
+        std::snprintf(
+            buf, sizeof buf,
+            "{\"event\":\"round\",\"match\":%lld,\"round\":%lld,\"blueScore\":%lld,"
+            "\"redScore\":%lld,\"blueTotal\":%lld,\"redTotal\":%lld,\"nextStarter\":\"%s\"}",
+            integer(o, "match"), integer(o, "round"), integer(o, "blueScore"),
+            integer(o, "redScore"), integer(o, "blueTotal"), integer(o, "redTotal"),
+            text(o, "nextStarter").c_str());
         line = buf;
     } else if (e.event == "match") {
         std::snprintf(buf, sizeof buf,
@@ -394,7 +396,8 @@ int loadRun(const Options& o) {
     std::sort(latencies.ms.begin(), latencies.ms.end());
     const auto pct = [&](double p) {
         if (latencies.ms.empty()) return 0.0;
-        const std::size_t i = static_cast<std::size_t>(p * static_cast<double>(latencies.ms.size() - 1));
+        const std::size_t i =
+            static_cast<std::size_t>(p * static_cast<double>(latencies.ms.size() - 1));
         return latencies.ms[i];
     };
     // A room finishes when both its seats saw the match end.
@@ -444,7 +447,8 @@ int runOnline(int argc, char** argv) {
             o.server = value;
         } else if (arg == "--room") {
             o.room = value;
-            if (!net::isRoomName(o.room)) fail("--room takes 10 letters of " + std::string(net::kRoomAlphabet));
+            if (!net::isRoomName(o.room))
+                fail("--room takes 10 letters of " + std::string(net::kRoomAlphabet));
         } else if (arg == "--resume") {
             o.token = value;
         } else if (arg == "--bot") {

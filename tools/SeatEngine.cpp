@@ -33,8 +33,8 @@ struct Watch final : BoardObserver {
         ticks = b.ticksSinceLaunch();
         const auto& all = b.allPucks();
         for (std::size_t i = 0; i < all.size() && i < pucks.size(); ++i) {
-            pucks[i] = net::WirePuck{all[i]->getLocation().x, all[i]->getLocation().y,
-                                     all[i]->status()};
+            pucks[i] =
+                net::WirePuck{all[i]->getLocation().x, all[i]->getLocation().y, all[i]->status()};
         }
     }
     int ticks = 0;
