@@ -370,7 +370,11 @@ void playRooms(const Options& o, long first, long n, LoadResult& result, Latenci
         open += 2;
         for (Device* d : {blue.get(), r}) {
             d->onDone = [d, &result, &open, &ioc] {
-                ++(d->finished() && !d->failed() ? result.finished : result.errors);
+                const bool ok = d->finished() && !d->failed();
+                ++(ok ? result.finished : result.errors);
+                if (!ok && result.errors <= 3) {
+                    std::fprintf(stderr, "pucklane-sim: a seat failed: %s\n", d->error().c_str());
+                }
                 if (--open == 0) ioc.stop();
             };
         }
