@@ -1,33 +1,24 @@
 #include "Board.h"
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 
-#include "BoardDetail.h"
+#include "Format.h"
+#include "LoggedThrow.h"
+#include "MatchSettings.h"
+#include "Scoring.h"
 #include "record/GameInfo.h"
 
 namespace pucklane {
 
-using detail::format;
-
 // Construction, turn order, rounds and the record
 
 Board::Board(GameInfo& gi, RunLoop& loop, PresentationFactory& views)
-    : gi_(gi), loop_(loop), views_(views) {
-    aiDifficulty_ = interpolateWithParameter(gi.aiDifficulty(), 0.001, 0.99);
-    boardHeight_ = interpolateWithParameter(gi.boardHeight(), 3.5, 6.0);
-    friction_ = interpolateWithParameter(gi.friction(), 0.01, 1.99);
-    elasticity_ = interpolateWithParameter(gi.elasticity(), 0.51, 1.0);
+    : gi_(gi), loop_(loop), views_(views), match_(Match::fromRecord(gi)) {
+    aiDifficulty_ = skillFromPosition(gi.aiDifficulty());
     isBlueComputer_ = gi.isBlueComputer();
     isRedComputer_ = gi.isRedComputer();
-    gamePoints_ = gi.gamePoints();
-    bumpersOn_ = gi.bumpers();
-    blueScore_ = 0;
-    redScore_ = 0;
-    redTotal_ = gi.redScore();
-    blueTotal_ = gi.blueScore();
-    blueStarts_ = gi.blueStarts();
+    logSettingsChange();
 
     PresentationFactory::BoardViews boardViews = views_.createBoardViews(*this);
     bigView_ = boardViews.bigView;
@@ -36,49 +27,19 @@ Board::Board(GameInfo& gi, RunLoop& loop, PresentationFactory& views)
     bigView_->setComputer(false);
 
     alert_ = 0;
-    pucks_.reserve(8);
-    allPuckPtrs_.reserve(8);
-    redPucks_.reserve(4);
-    bluePucks_.reserve(4);
-
-    // Which turns of the round are already played.
-    bool played[8] = {};
-    const double lastPlayed = std::fmin(7.0, static_cast<double>(gi.currentPuck()));
-    for (puckNum_ = 0; static_cast<double>(puckNum_) <= lastPlayed; ++puckNum_) {
-        played[activePuckIndex()] = true;
-    }
-    --puckNum_;
-
-    for (int i = 0; i < 8; ++i) {
-        const PuckColor color = i < 4 ? PuckColor::Blue : PuckColor::Red;
-        pucks_.push_back(std::make_unique<Puck>(color, *this));
+    pucks_.reserve(Match::kPucks);
+    allPuckPtrs_.reserve(Match::kPucks);
+    for (int i = 0; i < Match::kPucks; ++i) {
+        pucks_.push_back(std::make_unique<Puck>(*this, i));
         Puck* puck = pucks_.back().get();
-        (color == PuckColor::Blue ? bluePucks_ : redPucks_).push_back(puck);
         allPuckPtrs_.push_back(puck);
-
-        const double x = gi.getPuckX(i);
-        const double y = gi.getPuckY(i);
-        // A negative x marks a puck out of play; a value that is not a finite
-        // number (a damaged file) is taken the same way rather than letting
-        // it into the physics.
-        if (x < 0 || !std::isfinite(x) || (played[i] && !std::isfinite(y))) {
-            puck->setStatus(PuckStatus::Removed);
-        } else if (played[i]) {
-            puck->setStatus(PuckStatus::InPlay);
-            puck->setLocation(BoardPoint{static_cast<float>(x), static_cast<float>(y)});
-            puck->setVelocity(BoardPoint{0.0f, 0.0f});
-        } else {
-            puck->setStatus(PuckStatus::Waiting);
-            puck->setLocation(
-                BoardPoint{static_cast<float>(x), static_cast<float>(boardHeight_ + 0.05)});
-            puck->setVelocity(BoardPoint{0.0f, 0.0f});
-        }
+        puck->show();
         puck->setScore(0);
         puck->bigView()->setUserInteractionEnabled(false);
     }
 
     updateScores();
-    scoreBoard_->setBlueScore(blueScore_, blueTotal_, redScore_, redTotal_);
+    scoreBoard_->setBlueScore(blueScore(), blueTotal(), redScore(), redTotal());
     initialPause_ = 2.0;
     nextPuck();
 }
@@ -90,15 +51,6 @@ Board::~Board() {
         views_.alerts().dismissAlert(alert_);
         alert_ = 0;
     }
-}
-
-int Board::activePuckIndex() const {
-    return whoseTurn() == PuckColor::Red ? 7 - puckNum_ / 2 : puckNum_ / 2;
-}
-
-PuckColor Board::whoseTurn() const {
-    const bool odd = puckNum_ % 2 == 1;  // a negative puckNum is never odd
-    return blueStarts_ == odd ? PuckColor::Red : PuckColor::Blue;
 }
 
 void Board::addObserver(BoardObserver* observer) {
@@ -117,22 +69,22 @@ void Board::setObserver(BoardObserver* observer) {
 }
 
 void Board::nextPuck() {
-    puckNum_ += 1;
+    match_.advanceTurn();
     setupActivePuck();
     saveGame();
     notify([this](BoardObserver& o) { o.matchRecorded(*this); });
 }
 
 void Board::setupActivePuck() {
-    bigView_->setViewTarget(boardHeight_);
+    bigView_->setViewTarget(boardHeight());
     bigView_->moveTowardsViewRel(0.0);
-    if (puckNum_ > 7) {
+    if (puckNum() > 7) {
         nextRound();
         return;
     }
+    match_.placeActivePuck();
     Puck& puck = activePuck();
-    puck.setStatus(PuckStatus::InPlay);
-    puck.setLocation(BoardPoint{0.5f, static_cast<float>(boardHeight_ - 0.4)});
+    puck.show();
     const bool computer = whoseTurn() == PuckColor::Blue ? isBlueComputer_ : isRedComputer_;
     if (computer) {
         animationTimer_ = loop_.scheduleTimer(0.1, false, [this] { playAI(); });
@@ -145,69 +97,64 @@ void Board::setupActivePuck() {
 }
 
 void Board::nextRound() {
-    puckNum_ = -1;
-    for (std::size_t i = 0; i < allPuckPtrs_.size(); ++i) {
-        Puck& puck = *allPuckPtrs_[i];
-        puck.bigView()->setUserInteractionEnabled(false);
-        puck.setScore(0);
-        puck.setStatus(PuckStatus::Waiting);
-        puck.setLocation(BoardPoint{static_cast<float>(static_cast<double>(i + 1) / 9.0),
-                                    static_cast<float>(boardHeight_ + 0.05)});
-        puck.setVelocity(BoardPoint{0.0f, 0.0f});
+    const Match::TurnChange round = match_.endRound();
+    for (Puck* puck : allPuckPtrs_) {
+        puck->bigView()->setUserInteractionEnabled(false);
+        puck->setScore(0);
+        puck->show();
     }
 
-    if (blueScore_ > 0) {
-        blueStarts_ = true;
-    } else if (redScore_ != 0) {
-        blueStarts_ = false;
-    } else {
-        blueStarts_ = !blueStarts_;
-    }
-
-    const int roundBlue = blueScore_;
-    const int roundRed = redScore_;
-    redTotal_ = detail::saturatingAdd(redTotal_, redScore_);
-    redScore_ = 0;
-    blueTotal_ = detail::saturatingAdd(blueTotal_, blueScore_);
-    blueScore_ = 0;
-
-    const bool matchOver = redTotal_ >= gamePoints_ || blueTotal_ >= gamePoints_;
+    const bool matchOver = match_.matchOver();
     notify([&](BoardObserver& o) {
-        o.roundEnded(*this, roundBlue, roundRed, matchOver || blueStarts_);
+        o.roundEnded(*this, round.roundBlue, round.roundRed, matchOver || blueStarts());
     });
     if (matchOver) {
         notify([this](BoardObserver& o) { o.matchEnded(*this); });
-        const std::string message = redTotal_ > blueTotal_
-                                        ? format("Red wins %d-%d!", redTotal_, blueTotal_)
-                                        : format("Blue wins %d-%d!", blueTotal_, redTotal_);
+        const int red = redTotal();
+        const int blue = blueTotal();
+        const std::string message = red > blue ? format("Red wins %d-%d!", red, blue)
+                                               : format("Blue wins %d-%d!", blue, red);
         // Not kept in alert_: only its button closes it.
         views_.alerts().showAlert("Game Over", message, "Play Again");
-        blueTotal_ = 0;
-        redTotal_ = 0;
-        blueScore_ = 0;
-        redScore_ = 0;
+        match_.startNewMatch();
         initialPause_ = 3.0;
-        blueStarts_ = true;
+        // The next match has a log of its own.
+        gi_.shotLog().clear();
+        throwToLog_.reset();
     }
 
-    scoreBoard_->setBlueScore(blueScore_, blueTotal_, redScore_, redTotal_);
+    scoreBoard_->setBlueScore(blueScore(), blueTotal(), redScore(), redTotal());
     nextPuck();
 }
 
 void Board::saveGame() {
-    gi_.setCurrentPuck(puckNum_ - 1);
-    gi_.setBlueStarts(blueStarts_);
-    gi_.setBlueScore(blueTotal_);
-    gi_.setRedScore(redTotal_);
-    for (int i = 0; i < 8; ++i) {
-        const Puck& puck = *allPuckPtrs_[static_cast<std::size_t>(i)];
-        if (puck.status() == PuckStatus::Removed) {
-            gi_.setPuckX(i, -1.0);
-        } else {
-            const BoardPoint p = puck.getLocation();
-            gi_.setPuckX(i, static_cast<double>(p.x));
-            gi_.setPuckY(i, static_cast<double>(p.y));
+    logWithRecord();
+}
+
+void Board::logSettingsChange() {
+    ShotLog& log = gi_.shotLog();
+    const ShotLog::Settings now = ShotLog::Settings::of(gi_);
+    if (log.started() && !(log.currentSettings() == now) && !log.append(now)) {
+        log.clear();  // full: it begins afresh with the record
+    }
+}
+
+void Board::keepThrowForLog() {
+    throwToLog_ = loggedThrow(activePuckIndex(), launchedFrom_, launchVelocity_, launchClock_,
+                              match_.restState());
+}
+
+void Board::logWithRecord() {
+    ShotLog& log = gi_.shotLog();
+    if (throwToLog_) {
+        if (log.started() && !log.append(*throwToLog_)) {
+            log.clear();
         }
+        throwToLog_.reset();
+    }
+    match_.save(gi_);
+    if (!log.started()) {
+        log.begin(ShotLog::Start::of(gi_));
     }
 }
 

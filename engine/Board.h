@@ -2,25 +2,28 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "BoardObserver.h"
+#include "Match.h"
+#include "MatchEvents.h"
 #include "PlayerIntents.h"
-#include "Playout.h"
 #include "Presentation.h"
 #include "Puck.h"
 #include "RandomGenerator.h"
 #include "Types.h"
 #include "core/RunLoop.h"
+#include "record/ShotLog.h"
 
 namespace pucklane {
 
 class GameInfo;
 
-// The match engine: physical parameters, the eight pucks, turn order and
-// rounds, scoring and fouls, the throw animation loop and the computer
-// player. One board per game screen, built from the shared game record; it
-// reaches the views only through the presentation interfaces and the run
+// The match engine on a screen: drives one Match (the match's plain state
+// and rules) with the run loop's timers, the follow camera, the score panel,
+// the alerts and the computer player, and tells the views of every change.
+// It reaches the views only through the presentation interfaces and the run
 // loop only through RunLoop, so it runs headless as well.
 class Board : public PlayerIntents {
   public:
@@ -30,59 +33,35 @@ class Board : public PlayerIntents {
     Board(GameInfo& gi, RunLoop& loop, PresentationFactory& views);
     // Dismisses the end-of-round alert if it is still on screen. The owner
     // stops animationTimer() before discarding the board.
-    ~Board();
+    ~Board() override;
 
     Board(const Board&) = delete;
     Board& operator=(const Board&) = delete;
 
-    // --- Point arithmetic (no board state) ---
-    // Products and sums of components in single precision; scalings,
-    // divisions and square roots in double; results rounded to single.
-    static double interpolateWithParameter(double t, double min, double max);
-    static double dotProductOfPoint(BoardPoint a, BoardPoint otherPoint);
-    static double magnitudeOfPoint(BoardPoint p);
-    static double distanceFromPoint(BoardPoint a, BoardPoint otherPoint);
-    static BoardPoint subtractFromPoint(BoardPoint a, BoardPoint otherPoint);
-    static BoardPoint addToPoint(BoardPoint a, BoardPoint otherPoint);
-    static BoardPoint multiplyPoint(BoardPoint p, double byScalar);
-    // The zero vector has no direction: it normalizes to (0, 0).
-    static BoardPoint normalizePoint(BoardPoint p);
-    static BoardPoint pointFromSize(BoardSize s) { return BoardPoint{s.width, s.height}; }
-    static BoardSize sizeFromPoint(BoardPoint p) { return BoardSize{p.x, p.y}; }
+    // The match as it stands, as a value to copy or read.
+    const Match& match() const { return match_; }
 
-    // --- Random draws, from the board's own generator ---
-    // next() / 2147483647.0: in [0, 1], both ends possible.
-    double unif01() { return RandomGenerator::toUnit(random_.next()); }
-    // One normal draw per axis by the polar method; at least two uniform draws.
-    BoardPoint gaussianPointWithMuX(double muX, double sigmaX, double muY, double sigmaY);
-    // The owner seeds it (or copies a generator in) to choose the match.
+    // The board's own random generator: the owner seeds it (or copies a
+    // generator in) to choose the match.
     RandomGenerator& random() { return random_; }
 
     // --- Turn order ---
-    int activePuckIndex() const;
+    int activePuckIndex() const { return match_.activePuckIndex(); }
     Puck& activePuck() { return *pucks_[static_cast<std::size_t>(activePuckIndex())]; }
     const Puck& activePuck() const { return *pucks_[static_cast<std::size_t>(activePuckIndex())]; }
-    PuckColor whoseTurn() const;
-    void nextPuck();
-    void setupActivePuck();
-    void nextRound();
-    void saveGame();
+    PuckColor whoseTurn() const { return match_.whoseTurn(); }
 
-    // --- Scoring and fouls ---
-    static double frontPos(const std::vector<Puck*>& pucks);
+    // Recomputes the round's scores and shows them on the pucks.
     void updateScores();
-    void killFoulPucks();
 
     // --- Collisions ---
     // (i, j) of the first touching pair of InPlay pucks, lower index first;
     // (-1, -1) when none touch.
-    BoardPoint anyCollisions() const;
-    void collidePuck(Puck& a, Puck& withPuck);
+    BoardPoint anyCollisions() const { return match_.anyCollisions(); }
 
     // --- Throw animation loop ---
     void startAnimating();
     void animateStep();
-    bool isAnimationFinished() const;
     void advanceTime(double dt);
 
     // --- Computer player ---
@@ -90,8 +69,6 @@ class Board : public PlayerIntents {
     // `color`: its round score minus the opponent's after a closed-form
     // play-out on a copy of the pucks (the board is not touched).
     double evaluateThrow(BoardRect thr, PuckColor forColor) const;
-    // Plan (origin: launch point, size: aiming target) spoiled with noise of level k.
-    BoardRect generateNoisyThrow(BoardRect plan, double noise);
     void playAI();
 
     // --- Fields ---
@@ -102,30 +79,23 @@ class Board : public PlayerIntents {
     ScrollSwitch* scrollView() const { return scrollView_; }
     ScorePanel* scoreBoard() const { return scoreBoard_; }
     const std::vector<Puck*>& allPucks() const { return allPuckPtrs_; }
-    const std::vector<Puck*>& redPucks() const { return redPucks_; }
-    const std::vector<Puck*>& bluePucks() const { return bluePucks_; }
     TimerId animationTimer() const { return animationTimer_; }
-    AlertId alert() const { return alert_; }
     double lastAnimationTime() const { return lastAnimationTime_; }
-    bool blueStarts() const { return blueStarts_; }
-    bool animatingPucks() const { return animatingPucks_; }
-    int pauseFramesLeft() const { return pauseFramesLeft_; }
-    int puckNum() const { return puckNum_; }
-    int redScore() const { return redScore_; }
-    int blueScore() const { return blueScore_; }
-    int redTotal() const { return redTotal_; }
-    int blueTotal() const { return blueTotal_; }
-    double boardHeight() const { return boardHeight_; }
+    bool blueStarts() const { return match_.blueStarts(); }
+    int puckNum() const { return match_.puckNum(); }
+    int redScore() const { return match_.redScore(); }
+    int blueScore() const { return match_.blueScore(); }
+    int redTotal() const { return match_.redTotal(); }
+    int blueTotal() const { return match_.blueTotal(); }
+    double boardHeight() const { return match_.boardHeight(); }
     double aiDifficulty() const { return aiDifficulty_; }
     // The headless runner sets it before each computer turn to give each side a skill of its own.
     void setAiDifficulty(double v) { aiDifficulty_ = v; }
-    double friction() const { return friction_; }
-    double elasticity() const { return elasticity_; }
+    double friction() const { return match_.friction(); }
+    double elasticity() const { return match_.elasticity(); }
     bool isBlueComputer() const { return isBlueComputer_; }
     bool isRedComputer() const { return isRedComputer_; }
-    int gamePoints() const { return gamePoints_; }
-    bool bumpersOn() const { return bumpersOn_; }
-    double initialPause() const { return initialPause_; }
+    int gamePoints() const { return match_.gamePoints(); }
 
     // animateStep calls since the last accepted launch (the runner's trace).
     int ticksSinceLaunch() const { return ticksSinceLaunch_; }
@@ -142,67 +112,83 @@ class Board : public PlayerIntents {
     void throwPuck(BoardPoint velocity) override;
 
   private:
+    friend class Puck;              // a handle on its place in match_
     friend struct BoardTestAccess;  // tests only: tests/BoardTestAccess.h
+
+    void nextPuck();
+    void setupActivePuck();
+    void nextRound();
+    void saveGame();
+    void killFoulPucks();
+    void collidePuck(Puck& a, Puck& withPuck);
+    bool isAnimationFinished() const { return match_.isAnimationFinished(); }
+    // next() / 2147483647.0: in [0, 1], both ends possible.
+    double unif01() { return RandomGenerator::toUnit(random_.next()); }
+    // One normal draw per axis by the polar method; at least two uniform draws.
+    BoardPoint gaussianPointWithMuX(double muX, double sigmaX, double muY, double sigmaY);
+    // Plan (origin: launch point, size: aiming target) spoiled with noise of level k.
+    BoardRect generateNoisyThrow(BoardRect plan, double noise);
+
+    // Passes the match's events on to the observers.
+    class EventRelay final : public MatchEvents {
+      public:
+        explicit EventRelay(Board& board) : board_(board) {}
+        void pucksCollided(int a, int b, double approachSpeed) override;
+        void bumperBounced(int puck, BoardEdge edge, double normalSpeed) override;
+        void puckLeftBoard(int puck, BoardEdge edge, BoardPoint where) override;
+        void foulRemoved(int puck, BoardPoint where) override;
+
+      private:
+        Board& board_;
+    };
+    // Where the match tells its events: nowhere while nobody listens.
+    MatchEvents* events() { return observers_.empty() ? nullptr : &relay_; }
 
     // The moving tick's contact loop: advances every puck in play by dt,
     // resolving each contact just before it happens.
     void advanceWithContacts(double dt);
-    static constexpr std::uint64_t pairBit(int i, int j) { return std::uint64_t{1} << (i * 8 + j); }
-    // Indices in allPucks of a touching pair, i < j; (-1, -1) for none.
-    struct ContactPair {
-        int i = -1;
-        int j = -1;
-    };
-    ContactPair findContact(std::uint64_t excluded) const;
-    std::uint64_t overlappingNotClosing() const;
-    void applyEdges();
-    Playout playoutOfBoard() const;
+    // Tells every puck's views where the match has it.
+    void showPucks();
     void showEndOfRoundAlert();
+    void reportMotion() const;
+    // The shot log: a settings change since the log's last entry, the throw
+    // now at rest (logged with the record at the next turn, so the two
+    // always agree), and the log begun afresh where it has none.
+    void logSettingsChange();
+    void keepThrowForLog();
+    void logWithRecord();
 
     GameInfo& gi_;
     RunLoop& loop_;
     PresentationFactory& views_;
+    Match match_;
     BoardCamera* bigView_ = nullptr;
     ScrollSwitch* scrollView_ = nullptr;
     ScorePanel* scoreBoard_ = nullptr;
-    std::vector<std::unique_ptr<Puck>> pucks_;  // owns the eight pucks, allPucks order
+    std::vector<std::unique_ptr<Puck>> pucks_;  // the views' handles, allPucks order
     std::vector<Puck*> allPuckPtrs_;
-    std::vector<Puck*> redPucks_;
-    std::vector<Puck*> bluePucks_;
     TimerId animationTimer_ = 0;
     double lastAnimationTime_ = 0.0;  // seconds, run-loop clock
     AlertId alert_ = 0;
-    bool blueStarts_ = false;
     bool animatingPucks_ = false;
     int pauseFramesLeft_ = 0;
-    int puckNum_ = 0;
-    int redScore_ = 0;
-    int blueScore_ = 0;
-    int redTotal_ = 0;
-    int blueTotal_ = 0;
-    double boardHeight_ = 0.0;   // board units
     double aiDifficulty_ = 0.0;  // 0.001 .. 0.99
-    double friction_ = 0.0;      // deceleration, board units per second squared
-    double elasticity_ = 0.0;    // 0.51 .. 1.0
     bool isBlueComputer_ = false;
     bool isRedComputer_ = false;
-    int gamePoints_ = 0;
-    bool bumpersOn_ = false;
     double initialPause_ = 0.0;  // seconds before a computer throw starts
     int ticksSinceLaunch_ = 0;
+    BoardPoint launchedFrom_;  // the accepted launch, for the log
+    BoardPoint launchVelocity_;
+    double launchClock_ = 0.0;
+    std::optional<ShotLog::Throw> throwToLog_;
     template <typename F>
     void notify(F&& event) const {
         for (BoardObserver* o : observers_) event(*o);
     }
-    void reportMotion() const;
-    void reportContact(int i, int j, BoardPoint va, BoardPoint vb) const;
-    void reportBounces(int index, BoardPoint p, BoardPoint v) const;
-    void reportExit(int index, BoardPoint p, BoardPoint dir) const;
 
     std::vector<BoardObserver*> observers_;
+    EventRelay relay_{*this};
     RandomGenerator random_;
 };
 
 }  // namespace pucklane
-
-#include "BoardPointMath.h"  // IWYU pragma: export

@@ -1,146 +1,38 @@
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "Board.h"
-#include "BoardDetail.h"
+#include "Format.h"
+#include "PointMath.h"
+#include "Rules.h"
+#include "Scoring.h"
 
 namespace pucklane {
 
-using detail::format;
-using detail::kAnimationTick;
-using detail::kReleaseLine;
-
-// The throw animation loop
+// The throw animation loop: the match's ticks on the run loop's clock, with
+// the camera, the score panel and the alerts.
 
 void Board::startAnimating() {
     bigView_->setComputer(false);
     initialPause_ = 0.5;
-    Puck& puck = activePuck();
-    const BoardPoint v = puck.getVelocity();
-    const bool tooSlow = static_cast<double>(v.y) > -0.5 * friction_ * friction_;
-    if (tooSlow || static_cast<double>(puck.getLocation().y) < kReleaseLine) {
-        const ThrowRefusal reason = tooSlow ? ThrowRefusal::TooSlow : ThrowRefusal::AcrossFoulLine;
+    const std::optional<ThrowRefusal> refused = match_.refusal();
+    if (refused) {
+        const ThrowRefusal reason = *refused;
         notify([&](BoardObserver& o) { o.throwRefused(*this, reason); });
         setupActivePuck();
         return;
     }
-    animationTimer_ = loop_.scheduleTimer(kAnimationTick, true, [this] { animateStep(); });
+    animationTimer_ = loop_.scheduleTimer(rules::kAnimationTick, true, [this] { animateStep(); });
     lastAnimationTime_ = loop_.now();
     animatingPucks_ = true;
     ticksSinceLaunch_ = 0;
+    const PuckBody& thrown = match_.puck(activePuckIndex());
+    launchedFrom_ = thrown.initPos();
+    launchVelocity_ = thrown.dir();
+    launchClock_ = lastAnimationTime_;
     notify([this](BoardObserver& o) { o.throwLaunched(*this); });
-}
-
-bool Board::isAnimationFinished() const {
-    for (const Puck* puck : allPuckPtrs_) {
-        if (puck->isMoving()) {
-            return false;
-        }
-    }
-    return true;
-}
-
-void Board::applyEdges() {
-    for (std::size_t i = 0; i < allPuckPtrs_.size(); ++i) {
-        Puck* puck = allPuckPtrs_[i];
-        if (puck->status() != PuckStatus::InPlay) {
-            continue;
-        }
-        const BoardPoint p = puck->getLocation();
-        const double x = static_cast<double>(p.x);
-        const double y = static_cast<double>(p.y);
-        if (bumpersOn_) {
-            BoardPoint v = puck->getVelocity();
-            const BoardPoint before = v;
-            if (x < 0) {
-                v.x = std::fabs(v.x);
-                puck->setVelocity(v);
-            }
-            if (x > 1) {
-                v.x = -std::fabs(v.x);
-                puck->setVelocity(v);
-            }
-            if (y < 0) {
-                v.y = std::fabs(v.y);
-                puck->setVelocity(v);
-            }
-            if (y > boardHeight_) {
-                v.y = -std::fabs(v.y);
-                puck->setVelocity(v);
-            }
-            if (!observers_.empty()) {
-                reportBounces(static_cast<int>(i), p, before);
-            }
-        } else if (x < 0 || x > 1 || y < 0 || y > boardHeight_) {
-            const BoardPoint dir = puck->unitDir();
-            puck->setStatus(PuckStatus::Removed);
-            if (!observers_.empty()) {
-                reportExit(static_cast<int>(i), p, dir);
-            }
-        }
-    }
-}
-
-// A bounce is reported only for a component that was heading out: a puck
-// still beyond an edge on its way back in is not turned again.
-void Board::reportBounces(int index, BoardPoint p, BoardPoint v) const {
-    const struct {
-        bool beyond;
-        double outward;  // the velocity component away from the board
-        BoardEdge edge;
-    } edges[] = {
-        {p.x < 0, -static_cast<double>(v.x), BoardEdge::Left},
-        {p.x > 1, static_cast<double>(v.x), BoardEdge::Right},
-        {p.y < 0, -static_cast<double>(v.y), BoardEdge::Far},
-        {static_cast<double>(p.y) > boardHeight_, static_cast<double>(v.y), BoardEdge::Near},
-    };
-    for (const auto& e : edges) {
-        if (e.beyond && e.outward > 0.0) {
-            notify([&](BoardObserver& o) { o.bumperBounced(*this, index, e.edge, e.outward); });
-        }
-    }
-}
-
-// The crossing is found by going back along the puck's line of motion to
-// the edge it crossed first (the one furthest back along that line).
-void Board::reportExit(int index, BoardPoint p, BoardPoint dir) const {
-    const double x = static_cast<double>(p.x);
-    const double y = static_cast<double>(p.y);
-    const double ux = static_cast<double>(dir.x);
-    const double uy = static_cast<double>(dir.y);
-    const struct {
-        bool beyond;
-        double overshoot;  // distance beyond the edge, across it
-        double along;      // the unit direction's component across the edge
-        BoardEdge edge;
-    } edges[] = {
-        {x < 0, -x, -ux, BoardEdge::Left},
-        {x > 1, x - 1, ux, BoardEdge::Right},
-        {y < 0, -y, -uy, BoardEdge::Far},
-        {y > boardHeight_, y - boardHeight_, uy, BoardEdge::Near},
-    };
-    BoardEdge edge = BoardEdge::Left;
-    double back = -1.0;
-    bool alongPath = false;
-    for (const auto& e : edges) {
-        if (!e.beyond) {
-            continue;
-        }
-        // A puck not moving across the edge (set there at rest) is taken to
-        // have crossed straight over it.
-        const bool moving = e.along > 0.0;
-        const double t = moving ? e.overshoot / e.along : e.overshoot;
-        if (t > back) {
-            back = t;
-            edge = e.edge;
-            alongPath = moving && std::isfinite(t);
-        }
-    }
-    const double cx = alongPath ? x - ux * back : x;
-    const double cy = alongPath ? y - uy * back : y;
-    const BoardPoint where{static_cast<float>(std::fmin(1.0, std::fmax(0.0, cx))),
-                           static_cast<float>(std::fmin(boardHeight_, std::fmax(0.0, cy)))};
-    notify([&](BoardObserver& o) { o.puckLeftBoard(*this, index, edge, where); });
 }
 
 void Board::reportMotion() const {
@@ -157,17 +49,16 @@ void Board::reportMotion() const {
 
 void Board::showEndOfRoundAlert() {
     std::string line;
-    if (redScore_ > 0) {
-        line = format("This round Red scored %d", redScore_);
-    } else if (blueScore_ > 0) {
-        line = format("This round Blue scored %d", blueScore_);
+    if (redScore() > 0) {
+        line = format("This round Red scored %d", redScore());
+    } else if (blueScore() > 0) {
+        line = format("This round Blue scored %d", blueScore());
     } else {
         line = "Nobody scored this round.";
     }
-    const std::string message =
-        line + "\n\nCurrent scores:\n" +
-        format("Blue %d, Red %d", detail::saturatingAdd(blueTotal_, blueScore_),
-               detail::saturatingAdd(redTotal_, redScore_));
+    const std::string message = line + "\n\nCurrent scores:\n" +
+                                format("Blue %d, Red %d", saturatingAdd(blueTotal(), blueScore()),
+                                       saturatingAdd(redTotal(), redScore()));
     alert_ = views_.alerts().showAlert("End of Round", message, "");
 }
 
@@ -176,13 +67,14 @@ void Board::animateStep() {
     if (animatingPucks_ && !isAnimationFinished()) {
         const double dt = loop_.now() - lastAnimationTime_;
         lastAnimationTime_ = loop_.now();
-        advanceWithContacts(dt);
-        applyEdges();
+        match_.advanceWithContacts(dt, events());
+        match_.applyEdges(events());
+        showPucks();
         if (!observers_.empty()) {
             reportMotion();
         }
         updateScores();
-        scoreBoard_->setBlueScore(blueScore_, blueTotal_, redScore_, redTotal_);
+        scoreBoard_->setBlueScore(blueScore(), blueTotal(), redScore(), redTotal());
         double front = 100.0;
         for (const Puck* puck : allPuckPtrs_) {
             if (puck->status() == PuckStatus::InPlay && puck->isMoving()) {
@@ -197,16 +89,16 @@ void Board::animateStep() {
     }
 
     if (animatingPucks_) {
-        if (puckNum_ == 7) {
+        if (puckNum() == 7) {
             bigView_->setViewTarget(0.0);
         }
         bigView_->moveTowardsViewAbs(5.0);
         if (!bigView_->atViewTarget()) {
             return;
         }
-        bigView_->setViewTarget(boardHeight_);
+        bigView_->setViewTarget(boardHeight());
         animatingPucks_ = false;
-        pauseFramesLeft_ = puckNum_ == 7 ? 150 : 50;
+        pauseFramesLeft_ = puckNum() == 7 ? 150 : 50;
         return;
     }
 
@@ -224,6 +116,7 @@ void Board::animateStep() {
     if (bigView_->atViewTarget()) {
         loop_.invalidateTimer(animationTimer_);
         animationTimer_ = 0;
+        keepThrowForLog();
         notify([this](BoardObserver& o) { o.throwFinished(*this); });
         nextPuck();
     }

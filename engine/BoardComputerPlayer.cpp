@@ -2,6 +2,8 @@
 
 #include "Board.h"
 #include "Playout.h"
+#include "PointMath.h"
+#include "Rules.h"
 
 namespace pucklane {
 
@@ -16,22 +18,13 @@ constexpr double kTargetYs[8] = {-5.0, 0.05, 0.1, 0.2, 0.4, 0.7, 1.0, 2.0};
 // The computer player: plans aimed at a grid of targets, each valued by the
 // mean of fifty noisy play-outs on a copy of the pucks.
 
-Playout Board::playoutOfBoard() const {
-    PuckState pucks[Playout::kPucks];
-    for (std::size_t i = 0; i < allPuckPtrs_.size(); ++i) {
-        const Puck& puck = *allPuckPtrs_[i];
-        pucks[i] = PuckState{puck.getLocation(), puck.getVelocity(), puck.status(), puck.color()};
-    }
-    return Playout(pucks, activePuckIndex(), friction_, elasticity_);
-}
-
 double Board::evaluateThrow(BoardRect thr, PuckColor forColor) const {
-    return playoutOfBoard().evaluateThrow(thr, forColor);
+    return Playout(match_).evaluateThrow(thr, forColor);
 }
 
 BoardRect Board::generateNoisyThrow(BoardRect plan, double noise) {
     const double k = noise;
-    const double f = friction_;
+    const double f = friction();
     const BoardPoint g1 = gaussianPointWithMuX(0, 0.1 * k, 0, 0.05 * k);
     const BoardPoint launch = addToPoint(plan.origin, g1);
     const BoardPoint g2 = gaussianPointWithMuX(0, 0.5 * k, 0, 1.5 * k);
@@ -48,7 +41,7 @@ BoardRect Board::generateNoisyThrow(BoardRect plan, double noise) {
     // A target on the launch point itself has no direction: no velocity.
     result.origin = BoardPoint{
         static_cast<float>(std::fmin(1.0, std::fmax(static_cast<double>(launch.x), 0.0))),
-        static_cast<float>(std::fmin(boardHeight_, static_cast<double>(launch.y)))};
+        static_cast<float>(std::fmin(boardHeight(), static_cast<double>(launch.y)))};
     return result;
 }
 
@@ -56,7 +49,7 @@ void Board::playAI() {
     const PuckColor color = whoseTurn();
     Puck& thrown = activePuck();
     thrown.setStatus(PuckStatus::InPlay);
-    Playout playout = playoutOfBoard();
+    Playout playout(match_);
 
     const double k = 1.2 * (1.0 - aiDifficulty_) + 0.01;
     double best = -100.0;
@@ -72,7 +65,7 @@ void Board::playAI() {
             const double u = unif01();
             BoardRect plan;
             plan.origin = BoardPoint{static_cast<float>(u * 0.8 + 0.1),
-                                     static_cast<float>(boardHeight_ - 0.4)};
+                                     static_cast<float>(boardHeight() - rules::kStartInset)};
             plan.size = BoardSize{static_cast<float>(x), static_cast<float>(kTargetYs[j])};
             double sum = 0.0;
             for (int n = 0; n < 50; ++n) {

@@ -1,20 +1,11 @@
 #pragma once
 
+#include "MatchEvents.h"
 #include "Types.h"
 
 namespace pucklane {
 
 class Board;
-
-// Why startAnimating refused a launch.
-enum class ThrowRefusal {
-    TooSlow,         // not moving up the board fast enough to be a throw
-    AcrossFoulLine,  // released not wholly behind the foul line
-};
-
-// An edge of the board. x runs from Left (0) to Right (1); y from Far (0, the
-// scoring end) to Near (boardHeight, the throwing end).
-enum class BoardEdge { Left, Right, Far, Near };
 
 // Hooks into the match's progress: for the headless runner's trace, the
 // presentation's sounds and feedback, saving, and tests. The board calls them

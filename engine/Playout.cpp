@@ -2,8 +2,11 @@
 
 #include <cmath>
 
-#include "Board.h"
-#include "BoardDetail.h"
+#include "Collision.h"
+#include "Match.h"
+#include "PointMath.h"
+#include "Rules.h"
+#include "Scoring.h"
 
 namespace pucklane {
 
@@ -27,7 +30,7 @@ BoardPoint startedVelocity(BoardPoint v) {
 // Unit vector and length of v, as normalizePoint and magnitudeOfPoint give
 // them, with one root.
 BoardPoint unitAndLength(BoardPoint v, double& length) {
-    length = Board::magnitudeOfPoint(v);
+    length = magnitudeOfPoint(v);
     if (length == 0.0) {
         return BoardPoint{0.0f, 0.0f};
     }
@@ -36,11 +39,11 @@ BoardPoint unitAndLength(BoardPoint v, double& length) {
 }
 
 // Where a play-out leaves a puck coming to rest at `rest`: off the scoring
-// area (x outside 0..1, y outside 0..2.5) it counts as out of play.
+// area (x outside 0..1, y beyond the foul line) it counts as out of play.
 bool restsInPlay(BoardPoint rest) {
     const double x = static_cast<double>(rest.x);
     const double y = static_cast<double>(rest.y);
-    return !(x < 0 || x > 1.0 || y < 0 || y > 2.5);
+    return !(x < 0 || x > 1.0 || y < 0 || y > rules::kFoulLine);
 }
 
 }  // namespace
@@ -53,7 +56,7 @@ Playout::Playout(const PuckState (&pucks)[kPucks], int thrown, double friction, 
         ofColor.pucks[ofColor.count++] = i;
         resting_[i] = i != thrown && pucks[i].status == PuckStatus::InPlay;
         restingY_[i] = static_cast<double>(pucks[i].location.y);
-        restingPoints_[i] = detail::zonePoints(restingY_[i]);
+        restingPoints_[i] = zonePoints(restingY_[i]);
         if (!resting_[i]) {
             continue;
         }
@@ -70,9 +73,27 @@ Playout::Playout(const PuckState (&pucks)[kPucks], int thrown, double friction, 
     }
 }
 
+namespace {
+
+struct MatchPucks {
+    PuckState pucks[Playout::kPucks];
+    explicit MatchPucks(const Match& match) {
+        for (int i = 0; i < Playout::kPucks; ++i) {
+            const PuckBody& p = match.puck(i);
+            pucks[i] = PuckState{p.location(), p.velocity(match.friction()), p.status(), p.color()};
+        }
+    }
+};
+
+}  // namespace
+
+Playout::Playout(const Match& match)
+    : Playout(MatchPucks(match).pucks, match.activePuckIndex(), match.friction(),
+              match.elasticity()) {}
+
 double Playout::evaluateThrow(BoardRect thr, PuckColor forColor) {
     const BoardPoint launch = thr.origin;
-    const BoardPoint velocity = Board::pointFromSize(thr.size);
+    const BoardPoint velocity = pointFromSize(thr.size);
     const double f = friction_;
 
     double speed = 0.0;
@@ -88,8 +109,8 @@ double Playout::evaluateThrow(BoardRect thr, PuckColor forColor) {
             continue;
         }
         const BoardPoint p = puck.location;
-        const BoardPoint w = Board::subtractFromPoint(p, launch);
-        const double proj = Board::dotProductOfPoint(w, u);
+        const BoardPoint w = subtractFromPoint(p, launch);
+        const double proj = dotProductOfPoint(w, u);
         // Far off the line (perp >= 0.15) without taking a root: d * d below
         // equals this sum to within a few ulps.
         const float wSq = w.x * w.x + w.y * w.y;
@@ -100,8 +121,8 @@ double Playout::evaluateThrow(BoardRect thr, PuckColor forColor) {
         const double d = std::sqrt(static_cast<double>(wSq));
         const double perpSq = d * d - proj * proj;
         const double perp = perpSq > 0.0 ? std::sqrt(perpSq) : 0.0;
-        if (perp < 0.15) {
-            const double c = d - std::sqrt(0.0225 - perp * perp);
+        if (perp < rules::kPuckSize) {
+            const double c = d - std::sqrt(rules::kContactDistanceSq - perp * perp);
             if (c < bound) {
                 struck = i;
                 bound = c;
@@ -118,31 +139,31 @@ double Playout::evaluateThrow(BoardRect thr, PuckColor forColor) {
     bool struckIn = true;
     if (struck < 0 || stop < bound) {
         // A puck in the path that the throw is too weak to reach stays put.
-        thrownAt = Board::addToPoint(launch, Board::multiplyPoint(u, stop));
+        thrownAt = addToPoint(launch, multiplyPoint(u, stop));
         thrownIn = restsInPlay(thrownAt);
         if (struck >= 0) {
             struckAt = pucks_[struck].location;
         }
     } else {
         const PuckState& target = pucks_[struck];
-        const BoardPoint contact = Board::addToPoint(launch, Board::multiplyPoint(u, bound));
+        const BoardPoint contact = addToPoint(launch, multiplyPoint(u, bound));
         // Rounding can leave the square of the speed at contact a hair below
         // zero when the throw only just reaches; it arrives with no speed.
         const double leftSq = speed * speed + (bound * (-2.0)) * f;
         const double left = leftSq > 0.0 ? std::sqrt(leftSq) : 0.0;
-        const BoardPoint arriving = startedVelocity(Board::multiplyPoint(u, left));
+        const BoardPoint arriving = startedVelocity(multiplyPoint(u, left));
         const BoardPoint targetVelocity =
             (struck_ & (1u << struck)) != 0 ? BoardPoint{0.0f, 0.0f} : target.velocity;
         BoardPoint vThrown;
         BoardPoint vStruck;
-        detail::contactVelocities(contact, arriving, target.location, targetVelocity, elasticity_,
-                                  vThrown, vStruck);
+        contactVelocities(contact, arriving, target.location, targetVelocity, elasticity_, vThrown,
+                          vStruck);
         const auto slide = [f](BoardPoint p, BoardPoint v) {
             double s = 0.0;
             const BoardPoint dir = unitAndLength(v, s);
             const double t = s / f;
             const double travel = (t * (t * (-f))) * 0.5 + s * t;
-            return Board::addToPoint(p, Board::multiplyPoint(dir, travel));
+            return addToPoint(p, multiplyPoint(dir, travel));
         };
         thrownAt = slide(contact, startedVelocity(vThrown));
         thrownIn = restsInPlay(thrownAt);
@@ -188,9 +209,9 @@ int Playout::scoreFor(PuckColor forColor, int thrownIndex, BoardPoint thrownAt, 
     for (int n = 0; n < side.count; ++n) {
         const int i = side.pucks[n];
         if (i == thrownIndex) {
-            if (thrownIn && thrownY <= limit) points += detail::zonePoints(thrownY);
+            if (thrownIn && thrownY <= limit) points += zonePoints(thrownY);
         } else if (i == struckIndex) {
-            if (struckIn && struckY <= limit) points += detail::zonePoints(struckY);
+            if (struckIn && struckY <= limit) points += zonePoints(struckY);
         } else if (resting_[i] && restingY_[i] <= limit) {
             points += restingPoints_[i];
         }

@@ -6,6 +6,8 @@
 
 namespace pucklane {
 
+class Match;
+
 // One puck as the computer player's play-outs see it: plain values.
 struct PuckState {
     BoardPoint location;
@@ -25,6 +27,8 @@ class Playout {
     // `thrown`: index of the puck being thrown; friction in board units per
     // second squared; elasticity 0.51 .. 1.
     Playout(const PuckState (&pucks)[kPucks], int thrown, double friction, double elasticity);
+    // The pucks of `match` as they stand, its active puck thrown.
+    explicit Playout(const Match& match);
 
     // Value for `forColor` of the throw (origin: launch point, size: launch
     // velocity): its round score minus the opponent's where the play-out

@@ -92,7 +92,7 @@ struct Options {
     unsigned seed = 0;
     bool trace = false;
     std::string save;
-    net::MatchSettings settings;
+    net::RoomSettings settings;
     long rooms = 0;
     long jobs = 1;
     bool insecure = false;

@@ -6,6 +6,7 @@
 #include "BigBoardView.h"
 #include "PointsText.h"
 #include "engine/PlayerIntents.h"
+#include "engine/Rules.h"
 #include "platform/Application.h"
 
 namespace pucklane {
@@ -23,7 +24,7 @@ BigPuckView* BigPuckView::create(PuckColor color, BigBoardView& view, Puck& puck
 }
 
 BigPuckView::BigPuckView(PuckColor color, BigBoardView& view, Puck& puck)
-    : View(boardSquare(view.toViewCoords(), 0.15f)), puck_(&puck), boardView_(&view) {
+    : View(boardSquare(view.toViewCoords(), rules::kPuckSide)), puck_(&puck), boardView_(&view) {
     setHidden(true);
     View::setUserInteractionEnabled(true);
 
@@ -44,11 +45,11 @@ BigPuckView::BigPuckView(PuckColor color, BigBoardView& view, Puck& puck)
 void BigPuckView::setSmall(bool small) {
     setHidden(false);
     if (small) {
-        setFrame(boardSquare(boardView_->toViewCoords(), 0.075f));
+        setFrame(boardSquare(boardView_->toViewCoords(), rules::kPuckSide / 2));
         imgPuck_->setFrame(bounds());
         scoreLabel_->setHidden(true);
     } else {
-        setFrame(boardSquare(boardView_->toViewCoords(), 0.3f));
+        setFrame(boardSquare(boardView_->toViewCoords(), rules::kPuckSide * 2));
         const float w = bounds().size.width;
         const float h = bounds().size.height;
         const Rect middle(w * 0.25f, h * 0.25f, w * 0.5f, h * 0.5f);

@@ -4,6 +4,7 @@
 
 #include "PointsText.h"
 #include "SmallBoardView.h"
+#include "engine/Rules.h"
 #include "engine/Types.h"
 
 namespace pucklane {
@@ -13,7 +14,7 @@ SmallPuckView* SmallPuckView::create(PuckColor color, SmallBoardView& view, Puck
 }
 
 SmallPuckView::SmallPuckView(PuckColor color, SmallBoardView& view, Puck& puck)
-    : View(view.toViewCoords().applyToRect(Rect(0.0f, 0.0f, 0.15f, 0.15f))),
+    : View(view.toViewCoords().applyToRect(Rect(0.0f, 0.0f, rules::kPuckSide, rules::kPuckSide))),
       puck_(&puck),
       boardView_(&view) {
     setUserInteractionEnabled(true);
@@ -38,7 +39,7 @@ void SmallPuckView::setSmall(bool small) {
         const Point origin = t.apply(Point{0.0f, 0.0f});
         setFrame(Rect(origin.x, origin.y, 0.0f, 0.0f));
     } else {
-        setFrame(t.applyToRect(Rect(0.0f, 0.0f, 0.15f, 0.15f)));
+        setFrame(t.applyToRect(Rect(0.0f, 0.0f, rules::kPuckSide, rules::kPuckSide)));
     }
     imgPuck_->setFrame(bounds());
 }

@@ -4,6 +4,7 @@
 
 #include "BoardTestAccess.h"
 #include "EngineFixture.h"
+#include "engine/PointMath.h"
 
 namespace pucklane::test {
 namespace {
@@ -25,7 +26,7 @@ TEST_F(AnimationTest, LaunchChecks) {
         puck(0).setLocation({0.5f, c.y});
         puck(0).setVelocity({0.0f, c.vy});
         board->startAnimating();
-        EXPECT_EQ(board->animatingPucks(), c.accepted) << c.y << " " << c.vy;
+        EXPECT_EQ(BoardTestAccess::animatingPucks(*board), c.accepted) << c.y << " " << c.vy;
         if (!c.accepted) {
             // The same turn is set up again, puck back on the start position.
             EXPECT_EQ(board->puckNum(), 0);
@@ -46,7 +47,7 @@ TEST_F(AnimationTest, ContactIsResolvedJustBeforeItHappens) {
     ASSERT_TRUE(puck(1).isMoving());
     // Both motions restarted where the pucks stood at the contact: at most
     // 0.0001 s (0.0002 units at this speed) before they would touch.
-    const double d = Board::distanceFromPoint(puck(0).initPos(), puck(1).initPos());
+    const double d = distanceFromPoint(puck(0).initPos(), puck(1).initPos());
     EXPECT_GE(d, 0.15);
     EXPECT_LE(d, 0.1503);
     EXPECT_EQ(puck(1).initPos(), (BoardPoint{0.5f, 0.8f}));
@@ -61,7 +62,7 @@ TEST_F(AnimationTest, EdgesWithAndWithoutBumpers) {
         build();
         puck(0).setVelocity({3.0f, -3.0f});  // hard toward the right edge
         board->startAnimating();
-        ASSERT_TRUE(board->animatingPucks());
+        ASSERT_TRUE(BoardTestAccess::animatingPucks(*board));
         bool crossed = false;
         for (int tick = 0; tick < 200 && !crossed; ++tick) {
             ASSERT_TRUE(loop.step());
@@ -91,12 +92,12 @@ TEST_F(AnimationTest, ThrowCycleAndEndOfRoundAlert) {
     ASSERT_EQ(board->activePuckIndex(), 3);
     puck(3).setVelocity({0.0f, -2.0f});  // stops short of the foul line: a foul
     board->startAnimating();
-    ASSERT_TRUE(board->animatingPucks());
-    runUntil([&] { return !board->animatingPucks(); });
-    EXPECT_EQ(board->pauseFramesLeft(), 150);
+    ASSERT_TRUE(BoardTestAccess::animatingPucks(*board));
+    runUntil([&] { return !BoardTestAccess::animatingPucks(*board); });
+    EXPECT_EQ(BoardTestAccess::pauseFramesLeft(*board), 150);
     EXPECT_EQ(views.camera.target, board->boardHeight());
     EXPECT_EQ(views.alertList.showing(), 0);
-    runUntil([&] { return board->pauseFramesLeft() == 50; });
+    runUntil([&] { return BoardTestAccess::pauseFramesLeft(*board) == 50; });
     ASSERT_EQ(views.alertList.all.size(), 1u);
     EXPECT_EQ(views.alertList.all[0].title, "End of Round");
     EXPECT_EQ(views.alertList.all[0].message,

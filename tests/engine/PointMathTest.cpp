@@ -2,25 +2,27 @@
 
 #include <cmath>
 
+#include "BoardTestAccess.h"
 #include "EngineFixture.h"
 #include "engine/Board.h"
+#include "engine/PointMath.h"
 
 namespace pucklane {
 namespace {
 
 TEST(PointMath, VectorOperations) {
-    EXPECT_EQ(Board::dotProductOfPoint({1, 2}, {3, 4}), 11.0);
-    EXPECT_EQ(Board::magnitudeOfPoint({3, 4}), 5.0);
-    EXPECT_EQ(Board::distanceFromPoint({1, 1}, {4, 5}), 5.0);
-    EXPECT_EQ(Board::normalizePoint({0, -2}), (BoardPoint{0, -1}));
-    EXPECT_EQ(Board::multiplyPoint({1.5f, -2}, 2.0), (BoardPoint{3, -4}));
-    EXPECT_EQ(Board::subtractFromPoint({5, 5}, {1, 2}), (BoardPoint{4, 3}));
-    EXPECT_EQ(Board::addToPoint({5, 5}, {1, 2}), (BoardPoint{6, 7}));
-    EXPECT_EQ(Board::pointFromSize({0.33f, -5.0f}), (BoardPoint{0.33f, -5.0f}));
+    EXPECT_EQ(dotProductOfPoint({1, 2}, {3, 4}), 11.0);
+    EXPECT_EQ(magnitudeOfPoint({3, 4}), 5.0);
+    EXPECT_EQ(distanceFromPoint({1, 1}, {4, 5}), 5.0);
+    EXPECT_EQ(normalizePoint({0, -2}), (BoardPoint{0, -1}));
+    EXPECT_EQ(multiplyPoint({1.5f, -2}, 2.0), (BoardPoint{3, -4}));
+    EXPECT_EQ(subtractFromPoint({5, 5}, {1, 2}), (BoardPoint{4, 3}));
+    EXPECT_EQ(addToPoint({5, 5}, {1, 2}), (BoardPoint{6, 7}));
+    EXPECT_EQ(pointFromSize({0.33f, -5.0f}), (BoardPoint{0.33f, -5.0f}));
 }
 
 TEST(PointMath, ZeroVectorHasNoDirection) {
-    const BoardPoint n = Board::normalizePoint({0, 0});
+    const BoardPoint n = normalizePoint({0, 0});
     EXPECT_EQ(n, (BoardPoint{0, 0}));
     EXPECT_FALSE(std::isnan(n.x) || std::isnan(n.y));
 }
@@ -29,8 +31,8 @@ TEST(PointMath, SinglePrecisionProducts) {
     // 0.1f * 0.1f summed in single precision differs from the double result.
     const float a = 0.1f;
     const double expected = static_cast<double>(a * a + a * a);
-    EXPECT_EQ(Board::dotProductOfPoint({a, a}, {a, a}), expected);
-    EXPECT_NE(Board::dotProductOfPoint({a, a}, {a, a}),
+    EXPECT_EQ(dotProductOfPoint({a, a}, {a, a}), expected);
+    EXPECT_NE(dotProductOfPoint({a, a}, {a, a}),
               static_cast<double>(a) * a + static_cast<double>(a) * a);
 }
 
@@ -42,7 +44,7 @@ TEST(PointMath, Interpolation) {
         {1.0, 3.5, 6.0, 6.0},  {NAN, 0.51, 1.0, 1.0},  // a damaged record never yields NaN physics
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Board::interpolateWithParameter(c.t, c.min, c.max), c.expected) << c.t;
+        EXPECT_EQ(interpolateWithParameter(c.t, c.min, c.max), c.expected) << c.t;
     }
 }
 
@@ -65,7 +67,7 @@ TEST_F(RandomDraws, NormalDrawWithZeroSpreadStillConsumesDraws) {
     } cases[] = {{1u, 1}, {5u, 4}};
     for (const auto& [seed, expectedPairs] : cases) {
         board->random().reseed(seed);
-        const BoardPoint p = board->gaussianPointWithMuX(0.3, 0.0, -1.7, 0.0);
+        const BoardPoint p = BoardTestAccess::gaussianPointWithMuX(*board, 0.3, 0.0, -1.7, 0.0);
         EXPECT_EQ(p, (BoardPoint{0.3f, -1.7f}));
         const int next = board->random().next();
 
@@ -89,7 +91,7 @@ TEST_F(RandomDraws, NormalDrawIsCentredAndSpread) {
     double sumX = 0, sumY = 0, sqX = 0;
     const int n = 4000;
     for (int i = 0; i < n; ++i) {
-        const BoardPoint p = board->gaussianPointWithMuX(1.0, 0.5, -2.0, 0.1);
+        const BoardPoint p = BoardTestAccess::gaussianPointWithMuX(*board, 1.0, 0.5, -2.0, 0.1);
         sumX += p.x;
         sumY += p.y;
         sqX += (p.x - 1.0) * (p.x - 1.0);

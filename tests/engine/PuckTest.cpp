@@ -10,12 +10,11 @@ namespace {
 using PuckTest = EngineFixture;
 
 TEST_F(PuckTest, NewPuckIsWaitingAtRest) {
-    Board& b = build();  // default record: friction setting 0.5 -> 1.0
-    Puck p(PuckColor::Blue, b);
+    const PuckBody p(PuckColor::Blue);
     EXPECT_EQ(p.status(), PuckStatus::Waiting);
-    EXPECT_EQ(p.getLocation(), (BoardPoint{0, 0}));
-    EXPECT_FALSE(p.isMoving());
-    EXPECT_EQ(p.getVelocity(), (BoardPoint{0, 0}));
+    EXPECT_EQ(p.location(), (BoardPoint{0, 0}));
+    EXPECT_FALSE(p.isMoving(1.0));
+    EXPECT_EQ(p.velocity(1.0), (BoardPoint{0, 0}));
 }
 
 TEST_F(PuckTest, VelocityDefinesTheMotion) {

@@ -9,7 +9,7 @@ namespace {
 // Plays a whole match on the rules alone, each throw by the engine, as two
 // headless devices would through a server.
 TEST(OnlineMatch, EngineThrowsAreAcceptedToTheEndOfAMatch) {
-    MatchSettings settings;
+    RoomSettings settings;
     settings.target = 11;
     OnlineMatch match(settings);
     SeatEngine engine(SeatEngine::Bot::Computer, 0.5);

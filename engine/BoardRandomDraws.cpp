@@ -5,13 +5,7 @@
 
 namespace pucklane {
 
-// Point arithmetic and random draws
-
-double Board::interpolateWithParameter(double t, double min, double max) {
-    // fmin/fmax also absorb a NaN setting read from a damaged record.
-    const double clamped = std::fmax(0.0, std::fmin(1.0, t));
-    return min + clamped * (max - min);
-}
+// Random draws
 
 namespace {
 

@@ -1,12 +1,10 @@
 #include <cmath>
 
-#include "Board.h"
-#include "BoardDetail.h"
+#include "Collision.h"
+#include "Match.h"
+#include "Rules.h"
 
 namespace pucklane {
-
-using detail::kContactDistanceSq;
-using detail::kContactTolerance;
 
 namespace {
 
@@ -15,97 +13,74 @@ namespace {
 // near it; it only bounds a loop that would otherwise not end.
 constexpr int kZeroTimeContactBudget = 1000;
 
-bool sameBits(BoardPoint a, BoardPoint b) {
-    // Bitwise, so that -0.0 and 0.0 count as different states.
-    return std::signbit(a.x) == std::signbit(b.x) && std::signbit(a.y) == std::signbit(b.y) &&
-           a.x == b.x && a.y == b.y;
-}
-
 }  // namespace
 
-// The contact solver
+// The contact solver: contacts found by bisection in time and resolved
+// just before they happen.
 
-Board::ContactPair Board::findContact(std::uint64_t excluded) const {
-    for (std::size_t i = 0; i < allPuckPtrs_.size(); ++i) {
-        for (std::size_t j = i + 1; j < allPuckPtrs_.size(); ++j) {
-            const Puck& a = *allPuckPtrs_[i];
-            const Puck& b = *allPuckPtrs_[j];
+Match::ContactPair Match::findContact(std::uint64_t excluded) const {
+    for (int i = 0; i < kPucks; ++i) {
+        for (int j = i + 1; j < kPucks; ++j) {
+            const PuckBody& a = puck(i);
+            const PuckBody& b = puck(j);
             if (a.status() != PuckStatus::InPlay || b.status() != PuckStatus::InPlay ||
-                (excluded & pairBit(static_cast<int>(i), static_cast<int>(j))) != 0) {
+                (excluded & pairBit(i, j)) != 0) {
                 continue;
             }
-            const double dx = static_cast<double>(a.getLocation().x - b.getLocation().x);
-            const double dy = static_cast<double>(a.getLocation().y - b.getLocation().y);
-            if (dx * dx + dy * dy < kContactDistanceSq) {
-                return ContactPair{static_cast<int>(i), static_cast<int>(j)};
+            const double dx = static_cast<double>(a.location().x - b.location().x);
+            const double dy = static_cast<double>(a.location().y - b.location().y);
+            if (dx * dx + dy * dy < rules::kContactDistanceSq) {
+                return ContactPair{i, j};
             }
         }
     }
     return ContactPair{};
 }
 
-BoardPoint Board::anyCollisions() const {
+BoardPoint Match::anyCollisions() const {
     const ContactPair c = findContact(0);
     return BoardPoint{static_cast<float>(c.i), static_cast<float>(c.j)};
 }
 
-void detail::contactVelocities(BoardPoint pA, BoardPoint vA, BoardPoint pB, BoardPoint vB, double e,
-                               BoardPoint& outA, BoardPoint& outB) {
-    const BoardPoint n = Board::normalizePoint(Board::subtractFromPoint(pA, pB));
-    const BoardPoint t{-n.y, n.x};
-    const double aN = Board::dotProductOfPoint(vA, n);
-    const double aT = Board::dotProductOfPoint(vA, t);
-    const double bN = Board::dotProductOfPoint(vB, n);
-    const double bT = Board::dotProductOfPoint(vB, t);
-    const double aN2 = bN * e + aN * (1 - e);
-    const double bN2 = aN * e + bN * (1 - e);
-    outA = Board::addToPoint(Board::multiplyPoint(n, aN2), Board::multiplyPoint(t, aT));
-    outB = Board::addToPoint(Board::multiplyPoint(n, bN2), Board::multiplyPoint(t, bT));
-}
-
-void Board::collidePuck(Puck& a, Puck& withPuck) {
+void Match::collidePucks(int a, int b) {
+    PuckBody& pa = puck(a);
+    PuckBody& pb = puck(b);
+    const double f = friction();
     BoardPoint va;
     BoardPoint vb;
-    detail::contactVelocities(a.getLocation(), a.getVelocity(), withPuck.getLocation(),
-                              withPuck.getVelocity(), elasticity_, va, vb);
-    a.setVelocity(va);
-    withPuck.setVelocity(vb);
-}
-
-void Board::advanceTime(double dt) {
-    for (Puck* puck : allPuckPtrs_) {
-        if (puck->status() == PuckStatus::InPlay) {
-            puck->advanceTime(dt);
-        }
-    }
+    contactVelocities(pa.location(), pa.velocity(f), pb.location(), pb.velocity(f), elasticity(),
+                      va, vb);
+    pa.setVelocity(va);
+    pb.setVelocity(vb);
 }
 
 // Pairs that already overlap and are not closing. They are left out of the
 // contact test: colliding them again would only turn them back toward each
 // other, and letting them answer first would hide every other contact.
 // Play resolves contacts before pucks overlap, so in play this set is empty.
-std::uint64_t Board::overlappingNotClosing() const {
+std::uint64_t Match::overlappingNotClosing() const {
+    const double f = friction();
     std::uint64_t pairs = 0;
-    for (std::size_t i = 0; i < allPuckPtrs_.size(); ++i) {
-        for (std::size_t j = i + 1; j < allPuckPtrs_.size(); ++j) {
-            const Puck& a = *allPuckPtrs_[i];
-            const Puck& b = *allPuckPtrs_[j];
+    for (int i = 0; i < kPucks; ++i) {
+        for (int j = i + 1; j < kPucks; ++j) {
+            const PuckBody& a = puck(i);
+            const PuckBody& b = puck(j);
             if (a.status() != PuckStatus::InPlay || b.status() != PuckStatus::InPlay) {
                 continue;
             }
-            const BoardPoint pa = a.getLocation();
-            const BoardPoint pb = b.getLocation();
+            const BoardPoint pa = a.location();
+            const BoardPoint pb = b.location();
             const double dx = static_cast<double>(pa.x - pb.x);
             const double dy = static_cast<double>(pa.y - pb.y);
-            if (dx * dx + dy * dy >= kContactDistanceSq) {
+            if (dx * dx + dy * dy >= rules::kContactDistanceSq) {
                 continue;
             }
-            const BoardPoint va = a.getVelocity();
-            const BoardPoint vb = b.getVelocity();
+            const BoardPoint va = a.velocity(f);
+            const BoardPoint vb = b.velocity(f);
             const double closing =
                 (static_cast<double>(va.x) - vb.x) * dx + (static_cast<double>(va.y) - vb.y) * dy;
             if (closing >= 0.0) {
-                pairs |= pairBit(static_cast<int>(i), static_cast<int>(j));
+                pairs |= pairBit(i, j);
             }
         }
     }
@@ -126,7 +101,8 @@ std::uint64_t Board::overlappingNotClosing() const {
 //   contacts have consumed no time kZeroTimeContactBudget times in a row,
 //   the pairs involved are taken to rest against each other until time moves
 //   on again.
-void Board::advanceWithContacts(double dt) {
+void Match::advanceWithContacts(double dt, MatchEvents* events) {
+    const double f = friction();
     double remaining = dt;
     std::uint64_t resting = 0;        // pairs set aside until time moves on
     std::uint64_t zeroTimePairs = 0;  // pairs met since time last moved on
@@ -143,7 +119,7 @@ void Board::advanceWithContacts(double dt) {
         double lo = 0.0;
         double hi = remaining;
         double cur = remaining;
-        while (hi - lo > kContactTolerance) {
+        while (hi - lo > rules::kContactTolerance) {
             const double mid = (lo + hi) * 0.5;
             advanceTime(mid - cur);
             cur = mid;
@@ -161,13 +137,11 @@ void Board::advanceWithContacts(double dt) {
         }
         const int i = c.i;
         const int j = c.j;
-        Puck& a = *allPuckPtrs_[static_cast<std::size_t>(i)];
-        Puck& b = *allPuckPtrs_[static_cast<std::size_t>(j)];
-        const BoardPoint va = a.getVelocity();
-        const BoardPoint vb = b.getVelocity();
-        collidePuck(a, b);
-        if (!observers_.empty()) {
-            reportContact(i, j, va, vb);
+        const BoardPoint va = puck(i).velocity(f);
+        const BoardPoint vb = puck(j).velocity(f);
+        collidePucks(i, j);
+        if (events != nullptr) {
+            reportContact(*events, i, j, va, vb);
         }
 
         if (cur > 0.0) {
@@ -177,7 +151,8 @@ void Board::advanceWithContacts(double dt) {
             lastZeroPair = -1;
         } else {
             const int pair = i * 8 + j;
-            const bool unchanged = sameBits(a.getVelocity(), va) && sameBits(b.getVelocity(), vb);
+            const bool unchanged =
+                sameBits(puck(i).velocity(f), va) && sameBits(puck(j).velocity(f), vb);
             zeroTimePairs |= pairBit(i, j);
             if (pair == lastZeroPair && unchanged) {
                 resting |= pairBit(i, j);
@@ -192,9 +167,9 @@ void Board::advanceWithContacts(double dt) {
     }
 }
 
-void Board::reportContact(int i, int j, BoardPoint va, BoardPoint vb) const {
-    const BoardPoint pa = allPuckPtrs_[static_cast<std::size_t>(i)]->getLocation();
-    const BoardPoint pb = allPuckPtrs_[static_cast<std::size_t>(j)]->getLocation();
+void Match::reportContact(MatchEvents& events, int i, int j, BoardPoint va, BoardPoint vb) const {
+    const BoardPoint pa = puck(i).location();
+    const BoardPoint pb = puck(j).location();
     const double dx = static_cast<double>(pa.x) - static_cast<double>(pb.x);
     const double dy = static_cast<double>(pa.y) - static_cast<double>(pb.y);
     const double d = std::sqrt(dx * dx + dy * dy);
@@ -204,7 +179,7 @@ void Board::reportContact(int i, int j, BoardPoint va, BoardPoint vb) const {
         const double rvy = static_cast<double>(va.y) - static_cast<double>(vb.y);
         approach = -(rvx * dx + rvy * dy) / d;
     }
-    notify([&](BoardObserver& o) { o.pucksCollided(*this, i, j, approach); });
+    events.pucksCollided(i, j, approach);
 }
 
 }  // namespace pucklane
