@@ -52,6 +52,12 @@ void PucklaneAppDelegate::loadRecord() {
     const std::string& path = savedGame_.path();
     switch (loaded.status) {
         case SavedGameFile::ReadStatus::Read:
+            // The match plays on; only its history is lost.
+            if (!loaded.logProblem.empty()) {
+                std::fprintf(stderr, "pucklane: %s: %s; the match goes on with a new log\n",
+                             path.c_str(), loaded.logProblem.c_str());
+            }
+            return;
         case SavedGameFile::ReadStatus::Missing:
             return;
         case SavedGameFile::ReadStatus::NotRegularFile:

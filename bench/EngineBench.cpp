@@ -146,7 +146,7 @@ void BM_HeadlessMatch(benchmark::State& state) {
         SimRunner::Options options;
         options.seed = seed++;
         options.diagnostics = nullptr;
-        options.points = 21;
+        options.setSetting("gamePoints", 21);
         benchmark::DoNotOptimize(SimRunner(options).run());
     }
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Format.h"
+#include "LoggedThrow.h"
 #include "MatchSettings.h"
 #include "Scoring.h"
 #include "record/GameInfo.h"
@@ -17,6 +18,7 @@ Board::Board(GameInfo& gi, RunLoop& loop, PresentationFactory& views)
     aiDifficulty_ = skillFromPosition(gi.aiDifficulty());
     isBlueComputer_ = gi.isBlueComputer();
     isRedComputer_ = gi.isRedComputer();
+    logSettingsChange();
 
     PresentationFactory::BoardViews boardViews = views_.createBoardViews(*this);
     bigView_ = boardViews.bigView;
@@ -27,12 +29,9 @@ Board::Board(GameInfo& gi, RunLoop& loop, PresentationFactory& views)
     alert_ = 0;
     pucks_.reserve(Match::kPucks);
     allPuckPtrs_.reserve(Match::kPucks);
-    redPucks_.reserve(4);
-    bluePucks_.reserve(4);
     for (int i = 0; i < Match::kPucks; ++i) {
         pucks_.push_back(std::make_unique<Puck>(*this, i));
         Puck* puck = pucks_.back().get();
-        (puck->color() == PuckColor::Blue ? bluePucks_ : redPucks_).push_back(puck);
         allPuckPtrs_.push_back(puck);
         puck->show();
         puck->setScore(0);
@@ -67,12 +66,6 @@ void Board::removeObserver(BoardObserver* observer) {
 void Board::setObserver(BoardObserver* observer) {
     observers_.clear();
     addObserver(observer);
-}
-
-void Board::showPucks() {
-    for (Puck* puck : allPuckPtrs_) {
-        puck->show();
-    }
 }
 
 void Board::nextPuck() {
@@ -125,6 +118,9 @@ void Board::nextRound() {
         views_.alerts().showAlert("Game Over", message, "Play Again");
         match_.startNewMatch();
         initialPause_ = 3.0;
+        // The next match has a log of its own.
+        gi_.shotLog().clear();
+        throwToLog_.reset();
     }
 
     scoreBoard_->setBlueScore(blueScore(), blueTotal(), redScore(), redTotal());
@@ -132,7 +128,34 @@ void Board::nextRound() {
 }
 
 void Board::saveGame() {
+    logWithRecord();
+}
+
+void Board::logSettingsChange() {
+    ShotLog& log = gi_.shotLog();
+    const ShotLog::Settings now = ShotLog::Settings::of(gi_);
+    if (log.started() && !(log.currentSettings() == now) && !log.append(now)) {
+        log.clear();  // full: it begins afresh with the record
+    }
+}
+
+void Board::keepThrowForLog() {
+    throwToLog_ = loggedThrow(activePuckIndex(), launchedFrom_, launchVelocity_, launchClock_,
+                              match_.restState());
+}
+
+void Board::logWithRecord() {
+    ShotLog& log = gi_.shotLog();
+    if (throwToLog_) {
+        if (log.started() && !log.append(*throwToLog_)) {
+            log.clear();
+        }
+        throwToLog_.reset();
+    }
     match_.save(gi_);
+    if (!log.started()) {
+        log.begin(ShotLog::Start::of(gi_));
+    }
 }
 
 }  // namespace pucklane

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "BoardObserver.h"
@@ -13,6 +14,7 @@
 #include "RandomGenerator.h"
 #include "Types.h"
 #include "core/RunLoop.h"
+#include "record/ShotLog.h"
 
 namespace pucklane {
 
@@ -39,12 +41,8 @@ class Board : public PlayerIntents {
     // The match as it stands, as a value to copy or read.
     const Match& match() const { return match_; }
 
-    // --- Random draws, from the board's own generator ---
-    // next() / 2147483647.0: in [0, 1], both ends possible.
-    double unif01() { return RandomGenerator::toUnit(random_.next()); }
-    // One normal draw per axis by the polar method; at least two uniform draws.
-    BoardPoint gaussianPointWithMuX(double muX, double sigmaX, double muY, double sigmaY);
-    // The owner seeds it (or copies a generator in) to choose the match.
+    // The board's own random generator: the owner seeds it (or copies a
+    // generator in) to choose the match.
     RandomGenerator& random() { return random_; }
 
     // --- Turn order ---
@@ -52,25 +50,18 @@ class Board : public PlayerIntents {
     Puck& activePuck() { return *pucks_[static_cast<std::size_t>(activePuckIndex())]; }
     const Puck& activePuck() const { return *pucks_[static_cast<std::size_t>(activePuckIndex())]; }
     PuckColor whoseTurn() const { return match_.whoseTurn(); }
-    void nextPuck();
-    void setupActivePuck();
-    void nextRound();
-    void saveGame();
 
-    // --- Scoring and fouls ---
+    // Recomputes the round's scores and shows them on the pucks.
     void updateScores();
-    void killFoulPucks();
 
     // --- Collisions ---
     // (i, j) of the first touching pair of InPlay pucks, lower index first;
     // (-1, -1) when none touch.
     BoardPoint anyCollisions() const { return match_.anyCollisions(); }
-    void collidePuck(Puck& a, Puck& withPuck);
 
     // --- Throw animation loop ---
     void startAnimating();
     void animateStep();
-    bool isAnimationFinished() const { return match_.isAnimationFinished(); }
     void advanceTime(double dt);
 
     // --- Computer player ---
@@ -78,8 +69,6 @@ class Board : public PlayerIntents {
     // `color`: its round score minus the opponent's after a closed-form
     // play-out on a copy of the pucks (the board is not touched).
     double evaluateThrow(BoardRect thr, PuckColor forColor) const;
-    // Plan (origin: launch point, size: aiming target) spoiled with noise of level k.
-    BoardRect generateNoisyThrow(BoardRect plan, double noise);
     void playAI();
 
     // --- Fields ---
@@ -90,14 +79,9 @@ class Board : public PlayerIntents {
     ScrollSwitch* scrollView() const { return scrollView_; }
     ScorePanel* scoreBoard() const { return scoreBoard_; }
     const std::vector<Puck*>& allPucks() const { return allPuckPtrs_; }
-    const std::vector<Puck*>& redPucks() const { return redPucks_; }
-    const std::vector<Puck*>& bluePucks() const { return bluePucks_; }
     TimerId animationTimer() const { return animationTimer_; }
-    AlertId alert() const { return alert_; }
     double lastAnimationTime() const { return lastAnimationTime_; }
     bool blueStarts() const { return match_.blueStarts(); }
-    bool animatingPucks() const { return animatingPucks_; }
-    int pauseFramesLeft() const { return pauseFramesLeft_; }
     int puckNum() const { return match_.puckNum(); }
     int redScore() const { return match_.redScore(); }
     int blueScore() const { return match_.blueScore(); }
@@ -112,8 +96,6 @@ class Board : public PlayerIntents {
     bool isBlueComputer() const { return isBlueComputer_; }
     bool isRedComputer() const { return isRedComputer_; }
     int gamePoints() const { return match_.gamePoints(); }
-    bool bumpersOn() const { return match_.bumpersOn(); }
-    double initialPause() const { return initialPause_; }
 
     // animateStep calls since the last accepted launch (the runner's trace).
     int ticksSinceLaunch() const { return ticksSinceLaunch_; }
@@ -132,6 +114,20 @@ class Board : public PlayerIntents {
   private:
     friend class Puck;              // a handle on its place in match_
     friend struct BoardTestAccess;  // tests only: tests/BoardTestAccess.h
+
+    void nextPuck();
+    void setupActivePuck();
+    void nextRound();
+    void saveGame();
+    void killFoulPucks();
+    void collidePuck(Puck& a, Puck& withPuck);
+    bool isAnimationFinished() const { return match_.isAnimationFinished(); }
+    // next() / 2147483647.0: in [0, 1], both ends possible.
+    double unif01() { return RandomGenerator::toUnit(random_.next()); }
+    // One normal draw per axis by the polar method; at least two uniform draws.
+    BoardPoint gaussianPointWithMuX(double muX, double sigmaX, double muY, double sigmaY);
+    // Plan (origin: launch point, size: aiming target) spoiled with noise of level k.
+    BoardRect generateNoisyThrow(BoardRect plan, double noise);
 
     // Passes the match's events on to the observers.
     class EventRelay final : public MatchEvents {
@@ -155,6 +151,12 @@ class Board : public PlayerIntents {
     void showPucks();
     void showEndOfRoundAlert();
     void reportMotion() const;
+    // The shot log: a settings change since the log's last entry, the throw
+    // now at rest (logged with the record at the next turn, so the two
+    // always agree), and the log begun afresh where it has none.
+    void logSettingsChange();
+    void keepThrowForLog();
+    void logWithRecord();
 
     GameInfo& gi_;
     RunLoop& loop_;
@@ -165,8 +167,6 @@ class Board : public PlayerIntents {
     ScorePanel* scoreBoard_ = nullptr;
     std::vector<std::unique_ptr<Puck>> pucks_;  // the views' handles, allPucks order
     std::vector<Puck*> allPuckPtrs_;
-    std::vector<Puck*> redPucks_;
-    std::vector<Puck*> bluePucks_;
     TimerId animationTimer_ = 0;
     double lastAnimationTime_ = 0.0;  // seconds, run-loop clock
     AlertId alert_ = 0;
@@ -177,6 +177,10 @@ class Board : public PlayerIntents {
     bool isRedComputer_ = false;
     double initialPause_ = 0.0;  // seconds before a computer throw starts
     int ticksSinceLaunch_ = 0;
+    BoardPoint launchedFrom_;  // the accepted launch, for the log
+    BoardPoint launchVelocity_;
+    double launchClock_ = 0.0;
+    std::optional<ShotLog::Throw> throwToLog_;
     template <typename F>
     void notify(F&& event) const {
         for (BoardObserver* o : observers_) event(*o);

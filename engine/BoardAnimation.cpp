@@ -28,56 +28,11 @@ void Board::startAnimating() {
     lastAnimationTime_ = loop_.now();
     animatingPucks_ = true;
     ticksSinceLaunch_ = 0;
+    const PuckBody& thrown = match_.puck(activePuckIndex());
+    launchedFrom_ = thrown.initPos();
+    launchVelocity_ = thrown.dir();
+    launchClock_ = lastAnimationTime_;
     notify([this](BoardObserver& o) { o.throwLaunched(*this); });
-}
-
-void Board::advanceTime(double dt) {
-    match_.advanceTime(dt);
-    showPucks();
-}
-
-void Board::advanceWithContacts(double dt) {
-    match_.advanceWithContacts(dt, events());
-    showPucks();
-}
-
-void Board::collidePuck(Puck& a, Puck& withPuck) {
-    const auto indexOf = [this](const Puck& p) {
-        return static_cast<int>(std::find(allPuckPtrs_.begin(), allPuckPtrs_.end(), &p) -
-                                allPuckPtrs_.begin());
-    };
-    match_.collidePucks(indexOf(a), indexOf(withPuck));
-}
-
-void Board::updateScores() {
-    match_.updateScores();
-    for (std::size_t i = 0; i < allPuckPtrs_.size(); ++i) {
-        Puck& puck = *allPuckPtrs_[i];
-        if (puck.status() == PuckStatus::InPlay) {
-            puck.setScore(match_.points(static_cast<int>(i)));
-        }
-    }
-}
-
-void Board::killFoulPucks() {
-    match_.killFoulPucks(events());
-    showPucks();
-}
-
-void Board::EventRelay::pucksCollided(int a, int b, double approachSpeed) {
-    board_.notify([&](BoardObserver& o) { o.pucksCollided(board_, a, b, approachSpeed); });
-}
-
-void Board::EventRelay::bumperBounced(int puck, BoardEdge edge, double normalSpeed) {
-    board_.notify([&](BoardObserver& o) { o.bumperBounced(board_, puck, edge, normalSpeed); });
-}
-
-void Board::EventRelay::puckLeftBoard(int puck, BoardEdge edge, BoardPoint where) {
-    board_.notify([&](BoardObserver& o) { o.puckLeftBoard(board_, puck, edge, where); });
-}
-
-void Board::EventRelay::foulRemoved(int puck, BoardPoint where) {
-    board_.notify([&](BoardObserver& o) { o.foulRemoved(board_, puck, where); });
 }
 
 void Board::reportMotion() const {
@@ -161,6 +116,7 @@ void Board::animateStep() {
     if (bigView_->atViewTarget()) {
         loop_.invalidateTimer(animationTimer_);
         animationTimer_ = 0;
+        keepThrowForLog();
         notify([this](BoardObserver& o) { o.throwFinished(*this); });
         nextPuck();
     }

@@ -28,6 +28,8 @@
 //                              up again, the puck at rest. Returns the refusal.
 //   runToRest(events)          exact 0.02 s ticks until nothing moves;
 //                              returns the tick count
+//   runToRestFrom(clock, ev)   ticks as a clock reading `clock` at the
+//                              launch would give them (the runner's)
 //   tick(dt, events)           one moving tick: contacts, edges, scores
 //   killFoulPucks(events)      removes pucks resting short of the foul line
 //   restState()/setRestState() the eight places and statuses, round scores
@@ -69,9 +71,10 @@ class Match {
         bool roundEnded = false;
         int roundBlue = 0;  // the closed round's scores
         int roundRed = 0;
-        bool matchEnded = false;
-        int finalBlue = 0;  // the totals that ended it
-        int finalRed = 0;
+        int blueTotal = 0;  // the totals with the round in them
+        int redTotal = 0;
+        bool nextBlueStarts = false;  // who opens the next round
+        bool matchEnded = false;      // those totals ended the match (now reset)
     };
 
     Match();
@@ -116,6 +119,10 @@ class Match {
     std::optional<ThrowRefusal> refusal() const;
     std::optional<ThrowRefusal> launch(BoardPoint from, BoardPoint velocity);
     int runToRest(MatchEvents* events = nullptr);
+    // The same, ticking as a run loop's clock does from `clock` at the launch:
+    // each tick simulates the difference of two readings 0.02 s apart, which
+    // in floating point is not always exactly 0.02.
+    int runToRestFrom(double clock, MatchEvents* events = nullptr);
     void tick(double dt, MatchEvents* events = nullptr);
     bool isAnimationFinished() const;
 

@@ -4,6 +4,8 @@
 // Board coordinates: x runs across the board from 0 to 1; y runs along it from
 // 0 at the far (scoring) end to boardHeight at the near (throwing) end.
 
+#include <cmath>
+
 namespace pucklane {
 
 // A point or vector in board units (a velocity: board units per second).
@@ -34,6 +36,13 @@ enum class PuckStatus : int { Waiting = 0, InPlay = 1, Removed = 2 };
 
 inline bool operator==(BoardPoint a, BoardPoint b) {
     return a.x == b.x && a.y == b.y;
+}
+
+// Bit for bit, as far as play can tell: -0.0 and 0.0 differ (no NaN is ever
+// a puck's place or velocity).
+inline bool sameBits(BoardPoint a, BoardPoint b) {
+    return std::signbit(a.x) == std::signbit(b.x) && std::signbit(a.y) == std::signbit(b.y) &&
+           a == b;
 }
 
 }  // namespace pucklane

@@ -38,7 +38,7 @@ ClientSession::~ClientSession() {
     transport_.close();
 }
 
-void ClientSession::create(const MatchSettings& settings) {
+void ClientSession::create(const RoomSettings& settings) {
     settings_ = settings;
     hello_ = helloCreate(settings);
     connect();

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "MatchSettings.h"
 #include "OnlineMatch.h"
 #include "Protocol.h"
+#include "RoomSettings.h"
 #include "Transport.h"
 #include "core/RunLoop.h"
 
@@ -42,7 +42,7 @@ class ClientSession final : private Transport::Handler {
     ClientSession(const ClientSession&) = delete;
     ClientSession& operator=(const ClientSession&) = delete;
 
-    void create(const MatchSettings& settings);
+    void create(const RoomSettings& settings);
     void join();
     // Takes a seat back with a token kept from before (the page after a reload).
     void resume(const std::string& token, std::int64_t seen);
@@ -88,7 +88,7 @@ class ClientSession final : private Transport::Handler {
     Listener& listener_;
     std::string hello_;  // the first hello; resume once a token is held
     std::string token_;
-    MatchSettings settings_;
+    RoomSettings settings_;
     int seat_ = -1;
     std::int64_t lastEvent_ = 0;
     std::int64_t nextSeq_ = 1;

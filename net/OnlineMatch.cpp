@@ -2,8 +2,7 @@
 
 #include <cmath>
 
-#include "engine/Board.h"
-#include "engine/PointMath.h"
+#include "engine/Match.h"
 #include "engine/Rules.h"
 #include "engine/Scoring.h"
 #include "record/GameInfo.h"
@@ -22,9 +21,21 @@ bool finite(BoardPoint p) {
 
 }  // namespace
 
-OnlineMatch::OnlineMatch(const MatchSettings& settings)
-    : settings_(settings), boardHeight_(interpolateWithParameter(settings.boardLength, 3.5, 6.0)) {
+OnlineMatch::OnlineMatch(const RoomSettings& settings) : settings_(settings) {
+    // The physical settings as the engine maps the record's positions.
+    GameInfo gi;
+    writeSettings(gi);
+    physics_ = MatchSettings::fromRecord(gi);
+    boardHeight_ = physics_.boardHeight;
     startRound();
+}
+
+void OnlineMatch::writeSettings(GameInfo& gi) const {
+    gi.setBoardHeight(settings_.boardLength);
+    gi.setFriction(settings_.friction);
+    gi.setElasticity(settings_.bounciness);
+    gi.setGamePoints(settings_.target);
+    gi.setBumpers(settings_.bumpers);
 }
 
 PuckColor OnlineMatch::side() const {
@@ -60,11 +71,11 @@ std::string OnlineMatch::checkLaunch(int thrown, BoardPoint from, BoardPoint vel
     }
     const double x = static_cast<double>(from.x);
     const double y = static_cast<double>(from.y);
-    if (x < 0.0 || x > 1.0 || y < rules::kReleaseLine || y > boardHeight_) {
+    if (x < -kSlack || x > 1.0 + kSlack || y < rules::kReleaseLine || y > boardHeight_ + kSlack) {
         return "the launch point is not behind the release line on the board";
     }
-    const double friction = interpolateWithParameter(settings_.friction, 0.01, 1.99);
-    if (static_cast<double>(velocity.y) > -0.5 * friction * friction) {
+    const double friction = physics_.friction;
+    if (static_cast<double>(velocity.y) > rules::kLaunchFactor * friction * friction) {
         return "the launch is too slow to count";
     }
     if (std::hypot(static_cast<double>(velocity.x), static_cast<double>(velocity.y)) >
@@ -115,26 +126,20 @@ std::string OnlineMatch::checkRest(int thrown, const WirePucks& pucks) const {
 }
 
 void OnlineMatch::score(const WirePucks& pucks, int& blue, int& red) const {
-    // The engine's rule: only the side whose front puck is nearer the far
-    // end scores, with its pucks no farther back than the other's front.
-    double front[2] = {1000.0, 1000.0};
+    // The engine's own scoring, on a match holding the rest state.
+    Match m;
+    m.setSettings(physics_);
     for (std::size_t i = 0; i < pucks.size(); ++i) {
-        const double y = static_cast<double>(pucks[i].y);
-        if (pucks[i].status == PuckStatus::InPlay && y < front[i < 4 ? 0 : 1]) {
-            front[i < 4 ? 0 : 1] = y;
+        PuckBody& p = m.puck(static_cast<int>(i));
+        p.setStatus(pucks[i].status);
+        if (pucks[i].status != PuckStatus::Removed) {
+            p.setLocation(BoardPoint{pucks[i].x, pucks[i].y});
+            p.setVelocity(BoardPoint{0.0f, 0.0f});
         }
     }
-    const int leader = front[0] < front[1] ? 0 : 1;
-    const double limit = std::fmax(front[0], front[1]);
-    int points = 0;
-    for (std::size_t i = 0; i < pucks.size(); ++i) {
-        const double y = static_cast<double>(pucks[i].y);
-        if (pucks[i].status == PuckStatus::InPlay && (i < 4 ? 0 : 1) == leader && y <= limit) {
-            points += zonePoints(y);
-        }
-    }
-    blue = leader == 0 ? points : 0;
-    red = leader == 1 ? points : 0;
+    m.updateScores();
+    blue = m.blueScore();
+    red = m.redScore();
 }
 
 OnlineMatch::Outcome OnlineMatch::applyRest(const WirePucks& pucks) {
@@ -211,11 +216,7 @@ bool OnlineMatch::requestRematch(int seat) {
 
 std::unique_ptr<GameInfo> OnlineMatch::toRecord() const {
     auto gi = GameInfo::withDefaults();
-    gi->setBoardHeight(settings_.boardLength);
-    gi->setFriction(settings_.friction);
-    gi->setElasticity(settings_.bounciness);
-    gi->setGamePoints(settings_.target);
-    gi->setBumpers(settings_.bumpers);
+    writeSettings(*gi);
     gi->setIsBlueComputer(false);
     gi->setIsRedComputer(false);
     gi->setCurrentPuck(turn_ - 1);

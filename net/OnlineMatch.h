@@ -4,7 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "MatchSettings.h"
+#include "RoomSettings.h"
+#include "engine/MatchSettings.h"
 #include "engine/Types.h"
 
 namespace pucklane {
@@ -35,9 +36,9 @@ class OnlineMatch {
   public:
     enum class Phase { Launch, Rest, Over };
 
-    explicit OnlineMatch(const MatchSettings& settings);
+    explicit OnlineMatch(const RoomSettings& settings);
 
-    const MatchSettings& settings() const { return settings_; }
+    const RoomSettings& settings() const { return settings_; }
     double boardHeight() const { return boardHeight_; }
     Phase phase() const { return phase_; }
     int match() const { return match_; }
@@ -106,9 +107,11 @@ class OnlineMatch {
   private:
     void startRound();
     void score(const WirePucks& pucks, int& blue, int& red) const;
+    void writeSettings(GameInfo& gi) const;
 
-    MatchSettings settings_;
-    double boardHeight_;
+    RoomSettings settings_;
+    MatchSettings physics_;  // the engine's, from settings_
+    double boardHeight_ = 0.0;
     Phase phase_ = Phase::Launch;
     int match_ = 1;
     int round_ = 1;

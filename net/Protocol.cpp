@@ -152,7 +152,7 @@ std::optional<std::int64_t> integerOf(const json::value& v) {
     return std::nullopt;
 }
 
-json::object settingsJson(const MatchSettings& s) {
+json::object settingsJson(const RoomSettings& s) {
     json::object o;
     o["boardLength"] = s.boardLength;
     o["friction"] = s.friction;
@@ -162,10 +162,10 @@ json::object settingsJson(const MatchSettings& s) {
     return o;
 }
 
-std::optional<MatchSettings> settingsFrom(const json::value& v) {
+std::optional<RoomSettings> settingsFrom(const json::value& v) {
     if (!v.is_object()) return std::nullopt;
     const json::object& o = v.as_object();
-    MatchSettings s;
+    RoomSettings s;
     double* positions[3] = {&s.boardLength, &s.friction, &s.bounciness};
     const char* names[3] = {"boardLength", "friction", "bounciness"};
     for (int i = 0; i < 3; ++i) {
@@ -241,7 +241,7 @@ json::object stateJson(const OnlineMatch& m) {
     return o;
 }
 
-std::optional<OnlineMatch> stateFrom(const MatchSettings& settings, const json::value& v) {
+std::optional<OnlineMatch> stateFrom(const RoomSettings& settings, const json::value& v) {
     if (!v.is_object()) return std::nullopt;
     const json::object& o = v.as_object();
     OnlineMatch::Fields f;
@@ -444,7 +444,7 @@ std::optional<ServerMessage> readServerMessage(std::string_view text) {
     return m;
 }
 
-std::string helloCreate(const MatchSettings& settings) {
+std::string helloCreate(const RoomSettings& settings) {
     return str({{"type", "hello"},
                 {"version", kProtocolVersion},
                 {"action", "create"},

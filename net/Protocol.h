@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "MatchSettings.h"
 #include "OnlineMatch.h"
+#include "RoomSettings.h"
 #include "engine/Types.h"
 
 // The online match's messages (docs/protocol.md): one JSON object a text
@@ -44,7 +44,7 @@ struct ClientMessage {
     // hello
     int version = 0;
     HelloAction action = HelloAction::Join;
-    MatchSettings settings;
+    RoomSettings settings;
     std::string token;
     std::int64_t seen = 0;
     // launch, rest, rematch
@@ -81,16 +81,16 @@ struct ServerMessage {
 std::optional<ServerMessage> readServerMessage(std::string_view text);
 
 // --- Encoders ---
-boost::json::object settingsJson(const MatchSettings& s);
-std::optional<MatchSettings> settingsFrom(const boost::json::value& v);
+boost::json::object settingsJson(const RoomSettings& s);
+std::optional<RoomSettings> settingsFrom(const boost::json::value& v);
 boost::json::array pucksJson(const WirePucks& pucks);
 std::optional<WirePucks> pucksFrom(const boost::json::value& v);
 boost::json::array pointJson(BoardPoint p);
 boost::json::object stateJson(const OnlineMatch& m);
 // The match a state object describes, checked as strictly as a message.
-std::optional<OnlineMatch> stateFrom(const MatchSettings& settings, const boost::json::value& v);
+std::optional<OnlineMatch> stateFrom(const RoomSettings& settings, const boost::json::value& v);
 
-std::string helloCreate(const MatchSettings& settings);
+std::string helloCreate(const RoomSettings& settings);
 std::string helloJoin();
 std::string helloResume(std::string_view token, std::int64_t seen);
 std::string launchMessage(std::int64_t seq, int puck, BoardPoint from, BoardPoint velocity);

@@ -6,14 +6,17 @@ namespace {
 
 using Kind = SettingField::Kind;
 
-SettingField flagField(const char* key, bool GameInfo::*member, int tag, const char* label) {
-    return {key, Kind::Flag, member, nullptr, nullptr, tag, label};
+SettingField flagField(const char* key, bool GameInfo::*member, int tag, const char* label,
+                       const char* option = nullptr) {
+    return {key, Kind::Flag, member, nullptr, nullptr, tag, label, option};
 }
-SettingField positionField(const char* key, double GameInfo::*member, int tag, const char* label) {
-    return {key, Kind::Position, nullptr, member, nullptr, tag, label};
+SettingField positionField(const char* key, double GameInfo::*member, int tag, const char* label,
+                           const char* option) {
+    return {key, Kind::Position, nullptr, member, nullptr, tag, label, option};
 }
-SettingField targetField(const char* key, int GameInfo::*member, int tag, const char* label) {
-    return {key, Kind::Target, nullptr, nullptr, member, tag, label};
+SettingField targetField(const char* key, int GameInfo::*member, int tag, const char* label,
+                         const char* option) {
+    return {key, Kind::Target, nullptr, nullptr, member, tag, label, option};
 }
 
 }  // namespace
@@ -27,12 +30,12 @@ const std::array<SettingField, 9>& GameInfo::settingFields() {
     static const std::array<SettingField, 9> fields = {
         flagField("isRedComputer", &GameInfo::isRedComputer_, 11, "Red: computer"),
         flagField("isBlueComputer", &GameInfo::isBlueComputer_, 10, "Blue: computer"),
-        positionField("aiDifficulty", &GameInfo::aiDifficulty_, 12, "Computer skill"),
-        flagField("bumpers", &GameInfo::bumpers_, 17, "Bumpers"),
-        positionField("boardHeight", &GameInfo::boardHeight_, 15, "Board length"),
-        positionField("friction", &GameInfo::friction_, 13, "Friction"),
-        positionField("elasticity", &GameInfo::elasticity_, 14, "Bounciness"),
-        targetField("gamePoints", &GameInfo::gamePoints_, 16, "Play to"),
+        positionField("aiDifficulty", &GameInfo::aiDifficulty_, 12, "Computer skill", "difficulty"),
+        flagField("bumpers", &GameInfo::bumpers_, 17, "Bumpers", "bumpers"),
+        positionField("boardHeight", &GameInfo::boardHeight_, 15, "Board length", "board-length"),
+        positionField("friction", &GameInfo::friction_, 13, "Friction", "friction"),
+        positionField("elasticity", &GameInfo::elasticity_, 14, "Bounciness", "elasticity"),
+        targetField("gamePoints", &GameInfo::gamePoints_, 16, "Play to", "points"),
         flagField("soundOn", &GameInfo::soundOn_, 18, "Sound"),
     };
     return fields;
@@ -46,6 +49,7 @@ void GameInfo::resetMatch() {
     blueScore_ = 0;
     blueStarts_ = false;
     puckXs_.fill(-1.0);  // y is left as it was
+    shotLog_.clear();
 }
 
 }  // namespace pucklane

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <memory>
 
+#include "record/ShotLog.h"
+
 namespace pucklane {
 
 class GameInfo;
@@ -23,6 +25,8 @@ struct SettingField {
     int GameInfo::*target;
     int tag;  // the settings screen's control tag
     const char* label;
+    // The headless runner's option for it (--friction ...); null for none.
+    const char* option;
 };
 
 // The game record: the settings and the match in progress. The application
@@ -76,6 +80,10 @@ class GameInfo {
     void setPuckX(int index, double to) { puckXs_[static_cast<std::size_t>(index)] = to; }
     void setPuckY(int index, double to) { puckYs_[static_cast<std::size_t>(index)] = to; }
 
+    // Every throw of the match in progress; resetMatch empties it.
+    ShotLog& shotLog() { return shotLog_; }
+    const ShotLog& shotLog() const { return shotLog_; }
+
     // A setting through its field.
     bool flag(const SettingField& f) const { return this->*f.flag; }
     void setFlag(const SettingField& f, bool v) { this->*f.flag = v; }
@@ -102,6 +110,7 @@ class GameInfo {
     std::array<double, 8> puckYs_{};  // a fresh record's stay 0.0
     int redScore_ = 0;
     int blueScore_ = 0;
+    ShotLog shotLog_;
 };
 
 }  // namespace pucklane

@@ -17,6 +17,7 @@
 #include "record/GameInfo.h"
 #include "record/KeyedArchiver.h"
 #include "record/KeyedUnarchiver.h"
+#include "record/ShotLog.h"
 
 namespace pucklane {
 
@@ -27,6 +28,7 @@ constexpr std::uint32_t kMarker = 0xDEADBEEF;
 constexpr std::size_t kPuckBytes = 8 * sizeof(double);
 constexpr int kMaxTotal = 999;
 constexpr const char* kTempSuffix = ".tmp";
+constexpr const char* kShotLogKey = "shotLog";
 constexpr int kMaxLinks = 40;  // as the system follows them
 
 void putLittleEndian(std::uint8_t* out, std::uint64_t v, unsigned width) {
@@ -167,7 +169,7 @@ SavedGameFile::ReadResult SavedGameFile::load() const {
     ::close(fd);
     if (result.status != ReadStatus::Missing) return result;
 
-    result.record = decode(bytes.data(), bytes.size());
+    result.record = decode(bytes.data(), bytes.size(), &result.logProblem);
     if (result.record) {
         result.status = ReadStatus::Read;
     } else {
@@ -253,10 +255,15 @@ std::vector<std::uint8_t> SavedGameFile::encode(const GameInfo& r) {
     coder.encodeBytes(xs.data(), xs.size(), "puckXs");
     const auto ys = packDoubles([&](int i) { return r.getPuckY(i); });
     coder.encodeBytes(ys.data(), ys.size(), "puckYs");
+    if (r.shotLog().started()) {
+        const std::vector<std::uint8_t> log = r.shotLog().encode();
+        coder.encodeBytes(log.data(), log.size(), kShotLogKey);
+    }
     return coder.archivedData();
 }
 
-std::unique_ptr<GameInfo> SavedGameFile::decode(const std::uint8_t* bytes, std::size_t size) {
+std::unique_ptr<GameInfo> SavedGameFile::decode(const std::uint8_t* bytes, std::size_t size,
+                                                std::string* logProblem) {
     const std::unique_ptr<KeyedUnarchiver> coder = KeyedUnarchiver::forReadingFrom(bytes, size);
     if (!coder || coder->rootClassName() != kClassName) return nullptr;
     const auto marker = coder->decodeBytes();
@@ -307,6 +314,19 @@ std::unique_ptr<GameInfo> SavedGameFile::decode(const std::uint8_t* bytes, std::
         r->setPuckY(i, y);
     }
     if (coder->failed()) return nullptr;  // a value of the wrong kind or out of range
+
+    // Files from before the log have none: the log starts with the next turn.
+    if (coder->containsValue(kShotLogKey)) {
+        const auto log = coder->decodeBytes(kShotLogKey);
+        std::string why;
+        ShotLog& shots = r->shotLog();
+        const ShotLog::DecodeStatus status =
+            log ? shots.decode(log->data(), log->size(), &why) : ShotLog::DecodeStatus::Damaged;
+        if (status == ShotLog::DecodeStatus::TooLong) return nullptr;
+        if (status == ShotLog::DecodeStatus::Damaged && why.empty()) why = "it is not a data value";
+        if (status == ShotLog::DecodeStatus::Ok && !shots.fits(*r, &why)) shots.clear();
+        if (!why.empty() && logProblem != nullptr) *logProblem = "its shot log was dropped: " + why;
+    }
     return r;
 }
 

@@ -32,6 +32,9 @@ class SavedGameFile {
         std::unique_ptr<GameInfo> record;  // set exactly when status is Read
         ReadStatus status = ReadStatus::Missing;
         std::string problem;  // what was wrong, for the player; empty when read or missing
+        // Read, but its shot log was damaged or did not fit the match and was
+        // dropped: why. Empty otherwise.
+        std::string logProblem;
     };
 
     explicit SavedGameFile(std::string path);
@@ -65,7 +68,11 @@ class SavedGameFile {
     // fresh record's value; totals are clamped to 0..999, a target other than
     // 11 or 21 becomes the nearer of the two, and a puck whose place a float
     // cannot hold is out of play.
-    static std::unique_ptr<GameInfo> decode(const std::uint8_t* bytes, std::size_t size);
+    // A shot log that is damaged or does not fit the match is dropped (the
+    // record loads with an empty log), with the reason in `logProblem` when
+    // given; one longer than a match can be makes the whole file unusable.
+    static std::unique_ptr<GameInfo> decode(const std::uint8_t* bytes, std::size_t size,
+                                            std::string* logProblem = nullptr);
 
   private:
     std::string path_;

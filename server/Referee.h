@@ -60,7 +60,7 @@ class Referee {
   private:
     struct Room {
         RoomStore::Room row;
-        net::MatchSettings settings;
+        net::RoomSettings settings;
         net::OnlineMatch match;
         Peer* peers[2] = {nullptr, nullptr};
     };

@@ -35,9 +35,7 @@ namespace pucklane::server {
 
 namespace {
 
-constexpr auto kHandshakeTimeout = std::chrono::seconds(10);
 constexpr auto kHttpIdleTimeout = std::chrono::seconds(15);
-constexpr auto kHelloTimeout = std::chrono::seconds(10);
 constexpr auto kSocketIdleTimeout = std::chrono::seconds(60);
 constexpr std::size_t kHeaderLimit = 8 * 1024;
 constexpr std::size_t kWsReadLimit = 64 * 1024;  // beyond: Beast closes; up to it: our error
@@ -138,7 +136,7 @@ class WsSession final : public Peer, public std::enable_shared_from_this<WsSessi
         };
         beast::get_lowest_layer(ws_).expires_never();
         websocket::stream_base::timeout t{};
-        t.handshake_timeout = kHandshakeTimeout;
+        t.handshake_timeout = std::chrono::seconds(s_.options.handshakeTimeout);
         t.idle_timeout = kSocketIdleTimeout;
         t.keep_alive_pings = true;
         ws_.set_option(t);
@@ -189,10 +187,10 @@ class WsSession final : public Peer, public std::enable_shared_from_this<WsSessi
         } else {
             roomName_ = name;
         }
-        hello_.expires_after(kHelloTimeout);
+        hello_.expires_after(std::chrono::seconds(s_.options.handshakeTimeout));
         hello_.async_wait([self](beast::error_code ec) {
             if (ec || self->seat >= 0 || self->done_ || self->closing_) return;
-            self->s_.referee.refuse(*self, "hello-first", "no hello within 10 seconds", true);
+            self->s_.referee.refuse(*self, "hello-first", "no hello in time", true);
         });
         read();
     }
@@ -214,7 +212,7 @@ class WsSession final : public Peer, public std::enable_shared_from_this<WsSessi
         Referee& referee = s_.referee;
         if (!ws_.got_text()) {
             referee.refuse(*this, "binary", "frames are text", true,
-                           websocket::close_code::bad_payload);
+                           websocket::close_code::unknown_data);
             return;
         }
         if (text.size() > net::kMaxFrameBytes) {
@@ -315,14 +313,16 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession<Stream
         s_.stoppers[this] = [w = std::weak_ptr<HttpSession>(self)] {
             if (auto p = w.lock()) p->stop();
         };
-        beast::get_lowest_layer(stream_).expires_after(kHandshakeTimeout);
+        const std::chrono::seconds timeout(s_.options.handshakeTimeout);
+        beast::get_lowest_layer(stream_).expires_after(timeout);
         if constexpr (std::is_same_v<Stream, beast::ssl_stream<beast::tcp_stream>>) {
-            stream_.async_handshake(asio::ssl::stream_base::server, [self](beast::error_code ec) {
-                if (ec) return self->finish();
-                self->read(kHandshakeTimeout);
-            });
+            stream_.async_handshake(asio::ssl::stream_base::server,
+                                    [self, timeout](beast::error_code ec) {
+                                        if (ec) return self->finish();
+                                        self->read(timeout);
+                                    });
         } else {
-            read(kHandshakeTimeout);
+            read(timeout);
         }
     }
 

@@ -22,6 +22,9 @@ class Server {
         int perAddressLimit = 64;
         std::int64_t roomCap = 100000;
         int backlog = 4096;
+        // The TLS handshake, an HTTP request, the WebSocket upgrade and the
+        // first hello must each come within this many seconds.
+        int handshakeTimeout = 10;
     };
 
     Server(boost::asio::io_context& ioc, Options options);

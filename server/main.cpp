@@ -30,6 +30,7 @@ constexpr const char* kUsage =
     "                            serve HTTPS and wss:// with this certificate and key\n"
     "  --per-address-limit N     sockets from one address (default 64)\n"
     "  --room-cap N              rooms held at most (default 100000)\n"
+    "  --handshake-timeout S     seconds for a request, upgrade or hello (default 10)\n"
     "  --export ROOM FILE        write the room's match as a saved game and exit\n";
 
 [[noreturn]] void fail(const std::string& message) {
@@ -109,6 +110,8 @@ int main(int argc, char** argv) {
             options.perAddressLimit = static_cast<int>(parseNumber(arg, value, 1, 1000000));
         } else if (arg == "--room-cap") {
             options.roomCap = parseNumber(arg, value, 1, 1000000000);
+        } else if (arg == "--handshake-timeout") {
+            options.handshakeTimeout = static_cast<int>(parseNumber(arg, value, 1, 3600));
         } else if (arg == "--export") {
             if (i + 1 >= argc) fail("--export needs ROOM and FILE");
             exportRoom = value;

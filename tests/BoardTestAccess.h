@@ -5,8 +5,25 @@
 namespace pucklane {
 
 // What tests reach inside a board for: physical parameters set directly,
-// an alert handed to the board, and the contact loop run on its own.
+// an alert handed to the board, the steps of a turn, the contact loop and
+// the random draws run on their own, and the animation's state.
 struct BoardTestAccess {
+    static BoardPoint gaussianPointWithMuX(Board& b, double muX, double sigmaX, double muY,
+                                           double sigmaY) {
+        return b.gaussianPointWithMuX(muX, sigmaX, muY, sigmaY);
+    }
+    static BoardRect generateNoisyThrow(Board& b, BoardRect plan, double noise) {
+        return b.generateNoisyThrow(plan, noise);
+    }
+    static void nextRound(Board& b) { b.nextRound(); }
+    static void saveGame(Board& b) { b.saveGame(); }
+    static void killFoulPucks(Board& b) { b.killFoulPucks(); }
+    static void collidePuck(Board& b, Puck& a, Puck& withPuck) { b.collidePuck(a, withPuck); }
+    static bool isAnimationFinished(const Board& b) { return b.isAnimationFinished(); }
+    static bool animatingPucks(const Board& b) { return b.animatingPucks_; }
+    static int pauseFramesLeft(const Board& b) { return b.pauseFramesLeft_; }
+    static double initialPause(const Board& b) { return b.initialPause_; }
+    static AlertId alert(const Board& b) { return b.alert_; }
     static void setFriction(Board& b, double v) {
         MatchSettings s = b.match_.settings();
         s.friction = v;

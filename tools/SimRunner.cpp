@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 #if PUCKLANE_SIM_THREADS
@@ -13,6 +14,7 @@
 #include "engine/Board.h"
 #include "engine/MatchSettings.h"
 #include "engine/NullPresentation.h"
+#include "engine/Replay.h"
 #include "engine/VirtualRunLoop.h"
 #include "record/GameInfo.h"
 #include "record/SavedGameFile.h"
@@ -25,17 +27,42 @@ const char* sideName(PuckColor color) {
     return color == PuckColor::Red ? "red" : "blue";
 }
 
+// The ticks after a throw has come to rest, as the board's animation has
+// them headless (the camera always at its target): one to settle, the
+// pause, and the one that hands over to the next turn.
+int ticksAfterRest(int turn) {
+    return 1 + (turn == 7 ? 150 : 50) + 1;
+}
+
 }  // namespace
+
+void SimRunner::Options::setSetting(const char* key, double value) {
+    for (const SettingField& f : GameInfo::settingFields()) {
+        if (std::strcmp(f.key, key) == 0) {
+            settings.push_back(Setting{&f, value});
+            return;
+        }
+    }
+    std::abort();  // a key the record does not have: a slip in the caller
+}
 
 SimRunner::SimRunner(Options options) : options_(std::move(options)) {}
 
 SimRunner::~SimRunner() = default;
 
 SimRunner::Result SimRunner::run() {
+    if (options_.replayPath) {
+        replay();
+        return result_;
+    }
     std::unique_ptr<GameInfo> gi;
     if (options_.recordPath) {
         SavedGameFile::ReadResult loaded = SavedGameFile(*options_.recordPath).load();
         gi = std::move(loaded.record);
+        if (gi && !loaded.logProblem.empty() && options_.diagnostics != nullptr) {
+            std::fprintf(options_.diagnostics, "pucklane-sim: %s: %s; the match goes on\n",
+                         options_.recordPath->c_str(), loaded.logProblem.c_str());
+        }
         if (!gi) {
             result_.recordUnusable = true;
             if (options_.diagnostics != nullptr) {
@@ -51,12 +78,19 @@ SimRunner::Result SimRunner::run() {
     if (!gi) {
         gi = GameInfo::withDefaults();
     }
-    if (options_.difficulty) gi->setAiDifficulty(*options_.difficulty);
-    if (options_.boardLength) gi->setBoardHeight(*options_.boardLength);
-    if (options_.friction) gi->setFriction(*options_.friction);
-    if (options_.elasticity) gi->setElasticity(*options_.elasticity);
-    if (options_.points) gi->setGamePoints(*options_.points);
-    if (options_.bumpers) gi->setBumpers(*options_.bumpers);
+    for (const Options::Setting& s : options_.settings) {
+        switch (s.field->kind) {
+            case SettingField::Kind::Flag:
+                gi->setFlag(*s.field, s.value != 0.0);
+                break;
+            case SettingField::Kind::Position:
+                gi->setPosition(*s.field, s.value);
+                break;
+            case SettingField::Kind::Target:
+                gi->setTarget(*s.field, static_cast<int>(s.value));
+                break;
+        }
+    }
 
     if (!options_.throws && !options_.rounds && !options_.matches) {
         options_.matches = 1;
@@ -280,34 +314,51 @@ void SimRunner::throwRefused(const Board& board, ThrowRefusal) {
                  static_cast<double>(v.x), static_cast<double>(v.y));
 }
 
-void SimRunner::printPucks(const Board& board) {
+void SimRunner::printThrow(const ThrowEvent& e) {
+    std::fprintf(options_.trace,
+                 "{\"event\":\"throw\",\"match\":%ld,\"round\":%ld,\"turn\":%d,\"side\":\"%s\","
+                 "\"puck\":%d,\"from\":[%.9g,%.9g],\"velocity\":[%.9g,%.9g],\"ticks\":%d,",
+                 match_, round_, e.turn, sideName(e.side), e.puck, static_cast<double>(e.from.x),
+                 static_cast<double>(e.from.y), static_cast<double>(e.velocity.x),
+                 static_cast<double>(e.velocity.y), e.ticks);
     std::fputs("\"pucks\":[", options_.trace);
-    const auto& pucks = board.allPucks();
-    for (std::size_t i = 0; i < pucks.size(); ++i) {
-        const BoardPoint p = pucks[i]->getLocation();
+    for (int i = 0; i < 8; ++i) {
         std::fprintf(options_.trace, "%s[%.9g,%.9g,%d]", i == 0 ? "" : ",",
-                     static_cast<double>(p.x), static_cast<double>(p.y),
-                     static_cast<int>(pucks[i]->status()));
+                     static_cast<double>(e.pucks[i].x), static_cast<double>(e.pucks[i].y),
+                     e.statuses[i]);
     }
     std::fputs("]", options_.trace);
+    std::fprintf(options_.trace,
+                 ",\"blueScore\":%d,\"redScore\":%d,\"blueTotal\":%d,\"redTotal\":%d}\n",
+                 e.blueScore, e.redScore, e.blueTotal, e.redTotal);
 }
 
 void SimRunner::throwFinished(const Board& board) {
+    if (options_.trace != nullptr) {
+        ThrowEvent e;
+        e.turn = board.puckNum();
+        e.side = board.whoseTurn();
+        e.puck = board.activePuckIndex();
+        e.from = BoardPoint{fromX_, fromY_};
+        e.velocity = BoardPoint{velX_, velY_};
+        e.ticks = board.ticksSinceLaunch();
+        const auto& pucks = board.allPucks();
+        for (std::size_t i = 0; i < pucks.size(); ++i) {
+            e.pucks[i] = pucks[i]->getLocation();
+            e.statuses[i] = static_cast<int>(pucks[i]->status());
+        }
+        e.blueScore = board.blueScore();
+        e.redScore = board.redScore();
+        e.blueTotal = board.blueTotal();
+        e.redTotal = board.redTotal();
+        printThrow(e);
+    }
+    countThrow();
+}
+
+void SimRunner::countThrow() {
     sawThrow_ = true;
     ++result_.throws;
-    if (options_.trace != nullptr) {
-        std::fprintf(options_.trace,
-                     "{\"event\":\"throw\",\"match\":%ld,\"round\":%ld,\"turn\":%d,\"side\":\"%s\","
-                     "\"puck\":%d,\"from\":[%.9g,%.9g],\"velocity\":[%.9g,%.9g],\"ticks\":%d,",
-                     match_, round_, board.puckNum(), sideName(board.whoseTurn()),
-                     board.activePuckIndex(), static_cast<double>(fromX_),
-                     static_cast<double>(fromY_), static_cast<double>(velX_),
-                     static_cast<double>(velY_), board.ticksSinceLaunch());
-        printPucks(board);
-        std::fprintf(options_.trace,
-                     ",\"blueScore\":%d,\"redScore\":%d,\"blueTotal\":%d,\"redTotal\":%d}\n",
-                     board.blueScore(), board.redScore(), board.blueTotal(), board.redTotal());
-    }
     if (options_.throws && result_.throws >= *options_.throws) {
         stop_ = true;
     }
@@ -315,6 +366,11 @@ void SimRunner::throwFinished(const Board& board) {
 }
 
 void SimRunner::roundEnded(const Board& board, int blueScore, int redScore, bool nextBlueStarts) {
+    countRound(blueScore, redScore, board.blueTotal(), board.redTotal(), nextBlueStarts);
+}
+
+void SimRunner::countRound(int blueScore, int redScore, int blueTotal, int redTotal,
+                           bool nextBlueStarts) {
     if (!sawThrow_) {
         return;  // the round closed while the board was being built
     }
@@ -325,7 +381,7 @@ void SimRunner::roundEnded(const Board& board, int blueScore, int redScore, bool
         std::fprintf(options_.trace,
                      "{\"event\":\"round\",\"match\":%ld,\"round\":%ld,\"blueScore\":%d,"
                      "\"redScore\":%d,\"blueTotal\":%d,\"redTotal\":%d,\"nextStarter\":\"%s\"}\n",
-                     match_, round_, blueScore, redScore, board.blueTotal(), board.redTotal(),
+                     match_, round_, blueScore, redScore, blueTotal, redTotal,
                      nextBlueStarts ? "blue" : "red");
     }
     lastRound_ = round_;
@@ -336,26 +392,81 @@ void SimRunner::roundEnded(const Board& board, int blueScore, int redScore, bool
 }
 
 void SimRunner::matchEnded(const Board& board) {
+    countMatch(board.blueTotal(), board.redTotal());
+}
+
+void SimRunner::countMatch(int blueTotal, int redTotal) {
     if (!sawThrow_) {
         return;
     }
     ++result_.matches;
-    const PuckColor winner =
-        board.redTotal() > board.blueTotal() ? PuckColor::Red : PuckColor::Blue;
+    const PuckColor winner = redTotal > blueTotal ? PuckColor::Red : PuckColor::Blue;
     result_.lastWinner = static_cast<int>(winner);
     ++(winner == PuckColor::Red ? result_.redWins : result_.blueWins);
-    result_.lastBlueTotal = board.blueTotal();
-    result_.lastRedTotal = board.redTotal();
+    result_.lastBlueTotal = blueTotal;
+    result_.lastRedTotal = redTotal;
     if (options_.trace != nullptr) {
         std::fprintf(options_.trace,
                      "{\"event\":\"match\",\"match\":%ld,\"rounds\":%ld,\"winner\":\"%s\","
                      "\"blueTotal\":%d,\"redTotal\":%d}\n",
-                     match_, lastRound_, sideName(winner), board.blueTotal(), board.redTotal());
+                     match_, lastRound_, sideName(winner), blueTotal, redTotal);
     }
     ++match_;
     round_ = 1;
     if (options_.matches && result_.matches >= *options_.matches) {
         stop_ = true;
+    }
+}
+
+void SimRunner::replay() {
+    SavedGameFile::ReadResult loaded = SavedGameFile(*options_.replayPath).load();
+    if (!loaded.record) {
+        result_.replayProblem =
+            loaded.status == SavedGameFile::ReadStatus::Missing ? "it is missing" : loaded.problem;
+        return;
+    }
+    if (!loaded.logProblem.empty()) {
+        result_.replayProblem = loaded.logProblem;
+        return;
+    }
+    Replay replay(*loaded.record);
+    if (!replay.usable()) {
+        result_.replayProblem = "it holds no throw to replay";
+        return;
+    }
+    Replay::Step step;
+    while (replay.next(step)) {
+        if (!step.isThrow) {
+            continue;
+        }
+        ++result_.replayThrows;
+        result_.replayAsLogged += step.endedAsLogged ? 1 : 0;
+        if (options_.trace != nullptr) {
+            ThrowEvent e;
+            e.turn = step.puckNum;
+            e.side = step.side;
+            e.puck = step.puck;
+            e.from = step.from;
+            e.velocity = step.launchVelocity;
+            e.ticks = step.ticks + ticksAfterRest(step.puckNum);
+            for (int i = 0; i < 8; ++i) {
+                e.pucks[i] = step.rest.location[static_cast<std::size_t>(i)];
+                e.statuses[i] = static_cast<int>(step.rest.status[static_cast<std::size_t>(i)]);
+            }
+            e.blueScore = step.rest.blueScore;
+            e.redScore = step.rest.redScore;
+            e.blueTotal = step.rest.blueTotal;
+            e.redTotal = step.rest.redTotal;
+            printThrow(e);
+        }
+        countThrow();
+        const Match::TurnChange& c = step.change;
+        if (c.roundEnded) {
+            countRound(c.roundBlue, c.roundRed, c.blueTotal, c.redTotal, c.nextBlueStarts);
+        }
+        if (c.matchEnded) {
+            countMatch(c.blueTotal, c.redTotal);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/BoardObserver.h"
 
@@ -12,6 +13,7 @@ namespace pucklane {
 
 class Board;
 class GameInfo;
+struct SettingField;
 
 // Plays computer against computer on the real engine, view-less, on a virtual
 // run loop: the headless runner's core, shared by the command, the tests and
@@ -22,19 +24,24 @@ class SimRunner final : public BoardObserver {
         unsigned seed = 0;
         std::optional<std::string> recordPath;
         std::optional<std::string> savePath;
+        // Replays this saved game's shot log instead of playing.
+        std::optional<std::string> replayPath;
         std::optional<long> throws;
         std::optional<long> rounds;
         std::optional<long> matches;  // when none of the three is set: 1 match
-        std::optional<double> difficulty;
-        // Skill of one side only, a position 0..1 like `difficulty`; the
-        // record keeps its own.
+        // Settings of the record to play with, in the order given: a
+        // position 0..1, a flag as 0 or 1, or the match target.
+        struct Setting {
+            const SettingField* field;
+            double value;
+        };
+        std::vector<Setting> settings;
+        // Sets the record's setting `key` (see GameInfo::settingFields).
+        void setSetting(const char* key, double value);
+        // Skill of one side only, a position 0..1 like the record's skill
+        // setting; the record keeps its own.
         std::optional<double> blueDifficulty;
         std::optional<double> redDifficulty;
-        std::optional<double> boardLength;
-        std::optional<double> friction;
-        std::optional<double> elasticity;
-        std::optional<int> points;
-        std::optional<bool> bumpers;
         // Whole matches, each on a board of its own from the starting record
         // with the seed + its index (from 0), spread over this many threads
         // (0: one per core) and reported in match order. Unset: one board
@@ -61,6 +68,11 @@ class SimRunner final : public BoardObserver {
         long redPoints = 0;
         bool recordUnusable = false;
         bool saveFailed = false;
+        // A replay: its throws, those that ended as logged, and why there
+        // was nothing to replay (empty when there was).
+        long replayThrows = 0;
+        long replayAsLogged = 0;
+        std::string replayProblem;
         std::string saveError;  // why, when saveFailed
     };
 
@@ -77,6 +89,24 @@ class SimRunner final : public BoardObserver {
     void matchEnded(const Board& board) override;
 
   private:
+    // One thrown puck's event, as plain values, for the trace.
+    struct ThrowEvent {
+        int turn = 0;
+        PuckColor side = PuckColor::Blue;
+        int puck = 0;
+        BoardPoint from;
+        BoardPoint velocity;
+        int ticks = 0;
+        BoardPoint pucks[8];
+        int statuses[8] = {};
+        int blueScore = 0, redScore = 0, blueTotal = 0, redTotal = 0;
+    };
+    void printThrow(const ThrowEvent& e);
+    void countThrow();
+    void countRound(int blueScore, int redScore, int blueTotal, int redTotal, bool nextBlueStarts);
+    void countMatch(int blueTotal, int redTotal);
+    // --replay
+    void replay();
     // Builds a board from `gi` and plays on it until the stopping event.
     void playOn(GameInfo& gi);
     // The matches of a --jobs run.
@@ -86,7 +116,6 @@ class SimRunner final : public BoardObserver {
     void printMatch(MatchSlot& slot, long count);
     // The board's skill for the side about to throw, when a side has its own.
     void setSkillForTurn(Board& board) const;
-    void printPucks(const Board& board);
     void showProgress();
 
     Options options_;

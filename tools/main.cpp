@@ -16,7 +16,11 @@
 #include <string>
 
 #include "SimRunner.h"
+#ifndef __EMSCRIPTEN__
+#include "OnlineRunner.h"
+#endif
 #include "engine/Types.h"
+#include "record/GameInfo.h"
 
 namespace {
 
@@ -25,6 +29,7 @@ constexpr const char* kUsage =
     "  --seed N            seed for the random generator (default: the current time)\n"
     "  --record FILE       start from this saved game (missing or unusable: a fresh record)\n"
     "  --save FILE         write the record to FILE when the run ends\n"
+    "  --replay FILE       replay the shot log of this saved game with the runner's ticks\n"
     "  --throws N          stop after the N-th throw\n"
     "  --rounds N          stop after the N-th round\n"
     "  --matches N         stop after the N-th match (default: 1)\n"
@@ -101,9 +106,42 @@ unsigned parseSeed(const char* text) {
     return static_cast<unsigned>(value);
 }
 
+// The record setting whose runner option `arg` is (--friction ...), if any.
+const pucklane::SettingField* settingOption(const std::string& arg) {
+    for (const pucklane::SettingField& f : pucklane::GameInfo::settingFields()) {
+        if (f.option != nullptr && arg == std::string("--") + f.option) {
+            return &f;
+        }
+    }
+    return nullptr;
+}
+
+// A setting's value as its kind takes it: a position 0..1, on|off, 11|21.
+double parseSetting(const pucklane::SettingField& field, const std::string& option,
+                    const char* text) {
+    switch (field.kind) {
+        case pucklane::SettingField::Kind::Position:
+            break;
+        case pucklane::SettingField::Kind::Flag:
+            if (std::strcmp(text, "on") == 0 || std::strcmp(text, "off") == 0) {
+                return std::strcmp(text, "on") == 0 ? 1.0 : 0.0;
+            }
+            fail(option + " takes on or off, not '" + text + "'");
+        case pucklane::SettingField::Kind::Target:
+            if (std::strcmp(text, "11") == 0 || std::strcmp(text, "21") == 0) {
+                return std::strcmp(text, "11") == 0 ? 11.0 : 21.0;
+            }
+            fail(option + " takes 11 or 21, not '" + text + "'");
+    }
+    return parsePosition(option.c_str(), text);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifndef __EMSCRIPTEN__
+    if (pucklane::isOnlineRun(argc, argv)) return pucklane::runOnline(argc, argv);
+#endif
     pucklane::SimRunner::Options options;
     bool seeded = false;
     bool trace = false;
@@ -131,42 +169,22 @@ int main(int argc, char** argv) {
             options.recordPath = value;
         } else if (arg == "--save") {
             options.savePath = value;
+        } else if (arg == "--replay") {
+            options.replayPath = value;
         } else if (arg == "--throws") {
             options.throws = parseCount("--throws", value);
         } else if (arg == "--rounds") {
             options.rounds = parseCount("--rounds", value);
         } else if (arg == "--matches") {
             options.matches = parseCount("--matches", value);
-        } else if (arg == "--difficulty") {
-            options.difficulty = parsePosition("--difficulty", value);
+        } else if (const pucklane::SettingField* field = settingOption(arg)) {
+            options.settings.push_back({field, parseSetting(*field, arg, value)});
         } else if (arg == "--blue-difficulty") {
             options.blueDifficulty = parsePosition("--blue-difficulty", value);
         } else if (arg == "--red-difficulty") {
             options.redDifficulty = parsePosition("--red-difficulty", value);
         } else if (arg == "--jobs") {
             options.jobs = parseJobs(value);
-        } else if (arg == "--board-length") {
-            options.boardLength = parsePosition("--board-length", value);
-        } else if (arg == "--friction") {
-            options.friction = parsePosition("--friction", value);
-        } else if (arg == "--elasticity") {
-            options.elasticity = parsePosition("--elasticity", value);
-        } else if (arg == "--points") {
-            if (std::strcmp(value, "11") == 0) {
-                options.points = 11;
-            } else if (std::strcmp(value, "21") == 0) {
-                options.points = 21;
-            } else {
-                fail(std::string("--points takes 11 or 21, not '") + value + "'");
-            }
-        } else if (arg == "--bumpers") {
-            if (std::strcmp(value, "on") == 0) {
-                options.bumpers = true;
-            } else if (std::strcmp(value, "off") == 0) {
-                options.bumpers = false;
-            } else {
-                fail(std::string("--bumpers takes on or off, not '") + value + "'");
-            }
         } else {
             fail("unknown option '" + arg + "'");
         }
@@ -184,6 +202,17 @@ int main(int argc, char** argv) {
 
     pucklane::SimRunner runner(options);
     const pucklane::SimRunner::Result result = runner.run();
+
+    if (options.replayPath) {
+        if (!result.replayProblem.empty()) {
+            std::fprintf(stderr, "pucklane-sim: %s: %s; nothing to replay\n",
+                         options.replayPath->c_str(), result.replayProblem.c_str());
+            return 1;
+        }
+        std::fprintf(stderr, "replay: %ld throws, %ld ended as logged\n", result.replayThrows,
+                     result.replayAsLogged);
+        return 0;
+    }
 
     if (!trace) {
         std::printf("seed %u\n", options.seed);

@@ -43,9 +43,6 @@ class InfoViewController {
     void resumePressed(View& sender);
     void newgamePressed(View& sender);
 
-    // Upright portrait (1) only.
-    static bool shouldAutorotateToInterfaceOrientation(int orientation) { return orientation == 1; }
-
   private:
     std::unique_ptr<InfoView> loadView();
 

@@ -26,7 +26,7 @@ TEST_F(AnimationTest, LaunchChecks) {
         puck(0).setLocation({0.5f, c.y});
         puck(0).setVelocity({0.0f, c.vy});
         board->startAnimating();
-        EXPECT_EQ(board->animatingPucks(), c.accepted) << c.y << " " << c.vy;
+        EXPECT_EQ(BoardTestAccess::animatingPucks(*board), c.accepted) << c.y << " " << c.vy;
         if (!c.accepted) {
             // The same turn is set up again, puck back on the start position.
             EXPECT_EQ(board->puckNum(), 0);
@@ -62,7 +62,7 @@ TEST_F(AnimationTest, EdgesWithAndWithoutBumpers) {
         build();
         puck(0).setVelocity({3.0f, -3.0f});  // hard toward the right edge
         board->startAnimating();
-        ASSERT_TRUE(board->animatingPucks());
+        ASSERT_TRUE(BoardTestAccess::animatingPucks(*board));
         bool crossed = false;
         for (int tick = 0; tick < 200 && !crossed; ++tick) {
             ASSERT_TRUE(loop.step());
@@ -92,12 +92,12 @@ TEST_F(AnimationTest, ThrowCycleAndEndOfRoundAlert) {
     ASSERT_EQ(board->activePuckIndex(), 3);
     puck(3).setVelocity({0.0f, -2.0f});  // stops short of the foul line: a foul
     board->startAnimating();
-    ASSERT_TRUE(board->animatingPucks());
-    runUntil([&] { return !board->animatingPucks(); });
-    EXPECT_EQ(board->pauseFramesLeft(), 150);
+    ASSERT_TRUE(BoardTestAccess::animatingPucks(*board));
+    runUntil([&] { return !BoardTestAccess::animatingPucks(*board); });
+    EXPECT_EQ(BoardTestAccess::pauseFramesLeft(*board), 150);
     EXPECT_EQ(views.camera.target, board->boardHeight());
     EXPECT_EQ(views.alertList.showing(), 0);
-    runUntil([&] { return board->pauseFramesLeft() == 50; });
+    runUntil([&] { return BoardTestAccess::pauseFramesLeft(*board) == 50; });
     ASSERT_EQ(views.alertList.all.size(), 1u);
     EXPECT_EQ(views.alertList.all[0].title, "End of Round");
     EXPECT_EQ(views.alertList.all[0].message,

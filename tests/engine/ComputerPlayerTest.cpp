@@ -20,7 +20,7 @@ class ComputerPlayerTest : public EngineFixture {
     // A throw from (x, y) whose motion would come to rest at (tx, ty).
     BoardRect throwTo(float x, float y, float tx, float ty) {
         BoardRect plan{{x, y}, {tx, ty}};
-        return board->generateNoisyThrow(plan, 0.0);
+        return BoardTestAccess::generateNoisyThrow(*board, plan, 0.0);
     }
 };
 
@@ -43,8 +43,8 @@ TEST_F(ComputerPlayerTest, NoisyThrowWithoutNoiseStopsOnTheTarget) {
     throwTo(0.5f, 4.6f, 0.5f, 0.1f);
     const int afterThrow = board->random().next();
     board->random().reseed(3);
-    board->gaussianPointWithMuX(0, 0, 0, 0);
-    board->gaussianPointWithMuX(0, 0, 0, 0);
+    BoardTestAccess::gaussianPointWithMuX(*board, 0, 0, 0, 0);
+    BoardTestAccess::gaussianPointWithMuX(*board, 0, 0, 0, 0);
     EXPECT_EQ(board->random().next(), afterThrow);
 }
 
@@ -90,7 +90,7 @@ TEST_F(ComputerPlayerTest, PlayAIPlacesThePuckAndSchedulesTheThrow) {
         if (e.find("setLocation") != std::string::npos) moves.push_back(e);
     }
     EXPECT_EQ(moves, (std::vector<std::string>{"big0.setLocation", "small0.setLocation"}));
-    EXPECT_EQ(board->alert(), 0u);
+    EXPECT_EQ(BoardTestAccess::alert(*board), 0u);
     EXPECT_EQ(views.alertList.showing(), 0);
     EXPECT_NE(board->animationTimer(), 0u);
     EXPECT_EQ(puck(4).getLocation(), (BoardPoint{0.5f, 0.3f}));  // put back

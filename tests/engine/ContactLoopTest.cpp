@@ -52,10 +52,10 @@ TEST_F(ContactLoopTest, OverlappingPairDoesNotHideOtherContacts) {
 TEST_F(ContactLoopTest, OverlappingPairPushingTogetherEnds) {
     place(0, 0.5f, 1.0f, {0, -1});
     place(1, 0.5f, 0.9f, {0, 1});
-    for (int tick = 0; tick < 100 && !board->isAnimationFinished(); ++tick) {
+    for (int tick = 0; tick < 100 && !BoardTestAccess::isAnimationFinished(*board); ++tick) {
         BoardTestAccess::advanceWithContacts(*board, 0.02);
     }
-    EXPECT_TRUE(board->isAnimationFinished());
+    EXPECT_TRUE(BoardTestAccess::isAnimationFinished(*board));
     expectFinite();
 }
 
@@ -69,11 +69,11 @@ TEST_F(ContactLoopTest, LowBouncePucksPressedTogetherByFrictionEnd) {
     place(1, 0x1.bde03cp-2f, 0x1.56f872p+0f, {-0x1.767b7ep-5f, -0x1.bb08fp+0f});
     ASSERT_LT(board->anyCollisions().x, 0);  // they start apart
     double closest = 1.0;
-    for (int tick = 0; tick < 400 && !board->isAnimationFinished(); ++tick) {
+    for (int tick = 0; tick < 400 && !BoardTestAccess::isAnimationFinished(*board); ++tick) {
         BoardTestAccess::advanceWithContacts(*board, 0.02);
         closest = std::fmin(closest, gap(0, 1));
     }
-    EXPECT_TRUE(board->isAnimationFinished());
+    EXPECT_TRUE(BoardTestAccess::isAnimationFinished(*board));
     EXPECT_GT(closest, 0.149);  // resting against each other, not passing through
     expectFinite();
 }

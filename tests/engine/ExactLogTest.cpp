@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "BoardTestAccess.h"
 #include "EngineFixture.h"
 #include "engine/Board.h"
 #include "engine/ExactLog.h"
@@ -59,7 +60,8 @@ TEST_F(NormalDraw, DrawsAsWithTheCorrectlyRoundedLog) {
         board->random().reseed(99);
         RandomGenerator replay(99);
         for (int n = 0; n < 50000; ++n) {
-            const BoardPoint p = board->gaussianPointWithMuX(c.muX, c.sigmaX, c.muY, c.sigmaY);
+            const BoardPoint p =
+                BoardTestAccess::gaussianPointWithMuX(*board, c.muX, c.sigmaX, c.muY, c.sigmaY);
             double u = 0, v = 0, s = 0;
             do {
                 u = 2.0 * (replay.next() / 2147483647.0) - 1.0;

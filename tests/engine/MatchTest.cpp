@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "BoardTestAccess.h"
 #include "EngineFixture.h"
 
 namespace pucklane::test {
@@ -93,7 +94,7 @@ TEST_F(MatchTest, SaveGameWritesRemovedPucksAsMinusOne) {
     build();
     gi->setPuckY(3, 1.25);
     puck(3).setStatus(PuckStatus::Removed);
-    board->saveGame();
+    BoardTestAccess::saveGame(*board);
     EXPECT_EQ(gi->getPuckX(3), -1.0);
     EXPECT_EQ(gi->getPuckY(3), 1.25);
 }
@@ -118,7 +119,7 @@ TEST_F(MatchTest, NextStarterFollowsTheRoundScore) {
         if (c.blueY < 5) place(0, 0.3f, c.blueY);
         if (c.redY < 5) place(7, 0.7f, c.redY);
         board->updateScores();
-        board->nextRound();
+        BoardTestAccess::nextRound(*board);
         EXPECT_EQ(board->blueStarts(), c.expectBlueStarts);
         EXPECT_EQ(board->puckNum(), 0);
     }
@@ -150,7 +151,7 @@ TEST_F(MatchTest, MatchEndsAtTheTargetAndStartsAgain) {
         clearBoard();
         if (c.blueY < 5) place(0, 0.3f, c.blueY);
         board->updateScores();
-        board->nextRound();
+        BoardTestAccess::nextRound(*board);
         ASSERT_EQ(views.alertList.all.size(), 1u);
         EXPECT_EQ(views.alertList.all[0].title, "Game Over");
         EXPECT_EQ(views.alertList.all[0].message, c.message);
@@ -158,10 +159,10 @@ TEST_F(MatchTest, MatchEndsAtTheTargetAndStartsAgain) {
         EXPECT_EQ(board->blueTotal(), 0);
         EXPECT_EQ(board->redTotal(), 0);
         EXPECT_TRUE(board->blueStarts());
-        EXPECT_EQ(board->initialPause(), 3.0);
+        EXPECT_EQ(BoardTestAccess::initialPause(*board), 3.0);
         EXPECT_EQ(board->whoseTurn(), PuckColor::Blue);
         EXPECT_TRUE(views.camera.computerShown);
-        EXPECT_EQ(board->alert(), 0u);  // the game-over alert is not the board's
+        EXPECT_EQ(BoardTestAccess::alert(*board), 0u);  // the game-over alert is not the board's
     }
 }
 

@@ -73,7 +73,8 @@ TEST(MatchValueTest, NextTurnClosesTheRoundAndTheMatch) {
     EXPECT_TRUE(change.roundEnded);
     EXPECT_EQ(change.roundBlue, 3);
     EXPECT_TRUE(change.matchEnded);
-    EXPECT_EQ(change.finalBlue, 12);
+    EXPECT_EQ(change.blueTotal, 12);
+    EXPECT_TRUE(change.nextBlueStarts);
     EXPECT_EQ(m.blueTotal(), 0);  // a new match
     EXPECT_EQ(m.puckNum(), 0);
     EXPECT_EQ(m.whoseTurn(), PuckColor::Blue);

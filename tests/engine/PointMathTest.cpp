@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "BoardTestAccess.h"
 #include "EngineFixture.h"
 #include "engine/Board.h"
 #include "engine/PointMath.h"
@@ -66,7 +67,7 @@ TEST_F(RandomDraws, NormalDrawWithZeroSpreadStillConsumesDraws) {
     } cases[] = {{1u, 1}, {5u, 4}};
     for (const auto& [seed, expectedPairs] : cases) {
         board->random().reseed(seed);
-        const BoardPoint p = board->gaussianPointWithMuX(0.3, 0.0, -1.7, 0.0);
+        const BoardPoint p = BoardTestAccess::gaussianPointWithMuX(*board, 0.3, 0.0, -1.7, 0.0);
         EXPECT_EQ(p, (BoardPoint{0.3f, -1.7f}));
         const int next = board->random().next();
 
@@ -90,7 +91,7 @@ TEST_F(RandomDraws, NormalDrawIsCentredAndSpread) {
     double sumX = 0, sumY = 0, sqX = 0;
     const int n = 4000;
     for (int i = 0; i < n; ++i) {
-        const BoardPoint p = board->gaussianPointWithMuX(1.0, 0.5, -2.0, 0.1);
+        const BoardPoint p = BoardTestAccess::gaussianPointWithMuX(*board, 1.0, 0.5, -2.0, 0.1);
         sumX += p.x;
         sumY += p.y;
         sqX += (p.x - 1.0) * (p.x - 1.0);

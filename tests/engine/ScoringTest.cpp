@@ -71,7 +71,7 @@ TEST_F(ScoringTest, FoulsAreRemovedAndOthersKept) {
     board->updateScores();
     EXPECT_EQ(views.big(0).score, 0);
     EXPECT_EQ(board->blueScore(), 1);
-    board->killFoulPucks();
+    BoardTestAccess::killFoulPucks(*board);
     EXPECT_EQ(puck(0).status(), PuckStatus::Removed);
     EXPECT_EQ(puck(1).status(), PuckStatus::InPlay);
     EXPECT_EQ(puck(2).status(), PuckStatus::Waiting);
@@ -105,9 +105,9 @@ TEST_F(ScoringTest, CollisionExchangesNormalComponents) {
             place(0, 0.5f, 1.0f, {0, -2});
             place(1, c.bPos.x, c.bPos.y);
             if (swap) {
-                board->collidePuck(puck(1), puck(0));
+                BoardTestAccess::collidePuck(*board, puck(1), puck(0));
             } else {
-                board->collidePuck(puck(0), puck(1));
+                BoardTestAccess::collidePuck(*board, puck(0), puck(1));
             }
             EXPECT_NEAR(puck(0).getVelocity().x, c.aAfter.x, 1e-5) << c.e;
             EXPECT_NEAR(puck(0).getVelocity().y, c.aAfter.y, 1e-5) << c.e;
@@ -122,7 +122,7 @@ TEST_F(ScoringTest, CollisionExchangesNormalComponents) {
 TEST_F(ScoringTest, CoincidentPucksStopInsteadOfGoingNaN) {
     place(0, 0.5f, 1.0f, {0, -2});
     place(1, 0.5f, 1.0f, {0, 1});
-    board->collidePuck(puck(0), puck(1));
+    BoardTestAccess::collidePuck(*board, puck(0), puck(1));
     EXPECT_EQ(puck(0).getVelocity(), (BoardPoint{0, 0}));
     EXPECT_EQ(puck(1).getVelocity(), (BoardPoint{0, 0}));
 }

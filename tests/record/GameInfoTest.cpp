@@ -62,10 +62,8 @@ TEST(GameInfo, ResetMatchKeepsTheSettingsAndTheYs) {
 // that getter alone.
 TEST(GameInfo, SettingFieldsReachTheirOwnMembers) {
     std::set<std::string> keys;
-    std::set<int> tags;
     for (const SettingField& f : GameInfo::settingFields()) {
         keys.insert(f.key);
-        tags.insert(f.tag);
         GameInfo r;
         switch (f.kind) {
             case SettingField::Kind::Flag:
@@ -91,7 +89,6 @@ TEST(GameInfo, SettingFieldsReachTheirOwnMembers) {
         EXPECT_EQ(r.soundOn() != d.soundOn(), k == "soundOn") << k;
     }
     EXPECT_EQ(keys.size(), GameInfo::settingFields().size());
-    EXPECT_EQ(tags, (std::set<int>{10, 11, 12, 13, 14, 15, 16, 17, 18}));
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ std::vector<std::string> lines(const std::string& text) {
 TEST(SimRunner, SameSeedSameMatch) {
     SimRunner::Options options;
     options.seed = 5;
-    options.points = 11;
+    options.setSetting("gamePoints", 11);
     const std::string first = trace(options);
     EXPECT_EQ(trace(options), first);
     options.seed = 6;
@@ -48,7 +48,7 @@ TEST(SimRunner, TraceEventsAndNumbering) {
     SimRunner::Options options;
     options.seed = 3;
     options.matches = 2;
-    options.points = 11;
+    options.setSetting("gamePoints", 11);
     const std::vector<std::string> events = lines(trace(options));
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.front().rfind("{\"event\":\"throw\",\"match\":1,\"round\":1,\"turn\":0,"
@@ -131,7 +131,7 @@ TEST(SimRunner, EachSideThrowsWithItsOwnSkill) {
         SimRunner::Options options;
         options.seed = 21;
         options.rounds = 4;
-        options.difficulty = c.both;
+        if (c.both) options.setSetting("aiDifficulty", *c.both);
         options.blueDifficulty = c.blue;
         options.redDifficulty = c.red;
         const Steadiness s = steadiness(trace(options), static_cast<float>(6.0 - 0.4));
@@ -153,10 +153,9 @@ TEST(SimRunner, EachSideThrowsWithItsOwnSkill) {
 TEST(SimRunner, PerSideSkillsThatAgreeWithTheSharedOnePlayTheSameMatch) {
     SimRunner::Options shared;
     shared.seed = 8;
-    shared.points = 11;
-    shared.difficulty = 0.7;
+    shared.setSetting("gamePoints", 11);
     SimRunner::Options perSide = shared;
-    perSide.difficulty.reset();
+    shared.setSetting("aiDifficulty", 0.7);
     perSide.blueDifficulty = 0.7;
     perSide.redDifficulty = 0.7;
     EXPECT_EQ(trace(perSide), trace(shared));

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "BoardTestAccess.h"
 #include "GameScreenFixture.h"
 #include "views/PlayerFeedback.h"
 
@@ -42,7 +43,7 @@ TEST_F(FeedbackTest, TapOnBluesPuckSaysTooSlowThenFades) {
     EXPECT_EQ(notes(), std::vector<std::string>{"Too slow"});
     // The same turn again, not announced twice; the puck can be grabbed again.
     EXPECT_TRUE(puck(0).bigView() != nullptr);
-    EXPECT_FALSE(board().animatingPucks());
+    EXPECT_FALSE(BoardTestAccess::animatingPucks(board()));
     app->advanceTime(1.05);
     EXPECT_TRUE(notes().empty());
 }

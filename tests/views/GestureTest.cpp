@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "BoardTestAccess.h"
 #include "GameScreenFixture.h"
 #include "platform/ScrollView.h"
 
@@ -35,7 +36,7 @@ TEST_F(GestureTest, OneMoveGivesDisplacementOverTime) {
     // (m - g) / (t1 - t0): 0.2 units in 0.05 s.
     EXPECT_NEAR(velocity().x, 0.0, 1e-4);
     EXPECT_NEAR(velocity().y, -4.0, 1e-3);
-    EXPECT_TRUE(board().animatingPucks());
+    EXPECT_TRUE(BoardTestAccess::animatingPucks(board()));
     EXPECT_FALSE(puck(0).bigView() == nullptr);
 }
 
@@ -66,7 +67,7 @@ TEST_F(GestureTest, ReleaseWithoutMovingIsRefusedAndCanBeRetried) {
     app->touchDown(start, t0);
     at(t0 + 0.2);
     app->touchUp(start, t0 + 0.2);
-    EXPECT_FALSE(board().animatingPucks());
+    EXPECT_FALSE(BoardTestAccess::animatingPucks(board()));
     EXPECT_EQ(board().puckNum(), 0);
     EXPECT_EQ(puck(0).getLocation(), (BoardPoint{0.5f, 5.6f}));
     // The same puck takes touches again and a real throw goes.
@@ -74,7 +75,7 @@ TEST_F(GestureTest, ReleaseWithoutMovingIsRefusedAndCanBeRetried) {
     at(t0 + 0.35);
     app->touchMove({start.x, start.y - 47.0f}, t0 + 0.35);
     app->touchUp({start.x, start.y - 47.0f}, t0 + 0.35);
-    EXPECT_TRUE(board().animatingPucks());
+    EXPECT_TRUE(BoardTestAccess::animatingPucks(board()));
 }
 
 TEST_F(GestureTest, ClocksThatJumpGiveNoThrow) {
@@ -84,7 +85,7 @@ TEST_F(GestureTest, ClocksThatJumpGiveNoThrow) {
     app->touchMove({start.x, start.y - 47.0f}, t0 + 5.0);
     app->touchUp({start.x, start.y - 47.0f}, t0 + 5.0);
     EXPECT_EQ(velocity(), (BoardPoint{0, 0}));
-    EXPECT_FALSE(board().animatingPucks());
+    EXPECT_FALSE(BoardTestAccess::animatingPucks(board()));
 }
 
 TEST_F(GestureTest, ThrownPuckSlidesAndTheCameraFollows) {
@@ -95,7 +96,7 @@ TEST_F(GestureTest, ThrownPuckSlidesAndTheCameraFollows) {
         app->touchMove({start.x, start.y - 15.0f * float(i)}, t0 + 0.02 * i);
     }
     app->touchUp({start.x, start.y - 90.0f}, t0 + 0.12);
-    ASSERT_TRUE(board().animatingPucks());
+    ASSERT_TRUE(BoardTestAccess::animatingPucks(board()));
     at(app->now() + 1.0);
     EXPECT_LT(puck(0).getLocation().y, 5.0f);
     EXPECT_LT(screen->scrollView()->contentOffset().y, before);  // scrolled toward the far end

@@ -139,8 +139,6 @@ TEST_F(SettingsTest, NewGameResetsTheMatchOnly) {
     EXPECT_EQ(flips, 1);
     controller->resumePressed(*controller->view());
     EXPECT_EQ(flips, 2);
-    EXPECT_TRUE(InfoViewController::shouldAutorotateToInterfaceOrientation(1));
-    EXPECT_FALSE(InfoViewController::shouldAutorotateToInterfaceOrientation(3));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "BoardTestAccess.h"
 #include "GameScreenFixture.h"
 #include "views/CueSink.h"
 
@@ -44,7 +45,7 @@ class SoundCuesTest : public GameScreenFixture {
         red.setVelocity({0.0f, 0.0f});
         board().dragPuck({0.5f, 5.6f});
         board().throwPuck({0.0f, static_cast<float>(-speed)});
-        ASSERT_TRUE(board().animatingPucks());
+        ASSERT_TRUE(BoardTestAccess::animatingPucks(board()));
         for (int i = 0; i < 1000 && board().puckNum() == 0; ++i) app->advanceTime(0.02);
         ASSERT_EQ(board().puckNum(), 1);
     }
