@@ -193,7 +193,7 @@ void OnlinePlay::invite() {
         return;
     }
     const GameInfo& gi = screens_.settings();
-    net::MatchSettings settings;
+    net::RoomSettings settings;
     settings.boardLength = gi.boardHeight();
     settings.friction = gi.friction();
     settings.bounciness = gi.elasticity();

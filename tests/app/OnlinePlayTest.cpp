@@ -116,7 +116,7 @@ class OnlinePlayTest : public ::testing::Test {
         }
         // The other device plays the throw from its launch...
         ASSERT_TRUE(until([&] {
-            return watcher.board().puckNum() == turn && watcher.board().animatingPucks();
+            return watcher.board().puckNum() == turn && watcher.board().animationTimer() != 0;
         })) << "turn "
             << turn << " not animated";
         // ... and both come to the same rest.
