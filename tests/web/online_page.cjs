@@ -13,7 +13,8 @@ const path = require('path');
 const readline = require('readline');
 const { chromium } = require(process.env.PLAYWRIGHT || 'playwright-core');
 
-const [url, outDir] = process.argv.slice(2);
+// mode "invite" (the page makes the room) or "join" (URL is an invite link).
+const [url, outDir, mode = 'invite'] = process.argv.slice(2);
 const timeout = 30000;
 const viewport = { width: 320, height: 480 };
 const scale = Math.min(viewport.width / 320, viewport.height / 460);
@@ -96,6 +97,21 @@ async function main() {
     page.on('pageerror', (e) => say('ERROR', JSON.stringify(e.message)));
     await page.goto(url, { timeout });
     await page.waitForFunction(() => document.body.dataset.state === 'running', null, { timeout });
+    if (mode === 'join') {
+      // Opened from the link: in the room at once, as Red, the device throwing.
+      let j = await until(page, 'the room', (v) => v.seat === '1' && v.note !== '');
+      say('JOINED', j.note);
+      j = await until(page, 'the device\'s throw', (v) => v.turn === '1.1.1' && v.note === 'Your turn', 60000);
+      say('SAW', j.pucks);
+      await page.waitForTimeout(300);
+      await throwPuck(context, page);
+      j = await until(page, 'the page\'s throw to rest', (v) => v.turn === '1.1.2', 60000);
+      say('THREW', j.pucks);
+      j = await until(page, 'the device\'s next throw', (v) => v.turn === '1.1.3' && v.note === 'Your turn', 60000);
+      say('SAW', j.pucks);
+      say('DONE');
+      return;
+    }
     await page.waitForTimeout(500);
     // The settings, then "Play a friend", then Invite.
     await tap(context, page, [14, 14]);

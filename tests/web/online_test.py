@@ -9,7 +9,11 @@ throw; the page is reloaded mid-match and takes its seat back; the server is
 killed and restarted on its database mid-match and both go on; at the end the
 page's pucks are the server's record of the room. Every wait has a deadline.
 
-usage: online_test.py SERVER GAME PAGE_DIR OUT_DIR [--shots DIR]
+Then, with --sim, the page opened from an invite link and the desktop game
+started with --join each play a headless device (pucklane-sim --online) that
+made the room.
+
+usage: online_test.py SERVER GAME PAGE_DIR OUT_DIR [--sim SIM] [--shots DIR]
 Environment: CHROMIUM, PLAYWRIGHT (as browser_test.cjs).
 """
 
@@ -18,6 +22,7 @@ import json
 import os
 import queue
 import re
+import secrets
 import shutil
 import struct
 import subprocess
@@ -25,6 +30,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
@@ -36,9 +42,9 @@ DEADLINE = 60.0
 class Page:
     """online_page.cjs, read a line at a time."""
 
-    def __init__(self, procs, url, out_dir):
+    def __init__(self, procs, url, out_dir, mode="invite"):
         self.lines = queue.Queue()
-        self.proc = procs.start(["node", os.path.join(HERE, "online_page.cjs"), url, out_dir],
+        self.proc = procs.start(["node", os.path.join(HERE, "online_page.cjs"), url, out_dir, mode],
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT)
         threading.Thread(target=self._read, daemon=True).start()
@@ -102,12 +108,75 @@ def page_pucks(text):
     return json.loads(text)
 
 
+def new_room():
+    return "".join(secrets.choice("23456789abcdefghjkmnpqrstuvwxyz") for _ in range(10))
+
+
+def headless_device(procs, sim, url, room, work, label):
+    """pucklane-sim in a new room as Blue, the computer choosing its throws."""
+    log = open(os.path.join(work, label + ".log"), "wb")
+    return procs.start([sim, "--online", url, "--room", room, "--create", "--bot", "computer",
+                        "--difficulty", "0.6", "--seed", "7", "--points", "11"],
+                       stdout=log, stderr=subprocess.STDOUT)
+
+
+def rooms_open(url):
+    with urllib.request.urlopen(url + "/metrics", timeout=5) as r:
+        m = re.search(rb"^pucklane_rooms_open (\d+)", r.read(), re.M)
+    return int(m.group(1)) if m else 0
+
+
+def device_in_room(procs, sim, server, room, work, label):
+    """Starts the device and waits for its room to be open on the server."""
+    before = rooms_open(server.url)
+    headless_device(procs, sim, server.url, room, work, label)
+    e2e.wait_until("the device's room", lambda: rooms_open(server.url) > before, DEADLINE)
+
+
+def against_devices(a, t, procs, server, work, check):
+    """The page opened from a link, and the desktop started with --join,
+    each against a headless device that made the room."""
+    room = new_room()
+    device_in_room(procs, a.sim, server, room, work, "device-page")
+    link = "%s/#join=%s" % (server.url, room)
+    page = Page(procs, link, a.out_dir, "join")
+    page.expect("JOINED")
+    check(True, "the page opened from a link joins the device's room at once")
+    saw = page_pucks(page.expect("SAW"))
+    check(any(p[2] == 1 and p[1] < 5.5 for p in saw[:4]), "the page shows the device's throw")
+    threw = page_pucks(page.expect("THREW"))
+    check(any(p[2] in (1, 2) for p in threw[4:]), "the page's touch throw is played")
+    page.expect("SAW")
+    page.expect("DONE")
+    check(True, "the device plays on after the page's throw")
+
+    room = new_room()
+    device_in_room(procs, a.sim, server, room, work, "device-desktop")
+    data = os.path.join(work, "desktop-vs-device")
+    os.makedirs(data)
+    game = e2e.Game(t, data, "desktop-device", args=["--join", "%s/#join=%s" % (server.url, room)])
+    game.wait_still("the device's throw on the desktop and Red to throw",
+                    lambda s: s.game_screen() and
+                    any(m[1] < 5.5 for m in s.strip_markers(e2e.is_puck_blue)) and
+                    s.puck_at(e2e.is_red, *e2e.PUCK_START), DEADLINE)
+    check(True, "the desktop started with --join shows the device's throw")
+    game.drag(e2e.PUCK_START, e2e.THROW_END, e2e.THROW_SECONDS, e2e.THROW_STEPS)
+    game.wait_still("the device's second throw and Red to throw again",
+                    lambda s: len([m for m in s.strip_markers(e2e.is_puck_blue) if m[1] < 5.5]) +
+                    len([m for m in s.strip_markers(e2e.is_puck_red) if m[1] < 5.5]) >= 2 and
+                    s.puck_at(e2e.is_red, *e2e.PUCK_START), DEADLINE)
+    check(True, "the desktop's throw reaches the device, which answers")
+    game.quit("ctrl+q")
+    game.wait_exit()
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("server")
     ap.add_argument("game")
     ap.add_argument("page_dir")
     ap.add_argument("out_dir")
+    ap.add_argument("--sim", help="pucklane-sim, for the headless devices")
     ap.add_argument("--shots")
     a = ap.parse_args()
     os.makedirs(a.out_dir, exist_ok=True)
@@ -194,6 +263,8 @@ def main():
               "(differ: %s)" % mismatched)
         game.quit("ctrl+q")
         game.wait_exit()
+        if a.sim:
+            against_devices(a, t, procs, server, work, check)
     except e2e.Failure as f:
         check(False, "online match", str(f))
     finally:
