@@ -80,6 +80,7 @@ OnlinePlay::OnlinePlay(Application& app, const std::string& folder, Start start,
 }
 
 OnlinePlay::~OnlinePlay() {
+    app_.runLoop().invalidateTimer(playTimer_);
     session_.reset();
     transport_.reset();
 }
@@ -390,7 +391,7 @@ void OnlinePlay::attach(MainView& game) {
     const Rect b = game.bounds();
     // Between the puck to throw and the waiting row.
     auto banner = std::make_unique<OnlineBanner>(
-        Rect(57.0f, b.maxY() - 56.0f, b.size.width - 59.0f, 28.0f), [this] { rematch(); });
+        Rect(62.0f, b.maxY() - 56.0f, b.size.width - 64.0f, 28.0f), [this] { rematch(); });
     banner_ = game.addSubview(std::move(banner))->ref();
     game.bringSubviewToFront(game.infoButton());
     lockOtherSide(board);
@@ -409,7 +410,7 @@ void OnlinePlay::attach(MainView& game) {
     }
     updateNote();
     // Not from inside the screen's building: playing on may rebuild it.
-    app_.runLoop().scheduleTimer(0.0, false, [this] { playQueued(); });
+    playSoon();
 }
 
 void OnlinePlay::detach() {
@@ -465,7 +466,15 @@ void OnlinePlay::throwFinished(const Board& board) {
 void OnlinePlay::matchRecorded(const Board&) {
     throwing_ = false;
     // Not from inside the board's own call: playing on may rebuild it.
-    app_.runLoop().scheduleTimer(0.0, false, [this] { playQueued(); });
+    playSoon();
+}
+
+void OnlinePlay::playSoon() {
+    if (playTimer_ != 0) return;
+    playTimer_ = app_.runLoop().scheduleTimer(0.0, false, [this] {
+        playTimer_ = 0;
+        playQueued();
+    });
 }
 
 void OnlinePlay::playQueued() {

@@ -131,6 +131,8 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     // Builds the game screen on the match as held.
     void showHeldMatch();
     bool boardShowsHeldMatch() const;
+    // playQueued from the run loop, outside the board's and the screen's own calls.
+    void playSoon();
     // Plays what has come from the server, as far as the board is free.
     void playQueued();
     // Makes the board show the server's match when it shows another.
@@ -172,6 +174,7 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     int ownPuck_ = -1;
     bool rematchAsked_ = false;
     bool rebuilding_ = false;
+    TimerId playTimer_ = 0;
 };
 
 }  // namespace pucklane
