@@ -592,11 +592,15 @@ void OnlinePlay::tellPage(const std::string& note) const {
     pucks += "]";
     const std::string turn = std::to_string(boardAt_.match) + "." + std::to_string(boardAt_.round) +
                              "." + std::to_string(boardAt_.turn);
+    // In step: the board shows the match as the server holds it.
+    const bool inStep = game_ != nullptr && held_ && !throwing_ &&
+                        held_->phase() == net::OnlineMatch::Phase::Launch &&
+                        turnOf(*held_) == boardAt_ && boardShowsHeldMatch();
     // clang-format off
     EM_ASM({
         if (typeof pucklaneOnline === "function")
-            pucklaneOnline(UTF8ToString($0), $1, UTF8ToString($2), UTF8ToString($3));
-    }, note.c_str(), seat_, turn.c_str(), pucks.c_str());
+            pucklaneOnline(UTF8ToString($0), $1, UTF8ToString($2), UTF8ToString($3), $4);
+    }, note.c_str(), seat_, turn.c_str(), pucks.c_str(), inStep ? 1 : 0);
     // clang-format on
 #else
     (void)note;

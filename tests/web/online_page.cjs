@@ -52,7 +52,9 @@ async function tap(context, page, p) {
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
 }
 
-// A steady upward touch drag from Blue's (or Red's) puck on the start spot.
+// A steady upward touch drag from the puck on the start spot, as the
+// desktop test's hand makes it: 300 points at 2.45 board units a second, let
+// go at about y 4.3, which stops the puck among the scoring zones.
 async function throwPuck(context, page) {
   const cdp = await context.newCDPSession(page);
   const send = (type, p) => cdp.send('Input.dispatchTouchEvent',
@@ -61,9 +63,9 @@ async function throwPuck(context, page) {
   const t0 = Date.now();
   for (;;) {
     await page.waitForTimeout(15);
-    const travelled = Math.min(160, 750 * (Date.now() - t0) / 1000);
+    const travelled = Math.min(300, 2.45 * 235 * (Date.now() - t0) / 1000);
     await send('touchMove', { x: puck.x, y: puck.y - travelled * scale });
-    if (travelled >= 160) break;
+    if (travelled >= 300) break;
   }
   await send('touchEnd');
 }
@@ -71,6 +73,7 @@ async function throwPuck(context, page) {
 const online = (page) => page.evaluate(() => ({
   note: document.body.dataset.onlineNote || '', seat: document.body.dataset.onlineSeat || '',
   turn: document.body.dataset.onlineTurn || '', pucks: document.body.dataset.onlinePucks || '',
+  inStep: document.body.dataset.onlineInStep === '1',
   said: document.getElementById('online-note').textContent,
 }));
 async function until(page, what, test, ms = timeout) {
@@ -134,11 +137,11 @@ async function main() {
     await throwPuck(context, page);
     await page.waitForTimeout(300);
     await page.screenshot({ path: path.join(outDir, 'online-after-throw.png') });
-    s = await until(page, 'the throw to rest', (v) => v.turn === '1.1.1' && v.note === 'Red is throwing');
+    s = await until(page, 'the throw to rest', (v) => v.turn === '1.1.1' && v.note === 'Red is throwing' && v.inStep);
     say('THREW', s.pucks);
 
     // The desktop's throw arrives, animates and rests.
-    s = await until(page, 'Red\'s throw', (v) => v.turn === '1.1.2' && v.note === 'Your turn', 60000);
+    s = await until(page, 'Red\'s throw', (v) => v.turn === '1.1.2' && v.note === 'Your turn' && v.inStep, 60000);
     await page.screenshot({ path: path.join(outDir, 'online-match.png') });
     say('SAW', s.pucks);
     await hear('reload');
@@ -157,9 +160,9 @@ async function main() {
     s = await until(page, 'the server again', (v) => v.note === 'Your turn', 60000);
     await page.waitForTimeout(300);
     await throwPuck(context, page);
-    s = await until(page, 'the third throw to rest', (v) => v.turn === '1.1.3' && v.note === 'Red is throwing');
+    s = await until(page, 'the third throw to rest', (v) => v.turn === '1.1.3' && v.note === 'Red is throwing' && v.inStep);
     say('THREW', s.pucks);
-    s = await until(page, 'Red\'s second throw', (v) => v.turn === '1.1.4' && v.note === 'Your turn', 60000);
+    s = await until(page, 'Red\'s second throw', (v) => v.turn === '1.1.4' && v.note === 'Your turn' && v.inStep, 60000);
     say('SAW', s.pucks);
     say('DONE');
   } finally {

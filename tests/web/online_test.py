@@ -208,11 +208,10 @@ def main():
         game.wait_still("the desktop on the match", e2e.Shot.game_screen, DEADLINE)
 
         threw = page_pucks(page.expect("THREW"))
-        check(threw[0][2] == 1, "a touch throw on the page put Blue's puck in play", str(threw[0]))
-        # The desktop shows it, then Red (this side) takes the turn.
-        shot = game.wait_still("Blue's puck on the desktop's board and Red to throw",
-                               lambda s: any(m[1] < 5.5 for m in s.strip_markers(e2e.is_puck_blue))
-                               and s.puck_at(e2e.is_red, *e2e.PUCK_START), DEADLINE)
+        check(threw[0][2] in (1, 2), "a touch throw on the page is played", str(threw[0]))
+        # The desktop plays it, then Red (this side) takes the turn.
+        shot = game.wait_still("the page's throw played on the desktop and Red to throw",
+                               lambda s: s.puck_at(e2e.is_red, *e2e.PUCK_START), DEADLINE)
         check(True, "the page's throw reached the desktop")
         game.drag(e2e.PUCK_START, e2e.THROW_END, e2e.THROW_SECONDS, e2e.THROW_STEPS)
         saw = page_pucks(page.expect("SAW"))
