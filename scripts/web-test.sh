@@ -46,7 +46,7 @@ CHROMIUM="$chromium_bin" PLAYWRIGHT="$pw_dir/node_modules/playwright-core" \
 native=${PUCKLANE_NATIVE_BUILD:-$repo/build/release}
 if [[ -x $native/server/pucklane-server && -x $native/app/pucklane ]]; then
   CHROMIUM="$chromium_bin" PLAYWRIGHT="$pw_dir/node_modules/playwright-core" \
-    timeout 600 python3 tests/web/online_test.py "$native/server/pucklane-server" \
+    timeout 300 python3 tests/web/online_test.py "$native/server/pucklane-server" \
     "$native/app/pucklane" "$page" "$out" --sim "$native/tools/pucklane-sim" || status=1
 else
   echo "web test: no native build in $native for the online test (cmake --preset release first)" >&2

@@ -18,8 +18,10 @@ import tempfile
 import urllib.error
 import urllib.request
 
-# Every file the page loads, each counted as gzip -9 makes it.
-BUDGET = 600_000
+# Every file the page loads, each counted as gzip -9 makes it. Playing a
+# friend (the protocol, its JSON reader and the browser's WebSocket) added
+# about 65 KB to the 590 KB the page weighed before.
+BUDGET = 680_000
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERVE = os.path.join(HERE, "..", "..", "scripts", "serve-web.py")
 
