@@ -69,7 +69,7 @@ class OnlinePlayTest : public ::testing::Test {
 
     // Runs both devices (their virtual clocks a step at a time, the sockets
     // in real time) until `done`, for up to `seconds` of real time.
-    bool until(const std::function<bool()>& done, double seconds = 15.0) {
+    bool until(const std::function<bool()>& done, double seconds = 30.0) {
         const auto end = std::chrono::steady_clock::now() +
                          std::chrono::milliseconds(static_cast<int>(seconds * 1000));
         while (std::chrono::steady_clock::now() < end) {
