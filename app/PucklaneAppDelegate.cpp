@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <utility>
 
+#include "app/DeviceTransport.h"
 #include "engine/Board.h"
 #include "platform/Application.h"
 #include "platform/SystemServices.h"
@@ -25,10 +27,19 @@ PucklaneAppDelegate::PucklaneAppDelegate(Application& application, SavedGameFile
       savedGame_(std::move(savedGame)),
       hint_(FirstThrowHint::pathBeside(savedGame_.path()), savedGame_.path()) {}
 
-PucklaneAppDelegate::~PucklaneAppDelegate() = default;
+PucklaneAppDelegate::~PucklaneAppDelegate() {
+    // A game screen on the online match's record goes before the record.
+    if (shownRecord_ != nullptr && mainView_ != nullptr) {
+        app_.runLoop().invalidateTimer(mainView_->board().animationTimer());
+        std::unique_ptr<View> gone = mainView_->removeFromSuperview();
+        mainView_ = nullptr;
+    }
+    retired_.reset();
+}
 
 std::unique_ptr<MainView> PucklaneAppDelegate::makeMainView() {
-    auto view = std::make_unique<MainView>(window_->bounds(), *info_, app_,
+    GameInfo& record = shownRecord_ != nullptr ? *shownRecord_ : *info_;
+    auto view = std::make_unique<MainView>(window_->bounds(), record, app_,
                                            [this](View& sender) { infoButtonPressed(sender); });
     applyDisplaySettings();
     view->bigView()->setCutsCamera(app_.reducesMotion());
@@ -36,14 +47,17 @@ std::unique_ptr<MainView> PucklaneAppDelegate::makeMainView() {
     view->board().addObserver(this);
     matchRecorded(view->board(), false);  // the turn it set up as it was built
     view->setCueSink(cues_.get());
-    view->setGameOverHandler([this](const std::string& message) {
-        app_.showAlert("Game Over", message, {"Play Again", "Watch again"}, [this](int button) {
-            if (button == 1) watchLastMatch();
+    if (shownRecord_ == nullptr) {  // an online match ends with its own choices
+        view->setGameOverHandler([this](const std::string& message) {
+            app_.showAlert("Game Over", message, {"Play Again", "Watch again"}, [this](int button) {
+                if (button == 1) watchLastMatch();
+            });
         });
-    });
+    }
     if (hint_.isPending()) {
         view->showHintUntilFirstThrow([this] { hint_.done(); }, [this] { showHowToPlay(); });
     }
+    if (shownRecord_ != nullptr) online_->attach(*view);
     return view;
 }
 
@@ -167,8 +181,19 @@ void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application
                             ->addPanel(std::make_unique<LearnSection>(Point{0.0f, 0.0f}, *info_,
                                                                       learnActions()));
     });
+    OnlinePlay::Screens screens;
+    screens.showMatch = [this](GameInfo* record) { showMatch(record); };
+    screens.settings = [this]() -> const GameInfo& { return *info_; };
+    if (!transports_) {
+        transports_ = [this] { return std::make_unique<DeviceTransport>(app_.runLoop()); };
+    }
+    online_ = std::make_unique<OnlinePlay>(
+        app_, std::filesystem::path(savedGame_.path()).parent_path().string(), onlineStart_,
+        std::move(screens), transports_);
+    infoViewController_->setPlayFriend([this](View& screen) { online_->openPanel(screen); });
     mainView_ = window_->addSubview(std::move(main));
-    save();  // the match as built, from the first turn on
+    save();            // the match as built, from the first turn on
+    online_->begin();  // a link to join, or the seat held last time
     if (!loadMessage_.empty()) {
         app_.showAlert(loadTitle_, loadMessage_, {"OK"});
     }
@@ -187,6 +212,20 @@ void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application
     application.runLoop().scheduleTimer(0.1, false, [this] { startSound(); });
 }
 
+void PucklaneAppDelegate::showMatch(GameInfo* record) {
+    shownRecord_ = record;
+    const bool gameShown = mainView_ != nullptr && mainView_->superview() != nullptr;
+    if (!gameShown) {
+        // On the settings screen: an online match that begins is shown at once.
+        if (record != nullptr && !app_.isFlipping()) infoButtonPressed(*window_);
+        return;
+    }
+    app_.runLoop().invalidateTimer(mainView_->board().animationTimer());
+    // Kept until the next change: this may run under the old screen's own call.
+    retired_ = mainView_->removeFromSuperview();
+    mainView_ = window_->addSubview(makeMainView());
+}
+
 void PucklaneAppDelegate::startSound() {
     cues_ = std::make_unique<AudioFXCues>(app_.audio(), app_.resourceDirectory());
     if (mainView_ != nullptr) {
@@ -197,6 +236,12 @@ void PucklaneAppDelegate::startSound() {
 void PucklaneAppDelegate::matchEnded(const Board& board) {
     // The engine names Red the winner only when Red is ahead.
     const bool blueWon = !(board.redTotal() > board.blueTotal());
+    if (shownRecord_ != nullptr) {
+        // The server keeps the online match; only its result is ours.
+        info_->results().countOnline(blueWon ==
+                                     (online_->seat() == static_cast<int>(PuckColor::Blue)));
+        return;
+    }
     info_->results().countMatch(board.isBlueComputer(), board.isRedComputer(), blueWon,
                                 info_->aiDifficulty());
     takeBack_.clear();  // a finished match stays finished, and counted
@@ -276,6 +321,7 @@ void PucklaneAppDelegate::discardGameScreen() {
     std::unique_ptr<View> game = mainView_->removeFromSuperview();
     app_.runLoop().invalidateTimer(mainView_->board().animationTimer());
     random_ = mainView_->board().random();
+    if (shownRecord_ != nullptr) online_->detach();
     mainView_ = nullptr;
     game.reset();  // discards the match engine with its screen
 }
@@ -312,6 +358,7 @@ void PucklaneAppDelegate::infoButtonPressed(View&) {
 }
 
 void PucklaneAppDelegate::matchRecorded(const Board& board, bool saving) {
+    if (shownRecord_ != nullptr) return;  // an online match's turns are the server's to keep
     if (saving) save();
     const bool computer =
         board.whoseTurn() == PuckColor::Blue ? board.isBlueComputer() : board.isRedComputer();
@@ -325,11 +372,12 @@ bool PucklaneAppDelegate::throwUnderWay() const {
 }
 
 bool PucklaneAppDelegate::canTakeBack() const {
+    if (shownRecord_ != nullptr) return false;  // not in an online match
     return takeBack_.canTakeBack(*info_, throwUnderWay());
 }
 
 bool PucklaneAppDelegate::takeBackThrow() {
-    if (!takeBack_.takeBack(*info_, throwUnderWay())) {
+    if (!canTakeBack() || !takeBack_.takeBack(*info_, throwUnderWay())) {
         return false;
     }
     save();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/FirstThrowHint.h"
+#include "app/OnlinePlay.h"
 #include "app/TakeBack.h"
 #include "engine/BoardObserver.h"
 #include "engine/RandomGenerator.h"
@@ -35,6 +36,12 @@ class PucklaneAppDelegate final : private BoardObserver {
     PucklaneAppDelegate(Application& application, SavedGameFile savedGame);
     ~PucklaneAppDelegate() override;
 
+    // The server and the link to join given at launch, before it.
+    void setOnlineStart(OnlinePlay::Start start) { onlineStart_ = std::move(start); }
+    // Replaces how the online match reaches its server (tests).
+    void setTransports(OnlinePlay::TransportFactory transports) {
+        transports_ = std::move(transports);
+    }
     void applicationDidFinishLaunching(Application& application);
     void applicationWillTerminate(Application& application);
     // From the info button and the settings screen's two buttons.
@@ -64,6 +71,7 @@ class PucklaneAppDelegate final : private BoardObserver {
     const SavedGameFile& savedGame() const { return savedGame_; }
     const FirstThrowHint& firstThrowHint() const { return hint_; }
     bool hasSound() const { return cues_ != nullptr; }
+    OnlinePlay* online() const { return online_.get(); }
 
   private:
     std::unique_ptr<MainView> makeMainView();
@@ -72,6 +80,9 @@ class PucklaneAppDelegate final : private BoardObserver {
     void applyDisplaySettings();
     // Offers the settings screen's controls to screen readers while it shows.
     void describeSettings();
+    // The game screen on `record` (null: the local match) from now on; a
+    // game screen on show is rebuilt at once, the settings screen flips to it.
+    void showMatch(GameInfo* record);
     void startSound();
     // Takes the game screen with its engine out of the window, and puts a
     // new one built from the record in.
@@ -103,6 +114,11 @@ class PucklaneAppDelegate final : private BoardObserver {
     std::unique_ptr<GameInfo> info_;        // the record, from launch until exit
     std::unique_ptr<GameInfo> lastMatch_;   // the last finished match, with its log
     LearnSection* learnSection_ = nullptr;  // in the settings screen's list, while built
+    OnlinePlay::Start onlineStart_;
+    OnlinePlay::TransportFactory transports_;
+    GameInfo* shownRecord_ = nullptr;  // the online match's while it is played
+    std::unique_ptr<View> retired_;    // the game screen before the last showMatch
+    std::unique_ptr<OnlinePlay> online_;
     // What the player must hear of the saved game once the screen is up.
     std::string loadTitle_;
     std::string loadMessage_;

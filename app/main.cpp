@@ -4,14 +4,17 @@
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+
+#include "platform/TextField.h"
+#include "views/InviteLink.h"
 #endif
 
 #include "PucklaneAppDelegate.h"
+#include "app/LaunchOptions.h"
 #include "app/SaveFolder.h"
 #include "platform/Application.h"
 #include "record/SavedGameFile.h"
 #ifndef __EMSCRIPTEN__
-#include "core/ArgParser.h"
 #include "platform/SystemServices.h"
 #include "record/SaveLock.h"
 #endif
@@ -88,6 +91,47 @@ extern "C" EMSCRIPTEN_KEEPALIVE void pucklane_report_targets() {
     EM_ASM({ window.pucklaneTargets = JSON.parse(UTF8ToString($0)); }, json.c_str());
 }
 
+// The page plays through the server it came from, and a link to it with
+// "#join=ROOM" joins that room at once.
+pucklane::OnlinePlay::Start pageOnlineStart() {
+    char origin[512] = {};
+    char fragment[512] = {};
+    // clang-format off
+    EM_ASM({
+        stringToUTF8(/^https?:$/.test(location.protocol) ? location.origin : "", $0, $1);
+        stringToUTF8(location.hash, $2, $3);
+    }, origin, static_cast<int>(sizeof origin), fragment, static_cast<int>(sizeof fragment));
+    // clang-format on
+    pucklane::OnlinePlay::Start start;
+    start.server = pucklane::InviteLink::parseServer(origin);
+    const std::optional<std::string> room = pucklane::InviteLink::roomInFragment(fragment);
+    if (start.server && room) start.join = pucklane::InviteLink::Invite{*start.server, *room};
+    return start;
+}
+
+// The page's input element over a text field changed, or was left (`submit`:
+// by Enter). Its text is read from the page.
+extern "C" EMSCRIPTEN_KEEPALIVE void pucklane_text_changed() {
+    pucklane::TextField* field = application ? application->textFocus() : nullptr;
+    if (field == nullptr) return;
+    char text[1024] = {};
+    // clang-format off
+    EM_ASM({
+        var entry = document.getElementById("entry");
+        stringToUTF8(entry ? entry.value : "", $0, $1);
+    }, text, static_cast<int>(sizeof text));
+    // clang-format on
+    field->setText(text);
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void pucklane_text_done(int submit) {
+    pucklane::TextField* field = application ? application->textFocus() : nullptr;
+    if (field == nullptr) return;
+    pucklane_text_changed();
+    application->setTextFocus(nullptr);
+    if (submit != 0) field->submit();
+}
+
 int main(int, char**) {
     pucklane::Application::Options options;
     // The page's style sizes the canvas (the viewport less the safe areas):
@@ -103,6 +147,7 @@ int main(int, char**) {
         *application, pucklane::SavedGameFile(pucklane::SaveFolder::locate() + "/" +
                                               pucklane::SavedGameFile::kFileName));
     application->setWillTerminate([] { delegate->applicationWillTerminate(*application); });
+    delegate->setOnlineStart(pageOnlineStart());
     delegate->applicationDidFinishLaunching(*application);
     application->runLoop().scheduleTimer(0.0, false, [] { EM_ASM(pucklaneFirstFrame();); });
     // A page can be closed, reloaded or discarded by the browser with no
@@ -114,12 +159,6 @@ int main(int, char**) {
 #else
 namespace {
 
-constexpr const char* kUsage =
-    "usage: pucklane [options]\n"
-    "  --help       this help\n"
-    "  --version    the game's version\n"
-    "The match is kept in $XDG_DATA_HOME/pucklane (by default ~/.local/share/pucklane).\n";
-
 // Says why the game can't start, on standard error and in a message box.
 int refuse(const std::string& title, const std::string& message) {
     std::fprintf(stderr, "pucklane: %s\n", message.c_str());
@@ -130,18 +169,16 @@ int refuse(const std::string& title, const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool help = false;
-    bool version = false;
-    pucklane::ArgParser args;
-    args.flag("--help", [&] { help = true; });
-    args.flag("-h", [&] { help = true; });
-    args.flag("--version", [&] { version = true; });
-    if (!args.parse(argc, argv)) {
-        std::fprintf(stderr, "pucklane: %s\n%s", args.error().c_str(), kUsage);
+    const pucklane::LaunchOptions launch = pucklane::LaunchOptions::parse(argc, argv);
+    if (!launch.error.empty()) {
+        std::fprintf(stderr, "pucklane: %s\n%s", launch.error.c_str(),
+                     pucklane::LaunchOptions::usage().c_str());
         return 2;
     }
-    if (help || version) {
-        std::fputs(help ? kUsage : "pucklane " PUCKLANE_VERSION "\n", stdout);
+    if (launch.help || launch.version) {
+        std::fputs(launch.help ? pucklane::LaunchOptions::usage().c_str()
+                               : "pucklane " PUCKLANE_VERSION "\n",
+                   stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
 
@@ -184,6 +221,7 @@ int main(int argc, char** argv) {
     pucklane::PucklaneAppDelegate delegate(
         application, pucklane::SavedGameFile(folder + "/" + pucklane::SavedGameFile::kFileName));
     application.setWillTerminate([&] { delegate.applicationWillTerminate(application); });
+    delegate.setOnlineStart({launch.server, launch.join});
     delegate.applicationDidFinishLaunching(application);
     return application.run();
 }

@@ -19,6 +19,7 @@
 #include "platform/ImageLibrary.h"
 #include "platform/Painter.h"
 #include "platform/ScrollView.h"
+#include "platform/TextField.h"
 #include "platform/Window.h"
 
 namespace pucklane {
@@ -54,6 +55,7 @@ Application::Application(const Options& options)
             noDisplay_ = true;
             return;
         }
+        SDL_StopTextInput();  // on only while a text field has the keyboard
     }
     if (TTF_Init() != 0) {
         SDL_Log("Pucklane: can't start SDL_ttf: %s", TTF_GetError());
@@ -224,6 +226,9 @@ void Application::injectTouch(TouchPhase phase, Point location, double timestamp
             touchActive_ = true;
             lastTouch_ = touch;
             View* view = touchTarget(location);
+            if (TextField* field = textFocus(); field != nullptr && view != field) {
+                setTextFocus(nullptr);
+            }
             touchView_ = view ? view->ref() : View::Ref();
             if (view) {
                 view->touchesBegan(touch);
@@ -433,7 +438,99 @@ void Application::moveFocus(int direction) {
     setFocus(stops[static_cast<std::size_t>(i)]);
 }
 
+TextField* Application::textFocus() const {
+    // A field taken off the screen no longer has the keyboard.
+    auto* field = static_cast<TextField*>(textFocus_.get());
+    return field != nullptr && field->window() != nullptr ? field : nullptr;
+}
+
+void Application::setTextFocus(TextField* field) {
+    textFocus_ = field != nullptr ? field->ref() : View::Ref();
+    pacer_.invalidate();
+    if (!sdlStarted_) return;
+    const Point origin = display_ ? display_->areaOrigin() : Point{};
+    const float scale = pixelScale();
+    const Rect r = field != nullptr ? field->convertRectToWindow(field->bounds()) : Rect{};
+    const Rect pixels(origin.x + r.minX() * scale, origin.y + r.minY() * scale,
+                      r.size.width * scale, r.size.height * scale);
+#ifdef __EMSCRIPTEN__
+    // The page's own input element, over the field: phone keyboards and
+    // screen readers know it, which they don't a canvas. The page hands its
+    // text back through pucklane_text_changed / pucklane_text_done.
+    const float w = display_ ? float(std::max(1, display_->outputWidth())) : 1.0f;
+    const float h = display_ ? float(std::max(1, display_->outputHeight())) : 1.0f;
+    // clang-format off
+    EM_ASM({
+        if (typeof pucklaneEditText === "function")
+            pucklaneEditText($0, $1, $2, $3, $4 ? UTF8ToString($4) : null, $5 ? UTF8ToString($5) : "");
+    }, pixels.minX() / w, pixels.minY() / h, pixels.size.width / w, pixels.size.height / h,
+       field != nullptr ? field->text().c_str() : nullptr,
+       field != nullptr ? field->placeholder().c_str() : nullptr);
+    // clang-format on
+#else
+    if (field == nullptr) {
+        SDL_StopTextInput();
+        return;
+    }
+    // Where an input method puts its candidates: the field's place on screen.
+    SDL_Rect rect{int(pixels.minX()), int(pixels.minY()), int(pixels.size.width),
+                  int(pixels.size.height)};
+    SDL_SetTextInputRect(&rect);
+    SDL_StartTextInput();
+#endif
+}
+
+void Application::injectText(const std::string& utf8) {
+    if (TextField* field = textFocus(); field != nullptr && !isFlipping()) {
+        field->insertText(utf8);
+    }
+    collectGarbage();
+}
+
+std::string Application::clipboardText() const {
+#ifdef __EMSCRIPTEN__
+    // The browser reads its clipboard only asynchronously: what was copied here.
+    return offscreenClipboard_;
+#else
+    if (!sdlStarted_) return offscreenClipboard_;
+    char* text = SDL_GetClipboardText();
+    if (text == nullptr) return {};
+    std::string copy = text;
+    SDL_free(text);
+    return copy;
+#endif
+}
+
+void Application::setClipboardText(const std::string& text) {
+    if (!sdlStarted_) {
+        offscreenClipboard_ = text;
+        return;
+    }
+#ifdef __EMSCRIPTEN__
+    // The page's clipboard; the copy is kept too for a paste on the page.
+    offscreenClipboard_ = text;
+    // clang-format off
+    EM_ASM({
+        if (navigator.clipboard) navigator.clipboard.writeText(UTF8ToString($0)).catch(function() {});
+    }, text.c_str());
+    // clang-format on
+#else
+    SDL_SetClipboardText(text.c_str());
+#endif
+}
+
 void Application::injectKey(int keycode, unsigned modifiers, bool repeat) {
+    if (TextField* field = textFocus(); field != nullptr && !isFlipping() && alerts_.empty()) {
+        if (keycode == SDLK_ESCAPE) {
+            setTextFocus(nullptr);  // the first Escape only leaves the field
+            collectGarbage();
+            return;
+        }
+        if (field->keyPressed(keycode, modifiers)) {
+            collectGarbage();
+            return;
+        }
+    }
     const Key key = keyOf(keycode);
     if (keycode == SDLK_q && (modifiers & (KMOD_CTRL | KMOD_GUI))) {
         requestQuit();
@@ -529,6 +626,9 @@ int Application::pollEvents() {
                 break;
             case SDL_KEYUP:
                 injectKeyUp(e.key.keysym.sym);
+                break;
+            case SDL_TEXTINPUT:
+                injectText(e.text.text);
                 break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && display_->updateLayout()) {

@@ -24,6 +24,7 @@ namespace pucklane {
 
 class AudioDevice;
 class Display;
+class TextField;
 class FontLibrary;
 class ImageLibrary;
 class Painter;
@@ -159,6 +160,20 @@ class Application {
     void moveFocus(int direction);
     // The front screen's tab stops, in order (what Tab reaches).
     std::vector<View*> tabStops() const;
+    // A text field that has the keyboard takes keys first (a held key
+    // repeats in it). Typed text (UTF-8), for the text field that has the keyboard.
+    void injectText(const std::string& utf8);
+
+    // The text field that keys and typed text go to, or null. A touch that
+    // begins elsewhere, or Escape, takes the keyboard from it.
+    TextField* textFocus() const;
+    void setTextFocus(TextField* field);
+
+    // The system clipboard; off screen, one kept by the application, so
+    // tests copy and paste without a desktop.
+    std::string clipboardText() const;
+    void setClipboardText(const std::string& text);
+
     void touchDown(Point p, double t) { injectTouch(TouchPhase::Began, p, t); }
     void touchMove(Point p, double t) { injectTouch(TouchPhase::Moved, p, t); }
     void touchUp(Point p, double t) { injectTouch(TouchPhase::Ended, p, t); }
@@ -203,6 +218,8 @@ class Application {
     bool reduceMotion_ = false;
     float textScale_ = 1.0f;
     std::function<void()> undoAction_;
+    View::Ref textFocus_;
+    std::string offscreenClipboard_;
 
     // The one touch being tracked.
     bool touchActive_ = false;

@@ -46,6 +46,9 @@ class Display {
     float scale() const { return scale_; }
     // The area's top left corner in output pixels.
     Point areaOrigin() const { return origin_; }
+    // The whole output in pixels.
+    int outputWidth() const { return outputWidth_; }
+    int outputHeight() const { return outputHeight_; }
     int areaPixelWidth() const;
     int areaPixelHeight() const;
 

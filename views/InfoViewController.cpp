@@ -148,6 +148,13 @@ std::unique_ptr<InfoView> InfoViewController::loadView() {
     auto newGame = std::make_unique<Button>(Rect(168.0f, 402.0f, 136.0f, 48.0f), "New Game");
     newGame->setAction([this](View& sender) { newgamePressed(sender); });
     root->addSubview(std::move(newGame));
+    if (playFriend_) {
+        auto friendButton =
+            std::make_unique<Button>(Rect(204.0f, 14.0f, 108.0f, 28.0f), "Play a friend");
+        friendButton->setFont(Font::boldSystem(13.0f));
+        friendButton->setAction([this](View&) { playFriend_(*view_); });
+        root->addSubview(std::move(friendButton));
+    }
     return root;
 }
 

@@ -32,6 +32,11 @@ class InfoViewController {
 
     GameInfo& gi() const { return *gi_; }
 
+    // Puts a "Play a friend" button on the screen, which calls `open` with
+    // the screen's root view (the online match's way in). Set before the
+    // view is first built.
+    void setPlayFriend(std::function<void(View& screen)> open) { playFriend_ = std::move(open); }
+
     // The root view, built on first use; viewDidLoad then sets the controls
     // from the record. The controller owns it while it is not on screen.
     InfoView* view();
@@ -87,6 +92,7 @@ class InfoViewController {
 
     GameInfo* gi_;
     std::function<void(View&)> flipBack_;
+    std::function<void(View&)> playFriend_;
     InfoView* view_ = nullptr;         // the view, wherever it is
     std::unique_ptr<View> ownedView_;  // set while it is not on screen
     SettingsList* list_ = nullptr;

@@ -448,7 +448,7 @@ def record_path(datadir):
 class Game:
     """One run of the program on a data folder."""
 
-    def __init__(self, t, datadir, label, env_extra=None):
+    def __init__(self, t, datadir, label, env_extra=None, args=()):
         self.t = t
         self.datadir = datadir
         self.label = label
@@ -457,7 +457,7 @@ class Game:
         env.update(env_extra or {})
         self.log = os.path.join(datadir, label + ".log")
         with open(self.log, "wb") as log:
-            self.proc = t.procs.start([t.program], env=env, cwd=datadir, stdout=log,
+            self.proc = t.procs.start([t.program] + list(args), env=env, cwd=datadir, stdout=log,
                                       stderr=subprocess.STDOUT)
         self.window = wait_until("the window", self._find_window, DEADLINE_START, 0.1)
         geometry = self.xdo("getwindowgeometry", "--shell", self.window).stdout.decode()

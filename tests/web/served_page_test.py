@@ -18,9 +18,11 @@ import tempfile
 import urllib.error
 import urllib.request
 
-# Every file the page loads, each counted as gzip -9 makes it.
-# 600 000 until the shot log, the replay and the learning aids added some 14 KB of code.
-BUDGET = 620_000
+# Every file the page loads, each counted as gzip -9 makes it. 600 000 until
+# the shot log, the replay and the learning aids (some 14 KB of code) and
+# playing a friend (the protocol, its JSON reader and the browser's
+# WebSocket, about 65 KB) came in.
+BUDGET = 690_000
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERVE = os.path.join(HERE, "..", "..", "scripts", "serve-web.py")
 

@@ -1,0 +1,81 @@
+#include "app/LaunchOptions.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/ArgParser.h"
+
+namespace pucklane {
+
+namespace {
+
+bool applyServer(LaunchOptions& options, const std::string& value) {
+    options.server = InviteLink::parseServer(value);
+    if (!options.server) {
+        options.error = "--server: not a server address (like http://192.168.1.20:8080): " + value;
+    }
+    return options.server.has_value();
+}
+
+bool applyJoin(LaunchOptions& options, const std::string& value) {
+    options.join = InviteLink::parse(value);
+    if (!options.join) {
+        options.error = "--join: not an invite link or a room name: " + value;
+    }
+    return options.join.has_value();
+}
+
+}  // namespace
+
+const std::vector<LaunchOptions::Option>& LaunchOptions::table() {
+    static const std::vector<Option> options = {
+        {"--server", "URL", "the match server for playing a friend (remembered)", applyServer},
+        {"--join", "LINK", "join a friend's room: an invite link or the room's name", applyJoin},
+    };
+    return options;
+}
+
+LaunchOptions LaunchOptions::parse(int argc, const char* const* argv) {
+    LaunchOptions options;
+    ArgParser args;
+    args.flag("--help", [&] { options.help = true; });
+    args.flag("-h", [&] { options.help = true; });
+    args.flag("--version", [&] { options.version = true; });
+    for (const Option& o : table()) {
+        auto apply = [&options, &o](const std::string& value) {
+            return o.apply(options, value) ? std::string() : options.error;
+        };
+        if (o.value != nullptr) {
+            args.option(o.name, apply);
+        } else {
+            args.flag(o.name, [apply] { apply(std::string()); });
+        }
+    }
+    std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+    if (!args.parse(words)) {
+        options.error = args.error();
+        return options;
+    }
+    // A room name alone needs a server to find it in.
+    if (options.join && options.join->server.empty() && options.server) {
+        options.join->server = *options.server;
+    }
+    return options;
+}
+
+std::string LaunchOptions::usage() {
+    std::string text =
+        "usage: pucklane [options]\n"
+        "  --help        this help\n"
+        "  --version     the game's version\n";
+    for (const Option& o : table()) {
+        std::string name =
+            std::string(o.name) + (o.value != nullptr ? std::string(" ") + o.value : "");
+        name.resize(std::max<std::size_t>(name.size() + 1, 14), ' ');
+        text += "  " + name + o.help + "\n";
+    }
+    text += "The match is kept in $XDG_DATA_HOME/pucklane (by default ~/.local/share/pucklane).\n";
+    return text;
+}
+
+}  // namespace pucklane

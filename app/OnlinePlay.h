@@ -1,0 +1,180 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/OnlinePlace.h"
+#include "engine/BoardObserver.h"
+#include "engine/Types.h"
+#include "net/ClientSession.h"
+#include "platform/View.h"
+#include "views/FriendPanel.h"
+#include "views/InviteLink.h"
+
+namespace pucklane {
+
+class Application;
+class GameInfo;
+class MainView;
+class OnlineBanner;
+
+namespace net {
+class Transport;
+}
+
+// Playing a friend on another device: which server, the "Play a friend"
+// panel over the settings screen, and the online match itself. This device
+// throws only its own side's pucks; the other side's throws come from the
+// server and animate from their launch, and the match then takes the rest
+// state the thrower's device sent (as the server holds it). The online match
+// has a record of its own, so the saved local match is never touched; Leave
+// goes back to it.
+class OnlinePlay final : private net::ClientSession::Listener, private BoardObserver {
+  public:
+    struct Start {
+        std::optional<std::string> server;       // given on the command line
+        std::optional<InviteLink::Invite> join;  // a link to join at launch
+    };
+    // What the application does for it.
+    struct Screens {
+        // Shows the game screen built on `record` (null: the local match),
+        // rebuilt at once.
+        std::function<void(GameInfo* record)> showMatch;
+        // The settings a new room gets: the local record's.
+        std::function<const GameInfo&()> settings;
+    };
+    using TransportFactory = std::function<std::unique_ptr<net::Transport>()>;
+
+    // `folder`: the saved game's, where the server and the seat are kept.
+    OnlinePlay(Application& app, const std::string& folder, Start start, Screens screens = {},
+               TransportFactory transports = {});
+    ~OnlinePlay() override;
+
+    // Goes on with what the launch asked for: the link given, else the seat
+    // held when the game last ended.
+    void begin();
+
+    // The server Invite uses: the one given, else a joined link's host, else
+    // the one remembered; empty when there is none. A server given or taken
+    // from a link is remembered for the next launch.
+    const std::string& server() const { return server_; }
+    const OnlinePlace& place() const { return place_; }
+
+    // Puts the panel over `screen` (the settings screen's root).
+    void openPanel(View& screen);
+    FriendPanel* panel() const { return static_cast<FriendPanel*>(panel_.get()); }
+
+    // What the person asked for.
+    void invite();
+    void join(const InviteLink::Invite& invite);
+    void leave();
+    void rematch();
+
+    // A game screen was built on the online record: the match is played
+    // through it from now on.
+    void attach(MainView& game);
+    // That game screen is going away.
+    void detach();
+
+    bool isInRoom() const { return session_ != nullptr; }
+    bool isPlaying() const { return record_ != nullptr; }
+    net::ClientSession* session() const { return session_.get(); }
+    int seat() const { return seat_; }
+    // The line over the board now (empty with no online match on screen).
+    std::string note() const;
+
+  private:
+    // Which turn: the match, the round and the throw in it.
+    struct TurnId {
+        int match = 0;
+        int round = 0;
+        int turn = 0;
+        bool operator==(const TurnId& o) const {
+            return match == o.match && round == o.round && turn == o.turn;
+        }
+    };
+    // A launch of the other side, to be played on the board in its turn.
+    struct RemoteLaunch {
+        TurnId at;
+        int puck = 0;
+        BoardPoint from;
+        BoardPoint velocity;
+    };
+    static TurnId turnOf(const net::OnlineMatch& m) { return {m.match(), m.round(), m.turn()}; }
+
+    void useServer(const std::string& server);
+    void showPanelState();
+    void setPanelNote(const std::string& note);
+    void openSession(const std::string& server, const std::string& room);
+    void endSession();
+
+    // ClientSession::Listener
+    void welcomed() override;
+    void eventReceived(const net::ServerMessage& event) override;
+    void connectionChanged(bool connected) override;
+    void peerChanged(bool connected) override;
+    void failed(const std::string& code, const std::string& message) override;
+
+    // BoardObserver, on the online match's board
+    void turnSetUp(const Board& board, PuckColor side, bool computer) override;
+    void throwLaunched(const Board& board) override;
+    void throwFinished(const Board& board) override;
+    void matchRecorded(const Board& board) override;
+
+    // Takes an event into the match as this device holds it (the server's,
+    // event by event); false for one it already has.
+    bool apply(const net::ServerMessage& event);
+    // Builds the game screen on the match as held.
+    void showHeldMatch();
+    bool boardShowsHeldMatch() const;
+    // playQueued from the run loop, outside the board's and the screen's own calls.
+    void playSoon();
+    // Plays what has come from the server, as far as the board is free.
+    void playQueued();
+    // Makes the board show the server's match when it shows another.
+    void catchUp();
+    void lockOtherSide(const Board& board);
+    void updateNote();
+    void tellPage(const std::string& note) const;
+
+    Application& app_;
+    OnlinePlace place_;
+    Screens screens_;
+    TransportFactory transports_;
+    Start start_;
+    std::string server_;
+    View::Ref panel_;
+    std::unique_ptr<View> closedPanel_;
+
+    std::unique_ptr<net::Transport> transport_;
+    std::unique_ptr<net::ClientSession> session_;
+    std::unique_ptr<net::Transport> retiredTransport_;
+    std::unique_ptr<net::ClientSession> retiredSession_;
+    std::string sessionServer_;
+    bool creator_ = false;
+    int seat_ = -1;
+    bool connected_ = false;  // the seat held on a socket now
+    bool peerJoined_ = false;
+    std::optional<net::OnlineMatch> held_;  // the match, event by event
+    std::unique_ptr<GameInfo> record_;      // the online match's own record
+    std::unique_ptr<GameInfo> previous_;    // the record of the screen before
+    TurnId boardAt_;                        // the turn the board is at
+    TurnId builtFor_;                       // the turn the board was last built on
+    bool builtFresh_ = false;               // ... and nothing thrown on it since
+    MainView* game_ = nullptr;              // the game screen on record_, while shown
+    View::Ref banner_;
+    std::deque<RemoteLaunch> launches_;
+    bool throwing_ = false;  // a throw is animating on the board
+    bool ownThrow_ = false;  // ... and it is this device's
+    bool relaunch_ = false;  // this device's launch played again after a restart
+    int ownPuck_ = -1;
+    bool rematchAsked_ = false;
+    bool rebuilding_ = false;
+    TimerId playTimer_ = 0;
+};
+
+}  // namespace pucklane

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "HeadlessApplication.h"
+#include "ServerProcess.h"
+#include "app/OnlinePlay.h"
+#include "app/PucklaneAppDelegate.h"
+#include "engine/Board.h"
+#include "platform/Application.h"
+#include "record/GameInfo.h"
+#include "record/SavedGameFile.h"
+#include "tests/record/TempDir.h"
+#include "views/MainView.h"
+
+namespace pucklane::test {
+namespace {
+
+// One device: the game headless, with a folder of its own.
+struct Device {
+    Device() : app(makeHeadlessApplication()) {}
+    void launch(OnlinePlay::Start start = {}) {
+        delegate = std::make_unique<PucklaneAppDelegate>(
+            *app, SavedGameFile(dir.file(SavedGameFile::kFileName)));
+        delegate->setOnlineStart(std::move(start));
+        delegate->applicationDidFinishLaunching(*app);
+    }
+    OnlinePlay& online() const { return *delegate->online(); }
+    Board& board() const { return delegate->mainView()->board(); }
+    bool onlineShown() const {
+        return delegate->mainView() != nullptr && &board().gi() != delegate->info() &&
+               online().isPlaying();
+    }
+
+    TempDir dir;
+    std::unique_ptr<Application> app;
+    std::unique_ptr<PucklaneAppDelegate> delegate;
+};
+
+bool samePucks(const Board& a, const Board& b) {
+    for (int i = 0; i < Match::kPucks; ++i) {
+        const PuckBody& p = a.match().puck(i);
+        const PuckBody& q = b.match().puck(i);
+        if (p.status() != q.status() || p.location().x != q.location().x ||
+            p.location().y != q.location().y) {
+            return false;
+        }
+    }
+    return a.puckNum() == b.puckNum() && a.blueTotal() == b.blueTotal() &&
+           a.redTotal() == b.redTotal();
+}
+
+class OnlinePlayTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server = std::make_unique<ServerProcess>(PUCKLANE_SERVER, db.file("rooms.db"));
+        ASSERT_FALSE(server->url().empty()) << "the server did not start";
+    }
+    void TearDown() override {
+        blue.delegate.reset();
+        red.delegate.reset();
+        server.reset();
+    }
+
+    // Runs both devices (their virtual clocks a step at a time, the sockets
+    // in real time) until `done`, for up to `seconds` of real time.
+    bool until(const std::function<bool()>& done, double seconds = 30.0) {
+        const auto end = std::chrono::steady_clock::now() +
+                         std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+        while (std::chrono::steady_clock::now() < end) {
+            if (done()) return true;
+            for (Device* d : {&blue, &red}) {
+                if (d->delegate) d->app->advanceTime(0.02);
+            }
+            ::usleep(2000);
+        }
+        return done();
+    }
+
+    // Blue invites, Red joins with the link's server and room.
+    void startMatch() {
+        blue.launch({server->url(), std::nullopt});
+        blue.online().invite();
+        ASSERT_TRUE(until([&] { return blue.online().seat() == 0; })) << "no room made";
+        red.launch(
+            {std::nullopt, InviteLink::Invite{server->url(), blue.online().session()->room()}});
+        ASSERT_TRUE(until([&] { return blue.onlineShown() && red.onlineShown(); }));
+    }
+
+    // A finger's throw of the puck on the start spot, up the board.
+    static void touchThrow(Device& d) {
+        Application& a = *d.app;
+        const Point start{192.5f, 346.0f};  // board (0.5, 5.6), the camera at the throwing end
+        const double t0 = a.now();
+        a.touchDown(start, t0);
+        for (int i = 1; i <= 9; ++i) {
+            a.advanceTime(0.01);
+            a.touchMove({start.x, start.y - 9.0f * float(i)}, t0 + 0.01 * i);
+        }
+        a.touchUp({start.x, start.y - 81.0f}, t0 + 0.09);
+    }
+
+    // The side to throw throws (a finger, or the velocity given); both
+    // boards come to the next turn alike.
+    void throwAndSettle(Device& thrower, Device& watcher, std::optional<BoardPoint> velocity) {
+        const int turn = thrower.board().puckNum();
+        if (velocity) {
+            thrower.board().throwPuck(*velocity);
+        } else {
+            touchThrow(thrower);
+        }
+        // The other device plays the throw from its launch...
+        ASSERT_TRUE(until([&] {
+            return watcher.board().puckNum() == turn && watcher.board().animationTimer() != 0;
+        })) << "turn "
+            << turn << " not animated";
+        // ... and both come to the same rest.
+        ASSERT_TRUE(until(
+            [&] {
+                return thrower.board().puckNum() != turn && watcher.board().puckNum() != turn &&
+                       samePucks(thrower.board(), watcher.board()) &&
+                       thrower.board().animationTimer() == 0 &&
+                       watcher.board().animationTimer() == 0;
+            },
+            30.0))
+            << "turn " << turn;
+    }
+
+    TempDir db;
+    std::unique_ptr<ServerProcess> server;
+    Device blue;
+    Device red;
+};
+
+TEST_F(OnlinePlayTest, TwoDevicesPlayOneMatchAndTheLocalMatchIsKept) {
+    startMatch();
+    // The local match as it was when the online one began.
+    const GameInfo local = *blue.delegate->info();
+    EXPECT_EQ(blue.online().note(), "Your turn");
+    EXPECT_EQ(red.online().note(), "Blue is throwing");
+    // Only the side to throw takes the puck.
+    EXPECT_EQ(red.online().seat(), 1);
+
+    throwAndSettle(blue, red, std::nullopt);
+    EXPECT_EQ(red.online().note(), "Your turn");
+    EXPECT_EQ(blue.online().note(), "Red is throwing");
+    throwAndSettle(red, blue, std::nullopt);
+    throwAndSettle(blue, red, BoardPoint{0.0f, -4.4f});
+    EXPECT_EQ(blue.board().puckNum(), 3);
+
+    // The saved local match was never the online one's.
+    blue.delegate->applicationWillTerminate(*blue.app);
+    std::unique_ptr<GameInfo> saved = SavedGameFile(blue.dir.file(SavedGameFile::kFileName)).read();
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->currentPuck(), local.currentPuck());
+    for (int i = 0; i < Match::kPucks; ++i) {
+        EXPECT_EQ(saved->getPuckX(i), local.getPuckX(i)) << i;
+    }
+
+    // Leaving goes back to it.
+    blue.online().leave();
+    ASSERT_NE(blue.delegate->mainView(), nullptr);
+    EXPECT_EQ(&blue.board().gi(), blue.delegate->info());
+    EXPECT_FALSE(blue.online().place().seat());
+}
+
+TEST_F(OnlinePlayTest, ARestartedDeviceTakesItsSeatBack) {
+    startMatch();
+    throwAndSettle(blue, red, BoardPoint{0.05f, -4.2f});
+    // Red's game ends and starts again: the same room, the same seat.
+    red.delegate->applicationWillTerminate(*red.app);
+    red.delegate.reset();
+    ASSERT_TRUE(until([&] { return blue.online().note() == "Waiting for Red to come back"; }));
+    red.launch();
+    ASSERT_TRUE(until([&] { return red.onlineShown() && red.online().seat() == 1; }));
+    EXPECT_TRUE(samePucks(blue.board(), red.board()));
+    ASSERT_TRUE(until([&] { return blue.online().note() == "Red is throwing"; }));
+    throwAndSettle(red, blue, BoardPoint{0.02f, -4.1f});
+}
+
+TEST_F(OnlinePlayTest, AServerRestartMidMatchLosesNothing) {
+    startMatch();
+    throwAndSettle(blue, red, BoardPoint{0.05f, -4.2f});
+    const int port = server->port();
+    server->stop(SIGKILL);
+    ASSERT_TRUE(until([&] {
+        return blue.online().note() == "Reconnecting..." &&
+               red.online().note() == "Reconnecting...";
+    })) << blue.online().note()
+        << " / " << red.online().note();
+    // A throw while the server is away is sent once it is back.
+    red.board().throwPuck({0.0f, -4.3f});
+    ASSERT_TRUE(until([&] { return red.board().puckNum() == 2; }));
+    server = std::make_unique<ServerProcess>(PUCKLANE_SERVER, db.file("rooms.db"), port);
+    ASSERT_FALSE(server->url().empty());
+    ASSERT_TRUE(until(
+        [&] {
+            return blue.board().puckNum() == 2 && samePucks(blue.board(), red.board()) &&
+                   blue.online().note() == "Your turn";
+        },
+        30.0));
+    throwAndSettle(blue, red, BoardPoint{-0.05f, -4.2f});
+}
+
+}  // namespace
+}  // namespace pucklane::test

@@ -1,0 +1,58 @@
+#include "views/OnlineBanner.h"
+
+#include "platform/Button.h"
+#include "platform/Label.h"
+
+namespace pucklane {
+
+namespace {
+constexpr float kRematchWidth = 84.0f;
+}
+
+OnlineBanner::OnlineBanner(const Rect& frame, std::function<void()> rematch) : View(frame) {
+    const Rect b = bounds();
+    auto label = std::make_unique<Label>(b);
+    label->setFont(Font::boldSystem(14.0f));
+    label->setTextAlignment(TextAlignment::Center);
+    label->setTextColor(Color::white());
+    label->setBackgroundColor(Color{0.0f, 0.0f, 0.0f, 0.6f});
+    label_ = addSubview(std::move(label));
+    auto button = std::make_unique<Button>(
+        Rect(b.maxX() - kRematchWidth - 2.0f, 2.0f, kRematchWidth, b.size.height - 4.0f),
+        "Rematch");
+    button->setFont(Font::boldSystem(13.0f));
+    button->setAction([rematch = std::move(rematch)](View&) {
+        if (rematch) rematch();
+    });
+    button->setHidden(true);
+    rematch_ = addSubview(std::move(button));
+}
+
+void OnlineBanner::setNote(const std::string& note, bool urgent) {
+    label_->setText(note);
+    label_->setBackgroundColor(urgent ? Color{0.55f, 0.12f, 0.08f, 0.85f}
+                                      : Color{0.0f, 0.0f, 0.0f, 0.6f});
+}
+
+const std::string& OnlineBanner::note() const {
+    return label_->text();
+}
+
+void OnlineBanner::setRematchShown(bool shown) {
+    rematch_->setHidden(!shown);
+    // The note keeps clear of the button.
+    Rect f = bounds();
+    if (shown) f.size.width -= kRematchWidth + 4.0f;
+    label_->setFrame(f);
+}
+
+bool OnlineBanner::isRematchShown() const {
+    return !rematch_->isHidden();
+}
+
+bool OnlineBanner::pointInside(Point p) const {
+    // The board under the note stays the board's.
+    return isRematchShown() && rematch_->frame().contains(p);
+}
+
+}  // namespace pucklane

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/View.h"
+
+namespace pucklane {
+
+class Button;
+class Label;
+
+// The online match's line over the foot of the board: whose turn it is in
+// people's words ("Your turn", "Red is throwing"), the connection
+// ("Reconnecting..."), and after the match a Rematch button. Takes touches
+// only on the button.
+class OnlineBanner final : public View {
+  public:
+    explicit OnlineBanner(const Rect& frame, std::function<void()> rematch);
+
+    // `urgent` for a connection problem: drawn in a warning colour.
+    void setNote(const std::string& note, bool urgent);
+    const std::string& note() const;
+    void setRematchShown(bool shown);
+    bool isRematchShown() const;
+    Button* rematchButton() const { return rematch_; }
+
+    bool pointInside(Point p) const override;
+
+  private:
+    Label* label_ = nullptr;
+    Button* rematch_ = nullptr;
+};
+
+}  // namespace pucklane
