@@ -6,7 +6,10 @@ other seat receiving it, so it includes both clients' loops), the server's
 own histogram from /metrics (arrival to relay, after the commit), the
 server's peak resident memory and the machine's load.
 
-    bench/server_load.py BUILD_DIR [ROOMS]   (default 2000)
+    bench/server_load.py BUILD_DIR [ROOMS [PACE]]   (default 2000 rooms, 0.06 s)
+
+PACE is the seconds between a bot's messages: the default is some thirty times
+faster than people throw, so it measures the server saturated.
 """
 
 import os
@@ -32,7 +35,7 @@ def histogram_p99(metrics):
     return float("inf"), total
 
 
-def main(build, rooms):
+def main(build, rooms, pace):
     server_bin = os.path.join(build, "server", "pucklane-server")
     sim = os.path.join(build, "tools", "pucklane-sim")
     cores = os.cpu_count() or 2
@@ -45,7 +48,7 @@ def main(build, rooms):
             subprocess.run([pin, "-pc", "0", str(server.proc.pid)], stdout=subprocess.DEVNULL, check=False)
         try:
             cmd = [sim, "--online", server.url, "--rooms", str(rooms), "--jobs", str(max(1, min(4, cores - 1))),
-                   "--bot", "random", "--points", "11", "--seed", "1"]
+                   "--bot", "random", "--points", "11", "--seed", "1", "--pace", str(pace)]
             if pin and cores > 1:
                 cmd = [pin, "-c", "1-%d" % (cores - 1)] + cmd
             start = time.monotonic()
@@ -68,4 +71,5 @@ def main(build, rooms):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else 2000)
+    main(sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else 2000,
+         float(sys.argv[3]) if len(sys.argv) > 3 else 0.06)
