@@ -31,7 +31,7 @@ bool sameRecord(const GameInfo& a, const GameInfo& b) {
         same = same && sameBits(a.getPuckX(i), b.getPuckX(i)) &&
                sameBits(a.getPuckY(i), b.getPuckY(i));
     }
-    return same;
+    return same && a.shotLog().encode() == b.shotLog().encode();
 }
 
 }  // namespace

@@ -23,6 +23,12 @@ int main(int argc, char** argv) {
         match->setPuckX(i, 0.2 * i + 0.1);
         match->setPuckY(i, 1.5 + 0.25 * i);
     }
+    // A shot log begun at this turn, with a settings change in it.
+    pucklane::ShotLog& log = match->shotLog();
+    log.begin(pucklane::ShotLog::Start::of(*match));
+    pucklane::ShotLog::Settings changed = log.currentSettings();
+    changed.friction = 0.25;
+    log.append(changed);
     const bool ok = pucklane::SavedGameFile(folder + "/fresh.data").write(*fresh) &&
                     pucklane::SavedGameFile(folder + "/match.data").write(*match);
     return ok ? 0 : 1;
