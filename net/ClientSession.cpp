@@ -202,8 +202,8 @@ void ClientSession::ping() {
 }
 
 void ClientSession::closed(const std::string& why) {
-    (void)why;
     if (done_) return;
+    lastProblem_ = why;
     if (welcomed_) listener_.connectionChanged(false);
     welcomed_ = false;
     scheduleReconnect();
@@ -218,8 +218,8 @@ void ClientSession::scheduleReconnect() {
     if (done_ || retry_ != 0) return;
     if (lostAt_ < 0) lostAt_ = loop_.now();
     if (loop_.now() - lostAt_ > giveUpAfter_) {
-        fail("unreachable",
-             "no server for " + std::to_string(static_cast<int>(giveUpAfter_)) + " seconds");
+        fail("unreachable", "no server for " + std::to_string(static_cast<int>(giveUpAfter_)) +
+                                " seconds (" + lastProblem_ + ")");
         return;
     }
     const double delay = backoff_;

@@ -101,6 +101,7 @@ class ClientSession final : private Transport::Handler {
     double backoff_ = 0.25;
     double giveUpAfter_ = 30.0;
     TimerId retry_ = 0;
+    std::string lastProblem_;  // why the socket last closed
 };
 
 }  // namespace pucklane::net

@@ -1,5 +1,7 @@
 #include "RoomStore.h"
 
+#include <chrono>
+
 namespace pucklane::server {
 
 namespace {
@@ -41,6 +43,14 @@ RoomStore::~RoomStore() {
 }
 
 void RoomStore::close() {
+    if (checkpointer_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        checkpointer_.join();
+    }
     for (sqlite3_stmt** s : {&load_, &insert_, &update_, &event_, &events_, &count_}) {
         sqlite3_finalize(*s);
         *s = nullptr;
@@ -76,10 +86,11 @@ bool RoomStore::open(const std::string& path, std::string& error) {
     }
     sqlite3_busy_timeout(db_, 2000);
     // WAL with NORMAL sync: a commit survives the process dying at any point
-    // (kill -9); only a power cut may lose the last commits.
+    // (kill -9); only a power cut may lose the last commits. Checkpoints are
+    // the checkpointer thread's.
     const bool ok =
         exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=NORMAL") &&
-        exec("PRAGMA foreign_keys=ON") &&
+        exec("PRAGMA wal_autocheckpoint=0") && exec("PRAGMA foreign_keys=ON") &&
         exec(
             "CREATE TABLE IF NOT EXISTS rooms ("
             " name TEXT PRIMARY KEY, settings TEXT NOT NULL, state TEXT NOT NULL,"
@@ -117,7 +128,29 @@ bool RoomStore::open(const std::string& path, std::string& error) {
         close();
         return false;
     }
+    path_ = path;
+    stopping_ = false;
+    checkpointer_ = std::thread([this] { checkpoints(); });
     return true;
+}
+
+void RoomStore::checkpoints() {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return;
+    }
+    sqlite3_busy_timeout(db, 1000);
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_) {
+        wake_.wait_for(lock, std::chrono::seconds(1));
+        lock.unlock();
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        lock.lock();
+    }
+    lock.unlock();
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_close(db);
 }
 
 std::optional<RoomStore::Room> RoomStore::load(const std::string& name) {

@@ -2,9 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -53,6 +56,7 @@ class RoomStore {
     std::string lastError() const;
 
   private:
+    void checkpoints();
     sqlite3_stmt* prepare(const char* sql);
     bool exec(const char* sql);
 
@@ -63,6 +67,14 @@ class RoomStore {
     sqlite3_stmt* event_ = nullptr;
     sqlite3_stmt* events_ = nullptr;
     sqlite3_stmt* count_ = nullptr;
+    // The write-ahead log is copied into the database (with its fsyncs) by a
+    // thread of its own on a connection of its own, so no commit waits for
+    // the disk's flushes.
+    std::string path_;
+    std::thread checkpointer_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
 };
 
 }  // namespace pucklane::server

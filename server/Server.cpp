@@ -43,6 +43,7 @@ constexpr std::size_t kMaxQueuedFrames = 1024;
 constexpr int kMessagesPerSecond = 20;
 constexpr int kApiRequestsPerSecond = 20;
 constexpr std::size_t kRateTableMax = 100000;
+constexpr int kAcceptBatch = 64;
 
 // Requests in the current second from one address, for the replays API.
 struct RateWindow {
@@ -85,6 +86,7 @@ struct Server::Impl {
     bool stopping = false;
 
     void accept();
+    void startSocket(tcp::socket sock);
     void sweepIdle();
     template <class Stream>
     void startHttp(Stream stream, std::string address);
@@ -524,18 +526,30 @@ void Server::Impl::startHttp(Stream stream, std::string address) {
     std::make_shared<HttpSession<Stream>>(*this, std::move(stream), std::move(slot))->run();
 }
 
+void Server::Impl::startSocket(tcp::socket sock) {
+    beast::error_code ec;
+    const tcp::endpoint peer = sock.remote_endpoint(ec);
+    std::string address = ec ? std::string("?") : peer.address().to_string();
+    if (ssl) {
+        startHttp(beast::ssl_stream<beast::tcp_stream>(std::move(sock), *ssl), std::move(address));
+    } else {
+        startHttp(beast::tcp_stream(std::move(sock)), std::move(address));
+    }
+}
+
 void Server::Impl::accept() {
     acceptor.async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket sock) {
         if (stopping) return;
         if (!ec) {
-            beast::error_code e2;
-            const tcp::endpoint peer = sock.remote_endpoint(e2);
-            std::string address = e2 ? std::string("?") : peer.address().to_string();
-            if (ssl) {
-                startHttp(beast::ssl_stream<beast::tcp_stream>(std::move(sock), *ssl),
-                          std::move(address));
-            } else {
-                startHttp(beast::tcp_stream(std::move(sock)), std::move(address));
+            startSocket(std::move(sock));
+            // The reactor hands the acceptor one connection a turn; under
+            // load a turn is long, so take what else is queued now (bounded).
+            for (int i = 0; i < kAcceptBatch; ++i) {
+                tcp::socket more(asio::make_strand(ioc));
+                beast::error_code e2;
+                acceptor.accept(more, e2);
+                if (e2) break;
+                startSocket(std::move(more));
             }
         } else if (ec == asio::error::no_descriptors) {
             logLine("accept: out of file descriptors");
@@ -587,6 +601,7 @@ bool Server::start(std::string& error) {
     if (!ec) s.acceptor.set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) s.acceptor.bind(ep, ec);
     if (!ec) s.acceptor.listen(s.options.backlog, ec);
+    if (!ec) s.acceptor.non_blocking(true, ec);
     if (ec) {
         error = "cannot listen on " + s.options.bind + ":" + std::to_string(s.options.port) + ": " +
                 ec.message();

@@ -51,6 +51,7 @@ constexpr const char* kUsage =
     "                      the new room's settings (--create)\n"
     "  --rooms N           load mode: N rooms from this process, both seats each\n"
     "  --jobs J            load mode: over J threads\n"
+    "  --deadline S        load mode: give up after S seconds (default 600)\n"
     "  --insecure          trust any certificate of a wss:// server\n"
     "  --pace S            seconds between a bot's messages (default 0.06: within the\n"
     "                      server's 20 a second)\n"
@@ -98,6 +99,7 @@ struct Options {
     bool insecure = false;
     long dropMidThrow = 0;
     double pace = 0.06;
+    double deadline = 600.0;  // seconds, the load mode's
 };
 
 // Relay latencies of a load run, shared by its threads.
@@ -375,6 +377,12 @@ void playRooms(const Options& o, long first, long n, LoadResult& result, Latenci
                 if (!ok && result.errors <= 3) {
                     std::fprintf(stderr, "pucklane-sim: a seat failed: %s\n", d->error().c_str());
                 }
+                if (d->onWelcome) {
+                    // Blue failed before its welcome: Red never starts.
+                    d->onWelcome = nullptr;
+                    ++result.errors;
+                    --open;
+                }
                 if (--open == 0) ioc.stop();
             };
         }
@@ -382,7 +390,11 @@ void playRooms(const Options& o, long first, long n, LoadResult& result, Latenci
         devices.push_back(std::move(blue));
         devices.push_back(std::move(red));
     }
-    ioc.run();
+    // Bounded: seats still playing at the deadline count as errors.
+    ioc.run_for(std::chrono::seconds(static_cast<long>(o.deadline)));
+    for (const auto& d : devices) {
+        if (!d->done()) ++result.errors;
+    }
 }
 
 int loadRun(const Options& o) {
@@ -493,6 +505,8 @@ int runOnline(int argc, char** argv) {
             if (end == value || *end != '\0' || !(o.pace >= 0.0 && o.pace <= 10.0)) {
                 fail("--pace takes seconds from 0 to 10");
             }
+        } else if (arg == "--deadline") {
+            o.deadline = static_cast<double>(count(arg, value, 1, 86400));
         } else if (arg == "--drop-mid-throw") {
             o.dropMidThrow = count(arg, value, 1, 1000000);
         } else {

@@ -3,11 +3,16 @@
 them (types, encodings, ETags and If-None-Match, nothing outside the folder,
 no hidden files even through links), /metrics, and the shared replays API."""
 
+import asyncio
 import http.client
 import json
 import os
+import ssl
+import subprocess
 import sys
 import tempfile
+
+import websockets
 
 from serverlib import Failures, Server
 
@@ -103,7 +108,39 @@ def main(server_bin, sim):
             f.check(s.stop() == 0, "SIGTERM stops the server cleanly")
         finally:
             s.kill()
+        tls(f, server_bin, tmp)
     f.exit()
+
+
+def tls(f, server_bin, tmp):
+    """HTTPS and wss:// with a certificate of the test's own."""
+    cert, key = os.path.join(tmp, "cert.pem"), os.path.join(tmp, "key.pem")
+    made = subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                           "-subj", "/CN=127.0.0.1", "-keyout", key, "-out", cert],
+                          capture_output=True, timeout=60)
+    if made.returncode != 0:
+        f.check(False, "openssl makes a certificate: %s" % made.stderr.decode())
+        return
+    s = Server(server_bin, os.path.join(tmp, "tls.db"), extra=["--tls-cert", cert, "--tls-key", key])
+    s.start()
+    try:
+        context = ssl.create_default_context(cafile=cert)
+        context.check_hostname = False
+        c = http.client.HTTPSConnection("127.0.0.1", s.port, timeout=10, context=context)
+        c.request("GET", "/metrics")
+        r = c.getresponse()
+        f.check(r.status == 200 and b"pucklane_sockets" in r.read(), "/metrics over HTTPS")
+        c.close()
+
+        async def hello():
+            async with websockets.connect("wss://127.0.0.1:%d/play/abcdefghjk" % s.port, ssl=context) as ws:
+                await ws.send(json.dumps({"type": "hello", "version": 1, "action": "join"}))
+                return json.loads(await ws.recv())
+        reply = asyncio.run(hello())
+        f.check(reply.get("code") == "no-such-room", "a wss:// socket speaks the protocol: %r" % reply)
+        f.check(s.stop() == 0, "the TLS server stops cleanly")
+    finally:
+        s.kill()
 
 
 if __name__ == "__main__":
