@@ -34,13 +34,17 @@ check_listing() {
     "usr/share/icons/hicolor/scalable/apps/$id.svg"
     usr/share/man/man6/pucklane.6.gz usr/share/man/man6/pucklane-sim.6.gz
     usr/share/doc/pucklane/copyright
+    usr/bin/pucklane-server usr/share/man/man8/pucklane-server.8.gz
+    usr/lib/systemd/system/pucklane-server.service usr/share/doc/pucklane/haproxy/pucklane.cfg
   )
   for path in "${required[@]}"; do
     grep -qxF "$path" "$list" || fail "$what has no $path"
   done
   # Only what the game loads and what the desktop and the manual want: no
   # scripts, headers, archives or CMake files.
-  local allowed="^($bin/pucklane(-sim)?"
+  local allowed="^($bin/pucklane(-sim)?|usr/bin/pucklane-server"
+  allowed+="|usr/lib/systemd/system/pucklane-server\.service|usr/share/man/man8/pucklane-server\.8\.gz"
+  allowed+="|usr/share/doc/pucklane/haproxy/pucklane\.cfg"
   allowed+="|usr/share/pucklane/resources/[^/]+\.(png|jpg|wav|ogg)"
   allowed+="|usr/share/applications/$id\.desktop|usr/share/metainfo/$id\.metainfo\.xml"
   allowed+="|usr/share/icons/hicolor/[^/]+/apps/$id\.(png|svg)"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the saved-game reader's fuzzer with clang and runs it for SECONDS
+# Builds the saved-game reader's and the message reader's fuzzers with clang and runs it for SECONDS
 # (default 30) from a seed corpus: saved games written by the program and the
 # shared keyed-archive fixtures. The corpus grows in a temporary folder that is
 # removed afterwards. Exits non-zero when the fuzzer finds a crash, a hang or
@@ -19,7 +19,7 @@ build=$(realpath -m -- "$1")
 seconds=${2:-30}
 
 (cd "$repo" && cmake --preset fuzz -B "$build" -DPUCKLANE_WERROR="${PUCKLANE_WERROR:-OFF}") >/dev/null
-cmake --build "$build" --target fuzz_record fuzz_seeds -j"$(nproc)"
+cmake --build "$build" --target fuzz_record fuzz_seeds fuzz_messages -j"$(nproc)"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -45,3 +45,16 @@ if ! "$build/fuzz/fuzz_record" -max_total_time="$seconds" -timeout=10 -rss_limit
   exit 1
 fi
 grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+.*DONE)' "$log" || tail -n 3 "$log"
+
+# The online match's message reader, a third of the time (at least 5 s),
+# seeded with one message of each kind.
+mkdir "$work/messages"
+mseconds=$((seconds / 3 > 5 ? seconds / 3 : 5))
+if ! "$build/fuzz/fuzz_messages" -max_total_time="$mseconds" -timeout=10 -rss_limit_mb=2048 \
+  -max_len=8192 -print_final_stats=1 -artifact_prefix="$artifacts/" \
+  "$work/messages" "$repo/fuzz/messages-seeds" >"$build/fuzz-messages.log" 2>&1; then
+  tail -n 40 "$build/fuzz-messages.log" >&2
+  echo "run-fuzz: fuzz_messages failed; the input is in $artifacts/" >&2
+  exit 1
+fi
+grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)' "$build/fuzz-messages.log" || tail -n 3 "$build/fuzz-messages.log"

@@ -17,6 +17,9 @@
 #include <string>
 
 #include "SimRunner.h"
+#ifndef __EMSCRIPTEN__
+#include "OnlineRunner.h"
+#endif
 #include "core/ArgParser.h"
 #include "engine/Types.h"
 #include "record/GameInfo.h"
@@ -172,6 +175,9 @@ std::string parseSetting(const pucklane::SettingField& field, const std::string&
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifndef __EMSCRIPTEN__
+    if (pucklane::isOnlineRun(argc, argv)) return pucklane::runOnline(argc, argv);
+#endif
     pucklane::SimRunner::Options options;
     bool seeded = false;
     bool trace = false;

@@ -1,0 +1,249 @@
+#include "ClientSession.h"
+
+#include <algorithm>
+#include <boost/json.hpp>
+
+namespace json = boost::json;
+
+namespace pucklane::net {
+
+namespace {
+
+constexpr double kFirstBackoff = 0.25;
+constexpr double kMaxBackoff = 4.0;
+
+// ws:// or wss:// for the server's address; http(s):// means the same.
+std::string socketUrl(std::string server, const std::string& room) {
+    if (server.rfind("http://", 0) == 0) {
+        server = "ws://" + server.substr(7);
+    } else if (server.rfind("https://", 0) == 0) {
+        server = "wss://" + server.substr(8);
+    }
+    while (!server.empty() && server.back() == '/') server.pop_back();
+    return server + "/play/" + room;
+}
+
+}  // namespace
+
+ClientSession::ClientSession(Transport& transport, RunLoop& loop, const std::string& server,
+                             std::string room, Listener& listener)
+    : transport_(transport),
+      loop_(loop),
+      url_(socketUrl(server, room)),
+      room_(std::move(room)),
+      listener_(listener) {}
+
+ClientSession::~ClientSession() {
+    loop_.invalidateTimer(retry_);
+    transport_.close();
+}
+
+void ClientSession::create(const RoomSettings& settings) {
+    settings_ = settings;
+    hello_ = helloCreate(settings);
+    connect();
+}
+
+void ClientSession::join() {
+    hello_ = helloJoin();
+    connect();
+}
+
+void ClientSession::resume(const std::string& token, std::int64_t seen) {
+    token_ = token;
+    lastEvent_ = seen;
+    connect();
+}
+
+void ClientSession::connect() {
+    welcomed_ = false;
+    transport_.open(url_, *this);
+}
+
+void ClientSession::opened() {
+    transport_.send(token_.empty() ? hello_ : helloResume(token_, lastEvent_));
+}
+
+void ClientSession::received(const std::string& text) {
+    const std::optional<ServerMessage> m = readServerMessage(text);
+    if (!m) {
+        return;  // a server of a later version may send more; nothing to act on
+    }
+    switch (m->kind) {
+        case ServerMessage::Kind::Welcome:
+            handleWelcome(*m);
+            break;
+        case ServerMessage::Kind::Event:
+            handleEvent(*m);
+            break;
+        case ServerMessage::Kind::Error:
+            if (m->code == "duplicate") {
+                // Already applied before the socket dropped: the event says so too.
+                return;
+            }
+            if (m->fatal) {
+                const json::value* msg = m->body.if_contains("message");
+                const std::string text2 =
+                    msg && msg->is_string() ? std::string(msg->as_string()) : m->code;
+                if (m->code == "rate" || m->code == "busy" || m->code == "unavailable") {
+                    return;  // the close follows; back off and try again
+                }
+                fail(m->code, text2);
+            }
+            break;
+        case ServerMessage::Kind::Presence: {
+            const json::value* c = m->body.if_contains("connected");
+            peer_ = c != nullptr && c->is_bool() && c->as_bool();
+            listener_.peerChanged(peer_);
+            break;
+        }
+        case ServerMessage::Kind::Pong:
+            break;
+    }
+}
+
+void ClientSession::handleWelcome(const ServerMessage& m) {
+    const json::value* token = m.body.if_contains("token");
+    const json::value* seat = m.body.if_contains("seat");
+    const json::value* settings = m.body.if_contains("settings");
+    const json::value* state = m.body.if_contains("state");
+    const json::value* clientSeq = m.body.if_contains("clientSeq");
+    const json::value* peer = m.body.if_contains("peer");
+    const auto s = settings ? settingsFrom(*settings) : std::nullopt;
+    if (!token || !token->is_string() || !seat || !seat->is_string() || !s || !state ||
+        !clientSeq) {
+        fail("malformed", "the server's welcome is not understood");
+        return;
+    }
+    const auto match = stateFrom(*s, *state);
+    const auto confirmed = integerOf(*clientSeq);
+    if (!match || !confirmed) {
+        fail("malformed", "the server's welcome is not understood");
+        return;
+    }
+    settings_ = *s;
+    token_ = std::string(token->as_string());
+    seat_ = seat->as_string() == "red" ? 1 : 0;
+    peer_ = peer != nullptr && peer->is_bool() && peer->as_bool();
+    // The missed events follow the welcome; until they have come the state
+    // is the server's latest, which they lead up to.
+    if (lastEvent_ == 0 || m.seq <= lastEvent_) {
+        match_ = match;
+    }
+    if (m.seq < lastEvent_) {
+        lastEvent_ = m.seq;  // a server that lost events cannot be trusted to fill gaps
+    }
+    welcomed_ = true;
+    lostAt_ = -1.0;
+    backoff_ = kFirstBackoff;
+    confirm(*confirmed);
+    nextSeq_ = std::max(nextSeq_, *confirmed + 1);
+    listener_.connectionChanged(true);
+    listener_.welcomed();
+    for (const auto& [seq, text] : outbox_) {
+        transport_.send(text);
+    }
+}
+
+void ClientSession::handleEvent(const ServerMessage& m) {
+    if (m.seq <= lastEvent_) {
+        return;  // had it already
+    }
+    if (m.seq != lastEvent_ + 1) {
+        dropConnection();  // a gap: resuming fills it
+        return;
+    }
+    lastEvent_ = m.seq;
+    const json::value* state = m.body.if_contains("state");
+    if (state != nullptr) {
+        if (auto match = stateFrom(settings_, *state)) match_ = std::move(match);
+    }
+    const json::value* by = m.body.if_contains("by");
+    const json::value* clientSeq = m.body.if_contains("clientSeq");
+    if (by && by->is_string() && clientSeq && by->as_string() == seatName(seat_)) {
+        if (const auto c = integerOf(*clientSeq)) confirm(*c);
+    }
+    if (m.event == "joined" && seat_ == 0) {
+        peer_ = true;
+    }
+    listener_.eventReceived(m);
+}
+
+void ClientSession::confirm(std::int64_t seq) {
+    outbox_.erase(std::remove_if(outbox_.begin(), outbox_.end(),
+                                 [seq](const auto& item) { return item.first <= seq; }),
+                  outbox_.end());
+}
+
+void ClientSession::send(std::string text) {
+    if (welcomed_) transport_.send(text);
+}
+
+void ClientSession::sendLaunch(int puck, BoardPoint from, BoardPoint velocity) {
+    const std::int64_t seq = nextSeq_++;
+    outbox_.emplace_back(seq, launchMessage(seq, puck, from, velocity));
+    send(outbox_.back().second);
+}
+
+void ClientSession::sendRest(int puck, int ticks, const WirePucks& pucks) {
+    const std::int64_t seq = nextSeq_++;
+    outbox_.emplace_back(seq, restMessage(seq, puck, ticks, pucks));
+    send(outbox_.back().second);
+}
+
+void ClientSession::sendRematch() {
+    const std::int64_t seq = nextSeq_++;
+    outbox_.emplace_back(seq, rematchMessage(seq));
+    send(outbox_.back().second);
+}
+
+void ClientSession::ping() {
+    send("{\"type\":\"ping\"}");
+}
+
+void ClientSession::closed(const std::string& why) {
+    (void)why;
+    if (done_) return;
+    if (welcomed_) listener_.connectionChanged(false);
+    welcomed_ = false;
+    scheduleReconnect();
+}
+
+void ClientSession::dropConnection() {
+    transport_.close();
+    closed("dropped");
+}
+
+void ClientSession::scheduleReconnect() {
+    if (done_ || retry_ != 0) return;
+    if (lostAt_ < 0) lostAt_ = loop_.now();
+    if (loop_.now() - lostAt_ > giveUpAfter_) {
+        fail("unreachable",
+             "no server for " + std::to_string(static_cast<int>(giveUpAfter_)) + " seconds");
+        return;
+    }
+    const double delay = backoff_;
+    backoff_ = std::min(kMaxBackoff, backoff_ * 2);
+    retry_ = loop_.scheduleTimer(delay, false, [this] {
+        retry_ = 0;
+        connect();
+    });
+}
+
+void ClientSession::fail(const std::string& code, const std::string& message) {
+    if (done_) return;
+    done_ = true;
+    loop_.invalidateTimer(retry_);
+    retry_ = 0;
+    transport_.close();
+    listener_.failed(code, message);
+}
+
+void ClientSession::close() {
+    done_ = true;
+    loop_.invalidateTimer(retry_);
+    retry_ = 0;
+    transport_.close();
+}
+
+}  // namespace pucklane::net

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "OnlineMatch.h"
+#include "Protocol.h"
+#include "RoomSettings.h"
+#include "Transport.h"
+#include "core/RunLoop.h"
+
+namespace pucklane::net {
+
+// One seat of a room as a device holds it: opens the socket, says hello,
+// keeps the token, applies the room's events in order and once each, numbers
+// and keeps its own messages until the server has applied them, and after a
+// lost socket reconnects with back-off, resumes and resends. Knows no
+// screen: the runner and the game drive it alike, on one thread.
+class ClientSession final : private Transport::Handler {
+  public:
+    class Listener {
+      public:
+        virtual ~Listener() = default;
+        // The seat is held (first time and after every reconnect); match()
+        // is the server's.
+        virtual void welcomed() {}
+        // The next event of the room, in order; match() already reflects it.
+        virtual void eventReceived(const ServerMessage& event) = 0;
+        virtual void connectionChanged(bool connected) { (void)connected; }
+        virtual void peerChanged(bool connected) { (void)connected; }
+        // The session gave up: a fatal refusal, or no server for too long.
+        virtual void failed(const std::string& code, const std::string& message) = 0;
+    };
+
+    // `server`: ws://HOST:PORT or wss:// (http:// and https:// mean the same).
+    ClientSession(Transport& transport, RunLoop& loop, const std::string& server, std::string room,
+                  Listener& listener);
+    ~ClientSession() override;
+    ClientSession(const ClientSession&) = delete;
+    ClientSession& operator=(const ClientSession&) = delete;
+
+    void create(const RoomSettings& settings);
+    void join();
+    // Takes a seat back with a token kept from before (the page after a reload).
+    void resume(const std::string& token, std::int64_t seen);
+
+    // The seat's moves; sent now or, when the socket is down, after resuming.
+    void sendLaunch(int puck, BoardPoint from, BoardPoint velocity);
+    void sendRest(int puck, int ticks, const WirePucks& pucks);
+    void sendRematch();
+    void ping();
+
+    // How long to keep trying to reconnect, seconds.
+    void setGiveUpAfter(double seconds) { giveUpAfter_ = seconds; }
+    // Drops the socket as a lost connection would (tests).
+    void dropConnection();
+    void close();
+
+    const std::string& room() const { return room_; }
+    const std::string& token() const { return token_; }
+    int seat() const { return seat_; }  // 0 Blue, 1 Red, -1 before welcome
+    std::int64_t lastEvent() const { return lastEvent_; }
+    bool connected() const { return welcomed_; }
+    bool peerConnected() const { return peer_; }
+    const std::optional<OnlineMatch>& match() const { return match_; }
+    // Messages the server has not confirmed yet.
+    std::size_t unconfirmed() const { return outbox_.size(); }
+
+  private:
+    void opened() override;
+    void received(const std::string& text) override;
+    void closed(const std::string& why) override;
+    void connect();
+    void send(std::string text);
+    void handleWelcome(const ServerMessage& m);
+    void handleEvent(const ServerMessage& m);
+    void confirm(std::int64_t seq);
+    void scheduleReconnect();
+    void fail(const std::string& code, const std::string& message);
+
+    Transport& transport_;
+    RunLoop& loop_;
+    std::string url_;
+    std::string room_;
+    Listener& listener_;
+    std::string hello_;  // the first hello; resume once a token is held
+    std::string token_;
+    RoomSettings settings_;
+    int seat_ = -1;
+    std::int64_t lastEvent_ = 0;
+    std::int64_t nextSeq_ = 1;
+    std::vector<std::pair<std::int64_t, std::string>> outbox_;
+    std::optional<OnlineMatch> match_;
+    bool welcomed_ = false;
+    bool peer_ = false;
+    bool done_ = false;
+    double lostAt_ = -1.0;
+    double backoff_ = 0.25;
+    double giveUpAfter_ = 30.0;
+    TimerId retry_ = 0;
+};
+
+}  // namespace pucklane::net

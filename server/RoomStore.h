@@ -1,0 +1,68 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pucklane::server {
+
+// The rooms on disk, in SQLite with a write-ahead log: a room's row (its
+// settings, match state, seats and counters) and its numbered events. Every
+// accepted message is one transaction, committed before anything is relayed,
+// so a restart on the same file goes on where the last process stopped.
+class RoomStore {
+  public:
+    struct Room {
+        std::string name;
+        std::string settings;      // JSON
+        std::string state;         // JSON
+        std::string tokenHash[2];  // SHA-256 of each seat's token; empty when free
+        std::int64_t clientSeq[2] = {0, 0};
+        std::int64_t lastEvent = 0;
+        std::int64_t touched = 0;  // seconds since the epoch
+    };
+    using Events = std::vector<std::pair<std::int64_t, std::string>>;
+
+    RoomStore() = default;
+    ~RoomStore();
+    RoomStore(const RoomStore&) = delete;
+    RoomStore& operator=(const RoomStore&) = delete;
+
+    // Opens (or makes) the file; false with `error` set when it cannot.
+    bool open(const std::string& path, std::string& error);
+    void close();
+
+    std::optional<Room> load(const std::string& name);
+    // A new room; false when the name is taken or the write failed.
+    bool insert(const Room& room);
+    // The room's row and its new events, in one transaction.
+    bool commit(const Room& room, const Events& events);
+    // Events of the room numbered above `after`, in order, at most `limit`.
+    Events eventsAfter(const std::string& name, std::int64_t after, int limit);
+    std::int64_t roomCount();
+    // Removes rooms untouched since `before`; how many went.
+    int removeIdle(std::int64_t before);
+
+    bool putReplay(const std::string& id, const std::string& body, std::int64_t now);
+    std::optional<std::string> getReplay(const std::string& id);
+
+    std::string lastError() const;
+
+  private:
+    sqlite3_stmt* prepare(const char* sql);
+    bool exec(const char* sql);
+
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* load_ = nullptr;
+    sqlite3_stmt* insert_ = nullptr;
+    sqlite3_stmt* update_ = nullptr;
+    sqlite3_stmt* event_ = nullptr;
+    sqlite3_stmt* events_ = nullptr;
+    sqlite3_stmt* count_ = nullptr;
+};
+
+}  // namespace pucklane::server

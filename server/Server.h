@@ -1,0 +1,50 @@
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace pucklane::server {
+
+// The match server: HTTP and WebSocket on one port (TLS when given a
+// certificate), the page's files, /metrics, the replays API and the rooms.
+// Everything runs on the thread that runs the io_context.
+class Server {
+  public:
+    struct Options {
+        std::string bind = "127.0.0.1";
+        unsigned short port = 8080;
+        std::string web;  // the page's folder; empty: none
+        std::string db;
+        std::string tlsCert;
+        std::string tlsKey;
+        int perAddressLimit = 64;
+        std::int64_t roomCap = 100000;
+        int backlog = 4096;
+        // The TLS handshake, an HTTP request, the WebSocket upgrade and the
+        // first hello must each come within this many seconds.
+        int handshakeTimeout = 10;
+    };
+
+    Server(boost::asio::io_context& ioc, Options options);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Opens the database and starts listening; false with `error` set.
+    bool start(std::string& error);
+    // Stops listening and closes every socket; the io_context then runs out.
+    void stop();
+    unsigned short port() const;
+    bool tls() const;
+    // --export: the room's match as a saved game file; false when none.
+    bool exportRoom(const std::string& room, const std::string& file, std::string& error);
+
+    struct Impl;
+
+  private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pucklane::server

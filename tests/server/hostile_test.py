@@ -1,0 +1,202 @@
+#!/usr/bin/env python3
+"""Hostile input against the server: each case refused as documented
+(docs/protocol.md), the server stays up, and an honest match beside them
+finishes."""
+
+import asyncio
+import json
+import os
+import socket
+import sys
+import tempfile
+import time
+
+import websockets
+
+from serverlib import Failures, Server, device, finish, room_name
+
+SETTINGS = {"boardLength": 0.5, "friction": 0.5, "bounciness": 0.5, "target": 11, "bumpers": False}
+
+
+def hello_create():
+    return json.dumps({"type": "hello", "version": 1, "action": "create", "settings": SETTINGS})
+
+
+def hello_join():
+    return json.dumps({"type": "hello", "version": 1, "action": "join"})
+
+
+async def exchange(url, frames, path=None, timeout=5):
+    """Sends the frames on a fresh socket; returns (replies, close code) once
+    the socket closes or a non-fatal error came after the last frame."""
+    replies = []
+    async with websockets.connect(url + (path or "/play/" + room_name()), max_size=None,
+                                  open_timeout=timeout, close_timeout=1) as ws:
+        try:
+            for fr in frames:
+                await ws.send(fr)
+            while True:
+                r = json.loads(await asyncio.wait_for(ws.recv(), timeout))
+                replies.append(r)
+                if r.get("type") == "error" and not r.get("fatal"):
+                    break
+        except (websockets.exceptions.ConnectionClosed, asyncio.TimeoutError):
+            pass
+        return replies, ws.close_code
+
+
+def last_error(replies):
+    errors = [r for r in replies if r.get("type") == "error"]
+    return errors[-1] if errors else None
+
+
+async def cases(f, url):
+    launch = {"type": "launch", "seq": 1, "puck": 0, "from": [0.5, 4.3], "velocity": [0.0, -3.0]}
+    big = json.dumps({"type": "ping", "pad": "x" * 5000})
+    table = [
+        # (name, frames after the path's hello, expected code, fatal, close code)
+        ("malformed JSON", ["{bad"], "malformed", True, 1008),
+        ("truncated JSON", ['{"type":"hello","version":1,'], "malformed", True, 1008),
+        ("not an object", ["[1,2,3]"], "malformed", True, 1008),
+        ("wrong types", ['{"type":"hello","version":"1","action":"join"}'], "malformed", True, 1008),
+        ("unknown version", ['{"type":"hello","version":2,"action":"join"}'], "version", True, 1008),
+        ("binary frame", [b"\x00\x01\x02"], "binary", True, 1003),
+        ("oversize frame", [big], "too-big", True, 1009),
+        ("launch before hello", [json.dumps(launch)], "hello-first", True, 1008),
+        ("NaN", [hello_create(), json.dumps(launch).replace("-3.0", "NaN")], "malformed", True, 1008),
+        ("huge number", [hello_create(), json.dumps(launch).replace("-3.0", "1e400")], "malformed", True, 1008),
+        ("large number", [hello_create(), json.dumps(launch).replace("-3.0", "-1e30")], "malformed", True, 1008),
+        ("fast launch", [hello_create(), json.dumps(launch).replace("-3.0", "-90000")], "bad-throw", False, None),
+        ("wrong puck", [hello_create(), json.dumps(dict(launch, puck=5))], "bad-throw", False, None),
+        ("rest before launch", [hello_create(), json.dumps({"type": "rest", "seq": 1, "puck": 0, "ticks": 9,
+                                                             "pucks": [[0.5, 1.0, 1]] * 8})], "bad-throw", False, None),
+        ("skipped sequence", [hello_create(), json.dumps(dict(launch, seq=5))], "bad-seq", False, None),
+        ("repeated sequence", [hello_create(), json.dumps(launch), json.dumps(launch)], "duplicate", False, None),
+        ("second hello", [hello_create(), hello_create()], "hello-first", True, 1008),
+        ("guessed room name", [hello_join()], "no-such-room", True, 1008),
+        ("resume unknown room", [json.dumps({"type": "hello", "version": 1, "action": "resume",
+                                             "token": "0" * 32, "seen": 0})], "no-such-room", True, 1008),
+        ("bad settings", [json.dumps({"type": "hello", "version": 1, "action": "create",
+                                      "settings": dict(SETTINGS, target=15)})], "malformed", True, 1008),
+        ("rate", [hello_create()] + ['{"type":"ping"}'] * 30, "rate", True, 1008),
+    ]
+    for name, frames, code, fatal, close in table:
+        replies, closed = await exchange(url, frames)
+        err = last_error(replies)
+        f.check(err is not None and err["code"] == code and err["fatal"] == fatal,
+                "%s: refused with %s (got %r)" % (name, code, err))
+        if close is not None:
+            f.check(closed == close, "%s: closed with %d (got %r)" % (name, close, closed))
+
+    replies, closed = await exchange(url, [], path="/play/NOT-A-ROOM")
+    f.check(last_error(replies) and last_error(replies)["code"] == "bad-room", "a bad path is refused")
+
+    # Out of turn, a third device, foreign tokens.
+    room = "/play/" + room_name()
+    other = "/play/" + room_name()
+    async with websockets.connect(url + room) as blue, websockets.connect(url + other) as elsewhere:
+        await blue.send(hello_create())
+        w = json.loads(await blue.recv())
+        await elsewhere.send(hello_create())
+        foreign = json.loads(await elsewhere.recv())["token"]
+        async with websockets.connect(url + room) as red:
+            await red.send(hello_join())
+            wr = json.loads(await red.recv())
+            f.check(wr["seat"] == "red", "the second device takes Red")
+            await red.send(json.dumps(dict(launch, puck=7)))
+            r = json.loads(await red.recv())
+            f.check(r.get("code") == "not-your-turn", "Red throwing on Blue's turn: %r" % r)
+            replies, _ = await exchange(url, [hello_join()], path=room)
+            f.check(last_error(replies)["code"] == "room-full", "a third device is refused")
+            for token, what in ((foreign, "a token of another room"), ("f" * 32, "a made-up token"),
+                                ("short", "a token that is no token")):
+                replies, closed = await exchange(url, [json.dumps({"type": "hello", "version": 1, "action": "resume",
+                                                                   "token": token, "seen": 0})], path=room)
+                err = last_error(replies)
+                f.check(err and err["code"] == "bad-token" and closed == 1008, "%s is refused: %r" % (what, err))
+            # Blue's own token takes Blue back; the old socket is told.
+            async with websockets.connect(url + room) as again:
+                await again.send(json.dumps({"type": "hello", "version": 1, "action": "resume",
+                                             "token": w["token"], "seen": 0}))
+                back = json.loads(await again.recv())
+                f.check(back.get("type") == "welcome" and back["seat"] == "blue", "the token takes its seat back")
+                missed = json.loads(await asyncio.wait_for(again.recv(), 5))
+                f.check(missed.get("event") == "joined", "the missed events follow: %r" % missed)
+
+
+def slow_handshakes(f, port):
+    # Half a request, then nothing: cut off after the handshake timeout.
+    s = socket.create_connection(("127.0.0.1", port), timeout=10)
+    s.sendall(b"GET /play/abcdefghjk HTTP/1.1\r\nHost: x\r\n")
+    start = time.monotonic()
+    try:
+        data = s.recv(100)
+    except (socket.timeout, ConnectionResetError):
+        data = None
+    f.check(data == b"" and time.monotonic() - start < 5, "a slow request is cut off")
+    s.close()
+
+
+async def silent_socket(f, url):
+    replies, closed = await exchange(url, [], timeout=6)
+    err = last_error(replies)
+    f.check(err and err["code"] == "hello-first", "a socket without hello is closed: %r" % err)
+
+
+def limits(f, server_bin, tmp):
+    s = Server(server_bin, os.path.join(tmp, "limits.db"),
+               extra=["--per-address-limit", "3", "--room-cap", "1"]).start()
+    try:
+        conns = [socket.create_connection(("127.0.0.1", s.port), timeout=5) for _ in range(4)]
+        time.sleep(0.2)
+        conns[3].sendall(b"GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n")
+        reply = conns[3].recv(200)
+        f.check(reply.startswith(b"HTTP/1.1 429"), "a fourth socket from one address: %r" % reply[:40])
+        for c in conns:
+            c.close()
+        time.sleep(0.2)
+
+        async def cap():
+            r1, _ = await exchange(s.url, [hello_create()])
+            r2, c2 = await exchange(s.url, [hello_create()])
+            return r1, r2, c2
+        r1, r2, c2 = asyncio.run(cap())
+        f.check(r1 and r1[0]["type"] == "welcome", "the first room is made")
+        f.check(last_error(r2) and last_error(r2)["code"] == "busy" and c2 == 1013, "the room cap: %r" % r2)
+        f.check("refused (per-address)" in s.log_text(), "the per-address refusal is logged")
+    finally:
+        s.stop()
+
+
+def main(server_bin, sim):
+    f = Failures()
+    with tempfile.TemporaryDirectory() as tmp:
+        server = Server(server_bin, os.path.join(tmp, "rooms.db"), extra=["--handshake-timeout", "2"]).start()
+        blue = red = None
+        try:
+            room = room_name()
+            blue = device(sim, server.url, room, "create", "--points", "11", "--bot", "random", "--seed", "1")
+            time.sleep(0.3)
+            red = device(sim, server.url, room, "join", "--bot", "random", "--seed", "2")
+            asyncio.run(cases(f, server.url))
+            slow_handshakes(f, server.port)
+            asyncio.run(silent_socket(f, server.url))
+            limits(f, server_bin, tmp)
+            f.check(server.alive(), "the server is still up")
+            rb, _, berr = finish(blue, 60)
+            rr, _, rerr = finish(red, 60)
+            f.check(rb == 0 and rr == 0, "the honest match beside finishes: %r %r %s %s" % (rb, rr, berr, rerr))
+            log = server.log_text()
+            f.check("\x1b" not in log, "no control character reaches the log")
+            f.check(server.stop() == 0, "SIGTERM stops the server cleanly")
+        finally:
+            for p in (blue, red):
+                if p and p.poll() is None:
+                    p.kill()
+                    p.wait(timeout=10)
+            server.kill()
+    f.exit()
+
+
+if __name__ == "__main__":
+    main(sys.argv[1], sys.argv[2])

@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""The server's HTTP side: the page's files as scripts/serve-web.py serves
+them (types, encodings, ETags and If-None-Match, nothing outside the folder,
+no hidden files even through links), /metrics, and the shared replays API."""
+
+import http.client
+import json
+import os
+import sys
+import tempfile
+
+from serverlib import Failures, Server
+
+
+def get(port, path, headers=None, method="GET", body=None):
+    c = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+    c.request(method, path, body=body, headers=headers or {})
+    r = c.getresponse()
+    data = r.read()
+    c.close()
+    return r.status, dict((k.lower(), v) for k, v in r.getheaders()), data
+
+
+def make_page(root, outside):
+    os.makedirs(os.path.join(root, "sub"))
+    os.makedirs(os.path.join(root, ".git"))
+    with open(os.path.join(root, "index.html"), "w") as f:
+        f.write("<p>page</p>")
+    with open(os.path.join(root, "app.js"), "w") as f:
+        f.write("let x = 1;")
+    with open(os.path.join(root, "app.js.br"), "wb") as f:
+        f.write(b"BROTLI")
+    with open(os.path.join(root, "app.js.gz"), "wb") as f:
+        f.write(b"GZIP")
+    with open(os.path.join(root, ".git", "config"), "w") as f:
+        f.write("secret")
+    with open(os.path.join(root, ".hidden"), "w") as f:
+        f.write("secret")
+    with open(outside, "w") as f:
+        f.write("outside")
+    os.symlink(outside, os.path.join(root, "escape.txt"))
+    os.symlink(os.path.join(root, ".git", "config"), os.path.join(root, "sub", "visible.txt"))
+    os.symlink(os.path.join(root, "index.html"), os.path.join(root, "sub", "link.html"))
+
+
+def main(server_bin, sim):
+    f = Failures()
+    with tempfile.TemporaryDirectory() as tmp:
+        root = os.path.join(tmp, "web")
+        make_page(root, os.path.join(tmp, "outside.txt"))
+        s = Server(server_bin, os.path.join(tmp, "rooms.db"), extra=["--web", root]).start()
+        try:
+            p = s.port
+            st, h, body = get(p, "/")
+            f.check(st == 200 and body == b"<p>page</p>" and h["content-type"].startswith("text/html"), "index")
+            f.check(h.get("cache-control") == "no-cache" and h.get("x-content-type-options") == "nosniff",
+                    "cache and sniffing headers")
+            st, h, body = get(p, "/app.js", {"Accept-Encoding": "gzip, br"})
+            f.check(st == 200 and body == b"BROTLI" and h.get("content-encoding") == "br", "br preferred")
+            f.check(h["content-type"].startswith("text/javascript") and h.get("vary") == "Accept-Encoding",
+                    "the copy keeps the file's type, with Vary")
+            st, h, body = get(p, "/app.js", {"Accept-Encoding": "gzip, br;q=0"})
+            f.check(body == b"GZIP" and h.get("content-encoding") == "gzip", "q=0 refuses br")
+            st, h, body = get(p, "/app.js")
+            f.check(body == b"let x = 1;" and "content-encoding" not in h, "no encoding unasked")
+            tag = h["etag"]
+            for inm, want in ((tag, 304), ("W/" + tag, 304), ("*", 304), ('"nope", ' + tag, 304),
+                              ('"nope"', 200)):
+                st, _, _ = get(p, "/app.js", {"If-None-Match": inm})
+                f.check(st == want, "If-None-Match %s gives %d (got %d)" % (inm, want, st))
+            st, h, body = get(p, "/app.js", method="HEAD")
+            f.check(st == 200 and body == b"" and h.get("content-length") == "10", "HEAD: %r" % h)
+            for bad in ("/../outside.txt", "/%2e%2e/outside.txt", "/escape.txt", "/.git/config", "/.hidden",
+                        "/sub/visible.txt", "/sub/%2egit", "/app.js%00", "/sub\\..\\index.html", "/missing"):
+                st, _, body = get(p, bad)
+                f.check(st == 404 and b"secret" not in body and b"outside" not in body, "%s is not served" % bad)
+            st, _, body = get(p, "/sub/link.html")
+            f.check(st == 200 and body == b"<p>page</p>", "a link inside the folder is served")
+            st, _, _ = get(p, "/", method="DELETE")
+            f.check(st == 405, "other methods are refused")
+
+            st, h, body = get(p, "/metrics")
+            text = body.decode()
+            f.check(st == 200 and "pucklane_rooms_open" in text and "pucklane_relay_latency_seconds_bucket" in text,
+                    "/metrics")
+
+            # Shared replays.
+            for bad, want in ((b"{", 400), (b'{"version":1}', 400), (b"x" * (70 * 1024), 413)):
+                st, _, body = get(p, "/api/replays", method="POST", body=bad,
+                                  headers={"Content-Type": "application/json"})
+                f.check(st == want, "a bad replay is refused with %d (got %d %r)" % (want, st, body[:80]))
+            with open(os.path.join(os.path.dirname(__file__), "replay_fixture.json"), "rb") as fx:
+                good = fx.read()
+            st, _, body = get(p, "/api/replays", method="POST", body=good,
+                              headers={"Content-Type": "application/json"})
+            f.check(st == 201, "a finished match's log is stored: %d %r" % (st, body[:200]))
+            if st == 201:
+                rid = json.loads(body)["id"]
+                st, _, back = get(p, "/api/replays/" + rid)
+                f.check(st == 200 and back == good, "the replay comes back as stored")
+            st, _, _ = get(p, "/api/replays/abcdefghjk")
+            f.check(st == 404, "an unknown replay")
+            f.check(s.stop() == 0, "SIGTERM stops the server cleanly")
+        finally:
+            s.kill()
+    f.exit()
+
+
+if __name__ == "__main__":
+    main(sys.argv[1], sys.argv[2])

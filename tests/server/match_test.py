@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""Two headless devices play a match to 11 through a server on 127.0.0.1:
+both print the same trace and the server's record of the room equals both
+saved records. The Red device drops its socket mid-throw and resumes."""
+
+import os
+import sqlite3
+import subprocess
+import sys
+import tempfile
+
+from serverlib import Failures, Server, device, finish, room_name
+
+
+def main(server_bin, sim):
+    f = Failures()
+    with tempfile.TemporaryDirectory() as tmp:
+        db = os.path.join(tmp, "rooms.db")
+        server = Server(server_bin, db).start()
+        try:
+            room = room_name()
+            blue = device(sim, server.url, room, "create", "--points", "11", "--seed", "5",
+                          "--trace", "--save", os.path.join(tmp, "blue.sav"))
+            # Red joins once Blue's room is stored (a bounded wait).
+            for _ in range(100):
+                if os.path.exists(db):
+                    c = sqlite3.connect(db)
+                    n = c.execute("SELECT count(*) FROM rooms WHERE name = ?", (room,)).fetchone()[0]
+                    c.close()
+                    if n:
+                        break
+                try:
+                    blue.wait(timeout=0.05)
+                    break
+                except subprocess.TimeoutExpired:
+                    pass
+            red = device(sim, server.url, room, "join", "--seed", "6", "--bot", "random",
+                         "--drop-mid-throw", "2", "--trace", "--save", os.path.join(tmp, "red.sav"))
+            rb, bout, berr = finish(blue, 60)
+            rr, rout, rerr = finish(red, 60)
+            f.check(rb == 0, "blue exits 0: %r %s" % (rb, berr.decode()))
+            f.check(rr == 0, "red exits 0: %r %s" % (rr, rerr.decode()))
+            f.check(b"mid-throw" in rerr, "red dropped its socket mid-throw")
+            f.check(bout == rout, "both devices print the same trace")
+            lines = bout.decode().splitlines()
+            f.check(len(lines) > 16 and '"event":"match"' in lines[-1], "the trace ends with the match")
+            f.check(any('"side":"red"' in l for l in lines) and any('"side":"blue"' in l for l in lines),
+                    "both sides' throws are in the trace")
+            export = os.path.join(tmp, "server.sav")
+            rc = subprocess.run([server_bin, "--db", db, "--export", room, export],
+                                capture_output=True, timeout=30).returncode
+            f.check(rc == 0, "the server exports the room")
+            if rc == 0:
+                data = open(export, "rb").read()
+                f.check(data == open(os.path.join(tmp, "blue.sav"), "rb").read(),
+                        "the server's record equals Blue's")
+                f.check(data == open(os.path.join(tmp, "red.sav"), "rb").read(),
+                        "the server's record equals Red's")
+            # No throw doubled by the resume: each (round, turn) once.
+            c = sqlite3.connect(db)
+            turns = [tuple(r) for r in c.execute(
+                "SELECT json_extract(body, '$.round'), json_extract(body, '$.turn') FROM events"
+                " WHERE room = ? AND json_extract(body, '$.event') = 'throw' ORDER BY seq", (room,))]
+            c.close()
+            f.check(len(turns) == len(set(turns)), "no throw is stored twice")
+            f.check(server.stop() == 0, "SIGTERM stops the server cleanly")
+        finally:
+            server.kill()
+    f.exit()
+
+
+if __name__ == "__main__":
+    main(sys.argv[1], sys.argv[2])

@@ -1,0 +1,107 @@
+"""Starting and stopping pucklane-server and headless devices for the tests.
+
+Every wait is bounded; every process a test starts, the test stops."""
+
+import os
+import re
+import secrets
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+ALPHABET = "23456789abcdefghjkmnpqrstuvwxyz"
+
+
+def room_name():
+    return "".join(secrets.choice(ALPHABET) for _ in range(10))
+
+
+class Server:
+    def __init__(self, binary, db, port=0, extra=()):
+        self.binary, self.db, self.extra = binary, db, list(extra)
+        self.proc = None
+        self.port = port
+        self.log = None
+
+    def start(self, timeout=10):
+        self.log = open(self.db + ".log", "ab")
+        self.proc = subprocess.Popen(
+            [self.binary, "--bind", "127.0.0.1", "--port", str(self.port), "--db", self.db] + self.extra,
+            stdout=subprocess.PIPE, stderr=self.log)
+        deadline = time.monotonic() + timeout
+        line = b""
+        while time.monotonic() < deadline:
+            line = self.proc.stdout.readline()
+            if line or self.proc.poll() is not None:
+                break
+        m = re.match(rb"listening on (https?)://127\.0\.0\.1:(\d+)", line)
+        if not m:
+            self.kill()
+            raise RuntimeError("server did not start: %r" % line)
+        self.port = int(m.group(2))
+        return self
+
+    @property
+    def url(self):
+        return "ws://127.0.0.1:%d" % self.port
+
+    def kill(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait(timeout=10)
+        self.proc = None
+
+    def stop(self, timeout=10):
+        """SIGTERM; returns the exit status (None when it had to be killed)."""
+        if not self.proc:
+            return None
+        self.proc.send_signal(signal.SIGTERM)
+        try:
+            rc = self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            return None
+        self.proc = None
+        return rc
+
+    def alive(self):
+        return self.proc is not None and self.proc.poll() is None
+
+    def log_text(self):
+        with open(self.db + ".log", "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+
+def device(sim, url, room, role, *args):
+    return subprocess.Popen([sim, "--online", url, "--room", room, "--" + role] + list(args),
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def finish(proc, timeout):
+    """(returncode, stdout, stderr); killed when it takes longer."""
+    try:
+        out, err = proc.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        out, err = proc.communicate(timeout=10)
+        return None, out, err
+    return proc.returncode, out, err
+
+
+class Failures:
+    def __init__(self):
+        self.items = []
+
+    def check(self, ok, what):
+        if not ok:
+            self.items.append(what)
+            print("FAIL:", what, flush=True)
+
+    def exit(self):
+        if self.items:
+            print("%d failure(s)" % len(self.items))
+            sys.exit(1)
+        print("ok")
+        sys.exit(0)

@@ -1,0 +1,512 @@
+#include "OnlineRunner.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/json.hpp>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SeatEngine.h"
+#include "net/AsioRunLoop.h"
+#include "net/BeastTransport.h"
+#include "net/ClientSession.h"
+#include "record/GameInfo.h"
+#include "record/SavedGameFile.h"
+
+namespace json = boost::json;
+using Clock = std::chrono::steady_clock;
+
+namespace pucklane {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: pucklane-sim --online URL --room ROOM --create|--join [options]\n"
+    "       pucklane-sim --online URL --rooms N [--jobs J] --bot random\n"
+    "  --online URL        the server: ws://HOST:PORT or wss:// (http(s):// the same)\n"
+    "  --room ROOM         the room (--create without it: a new random name)\n"
+    "  --create, --join    take Blue in a new room, or Red in a room made before\n"
+    "  --resume TOKEN      take a seat back with its token\n"
+    "  --bot computer|random\n"
+    "                      the computer's own throws (default), or random launches\n"
+    "  --difficulty P      computer skill setting, 0..1\n"
+    "  --seed N            seed for the throws (default: the current time)\n"
+    "  --trace             the match's events as JSON Lines on standard output\n"
+    "  --save FILE         write the match as a saved game when it ends\n"
+    "  --board-length P, --friction P, --elasticity P, --points 11|21, --bumpers on|off\n"
+    "                      the new room's settings (--create)\n"
+    "  --rooms N           load mode: N rooms from this process, both seats each\n"
+    "  --jobs J            load mode: over J threads\n"
+    "  --insecure          trust any certificate of a wss:// server\n"
+    "  --pace S            seconds between a bot's messages (default 0.06: within the\n"
+    "                      server's 20 a second)\n"
+    "  --drop-mid-throw K  drop the socket after the K-th launch, before its rest (tests)\n";
+
+[[noreturn]] void fail(const std::string& message) {
+    std::fprintf(stderr, "pucklane-sim: %s\n%s", message.c_str(), kUsage);
+    std::exit(2);
+}
+
+double position(const std::string& option, const char* text) {
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(v) || v < 0.0 || v > 1.0) {
+        fail(option + " takes a setting position from 0 to 1, not '" + text + "'");
+    }
+    return v;
+}
+
+long count(const std::string& option, const char* text, long lo, long hi) {
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || v < lo || v > hi) {
+        fail(option + " takes a whole number from " + std::to_string(lo) + " to " +
+             std::to_string(hi) + ", not '" + text + "'");
+    }
+    return v;
+}
+
+struct Options {
+    std::string server;
+    std::string room;
+    std::string token;
+    bool create = false;
+    bool join = false;
+    SeatEngine::Bot bot = SeatEngine::Bot::Computer;
+    double difficulty = 0.3;
+    unsigned seed = 0;
+    bool trace = false;
+    std::string save;
+    net::RoomSettings settings;
+    long rooms = 0;
+    long jobs = 1;
+    bool insecure = false;
+    long dropMidThrow = 0;
+    double pace = 0.06;
+};
+
+// Relay latencies of a load run, shared by its threads.
+struct Latencies {
+    std::mutex mutex;
+    std::vector<double> ms;
+    void add(double v) {
+        std::lock_guard<std::mutex> lock(mutex);
+        ms.push_back(v);
+    }
+};
+
+float floatAt(const json::value& v) {
+    return static_cast<float>(net::numberOf(v).value_or(0.0));
+}
+
+double wide(const json::value& v) {
+    return static_cast<double>(floatAt(v));
+}
+
+long long integer(const json::object& o, const char* key) {
+    const json::value* v = o.if_contains(key);
+    return v ? net::integerOf(*v).value_or(0) : 0;
+}
+
+std::string text(const json::object& o, const char* key) {
+    const json::value* v = o.if_contains(key);
+    return v && v->is_string() ? std::string(v->as_string()) : std::string();
+}
+
+// The trace line of an event, as a local run prints its throws, rounds and
+// matches; empty for events a local run has no line for.
+std::string traceLine(const net::ServerMessage& e) {
+    const json::object& o = e.body;
+    char buf[256];
+    std::string line;
+    if (e.event == "throw") {
+        const json::value* from = o.if_contains("from");
+        const json::value* vel = o.if_contains("velocity");
+        const json::value* pucks = o.if_contains("pucks");
+        if (!from || !vel || !pucks || !from->is_array() || !vel->is_array() ||
+            !pucks->is_array()) {
+            return {};
+        }
+        std::snprintf(buf, sizeof buf,
+                      "{\"event\":\"throw\",\"match\":%lld,\"round\":%lld,\"turn\":%lld,"
+                      "\"side\":\"%s\",\"puck\":%lld,\"from\":[%.9g,%.9g],\"velocity\":[%.9g,%.9g],"
+                      "\"ticks\":%lld,",
+                      integer(o, "match"), integer(o, "round"), integer(o, "turn"),
+                      text(o, "side").c_str(), integer(o, "puck"), wide(from->as_array()[0]),
+                      wide(from->as_array()[1]), wide(vel->as_array()[0]), wide(vel->as_array()[1]),
+                      integer(o, "ticks"));
+        line = buf;
+        line += "\"pucks\":[";
+        bool first = true;
+        for (const json::value& p : pucks->as_array()) {
+            if (!p.is_array() || p.as_array().size() != 3) return {};
+            std::snprintf(buf, sizeof buf, "%s[%.9g,%.9g,%lld]", first ? "" : ",",
+                          wide(p.as_array()[0]), wide(p.as_array()[1]),
+                          static_cast<long long>(net::integerOf(p.as_array()[2]).value_or(0)));
+            line += buf;
+            first = false;
+        }
+        std::snprintf(
+            buf, sizeof buf,
+            "],\"blueScore\":%lld,\"redScore\":%lld,\"blueTotal\":%lld,\"redTotal\":%lld}",
+            integer(o, "blueScore"), integer(o, "redScore"), integer(o, "blueTotal"),
+            integer(o, "redTotal"));
+        line += buf;
+    } else if (e.event == "round") {
+        std::snprintf(
+            buf, sizeof buf,
+            "{\"event\":\"round\",\"match\":%lld,\"round\":%lld,\"blueScore\":%lld,"
+            "\"redScore\":%lld,\"blueTotal\":%lld,\"redTotal\":%lld,\"nextStarter\":\"%s\"}",
+            integer(o, "match"), integer(o, "round"), integer(o, "blueScore"),
+            integer(o, "redScore"), integer(o, "blueTotal"), integer(o, "redTotal"),
+            text(o, "nextStarter").c_str());
+        line = buf;
+    } else if (e.event == "match") {
+        std::snprintf(buf, sizeof buf,
+                      "{\"event\":\"match\",\"match\":%lld,\"rounds\":%lld,\"winner\":\"%s\","
+                      "\"blueTotal\":%lld,\"redTotal\":%lld}",
+                      integer(o, "match"), integer(o, "rounds"), text(o, "winner").c_str(),
+                      integer(o, "blueTotal"), integer(o, "redTotal"));
+        line = buf;
+    }
+    return line;
+}
+
+// One headless seat: throws when its side is to throw, prints the room's
+// events, and ends when the match does.
+class Device final : public net::ClientSession::Listener {
+  public:
+    Device(boost::asio::io_context& ioc, net::AsioRunLoop& loop, const Options& o,
+           const std::string& room, Latencies* latencies)
+        : options_(o),
+          loop_(loop),
+          transport_(ioc, o.insecure),
+          session_(transport_, loop, o.server, room, *this),
+          engine_(o.bot, o.difficulty),
+          latencies_(latencies) {}
+
+    net::ClientSession& session() { return session_; }
+    bool done() const { return done_; }
+    bool finished() const { return finished_; }
+    bool failed() const { return failed_; }
+    const std::string& error() const { return error_; }
+    std::function<void()> onWelcome;  // the load mode starts Red's seat here
+    std::function<void()> onDone;
+    Device* peer = nullptr;  // the load mode's other seat, for latencies
+    Clock::time_point launchedAt;
+
+    void welcomed() override {
+        if (onWelcome) {
+            auto f = std::move(onWelcome);
+            onWelcome = nullptr;
+            f();
+        }
+        maybeThrow();
+    }
+
+    void eventReceived(const net::ServerMessage& e) override {
+        if (options_.trace) {
+            const std::string line = traceLine(e);
+            if (!line.empty()) std::printf("%s\n", line.c_str());
+        }
+        if (e.event == "launch" && latencies_ && peer && text(e.body, "by") != mySeat()) {
+            latencies_->add(
+                std::chrono::duration<double, std::milli>(Clock::now() - peer->launchedAt).count());
+        }
+        if (e.event == "match") {
+            finish(true, {});
+            return;
+        }
+        maybeThrow();
+    }
+
+    void failed(const std::string& code, const std::string& message) override {
+        finish(false, code + ": " + message);
+    }
+
+  private:
+    std::string mySeat() const { return net::seatName(session_.seat()); }
+
+    void maybeThrow() {
+        if (done_ || !session_.connected() || session_.unconfirmed() > 0) return;
+        const auto& m = session_.match();
+        if (!m || session_.lastEvent() < 1 || m->phase() != net::OnlineMatch::Phase::Launch ||
+            static_cast<int>(m->side()) != session_.seat()) {
+            return;
+        }
+        const long key = ((m->match() * 100000L) + m->round()) * 8 + m->turn();
+        if (key == lastKey_ || pending_ != 0) return;
+        lastKey_ = key;
+        const SeatEngine::Throw t = engine_.play(*m, options_.seed + throws_);
+        ++throws_;
+        if (!t.ok) {
+            finish(false, "the engine did not finish a throw");
+            return;
+        }
+        const int puck = m->puck();
+        // Paced, as a person's throw is: the launch, then the rest state.
+        pending_ = loop_.scheduleTimer(options_.pace, false, [this, t, puck] {
+            launchedAt = Clock::now();
+            session_.sendLaunch(puck, t.from, t.velocity);
+            if (options_.dropMidThrow > 0 && throws_ == options_.dropMidThrow) {
+                std::fprintf(stderr, "pucklane-sim: dropping the socket mid-throw\n");
+                session_.dropConnection();
+            }
+            pending_ = loop_.scheduleTimer(options_.pace, false, [this, t, puck] {
+                pending_ = 0;
+                session_.sendRest(puck, t.ticks, t.pucks);
+            });
+        });
+    }
+
+    void finish(bool ok, const std::string& error) {
+        if (done_) return;
+        done_ = true;
+        finished_ = ok;
+        failed_ = !ok;
+        error_ = error;
+        if (ok && !options_.save.empty()) {
+            std::string why;
+            if (!SavedGameFile(options_.save).write(*session_.match()->toRecord(), &why)) {
+                failed_ = true;
+                error_ = "could not write " + options_.save + ": " + why;
+            }
+        }
+        std::fflush(stdout);
+        loop_.invalidateTimer(pending_);
+        pending_ = 0;
+        session_.close();
+        if (onDone) onDone();
+    }
+
+    const Options& options_;
+    net::AsioRunLoop& loop_;
+    TimerId pending_ = 0;
+    net::BeastTransport transport_;
+    net::ClientSession session_;
+    SeatEngine engine_;
+    Latencies* latencies_;
+    long lastKey_ = -1;
+    unsigned throws_ = 0;
+    bool done_ = false;
+    bool finished_ = false;
+    bool failed_ = false;
+    std::string error_;
+};
+
+void raiseFileLimit() {
+    rlimit r{};
+    if (getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur < r.rlim_max) {
+        r.rlim_cur = r.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &r);
+    }
+}
+
+int playSeat(const Options& o) {
+    boost::asio::io_context ioc(1);
+    net::AsioRunLoop loop(ioc);
+    std::string room = o.room;
+    if (room.empty()) {
+        room = net::newRoomName();
+        std::fprintf(stderr, "room %s\n", room.c_str());
+    }
+    Device device(ioc, loop, o, room, nullptr);
+    device.onDone = [&ioc] { ioc.stop(); };
+    if (!o.token.empty()) {
+        device.session().resume(o.token, 0);
+    } else if (o.create) {
+        device.session().create(o.settings);
+    } else {
+        device.session().join();
+    }
+    ioc.run();
+    if (!device.finished()) {
+        std::fprintf(stderr, "pucklane-sim: %s\n",
+                     device.error().empty() ? "the match did not end" : device.error().c_str());
+        return 1;
+    }
+    if (device.failed()) {
+        std::fprintf(stderr, "pucklane-sim: %s\n", device.error().c_str());
+        return 1;
+    }
+    return 0;
+}
+
+struct LoadResult {
+    std::atomic<long> finished{0};
+    std::atomic<long> errors{0};
+};
+
+void playRooms(const Options& o, long first, long n, LoadResult& result, Latencies& latencies) {
+    boost::asio::io_context ioc(1);
+    net::AsioRunLoop loop(ioc);
+    std::vector<std::unique_ptr<Device>> devices;
+    long open = 0;
+    for (long i = 0; i < n; ++i) {
+        const std::string room = net::newRoomName();
+        Options blueOptions = o;
+        blueOptions.seed = o.seed + static_cast<unsigned>(2 * (first + i));
+        auto blue = std::make_unique<Device>(ioc, loop, o, room, &latencies);
+        auto red = std::make_unique<Device>(ioc, loop, o, room, &latencies);
+        blue->peer = red.get();
+        red->peer = blue.get();
+        Device* r = red.get();
+        blue->onWelcome = [r] { r->session().join(); };
+        open += 2;
+        for (Device* d : {blue.get(), r}) {
+            d->onDone = [d, &result, &open, &ioc] {
+                const bool ok = d->finished() && !d->failed();
+                ++(ok ? result.finished : result.errors);
+                if (!ok && result.errors <= 3) {
+                    std::fprintf(stderr, "pucklane-sim: a seat failed: %s\n", d->error().c_str());
+                }
+                if (--open == 0) ioc.stop();
+            };
+        }
+        blue->session().create(o.settings);
+        devices.push_back(std::move(blue));
+        devices.push_back(std::move(red));
+    }
+    ioc.run();
+}
+
+int loadRun(const Options& o) {
+    LoadResult result;
+    Latencies latencies;
+    const long jobs = std::max(1L, std::min(o.jobs, o.rooms));
+    std::vector<std::thread> threads;
+    long first = 0;
+    for (long j = 0; j < jobs; ++j) {
+        const long n = o.rooms / jobs + (j < o.rooms % jobs ? 1 : 0);
+        threads.emplace_back([&, first, n] { playRooms(o, first, n, result, latencies); });
+        first += n;
+    }
+    for (std::thread& t : threads) t.join();
+    std::sort(latencies.ms.begin(), latencies.ms.end());
+    const auto pct = [&](double p) {
+        if (latencies.ms.empty()) return 0.0;
+        const std::size_t i =
+            static_cast<std::size_t>(p * static_cast<double>(latencies.ms.size() - 1));
+        return latencies.ms[i];
+    };
+    // A room finishes when both its seats saw the match end.
+    const long finishedRooms = result.finished.load() / 2;
+    std::printf("online: %ld rooms, %ld finished, %ld errors, relay p50 %.2f ms, p99 %.2f ms\n",
+                o.rooms, finishedRooms, result.errors.load(), pct(0.50), pct(0.99));
+    return finishedRooms == o.rooms && result.errors == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+bool isOnlineRun(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--online") == 0) return true;
+    }
+    return false;
+}
+
+int runOnline(int argc, char** argv) {
+    Options o;
+    o.seed = static_cast<unsigned>(std::time(nullptr));
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--create") {
+            o.create = true;
+            continue;
+        }
+        if (arg == "--join") {
+            o.join = true;
+            continue;
+        }
+        if (arg == "--trace") {
+            o.trace = true;
+            continue;
+        }
+        if (arg == "--insecure") {
+            o.insecure = true;
+            continue;
+        }
+        if (i + 1 >= argc) fail(arg + " needs a value");
+        const char* value = argv[++i];
+        if (arg == "--online") {
+            o.server = value;
+        } else if (arg == "--room") {
+            o.room = value;
+            if (!net::isRoomName(o.room))
+                fail("--room takes 10 letters of " + std::string(net::kRoomAlphabet));
+        } else if (arg == "--resume") {
+            o.token = value;
+        } else if (arg == "--bot") {
+            if (std::strcmp(value, "computer") == 0) {
+                o.bot = SeatEngine::Bot::Computer;
+            } else if (std::strcmp(value, "random") == 0) {
+                o.bot = SeatEngine::Bot::Random;
+            } else {
+                fail(std::string("--bot takes computer or random, not '") + value + "'");
+            }
+        } else if (arg == "--difficulty") {
+            o.difficulty = position(arg, value);
+        } else if (arg == "--seed") {
+            o.seed = static_cast<unsigned>(count(arg, value, 0, 4294967295L));
+        } else if (arg == "--save") {
+            o.save = value;
+        } else if (arg == "--board-length") {
+            o.settings.boardLength = position(arg, value);
+        } else if (arg == "--friction") {
+            o.settings.friction = position(arg, value);
+        } else if (arg == "--elasticity") {
+            o.settings.bounciness = position(arg, value);
+        } else if (arg == "--points") {
+            o.settings.target = static_cast<int>(count(arg, value, 11, 21));
+            if (o.settings.target != 11 && o.settings.target != 21) fail("--points takes 11 or 21");
+        } else if (arg == "--bumpers") {
+            if (std::strcmp(value, "on") != 0 && std::strcmp(value, "off") != 0) {
+                fail("--bumpers takes on or off");
+            }
+            o.settings.bumpers = std::strcmp(value, "on") == 0;
+        } else if (arg == "--rooms") {
+            o.rooms = count(arg, value, 1, 100000);
+        } else if (arg == "--jobs") {
+            o.jobs = count(arg, value, 1, 256);
+        } else if (arg == "--pace") {
+            char* end = nullptr;
+            o.pace = std::strtod(value, &end);
+            if (end == value || *end != '\0' || !(o.pace >= 0.0 && o.pace <= 10.0)) {
+                fail("--pace takes seconds from 0 to 10");
+            }
+        } else if (arg == "--drop-mid-throw") {
+            o.dropMidThrow = count(arg, value, 1, 1000000);
+        } else {
+            fail("unknown option '" + arg + "'");
+        }
+    }
+    if (o.server.empty()) fail("--online needs the server's address");
+    raiseFileLimit();
+    if (o.rooms > 0) {
+        return loadRun(o);
+    }
+    if (o.create == o.join && o.token.empty()) fail("one of --create and --join");
+    if (!o.create && o.room.empty()) fail("--join and --resume need --room");
+    return playSeat(o);
+}
+
+}  // namespace pucklane

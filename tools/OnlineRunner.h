@@ -1,0 +1,12 @@
+#pragma once
+
+namespace pucklane {
+
+// Whether the command line asks for an online run (--online).
+bool isOnlineRun(int argc, char** argv);
+// pucklane-sim --online ...: one seat of a room through a server, or the
+// load mode (--rooms N) that plays many rooms, both seats each. Returns the
+// exit status.
+int runOnline(int argc, char** argv);
+
+}  // namespace pucklane
