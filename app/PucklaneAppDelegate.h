@@ -17,6 +17,7 @@ class GameInfo;
 class HowToPlayView;
 class LearnSection;
 struct LearnActions;
+class ReplaySharing;
 class ReplayView;
 class InfoViewController;
 class MainView;
@@ -35,6 +36,12 @@ class PucklaneAppDelegate final : private BoardObserver {
     PucklaneAppDelegate(Application& application, SavedGameFile savedGame);
     ~PucklaneAppDelegate() override;
 
+    // The match server that shares replays: the page's own, given before
+    // launch; else the one remembered beside the saved game, if any.
+    void setShareServer(std::string server) { shareServer_ = std::move(server); }
+    // A shared match to fetch and show once launched (a "#replay=ID" link).
+    void setSharedReplay(std::string id) { sharedReplay_ = std::move(id); }
+    ReplaySharing* sharing() const { return sharing_.get(); }
     void applicationDidFinishLaunching(Application& application);
     void applicationWillTerminate(Application& application);
     // From the info button and the settings screen's two buttons.
@@ -67,6 +74,10 @@ class PucklaneAppDelegate final : private BoardObserver {
 
   private:
     std::unique_ptr<MainView> makeMainView();
+    ReplayView* watch(const GameInfo& match);
+    // "Share" on a replay: its log stored on the server, the link shown and copied.
+    void shareReplay(ReplayView& replay);
+    void setUpSharing();
     // Larger text and reduced motion (the record's switch or the system's
     // wish), applied to the application.
     void applyDisplaySettings();
@@ -108,6 +119,9 @@ class PucklaneAppDelegate final : private BoardObserver {
     std::string loadMessage_;
     bool mayOverwrite_ = true;  // false while an unreadable save could not be kept aside
     std::string lastSaveError_;
+    std::string shareServer_;
+    std::string sharedReplay_;
+    std::unique_ptr<ReplaySharing> sharing_;
     bool saveFailureShown_ = false;  // the player was told saves fail
     // The draws of the process: each new board continues them where the
     // discarded one stopped, as one sequence seeded once at launch.

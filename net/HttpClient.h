@@ -19,7 +19,7 @@ namespace pucklane::net {
 class HttpClient {
   public:
     struct Response {
-        int status = 0;     // 0: no answer, `error` says why
+        int status = 0;  // 0: no answer, `error` says why
         std::string body;
         std::string error;
     };

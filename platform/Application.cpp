@@ -433,6 +433,38 @@ void Application::moveFocus(int direction) {
     setFocus(stops[static_cast<std::size_t>(i)]);
 }
 
+std::string Application::clipboardText() const {
+#ifdef __EMSCRIPTEN__
+    // The browser reads its clipboard only asynchronously: what was copied here.
+    return offscreenClipboard_;
+#else
+    if (!sdlStarted_) return offscreenClipboard_;
+    char* text = SDL_GetClipboardText();
+    if (text == nullptr) return {};
+    std::string copy = text;
+    SDL_free(text);
+    return copy;
+#endif
+}
+
+void Application::setClipboardText(const std::string& text) {
+    if (!sdlStarted_) {
+        offscreenClipboard_ = text;
+        return;
+    }
+#ifdef __EMSCRIPTEN__
+    // The page's clipboard; the copy is kept too for a paste on the page.
+    offscreenClipboard_ = text;
+    // clang-format off
+    EM_ASM({
+        if (navigator.clipboard) navigator.clipboard.writeText(UTF8ToString($0)).catch(function() {});
+    }, text.c_str());
+    // clang-format on
+#else
+    SDL_SetClipboardText(text.c_str());
+#endif
+}
+
 void Application::injectKey(int keycode, unsigned modifiers, bool repeat) {
     const Key key = keyOf(keycode);
     if (keycode == SDLK_q && (modifiers & (KMOD_CTRL | KMOD_GUI))) {

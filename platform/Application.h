@@ -152,6 +152,11 @@ class Application {
     // The same by the toolkit's names, for programs and tests.
     void pressKey(Key key, bool shift = false, bool repeat = false);
     void releaseKey(Key key);
+
+    // The system clipboard; off screen, one kept by the application, so
+    // tests copy and paste without a desktop.
+    std::string clipboardText() const;
+    void setClipboardText(const std::string& text);
     // The keyboard's focus: a control of the front screen, or null.
     View* focusedView() const;
     void setFocus(View* view);
@@ -199,6 +204,7 @@ class Application {
     std::unique_ptr<FlipTransition> flip_;
     std::function<void()> willTerminate_;
     std::function<void()> escapeAction_;
+    std::string offscreenClipboard_;
     View::Ref focused_;
     bool reduceMotion_ = false;
     float textScale_ = 1.0f;

@@ -13,6 +13,22 @@ bool SystemServices::showMessageBox(const std::string& title, const std::string&
                                     nullptr) == 0;
 }
 
+bool SystemServices::share(const std::string& title, const std::string& url) {
+#ifdef __EMSCRIPTEN__
+    // clang-format off
+    return EM_ASM_INT({
+        if (!navigator.share) return 0;
+        navigator.share({title: UTF8ToString($0), url: UTF8ToString($1)}).catch(function() {});
+        return 1;
+    }, title.c_str(), url.c_str()) != 0;
+    // clang-format on
+#else
+    (void)title;
+    (void)url;
+    return false;
+#endif
+}
+
 std::string SystemServices::preferencesFolder(const std::string& organisation,
                                               const std::string& application) {
     char* path = SDL_GetPrefPath(organisation.c_str(), application.c_str());

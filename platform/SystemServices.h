@@ -13,6 +13,9 @@ class SystemServices {
     static bool showMessageBox(const std::string& title, const std::string& message);
     // The system's folder for this program's own files, made if missing and
     // ending in '/'; empty when there is none.
+    // Hands a link to the system's share sheet (a phone's browser has one);
+    // false where there is none, and the caller copies it instead.
+    static bool share(const std::string& title, const std::string& url);
     static std::string preferencesFolder(const std::string& organisation,
                                          const std::string& application);
     // For screen readers, in the browser's page: `text` is read out (the

@@ -59,10 +59,10 @@ TEST(SharedReplay, WhatIsNotAFinishedMatchIsRefused) {
         {"unpadded", R"({"version":1,"log":"AAA"})", "no log"},
         {"a damaged log", R"({"version":1,"log":"AAAAAAAA"})", "the log can't be read"},
         {"no throws", net::sharedReplayBody(rebuilt(good, 0)), "no throws"},
-        {"a match not ended", net::sharedReplayBody(rebuilt(good, n - 1)), "the match does not end"},
-        {"a throw after the end", net::sharedReplayBody(changed([&](ShotLog& l) {
-             l.append(good.entries()[0].shot);
-         })),
+        {"a match not ended", net::sharedReplayBody(rebuilt(good, n - 1)),
+         "the match does not end"},
+        {"a throw after the end",
+         net::sharedReplayBody(changed([&](ShotLog& l) { l.append(good.entries()[0].shot); })),
          "throw "},
         {"pucks not where they stop", net::sharedReplayBody(changed([](ShotLog& l) {
              auto& e = const_cast<ShotLog::Entry&>(l.entries()[3]);
