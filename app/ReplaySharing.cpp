@@ -9,6 +9,31 @@
 #include <emscripten.h>
 
 #include <map>
+
+// The page's fetch, with a time limit; its answer goes to pucklane_http_done
+// (the text kept in Module.pucklaneHttp for it to read).
+// clang-format off
+EM_JS(void, pucklane_fetch, (int n, const char* url, const char* method, const char* body), {
+    var init = {method: UTF8ToString(method), cache: 'no-store'};
+    if (init.method === 'POST') {
+        init.body = UTF8ToString(body);
+        init.headers = {'Content-Type': 'application/json'};
+    }
+    var done = function(status, text) {
+        Module.pucklaneHttp = Module.pucklaneHttp || {};
+        Module.pucklaneHttp[n] = text.length > 131072 ? String() : text;
+        Module._pucklane_http_done(n, status);
+    };
+    if (typeof AbortController !== 'undefined') {
+        var controller = new AbortController();
+        init.signal = controller.signal;
+        setTimeout(function() { controller.abort(); }, 15000);
+    }
+    fetch(UTF8ToString(url), init)
+        .then(function(r) { return r.text().then(function(t) { done(r.status, t); }); })
+        .catch(function(e) { done(0, String(e)); });
+});
+// clang-format on
 #else
 #include <boost/asio/io_context.hpp>
 
@@ -53,39 +78,17 @@ struct ReplaySharing::Impl {
         pending().erase(number);
         number = ++next;
         pending()[number] = std::move(answer);
-        // clang-format off
-        EM_ASM({
-            var n = $0;
-            var init = {method: UTF8ToString($2), cache: "no-store"};
-            if (init.method === "POST") {
-                init.body = UTF8ToString($3);
-                init.headers = {"Content-Type": "application/json"};
-            }
-            var done = function(status, text) {
-                Module.pucklaneHttp = Module.pucklaneHttp || {};
-                Module.pucklaneHttp[n] = text.length > 131072 ? "" : text;
-                Module._pucklane_http_done(n, status);
-            };
-            var controller = typeof AbortController !== "undefined" ? new AbortController() : null;
-            if (controller) {
-                init.signal = controller.signal;
-                setTimeout(function() { controller.abort(); }, 15000);
-            }
-            fetch(UTF8ToString($1), init)
-                .then(function(r) { return r.text().then(function(t) { done(r.status, t); }); })
-                .catch(function(e) { done(0, String(e)); });
-        }, number, url.c_str(), method.c_str(), body.c_str());
-        // clang-format on
+        pucklane_fetch(number, url.c_str(), method.c_str(), body.c_str());
     }
     int number = 0;
 };
 
 extern "C" EMSCRIPTEN_KEEPALIVE void pucklane_http_done(int number, int status) {
     // clang-format off
-    const int size = EM_ASM_INT({ return lengthBytesUTF8(Module.pucklaneHttp[$0] || ""); }, number);
+    const int size = EM_ASM_INT({ return lengthBytesUTF8(Module.pucklaneHttp[$0] || String()); }, number);
     std::string text(static_cast<std::size_t>(size) + 1, '\0');
     EM_ASM({
-        stringToUTF8(Module.pucklaneHttp[$0] || "", $1, $2);
+        stringToUTF8(Module.pucklaneHttp[$0] || String(), $1, $2);
         delete Module.pucklaneHttp[$0];
     }, number, text.data(), size + 1);
     // clang-format on

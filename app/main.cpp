@@ -4,6 +4,8 @@
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+
+#include "net/SharedReplay.h"
 #endif
 
 #include "PucklaneAppDelegate.h"
@@ -88,6 +90,22 @@ extern "C" EMSCRIPTEN_KEEPALIVE void pucklane_report_targets() {
     EM_ASM({ window.pucklaneTargets = JSON.parse(UTF8ToString($0)); }, json.c_str());
 }
 
+// Replays are shared through the server the page came from, and a link to
+// it with "#replay=ID" plays that match once the page is up.
+void setUpSharedReplays(pucklane::PucklaneAppDelegate& shell) {
+    char origin[512] = {};
+    char fragment[512] = {};
+    // clang-format off
+    EM_ASM({
+        stringToUTF8(/^https?:$/.test(location.protocol) ? location.origin : "", $0, $1);
+        stringToUTF8(location.hash, $2, $3);
+    }, origin, static_cast<int>(sizeof origin), fragment, static_cast<int>(sizeof fragment));
+    // clang-format on
+    if (origin[0] == '\0') return;
+    shell.setShareServer(origin);
+    if (auto id = pucklane::net::replayInFragment(fragment)) shell.setSharedReplay(*id);
+}
+
 int main(int, char**) {
     pucklane::Application::Options options;
     // The page's style sizes the canvas (the viewport less the safe areas):
@@ -103,6 +121,7 @@ int main(int, char**) {
         *application, pucklane::SavedGameFile(pucklane::SaveFolder::locate() + "/" +
                                               pucklane::SavedGameFile::kFileName));
     application->setWillTerminate([] { delegate->applicationWillTerminate(*application); });
+    setUpSharedReplays(*delegate);
     delegate->applicationDidFinishLaunching(*application);
     application->runLoop().scheduleTimer(0.0, false, [] { EM_ASM(pucklaneFirstFrame();); });
     // A page can be closed, reloaded or discarded by the browser with no

@@ -2,7 +2,8 @@
 # Builds the browser page and checks it: the served folder, its weight and its
 # server (tests/web/served_page_test.py); the game in Debian's headless
 # chromium on a phone viewport with touch, installed, offline and without
-# WebGL (tests/web/browser_test.cjs); and the build alone on a fresh clone
+# WebGL (tests/web/browser_test.cjs); a shared match's link played
+# (tests/web/shared_replay_test.py); and the build alone on a fresh clone
 # (tests/web/fresh_clone_test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,5 +40,15 @@ status=0
 python3 tests/web/served_page_test.py "$page" "http://127.0.0.1:$port/" || status=1
 CHROMIUM="$chromium_bin" PLAYWRIGHT="$pw_dir/node_modules/playwright-core" \
   node tests/web/browser_test.cjs "http://127.0.0.1:$port/index.html" "$out" "$page" || status=1
+# A shared match's link played on the page, stored through the native
+# build's match server (the test command makes it first).
+native=${PUCKLANE_NATIVE_BUILD:-$repo/build/release}
+if [[ -x $native/server/pucklane-server ]]; then
+  CHROMIUM="$chromium_bin" PLAYWRIGHT="$pw_dir/node_modules/playwright-core" \
+    timeout 200 python3 tests/web/shared_replay_test.py "$native/server/pucklane-server" "$page" || status=1
+else
+  echo "web test: no native build in $native for the shared replay test (cmake --preset release first)" >&2
+  status=1
+fi
 bash tests/web/fresh_clone_test.sh || status=1
 exit $status

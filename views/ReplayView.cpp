@@ -11,6 +11,7 @@
 #include "platform/Button.h"
 #include "platform/InfoButton.h"
 #include "platform/Label.h"
+#include "platform/SystemServices.h"
 
 namespace pucklane {
 
@@ -99,6 +100,7 @@ ReplayView::ReplayView(const GameInfo& finished, Application& app, CueSink* sink
     done_ = addSubview(std::move(button));
     // The board set its first turn up while it was built.
     turnSetUp();
+    SystemServices::announce("Watching a match again: " + std::to_string(throwCount()) + " throws");
 }
 
 ReplayView::~ReplayView() {
