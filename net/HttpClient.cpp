@@ -47,7 +47,8 @@ std::optional<Address> addressOf(const std::string& server) {
     }
     if (bracketed && a.host.size() > 2) a.host = a.host.substr(1, a.host.size() - 2);
     if (a.host.empty() || a.port.empty() ||
-        a.port.find_first_not_of("0123456789") != std::string::npos || a.port.size() > 5) {
+        a.port.find_first_not_of("0123456789") != std::string::npos || a.port.size() > 5 ||
+        std::stoi(a.port) < 1 || std::stoi(a.port) > 65535) {
         return std::nullopt;
     }
     return a;
