@@ -1,6 +1,7 @@
 #include "app/ReplaySharing.h"
 
-#include <fstream>
+#include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "net/SharedReplay.h"
@@ -33,9 +34,28 @@ EM_JS(void, pucklane_fetch, (int n, const char* url, const char* method, const c
         .then(function(r) { return r.text().then(function(t) { done(r.status, t); }); })
         .catch(function(e) { done(0, String(e)); });
 });
+
+// A field of a JSON object, read by the browser (the page carries no JSON
+// library): its length, -1 when there is none; then its text.
+EM_JS(int, pucklane_json_field_length, (const char* text, const char* key), {
+    try {
+        var v = JSON.parse(UTF8ToString(text));
+        var f = v !== null && typeof v === 'object' ? v[UTF8ToString(key)] : undefined;
+        if (typeof f === 'number') f = String(f);
+        if (typeof f !== 'string') return -1;
+        Module.pucklaneField = f;
+        return lengthBytesUTF8(f);
+    } catch (e) {
+        return -1;
+    }
+});
+EM_JS(void, pucklane_json_field_copy, (char* out, int size), {
+    stringToUTF8(Module.pucklaneField, out, size);
+});
 // clang-format on
 #else
 #include <boost/asio/io_context.hpp>
+#include <boost/json.hpp>
 
 #include "net/HttpClient.h"
 #endif
@@ -45,6 +65,26 @@ namespace pucklane {
 namespace {
 
 using Answer = std::function<void(int status, const std::string& body, const std::string& error)>;
+
+// A string or integer field of a JSON object, as text.
+std::optional<std::string> jsonField(const std::string& text, const char* key) {
+#ifdef __EMSCRIPTEN__
+    const int size = pucklane_json_field_length(text.c_str(), key);
+    if (size < 0) return std::nullopt;
+    std::string field(static_cast<std::size_t>(size) + 1, '\0');
+    pucklane_json_field_copy(field.data(), size + 1);
+    field.resize(static_cast<std::size_t>(size));
+    return field;
+#else
+    std::error_code ec;
+    const boost::json::value v = boost::json::parse(text, ec);
+    if (ec || !v.is_object()) return std::nullopt;
+    const boost::json::value* f = v.as_object().if_contains(key);
+    if (f != nullptr && f->is_string()) return std::string(f->as_string());
+    if (f != nullptr && f->is_int64()) return std::to_string(f->as_int64());
+    return std::nullopt;
+#endif
+}
 
 std::string errorOf(int status, const std::string& body, const std::string& error) {
     if (status == 0) return "The server could not be reached (" + error + ").";
@@ -142,7 +182,8 @@ void ReplaySharing::share(const ShotLog& log, Shared done) {
     const std::string body = net::sharedReplayBody(log);
     Answer answer = [this, done](int status, const std::string& text, const std::string& error) {
         std::string why = errorOf(status, text, error);
-        const std::optional<std::string> id = why.empty() ? net::replayIdIn(text) : std::nullopt;
+        std::optional<std::string> id = why.empty() ? jsonField(text, "id") : std::nullopt;
+        if (id && !net::isReplayId(*id)) id.reset();
         if (why.empty() && !id) why = "The server's answer made no sense.";
         done(id ? net::replayLink(server_, *id) : std::string(), why);
     };
@@ -158,8 +199,11 @@ void ReplaySharing::fetch(const std::string& id, Fetched done) {
         std::string why = errorOf(status, text, error);
         std::optional<ShotLog> log;
         if (why.empty()) {
-            std::string wrong;
-            log = net::readSharedReplay(text, wrong);
+            std::string wrong = "unknown version";
+            const std::optional<std::string> base64 = jsonField(text, "log");
+            if (jsonField(text, "version") == std::to_string(net::kSharedReplayVersion) && base64) {
+                log = net::readSharedLog(*base64, wrong);
+            }
             if (!log) why = "The shared match can't be read: " + wrong + ".";
         }
         done(std::move(log), why);
@@ -172,9 +216,14 @@ void ReplaySharing::fetch(const std::string& id, Fetched done) {
 }
 
 std::optional<std::string> ReplaySharing::rememberedServer(const std::string& folder) {
-    std::ifstream in(folder + "/server");
-    std::string line;
-    if (!in || !std::getline(in, line)) return std::nullopt;
+    // A plain read: the page, which has no such file, carries no streams.
+    std::FILE* f = std::fopen((folder + "/server").c_str(), "rb");
+    if (f == nullptr) return std::nullopt;
+    char text[512] = {};
+    const std::size_t got = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    std::string line(text, got);
+    line.resize(std::min(line.size(), line.find('\n')));
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '/')) {
         line.pop_back();
     }

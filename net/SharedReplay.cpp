@@ -1,12 +1,9 @@
 #include "SharedReplay.h"
 
-#include <boost/json.hpp>
 #include <cstdint>
 #include <vector>
 
 #include "Protocol.h"
-
-namespace json = boost::json;
 
 namespace pucklane::net {
 
@@ -59,33 +56,13 @@ std::optional<std::vector<std::uint8_t>> fromBase64(std::string_view text) {
 }  // namespace
 
 std::string sharedReplayBody(const ShotLog& log) {
-    return json::serialize(
-        json::object{{"version", kSharedReplayVersion}, {"log", toBase64(log.encode())}});
+    // Base64 needs no escaping in a JSON string.
+    return "{\"version\":" + std::to_string(kSharedReplayVersion) + ",\"log\":\"" +
+           toBase64(log.encode()) + "\"}";
 }
 
-std::optional<ShotLog> readSharedReplay(std::string_view body, std::string& problem) {
-    if (body.size() > kMaxSharedReplayBytes) {
-        problem = "a replay is at most 64 KiB";
-        return std::nullopt;
-    }
-    json::parse_options opts;
-    opts.max_depth = 4;
-    std::error_code ec;
-    const json::value v = json::parse(body, ec, {}, opts);
-    if (ec || !v.is_object()) {
-        problem = "not a JSON object";
-        return std::nullopt;
-    }
-    const json::object& o = v.as_object();
-    const json::value* version = o.if_contains("version");
-    if (version == nullptr || integerOf(*version) != kSharedReplayVersion) {
-        problem = "unknown version";
-        return std::nullopt;
-    }
-    const json::value* text = o.if_contains("log");
-    const auto bytes = text != nullptr && text->is_string()
-                           ? fromBase64(std::string_view(text->as_string()))
-                           : std::nullopt;
+std::optional<ShotLog> readSharedLog(std::string_view base64, std::string& problem) {
+    const auto bytes = fromBase64(base64);
     if (!bytes) {
         problem = "no log in base64";
         return std::nullopt;
@@ -103,23 +80,18 @@ std::string replayLink(const std::string& server, const std::string& id) {
     return server + "/#replay=" + id;
 }
 
+bool isReplayId(std::string_view id) {
+    // Named as rooms are.
+    return id.size() == kRoomNameLength &&
+           id.find_first_not_of(kRoomAlphabet) == std::string_view::npos;
+}
+
 std::optional<std::string> replayInFragment(std::string_view fragment) {
     constexpr std::string_view key = "#replay=";
     if (fragment.substr(0, key.size()) != key) return std::nullopt;
-    std::string id(fragment.substr(key.size()));
-    if (!isRoomName(id)) return std::nullopt;
-    return id;
-}
-
-std::optional<std::string> replayIdIn(std::string_view answer) {
-    std::error_code ec;
-    const json::value v = json::parse(answer, ec);
-    if (ec || !v.is_object()) return std::nullopt;
-    const json::value* id = v.as_object().if_contains("id");
-    if (id == nullptr || !id->is_string() || !isRoomName(std::string(id->as_string()))) {
-        return std::nullopt;
-    }
-    return std::string(id->as_string());
+    const std::string_view id = fragment.substr(key.size());
+    if (!isReplayId(id)) return std::nullopt;
+    return std::string(id);
 }
 
 }  // namespace pucklane::net

@@ -17,16 +17,16 @@ constexpr int kSharedReplayVersion = 1;
 
 // {"version":1,"log":"<base64 of the log's saved form>"}
 std::string sharedReplayBody(const ShotLog& log);
-// The log in a body; nothing (with `problem` set) when the body is not one
-// or its log can't be read. Whether the log plays as it says is the
-// caller's to check.
-std::optional<ShotLog> readSharedReplay(std::string_view body, std::string& problem);
+// The log from a body's "log" field; nothing (with `problem` set) when it
+// can't be read. Whether the log plays as it says is the caller's to check.
+// (Reading the JSON around it is the caller's too: the page has the
+// browser's reader, and carries no JSON library of its own.)
+std::optional<ShotLog> readSharedLog(std::string_view base64, std::string& problem);
 
 // "https://host/#replay=ID" for the server's base address.
 std::string replayLink(const std::string& server, const std::string& id);
 // The replay named in a page address's fragment ("#replay=ID").
 std::optional<std::string> replayInFragment(std::string_view fragment);
-// The id in a POST's answer, {"id":"..."}.
-std::optional<std::string> replayIdIn(std::string_view answer);
+bool isReplayId(std::string_view id);
 
 }  // namespace pucklane::net

@@ -1,8 +1,13 @@
 #include "Replays.h"
 
+#include <boost/json.hpp>
+
 #include "engine/Replay.h"
+#include "net/Protocol.h"
 #include "net/SharedReplay.h"
 #include "record/GameInfo.h"
+
+namespace json = boost::json;
 
 namespace pucklane::server {
 
@@ -15,10 +20,33 @@ constexpr long kTickBudget = 120000;
 
 }  // namespace
 
+std::optional<ShotLog> readSharedReplay(const std::string& body, std::string& problem) {
+    json::parse_options opts;
+    opts.max_depth = 4;
+    std::error_code ec;
+    const json::value v = json::parse(body, ec, {}, opts);
+    if (ec || !v.is_object()) {
+        problem = "not a JSON object";
+        return std::nullopt;
+    }
+    const json::object& o = v.as_object();
+    const json::value* version = o.if_contains("version");
+    if (version == nullptr || net::integerOf(*version) != net::kSharedReplayVersion) {
+        problem = "unknown version";
+        return std::nullopt;
+    }
+    const json::value* log = o.if_contains("log");
+    if (log == nullptr || !log->is_string()) {
+        problem = "no log in base64";
+        return std::nullopt;
+    }
+    return net::readSharedLog(std::string_view(log->as_string()), problem);
+}
+
 std::string checkReplay(const std::string& body) {
     if (body.size() > kMaxReplayBytes) return "a replay is at most 64 KiB";
     std::string problem;
-    std::optional<ShotLog> log = net::readSharedReplay(body, problem);
+    std::optional<ShotLog> log = readSharedReplay(body, problem);
     if (!log) return problem;
     if (log->throwCount() == 0) return "no throws";
     // Played on the engine as the replay screen plays it: each throw the

@@ -25,7 +25,8 @@ struct Case {
 TEST(HttpClient, ABadServerIsCutOff) {
     const Case cases[] = {
         {"silent", "", "reading the answer: The socket was closed due to a timeout"},
-        {"endless", "HTTP/1.1 200 OK\r\nContent-Length: 10000000\r\n\r\n" + std::string(300000, 'x'),
+        {"endless",
+         "HTTP/1.1 200 OK\r\nContent-Length: 10000000\r\n\r\n" + std::string(300000, 'x'),
          "reading the answer: body limit exceeded"},
         {"garbage", "NOT HTTP AT ALL\r\n\r\n", "reading the answer: bad version"},
     };
@@ -36,12 +37,13 @@ TEST(HttpClient, ABadServerIsCutOff) {
         std::string request(4096, '\0');
         acceptor.async_accept(peer, [&](boost::system::error_code ec) {
             if (ec) return;
-            peer.async_read_some(asio::buffer(request), [&](boost::system::error_code, std::size_t) {
-                if (!c.answer.empty()) {
-                    asio::async_write(peer, asio::buffer(c.answer),
-                                      [](boost::system::error_code, std::size_t) {});
-                }
-            });
+            peer.async_read_some(
+                asio::buffer(request), [&](boost::system::error_code, std::size_t) {
+                    if (!c.answer.empty()) {
+                        asio::async_write(peer, asio::buffer(c.answer),
+                                          [](boost::system::error_code, std::size_t) {});
+                    }
+                });
         });
         HttpClient::Limits limits;
         limits.step = std::chrono::milliseconds(300);

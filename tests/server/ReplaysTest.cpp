@@ -33,7 +33,7 @@ TEST(SharedReplay, AFinishedMatchIsTakenAndReadBack) {
     EXPECT_LT(body.size(), net::kMaxSharedReplayBytes);
     EXPECT_EQ(server::checkReplay(body), "");
     std::string problem;
-    const auto back = net::readSharedReplay(body, problem);
+    const auto back = server::readSharedReplay(body, problem);
     ASSERT_TRUE(back.has_value()) << problem;
     EXPECT_EQ(back->encode(), log.encode());
     // The server's HTTP test posts this body.

@@ -19,8 +19,9 @@ import urllib.error
 import urllib.request
 
 # Every file the page loads, each counted as gzip -9 makes it.
-# 600 000 until the shot log, the replay and the learning aids added some 14 KB of code.
-BUDGET = 620_000
+# 600 000 until the shot log, the replay and the learning aids added some 14 KB of code;
+# 620 000 until sharing a replay (the page's fetch, the log in base64, the link) came in.
+BUDGET = 630_000
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERVE = os.path.join(HERE, "..", "..", "scripts", "serve-web.py")
 
