@@ -105,14 +105,14 @@ TEST_F(ShareTest, TheReplayIsStoredAndItsLinkPlaysItBack) {
     EXPECT_EQ(back->encode(), delegate->lastMatch()->shotLog().encode());
 }
 
-TEST_F(ShareTest, NoServerNoShareAndAServerGoneIsSaid) {
+TEST_F(ShareTest, NoServerNoShare) {
     launch("");
     ReplayView* replay = delegate->watchLastMatch();
     ASSERT_NE(replay, nullptr);
     EXPECT_EQ(replay->shareButton(), nullptr);
-    replay->close();
-    delegate.reset();
+}
 
+TEST_F(ShareTest, AServerGoneIsSaid) {
     std::string url;
     {
         ServerProcess gone(PUCKLANE_SERVER, dir.file("rooms.db"));
@@ -120,7 +120,7 @@ TEST_F(ShareTest, NoServerNoShareAndAServerGoneIsSaid) {
     }
     ASSERT_FALSE(url.empty());
     launch(url);
-    replay = delegate->watchLastMatch();
+    ReplayView* replay = delegate->watchLastMatch();
     ASSERT_NE(replay, nullptr);
     ASSERT_NE(replay->shareButton(), nullptr);
     tap(*replay->shareButton());
