@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/DeviceTransport.h"
+#include "app/ReplaySharing.h"
 #include "engine/Board.h"
 #include "platform/Application.h"
 #include "platform/SystemServices.h"
@@ -194,6 +195,7 @@ void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application
     mainView_ = window_->addSubview(std::move(main));
     save();            // the match as built, from the first turn on
     online_->begin();  // a link to join, or the seat held last time
+    setUpSharing();
     if (!loadMessage_.empty()) {
         app_.showAlert(loadTitle_, loadMessage_, {"OK"});
     }
@@ -267,15 +269,59 @@ std::string PucklaneAppDelegate::lastMatchPath() const {
 }
 
 ReplayView* PucklaneAppDelegate::watchLastMatch() {
-    if (lastMatch_ == nullptr || !ReplayView::canReplay(*lastMatch_) || app_.isFlipping()) {
-        return nullptr;
-    }
+    if (lastMatch_ == nullptr) return nullptr;
+    return watch(*lastMatch_);
+}
+
+ReplayView* PucklaneAppDelegate::watch(const GameInfo& match) {
+    if (!ReplayView::canReplay(match) || app_.isFlipping()) return nullptr;
     const bool fromGame = mainView_ != nullptr;
     if (fromGame) discardGameScreen();
-    return window_->addSubview(
-        std::make_unique<ReplayView>(*lastMatch_, app_, cues_.get(), [this, fromGame] {
+    ReplayView* replay = window_->addSubview(
+        std::make_unique<ReplayView>(match, app_, cues_.get(), [this, fromGame] {
             if (fromGame) showGameScreen();
         }));
+    if (sharing_ != nullptr) replay->setShareAction([this, replay] { shareReplay(*replay); });
+    return replay;
+}
+
+void PucklaneAppDelegate::setUpSharing() {
+    if (shareServer_.empty()) {
+        const std::string& path = savedGame_.path();
+        const std::size_t slash = path.rfind('/');
+        shareServer_ = ReplaySharing::rememberedServer(
+                           slash == std::string::npos ? "." : path.substr(0, slash))
+                           .value_or("");
+    }
+    if (shareServer_.empty()) return;
+    sharing_ = std::make_unique<ReplaySharing>(app_.runLoop(), shareServer_);
+    if (sharedReplay_.empty()) return;
+    sharing_->fetch(sharedReplay_, [this](std::optional<ShotLog> log, const std::string& error) {
+        if (!log) {
+            app_.showAlert("The shared match can't be shown", error, {"OK"});
+            return;
+        }
+        // Shown with this device's own settings for sound, motion and text.
+        GameInfo shared(*info_);
+        shared.shotLog() = std::move(*log);
+        if (watch(shared) == nullptr) {
+            app_.showAlert("The shared match can't be shown", "Its log holds no throws.", {"OK"});
+        }
+    });
+}
+
+void PucklaneAppDelegate::shareReplay(ReplayView& replay) {
+    sharing_->share(replay.log(), [this](const std::string& link, const std::string& error) {
+        if (link.empty()) {
+            app_.showAlert("The match was not shared", error, {"OK"});
+            return;
+        }
+        // A phone's share sheet where there is one, else the clipboard.
+        if (SystemServices::share("A Pucklane match", link)) return;
+        app_.setClipboardText(link);
+        app_.showAlert("Match shared", "Anyone can watch it at\n" + link + "\n(the link is copied)",
+                       {"OK"});
+    });
 }
 
 HowToPlayView* PucklaneAppDelegate::showHowToPlay() {

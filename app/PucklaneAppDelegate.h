@@ -18,6 +18,7 @@ class GameInfo;
 class HowToPlayView;
 class LearnSection;
 struct LearnActions;
+class ReplaySharing;
 class ReplayView;
 class InfoViewController;
 class MainView;
@@ -42,6 +43,12 @@ class PucklaneAppDelegate final : private BoardObserver {
     void setTransports(OnlinePlay::TransportFactory transports) {
         transports_ = std::move(transports);
     }
+    // The match server that shares replays: the page's own, given before
+    // launch; else the one remembered beside the saved game, if any.
+    void setShareServer(std::string server) { shareServer_ = std::move(server); }
+    // A shared match to fetch and show once launched (a "#replay=ID" link).
+    void setSharedReplay(std::string id) { sharedReplay_ = std::move(id); }
+    ReplaySharing* sharing() const { return sharing_.get(); }
     void applicationDidFinishLaunching(Application& application);
     void applicationWillTerminate(Application& application);
     // From the info button and the settings screen's two buttons.
@@ -75,6 +82,10 @@ class PucklaneAppDelegate final : private BoardObserver {
 
   private:
     std::unique_ptr<MainView> makeMainView();
+    ReplayView* watch(const GameInfo& match);
+    // "Share" on a replay: its log stored on the server, the link shown and copied.
+    void shareReplay(ReplayView& replay);
+    void setUpSharing();
     // Larger text and reduced motion (the record's switch or the system's
     // wish), applied to the application.
     void applyDisplaySettings();
@@ -124,6 +135,9 @@ class PucklaneAppDelegate final : private BoardObserver {
     std::string loadMessage_;
     bool mayOverwrite_ = true;  // false while an unreadable save could not be kept aside
     std::string lastSaveError_;
+    std::string shareServer_;
+    std::string sharedReplay_;
+    std::unique_ptr<ReplaySharing> sharing_;
     bool saveFailureShown_ = false;  // the player was told saves fail
     // The draws of the process: each new board continues them where the
     // discarded one stopped, as one sequence seeded once at launch.

@@ -5,6 +5,7 @@
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 
+#include "net/SharedReplay.h"
 #include "platform/TextField.h"
 #include "views/InviteLink.h"
 #endif
@@ -91,9 +92,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE void pucklane_report_targets() {
     EM_ASM({ window.pucklaneTargets = JSON.parse(UTF8ToString($0)); }, json.c_str());
 }
 
-// The page plays through the server it came from, and a link to it with
-// "#join=ROOM" joins that room at once.
-pucklane::OnlinePlay::Start pageOnlineStart() {
+// The page plays through the server it came from: a link to it with
+// "#join=ROOM" joins that room at once, one with "#replay=ID" plays that
+// shared match once the page is up, and replays are shared there.
+void setUpFromAddress(pucklane::PucklaneAppDelegate& shell) {
     char origin[512] = {};
     char fragment[512] = {};
     // clang-format off
@@ -106,7 +108,10 @@ pucklane::OnlinePlay::Start pageOnlineStart() {
     start.server = pucklane::InviteLink::parseServer(origin);
     const std::optional<std::string> room = pucklane::InviteLink::roomInFragment(fragment);
     if (start.server && room) start.join = pucklane::InviteLink::Invite{*start.server, *room};
-    return start;
+    shell.setOnlineStart(start);
+    if (origin[0] == '\0') return;
+    shell.setShareServer(origin);
+    if (auto id = pucklane::net::replayInFragment(fragment)) shell.setSharedReplay(*id);
 }
 
 // The page's input element over a text field changed, or was left (`submit`:
@@ -147,7 +152,7 @@ int main(int, char**) {
         *application, pucklane::SavedGameFile(pucklane::SaveFolder::locate() + "/" +
                                               pucklane::SavedGameFile::kFileName));
     application->setWillTerminate([] { delegate->applicationWillTerminate(*application); });
-    delegate->setOnlineStart(pageOnlineStart());
+    setUpFromAddress(*delegate);
     delegate->applicationDidFinishLaunching(*application);
     application->runLoop().scheduleTimer(0.0, false, [] { EM_ASM(pucklaneFirstFrame();); });
     // A page can be closed, reloaded or discarded by the browser with no

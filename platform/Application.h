@@ -153,6 +153,7 @@ class Application {
     // The same by the toolkit's names, for programs and tests.
     void pressKey(Key key, bool shift = false, bool repeat = false);
     void releaseKey(Key key);
+
     // The keyboard's focus: a control of the front screen, or null.
     View* focusedView() const;
     void setFocus(View* view);
@@ -160,8 +161,8 @@ class Application {
     void moveFocus(int direction);
     // The front screen's tab stops, in order (what Tab reaches).
     std::vector<View*> tabStops() const;
-    // A text field that has the keyboard takes keys first (a held key
-    // repeats in it). Typed text (UTF-8), for the text field that has the keyboard.
+    // Typed text (UTF-8), for the text field that has the keyboard (which
+    // takes keys first, a held key repeating in it).
     void injectText(const std::string& utf8);
 
     // The text field that keys and typed text go to, or null. A touch that

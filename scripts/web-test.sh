@@ -3,8 +3,9 @@
 # server (tests/web/served_page_test.py); the game in Debian's headless
 # chromium on a phone viewport with touch, installed, offline and without
 # WebGL (tests/web/browser_test.cjs); the page and the desktop game playing
-# each other through the match server (tests/web/online_test.py); and the
-# build alone on a fresh clone
+# each other through the match server (tests/web/online_test.py); a shared
+# match's link played (tests/web/shared_replay_test.py); and the build alone
+# on a fresh clone
 # (tests/web/fresh_clone_test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,10 +47,12 @@ CHROMIUM="$chromium_bin" PLAYWRIGHT="$pw_dir/node_modules/playwright-core" \
 native=${PUCKLANE_NATIVE_BUILD:-$repo/build/release}
 if [[ -x $native/server/pucklane-server && -x $native/app/pucklane ]]; then
   CHROMIUM="$chromium_bin" PLAYWRIGHT="$pw_dir/node_modules/playwright-core" \
+    timeout 200 python3 tests/web/shared_replay_test.py "$native/server/pucklane-server" "$page" || status=1
+  CHROMIUM="$chromium_bin" PLAYWRIGHT="$pw_dir/node_modules/playwright-core" \
     timeout 300 python3 tests/web/online_test.py "$native/server/pucklane-server" \
     "$native/app/pucklane" "$page" "$out" --sim "$native/tools/pucklane-sim" || status=1
 else
-  echo "web test: no native build in $native for the online test (cmake --preset release first)" >&2
+  echo "web test: no native build in $native for the online and shared replay tests (cmake --preset release first)" >&2
   status=1
 fi
 bash tests/web/fresh_clone_test.sh || status=1

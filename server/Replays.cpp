@@ -2,54 +2,75 @@
 
 #include <boost/json.hpp>
 
-#include "net/OnlineMatch.h"
+#include "engine/Replay.h"
 #include "net/Protocol.h"
+#include "net/SharedReplay.h"
+#include "record/GameInfo.h"
 
 namespace json = boost::json;
 
 namespace pucklane::server {
 
-std::string checkReplay(const std::string& body) {
-    if (body.size() > kMaxReplayBytes) return "a replay is at most 64 KiB";
+namespace {
+
+// Moving ticks a whole shared match may take to check (some 40 minutes of
+// sliding pucks), so that a body of far-sliding throws can't hold the
+// server's thread: real matches take a small part of it.
+constexpr long kTickBudget = 120000;
+
+}  // namespace
+
+std::optional<ShotLog> readSharedReplay(const std::string& body, std::string& problem) {
     json::parse_options opts;
-    opts.max_depth = 8;
+    opts.max_depth = 4;
     std::error_code ec;
     const json::value v = json::parse(body, ec, {}, opts);
-    if (ec || !v.is_object()) return "not a JSON object";
+    if (ec || !v.is_object()) {
+        problem = "not a JSON object";
+        return std::nullopt;
+    }
     const json::object& o = v.as_object();
     const json::value* version = o.if_contains("version");
-    if (!version || net::integerOf(*version) != net::kProtocolVersion) return "unknown version";
-    const json::value* s = o.if_contains("settings");
-    const auto settings = s ? net::settingsFrom(*s) : std::nullopt;
-    if (!settings) return "no usable settings";
-    const json::value* throws = o.if_contains("throws");
-    if (!throws || !throws->is_array() || throws->as_array().empty()) return "no throws";
-    net::OnlineMatch match(*settings);
-    std::size_t n = 0;
-    for (const json::value& t : throws->as_array()) {
+    if (version == nullptr || net::integerOf(*version) != net::kSharedReplayVersion) {
+        problem = "unknown version";
+        return std::nullopt;
+    }
+    const json::value* log = o.if_contains("log");
+    if (log == nullptr || !log->is_string()) {
+        problem = "no log in base64";
+        return std::nullopt;
+    }
+    return net::readSharedLog(std::string_view(log->as_string()), problem);
+}
+
+std::string checkReplay(const std::string& body) {
+    if (body.size() > kMaxReplayBytes) return "a replay is at most 64 KiB";
+    std::string problem;
+    std::optional<ShotLog> log = readSharedReplay(body, problem);
+    if (!log) return problem;
+    if (log->throwCount() == 0) return "no throws";
+    // Played on the engine as the replay screen plays it: each throw the
+    // turn's puck, launched as a game allows, ending where the log says.
+    GameInfo record;
+    record.shotLog() = std::move(*log);
+    Replay replay(record);
+    Replay::Step step;
+    long ticks = 0;
+    int n = 0;
+    bool ended = false;
+    while (replay.next(step)) {
+        if (!step.isThrow) continue;
         ++n;
         const std::string at = "throw " + std::to_string(n) + ": ";
-        if (!t.is_object()) return at + "not an object";
-        // A throw has a launch's and a rest state's fields: read both as the
-        // device's messages would be.
-        json::object launch = t.as_object();
-        launch["type"] = "launch";
-        launch["seq"] = 1;
-        json::object rest = launch;
-        rest["type"] = "rest";
-        const net::ClientRead l = net::readClientMessage(json::serialize(launch));
-        const net::ClientRead r = net::readClientMessage(json::serialize(rest));
-        if (!l.message) return at + l.error.message;
-        if (!r.message) return at + r.error.message;
-        if (match.phase() == net::OnlineMatch::Phase::Over) return at + "after the match ended";
-        std::string why = match.checkLaunch(l.message->puck, l.message->from, l.message->velocity);
-        if (!why.empty()) return at + why;
-        match.applyLaunch(l.message->from, l.message->velocity);
-        why = match.checkRest(r.message->puck, r.message->pucks);
-        if (!why.empty()) return at + why;
-        match.applyRest(r.message->pucks);
+        if (ended) return at + "after the match ended";
+        if (!step.fitsTurn) return at + "not the puck whose turn it is, or no throw a game makes";
+        if (step.refused) return at + "a throw the rules refuse";
+        if (!step.endedAsLogged) return at + "the pucks don't stop where the log has them";
+        ticks += step.ticks;
+        if (ticks > kTickBudget) return "longer than a match can be";
+        ended = step.change.matchEnded;
     }
-    if (match.phase() != net::OnlineMatch::Phase::Over) return "the match does not end";
+    if (!ended) return "the match does not end";
     return {};
 }
 

@@ -240,6 +240,12 @@ bool RoomStore::putReplay(const std::string& id, const std::string& body, std::i
     return sqlite3_step(s.s) == SQLITE_DONE;
 }
 
+std::int64_t RoomStore::replayCount() {
+    Statement s{prepare("SELECT COUNT(*) FROM replays")};
+    if (!s.s || sqlite3_step(s.s) != SQLITE_ROW) return 0;
+    return sqlite3_column_int64(s.s, 0);
+}
+
 std::optional<std::string> RoomStore::getReplay(const std::string& id) {
     Statement s{prepare("SELECT body FROM replays WHERE id = ?1")};
     if (!s.s) return std::nullopt;

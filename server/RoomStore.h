@@ -52,6 +52,7 @@ class RoomStore {
 
     bool putReplay(const std::string& id, const std::string& body, std::int64_t now);
     std::optional<std::string> getReplay(const std::string& id);
+    std::int64_t replayCount();
 
     std::string lastError() const;
 

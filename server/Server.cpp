@@ -448,6 +448,13 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession<Stream
                                   json::serialize(json::object{{"error", why}}), keepAlive_,
                                   "application/json");
             }
+            // No more of them than of rooms: the disk they take is bounded alike.
+            if (s_.store.replayCount() >= s_.options.roomCap) {
+                s_.metrics.refused("replay-cap");
+                return sendSimple(http::status::service_unavailable,
+                                  "{\"error\":\"the server holds all the replays it can\"}",
+                                  keepAlive_, "application/json");
+            }
             for (int attempt = 0; attempt < 4; ++attempt) {
                 const std::string id = net::newRoomName();
                 if (s_.store.putReplay(id, req.body(), now)) {

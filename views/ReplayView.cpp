@@ -11,6 +11,7 @@
 #include "platform/Button.h"
 #include "platform/InfoButton.h"
 #include "platform/Label.h"
+#include "platform/SystemServices.h"
 
 namespace pucklane {
 
@@ -58,6 +59,7 @@ ReplayView::ReplayView(const GameInfo& finished, Application& app, CueSink* sink
       app_(&app),
       done_Action_(std::move(done)),
       record_(finished),
+      log_(finished.shotLog()),
       clock_(app.runLoop()),
       director_(std::make_unique<Director>(*this)) {
     setBackgroundColor(Color::black());
@@ -98,6 +100,7 @@ ReplayView::ReplayView(const GameInfo& finished, Application& app, CueSink* sink
     done_ = addSubview(std::move(button));
     // The board set its first turn up while it was built.
     turnSetUp();
+    SystemServices::announce("Watching a match again: " + std::to_string(throwCount()) + " throws");
 }
 
 ReplayView::~ReplayView() {
@@ -155,6 +158,15 @@ void ReplayView::throwNext() {
 void ReplayView::ended(const std::string& message) {
     over_ = true;
     status_->setText(message);
+}
+
+void ReplayView::setShareAction(std::function<void()> share) {
+    if (share_ == nullptr) {
+        auto button = std::make_unique<Button>(Rect(4.0f, 2.0f, 52.0f, 26.0f), "Share");
+        button->setFont(Font::boldSystem(13.0f));
+        share_ = addSubview(std::move(button));
+    }
+    share_->setAction([share = std::move(share)](View&) { share(); });
 }
 
 void ReplayView::speedUp() {

@@ -39,6 +39,11 @@ class ReplayView final : public View {
 
     MainView& screen() const { return *screen_; }
     Button* doneButton() const { return done_; }
+    // Offers "Share" (where a match server is set), which calls `share`.
+    void setShareAction(std::function<void()> share);
+    Button* shareButton() const { return share_; }
+    // The log being shown, as given.
+    const ShotLog& log() const { return log_; }
     int throwCount() const { return static_cast<int>(throws_.size()); }
     int throwsMade() const { return next_; }
     bool isOver() const { return over_; }
@@ -59,12 +64,14 @@ class ReplayView final : public View {
     Application* app_;
     std::function<void()> done_Action_;
     GameInfo record_;  // the replay's own: the live record is never touched
+    ShotLog log_;
     std::vector<ShotLog::Throw> throws_;
     ReplayClock clock_;
     std::unique_ptr<Director> director_;
     MainView* screen_ = nullptr;
     Label* status_ = nullptr;
     Button* done_ = nullptr;
+    Button* share_ = nullptr;
     int next_ = 0;
     bool over_ = false;
     bool closing_ = false;

@@ -90,12 +90,16 @@ def main(server_bin, sim):
                     "/metrics")
 
             # Shared replays.
-            for bad, want in ((b"{", 400), (b'{"version":1}', 400), (b"x" * (70 * 1024), 413)):
+            with open(os.path.join(os.path.dirname(__file__), "replay_fixture.json"), "rb") as fx:
+                good = fx.read()
+            log = json.loads(good)["log"]
+            # The same log with its last throw's last bytes (the totals) changed.
+            tampered = json.dumps({"version": 1, "log": log[:-8] + "AAAAAAAA"}).encode()
+            for bad, want in ((b"{", 400), (b'{"version":1}', 400), (b'{"version":1,"log":"!!"}', 400),
+                              (tampered, 400), (b"x" * (70 * 1024), 413)):
                 st, _, body = get(p, "/api/replays", method="POST", body=bad,
                                   headers={"Content-Type": "application/json"})
                 f.check(st == want, "a bad replay is refused with %d (got %d %r)" % (want, st, body[:80]))
-            with open(os.path.join(os.path.dirname(__file__), "replay_fixture.json"), "rb") as fx:
-                good = fx.read()
             st, _, body = get(p, "/api/replays", method="POST", body=good,
                               headers={"Content-Type": "application/json"})
             f.check(st == 201, "a finished match's log is stored: %d %r" % (st, body[:200]))
@@ -108,6 +112,14 @@ def main(server_bin, sim):
             f.check(s.stop() == 0, "SIGTERM stops the server cleanly")
         finally:
             s.kill()
+        # Replays are held no more than rooms are.
+        s = Server(server_bin, os.path.join(tmp, "capped.db"), extra=["--room-cap", "1"]).start()
+        try:
+            answers = [get(s.port, "/api/replays", method="POST", body=good)[0] for _ in range(2)]
+            f.check(answers == [201, 503], "the room cap bounds the replays too: %r" % answers)
+        finally:
+            s.kill()
+
         tls(f, server_bin, tmp)
     f.exit()
 
