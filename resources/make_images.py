@@ -159,29 +159,31 @@ def _magnitude(v):
 
 
 def _symbols(coeffs, prev_dc):
-    """The block's Huffman symbols: the DC size category, then each AC
-    (run, size) pair, ZRL (0xF0) and end of block (0x00)."""
-    dc = abs(coeffs[0] - prev_dc).bit_length()
-    ac = []
+    """The block as (Huffman symbol, extra bits, their count): the DC size
+    category first, then each AC (run, size) pair, ZRL (0xF0) and end of
+    block (0x00)."""
+    n, val = _magnitude(coeffs[0] - prev_dc)
+    out = [(n, val, n)]
     run = 0
     for v in coeffs[1:]:
         if v == 0:
             run += 1
             continue
         while run > 15:
-            ac.append(0xF0)
+            out.append((0xF0, 0, 0))
             run -= 16
-        ac.append((run << 4) | abs(v).bit_length())
+        n, val = _magnitude(v)
+        out.append(((run << 4) | n, val, n))
         run = 0
     if run:
-        ac.append(0x00)
-    return dc, ac
+        out.append((0x00, 0, 0))
+    return out
 
 
 def _count_block(freq, coeffs, prev_dc):
-    dc, ac = _symbols(coeffs, prev_dc)
-    freq[0][dc] += 1
-    for sym in ac:
+    symbols = _symbols(coeffs, prev_dc)
+    freq[0][symbols[0][0]] += 1
+    for sym, _, _ in symbols[1:]:
         freq[1][sym] += 1
     return coeffs[0]
 
@@ -236,25 +238,10 @@ def _optimal_table(freq):
 
 
 def _encode_block(bits, coeffs, prev_dc, dc_codes, ac_codes):
-    diff = coeffs[0] - prev_dc
-    n, val = _magnitude(diff)
-    bits.put(*dc_codes[n])
-    if n:
-        bits.put(val, n)
-    run = 0
-    for v in coeffs[1:]:
-        if v == 0:
-            run += 1
-            continue
-        while run > 15:
-            bits.put(*ac_codes[0xF0])
-            run -= 16
-        n, val = _magnitude(v)
-        bits.put(*ac_codes[(run << 4) | n])
-        bits.put(val, n)
-        run = 0
-    if run:
-        bits.put(*ac_codes[0x00])
+    for k, (sym, val, n) in enumerate(_symbols(coeffs, prev_dc)):
+        bits.put(*(ac_codes if k else dc_codes)[sym])
+        if n:
+            bits.put(val, n)
     return coeffs[0]
 
 
