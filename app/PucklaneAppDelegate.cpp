@@ -210,8 +210,13 @@ void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application
         }
     });
     // The sound output opens once the first frame is up: it takes a while
-    // on some systems, and a throw can't happen sooner anyway.
-    application.runLoop().scheduleTimer(0.1, false, [this] { startSound(); });
+    // on some systems (a slow phone's browser: about 170 ms to open it and
+    // convert the sounds), and a throw can't happen sooner anyway. Counted
+    // from the first step, which draws that frame: a start slower than the
+    // delay would otherwise open it before the frame.
+    EventLoop& loop = application.runLoop();
+    loop.scheduleTimer(0.0, false,
+                       [this, &loop] { loop.scheduleTimer(0.1, false, [this] { startSound(); }); });
 }
 
 void PucklaneAppDelegate::showMatch(GameInfo* record) {

@@ -97,6 +97,10 @@ def one_run(program, xenv, x, work, n):
             shot = x.grab(window, *SIZE)
             if shot is not None and shows_board(shot):
                 break
+            if shot is None:
+                # The first window found can be one SDL replaces while it
+                # sets up its renderer: look again.
+                window = find_window(xenv) or window
             if time.monotonic() - t0 > 20:
                 raise RuntimeError("no board")
         t_board = time.monotonic() - t0

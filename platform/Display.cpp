@@ -77,9 +77,17 @@ std::unique_ptr<Display> Display::createWindow(const std::string& title, Size ar
         width = int(std::lround(area.width * k));
         height = int(std::lround(area.height * k));
     }
-    display->window_ = SDL_CreateWindow(
-        title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
+    // Made for OpenGL from the start, as the renderer will want it: SDL
+    // otherwise replaces the window with one that is, a second window to
+    // create and map before the first frame. Without OpenGL, as before.
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN;
+    display->window_ =
+        SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                         height, flags | SDL_WINDOW_OPENGL);
+    if (!display->window_) {
+        display->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                            SDL_WINDOWPOS_CENTERED, width, height, flags);
+    }
     if (!display->window_) {
         SDL_Log("Pucklane: can't open a window: %s", SDL_GetError());
         return nullptr;

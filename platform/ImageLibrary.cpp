@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -27,6 +28,36 @@ bool staysInside(const std::string& name) {
         start = end + 1;
     }
     return true;
+}
+
+// A JPEG decodes to 24-bit RGB, which no renderer takes, so each texture
+// made of one went through a conversion to 32 bits. Done here instead (on
+// the decoding thread where there is one), into memory the conversion fills
+// whole: the library's own first clears a new surface, which took about as
+// long again as converting on a slow phone. The texture is then uploaded as
+// it is, in the format the renderer would have chosen (its first without
+// alpha); the pixels are the same.
+SDL_Surface* toUploadable(SDL_Surface* surface) {
+    if (surface == nullptr || surface->format->format != SDL_PIXELFORMAT_RGB24) {
+        return surface;
+    }
+    const int pitch = surface->w * 4;
+    void* pixels =
+        SDL_malloc(static_cast<std::size_t>(pitch) * static_cast<std::size_t>(surface->h));
+    SDL_Surface* out = pixels == nullptr
+                           ? nullptr
+                           : SDL_CreateRGBSurfaceWithFormatFrom(pixels, surface->w, surface->h, 32,
+                                                                pitch, SDL_PIXELFORMAT_RGB888);
+    if (out == nullptr ||
+        SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels,
+                          surface->pitch, out->format->format, pixels, pitch) != 0) {
+        SDL_FreeSurface(out);
+        SDL_free(pixels);
+        return surface;  // converted when the texture is made, as before
+    }
+    out->flags &= ~static_cast<Uint32>(SDL_PREALLOC);  // its pixels go with it
+    SDL_FreeSurface(surface);
+    return out;
 }
 
 }  // namespace
@@ -89,7 +120,7 @@ SDL_Surface* ImageLibrary::decode(const std::string& name) {
         path += '/';
     }
     path += name;
-    return IMG_Load(path.c_str());
+    return toUploadable(IMG_Load(path.c_str()));
 }
 
 std::string ImageLibrary::largeVariant(const std::string& name) {

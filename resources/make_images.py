@@ -56,7 +56,12 @@ def write_png(path, width, height, pixels, channels):
     assert len(pixels) == width * height * channels
     color_type = 6 if channels == 4 else 2
     ihdr = struct.pack(">IIBBBBB", width, height, 8, color_type, 0, 0, 0)
-    data = zlib.compress(_filter_rows(pixels, width, height, channels), 9)
+    # Whichever is smaller: the rows filtered, or left as they are (flat
+    # fields with few levels, as in the page's icons, pack better raw).
+    stride = width * channels
+    raw = b"".join(b"\0" + pixels[y * stride:(y + 1) * stride] for y in range(height))
+    data = min((zlib.compress(_filter_rows(pixels, width, height, channels), 9),
+                zlib.compress(raw, 9)), key=len)
     with open(path, "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n")
         f.write(_chunk(b"IHDR", ihdr))
@@ -65,7 +70,7 @@ def write_png(path, width, height, pixels, channels):
 
 
 # --------------------------------------------------------------- JPEG output
-# A plain baseline JPEG (4:2:0, the standard Huffman tables): the wood is a
+# A plain baseline JPEG (4:2:0, Huffman tables fitted to the image): the wood is a
 # photograph-like texture that PNG can't shrink, and SDL_image decodes this
 # kind on every platform. Integer arithmetic throughout, so the bytes never
 # depend on the machine's maths library.
@@ -86,22 +91,6 @@ _CHROMA_Q = [
     17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
     24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
 ] + [99] * 32
-# (code-length counts 1..16, symbols) of the standard tables.
-_DC_LUMA = ([0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0], list(range(12)))
-_DC_CHROMA = ([0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0], list(range(12)))
-_AC_LUMA = ([0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7D], bytes.fromhex(
-    "01020300041105122131410613516107227114328191a1082342b1c11552d1f02433627282"
-    "090a161718191a25262728292a3435363738393a434445464748494a535455565758595a63"
-    "6465666768696a737475767778797a838485868788898a92939495969798999aa2a3a4a5a6"
-    "a7a8a9aab2b3b4b5b6b7b8b9bac2c3c4c5c6c7c8c9cad2d3d4d5d6d7d8d9dae1e2e3e4e5e6"
-    "e7e8e9eaf1f2f3f4f5f6f7f8f9fa"))
-_AC_CHROMA = ([0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77], bytes.fromhex(
-    "000102031104052131061241510761711322328108144291a1b1c109233352f0156272d10a"
-    "162434e125f11718191a262728292a35363738393a434445464748494a535455565758595a"
-    "636465666768696a737475767778797a82838485868788898a92939495969798999aa2a3a4"
-    "a5a6a7a8a9aab2b3b4b5b6b7b8b9bac2c3c4c5c6c7c8c9cad2d3d4d5d6d7d8d9dae2e3e4e5"
-    "e6e7e8e9eaf2f3f4f5f6f7f8f9fa"))
-
 # cos((2x + 1) u pi / 16) * c(u) / 2, scaled by 2**14 and rounded once here.
 _DCT_SHIFT = 14
 _DCT = [[int(round((math.sqrt(0.5) if u == 0 else 1.0) * 0.5
@@ -169,26 +158,90 @@ def _magnitude(v):
     return n, (v if v >= 0 else v + (1 << n) - 1)
 
 
-def _encode_block(bits, coeffs, prev_dc, dc_codes, ac_codes):
-    diff = coeffs[0] - prev_dc
-    n, val = _magnitude(diff)
-    bits.put(*dc_codes[n])
-    if n:
-        bits.put(val, n)
+def _symbols(coeffs, prev_dc):
+    """The block as (Huffman symbol, extra bits, their count): the DC size
+    category first, then each AC (run, size) pair, ZRL (0xF0) and end of
+    block (0x00)."""
+    n, val = _magnitude(coeffs[0] - prev_dc)
+    out = [(n, val, n)]
     run = 0
     for v in coeffs[1:]:
         if v == 0:
             run += 1
             continue
         while run > 15:
-            bits.put(*ac_codes[0xF0])
+            out.append((0xF0, 0, 0))
             run -= 16
         n, val = _magnitude(v)
-        bits.put(*ac_codes[(run << 4) | n])
-        bits.put(val, n)
+        out.append(((run << 4) | n, val, n))
         run = 0
     if run:
-        bits.put(*ac_codes[0x00])
+        out.append((0x00, 0, 0))
+    return out
+
+
+def _count_block(freq, coeffs, prev_dc):
+    symbols = _symbols(coeffs, prev_dc)
+    freq[0][symbols[0][0]] += 1
+    for sym, _, _ in symbols[1:]:
+        freq[1][sym] += 1
+    return coeffs[0]
+
+
+def _optimal_table(freq):
+    """(code-length counts 1..16, symbols) of a Huffman code for freq, at
+    most 16 bits long and with no code of all ones (the JPEG standard's
+    procedure: a reserved symbol takes that code, then is dropped)."""
+    freq = list(freq) + [1]
+    size = [0] * 257
+    others = [-1] * 257
+    while True:
+        c1 = c2 = -1
+        for i in range(257):  # the two least frequent; of equals, the last
+            if freq[i] and (c1 < 0 or freq[i] <= freq[c1]):
+                c1 = i
+        for i in range(257):
+            if freq[i] and i != c1 and (c2 < 0 or freq[i] <= freq[c2]):
+                c2 = i
+        if c2 < 0:
+            break
+        freq[c1] += freq[c2]
+        freq[c2] = 0
+        for c in (c1, c2):
+            size[c] += 1
+            while others[c] >= 0:
+                c = others[c]
+                size[c] += 1
+        c = c1
+        while others[c] >= 0:
+            c = others[c]
+        others[c] = c2
+    counts = [0] * 33
+    for n in size:
+        if n:
+            counts[n] += 1
+    for n in range(32, 16, -1):
+        while counts[n] > 0:
+            j = n - 2
+            while counts[j] == 0:
+                j -= 1
+            counts[n] -= 2
+            counts[n - 1] += 1
+            counts[j + 1] += 2
+            counts[j] -= 1
+    n = 16
+    while counts[n] == 0:
+        n -= 1
+    counts[n] -= 1  # the reserved symbol
+    symbols = [s for n in range(1, 33) for s in range(256) if size[s] == n]
+    return counts[1:17], symbols
+
+
+def _encode_block(bits, coeffs, prev_dc, dc_codes, ac_codes):
+    for k, (sym, val, n) in enumerate(_symbols(coeffs, prev_dc)):
+        bits.put(*(ac_codes if k else dc_codes)[sym])
+        if n:
+            bits.put(val, n)
     return coeffs[0]
 
 
@@ -210,16 +263,15 @@ def write_jpeg(path, width, height, rgb, quality):
     def sample(plane, x, y):
         return plane[min(y, height - 1) * width + min(x, width - 1)]
 
-    dc_l, ac_l = _huffman_codes(_DC_LUMA), _huffman_codes(_AC_LUMA)
-    dc_c, ac_c = _huffman_codes(_DC_CHROMA), _huffman_codes(_AC_CHROMA)
-    bits = _BitWriter()
-    pdy = pdb = pdr = 0
+    # The quantised blocks in scan order (0 luma, 1 chroma), then Huffman
+    # tables fitted to their symbols: a smaller file of the same pixels.
+    blocks = []
     for my in range(0, height, 16):
         for mx in range(0, width, 16):
             for by, bx in ((0, 0), (0, 8), (8, 0), (8, 8)):
                 block = [sample(ys, mx + bx + x, my + by + y) for y in range(8) for x in range(8)]
-                pdy = _encode_block(bits, _fdct_quant(block, qy), pdy, dc_l, ac_l)
-            for plane, which in ((cbs, 0), (crs, 1)):
+                blocks.append((0, 0, _fdct_quant(block, qy)))
+            for plane, which in ((cbs, 1), (crs, 2)):
                 block = []
                 for y in range(8):
                     for x in range(8):
@@ -227,10 +279,17 @@ def write_jpeg(path, width, height, rgb, quality):
                         s = (sample(plane, sx, sy) + sample(plane, sx + 1, sy)
                              + sample(plane, sx, sy + 1) + sample(plane, sx + 1, sy + 1))
                         block.append((s + 2) >> 2)
-                if which == 0:
-                    pdb = _encode_block(bits, _fdct_quant(block, qc), pdb, dc_c, ac_c)
-                else:
-                    pdr = _encode_block(bits, _fdct_quant(block, qc), pdr, dc_c, ac_c)
+                blocks.append((1, which, _fdct_quant(block, qc)))
+    freqs = [([0] * 256, [0] * 256), ([0] * 256, [0] * 256)]  # (dc, ac) of luma, chroma
+    prev = [0, 0, 0]
+    for table, comp, coeffs in blocks:
+        prev[comp] = _count_block(freqs[table], coeffs, prev[comp])
+    tables = [(_optimal_table(dc), _optimal_table(ac)) for dc, ac in freqs]
+    codes = [(_huffman_codes(dc), _huffman_codes(ac)) for dc, ac in tables]
+    bits = _BitWriter()
+    prev = [0, 0, 0]
+    for table, comp, coeffs in blocks:
+        prev[comp] = _encode_block(bits, coeffs, prev[comp], *codes[table])
     bits.flush()
 
     def segment(marker, body):
@@ -245,8 +304,8 @@ def write_jpeg(path, width, height, rgb, quality):
     out += segment(0xDB, b"\x00" + bytes(qy[i] for i in _ZIGZAG) + b"\x01" + bytes(qc[i] for i in _ZIGZAG))
     out += segment(0xC0, struct.pack(">BHHB", 8, height, width, 3)
                    + b"\x01\x22\x00" + b"\x02\x11\x01" + b"\x03\x11\x01")
-    out += segment(0xC4, dht(0x00, _DC_LUMA) + dht(0x10, _AC_LUMA)
-                   + dht(0x01, _DC_CHROMA) + dht(0x11, _AC_CHROMA))
+    out += segment(0xC4, dht(0x00, tables[0][0]) + dht(0x10, tables[0][1])
+                   + dht(0x01, tables[1][0]) + dht(0x11, tables[1][1]))
     out += segment(0xDA, b"\x03\x01\x00\x02\x11\x03\x11\x00\x3f\x00")
     out += bits.out
     out += b"\xff\xd9"
