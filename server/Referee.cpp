@@ -164,6 +164,7 @@ void Referee::hello(Peer& peer, const std::string& name, const net::ClientMessag
         room->peers[seat] = nullptr;
         --metrics_.sockets;
     }
+    ++metrics_.resumes;
     welcome(peer, *room, seat, m.token);
     // Every event the device missed, in order.
     std::int64_t after = m.seen;
