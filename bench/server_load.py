@@ -3,14 +3,20 @@
 played at once by random bots (two sockets a room) from pucklane-sim's load
 mode on other cores. Prints the runner's relay latency (a launch sent to the
 other seat receiving it, so it includes both clients' loops), the server's
-own histogram from /metrics (arrival to relay, after the commit), the
-server's peak resident memory and the machine's load.
+own histogram from /metrics (read to relay, after the commit), the server's
+CPU time per message, its peak resident memory and the machine's load.
 
-    bench/server_load.py BUILD_DIR [ROOMS [PACE]]   (default 2000 rooms, 0.06 s)
+    bench/server_load.py BUILD_DIR [ROOMS [PACE]]   (default 2000 rooms, 1.0 s)
 
-PACE is the seconds between a bot's messages: the default is some thirty times
-faster than people throw, so it measures the server saturated.
+PACE is the mean seconds between a bot's messages (the runner draws each wait
+from 0.5 to 1.5 times it, so rooms do not throw in lockstep). A throw is two
+messages, the launch and its rest, so the default 1.0 s is a throw every 2 s
+in every room: rooms played at once as people play them, only faster (aiming
+and the puck's slide take a person longer), some 2,000 messages a second for
+2,000 rooms. A pace of 0.06 s (about 33,000 a second) saturates one core and
+measures the queue, not the relay.
 """
+
 
 import os
 import re
@@ -57,13 +63,17 @@ def main(build, rooms, pace):
             metrics = urllib.request.urlopen("http://127.0.0.1:%d/metrics" % server.port, timeout=10).read().decode()
             with open("/proc/%d/status" % server.proc.pid) as f:
                 status = f.read()
+            with open("/proc/%d/stat" % server.proc.pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            cpu = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
             hwm = re.search(r"VmHWM:\s+(\d+) kB", status).group(1)
             le, total = histogram_p99(metrics)
             print(run.stdout.decode().strip())
             if run.returncode != 0:
                 print(run.stderr.decode()[-2000:])
-            print("server: %d relays, p99 at most %g ms (histogram bucket), peak RSS %.1f MB, %.1f s"
-                  % (total, le * 1000, int(hwm) / 1024.0, elapsed))
+            print("server: %d relays, p99 at most %g ms (histogram bucket), peak RSS %.1f MB, %.1f s,"
+                  " CPU %.1f s (%.0f us a message)"
+                  % (total, le * 1000, int(hwm) / 1024.0, elapsed, cpu, 1e6 * cpu / max(1, total)))
             print("load:", subprocess.run(["uptime"], capture_output=True).stdout.decode().strip())
         finally:
             server.stop()
@@ -72,4 +82,4 @@ def main(build, rooms, pace):
 
 if __name__ == "__main__":
     main(sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else 2000,
-         float(sys.argv[3]) if len(sys.argv) > 3 else 0.06)
+         float(sys.argv[3]) if len(sys.argv) > 3 else 1.0)

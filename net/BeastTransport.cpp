@@ -110,21 +110,24 @@ class Socket final : public BeastTransport::Connection,
     void connect(const tcp::resolver::results_type& r) {
         auto self = this->shared_from_this();
         beast::get_lowest_layer(ws_).expires_after(kConnectTimeout);
-        beast::get_lowest_layer(ws_).async_connect(
-            r, [self](beast::error_code ec, const tcp::endpoint&) {
-                if (ec) return self->fail("connect: " + ec.message());
-                if constexpr (Tls) {
-                    SSL_set_tlsext_host_name(self->ws_.next_layer().native_handle(),
-                                             self->url_.host.c_str());
-                    self->ws_.next_layer().async_handshake(
-                        asio::ssl::stream_base::client, [self](beast::error_code e) {
-                            if (e) return self->fail("tls: " + e.message());
-                            self->handshake();
-                        });
-                } else {
-                    self->handshake();
-                }
-            });
+        beast::get_lowest_layer(ws_).async_connect(r, [self](beast::error_code ec,
+                                                             const tcp::endpoint&) {
+            if (ec) return self->fail("connect: " + ec.message());
+            // A frame goes out when it is written, not after the last one's ack.
+            beast::error_code ignored;
+            beast::get_lowest_layer(self->ws_).socket().set_option(tcp::no_delay(true), ignored);
+            if constexpr (Tls) {
+                SSL_set_tlsext_host_name(self->ws_.next_layer().native_handle(),
+                                         self->url_.host.c_str());
+                self->ws_.next_layer().async_handshake(
+                    asio::ssl::stream_base::client, [self](beast::error_code e) {
+                        if (e) return self->fail("tls: " + e.message());
+                        self->handshake();
+                    });
+            } else {
+                self->handshake();
+            }
+        });
     }
 
     void handshake() {

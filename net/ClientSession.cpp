@@ -103,6 +103,7 @@ void ClientSession::received(const std::string& text) {
 }
 
 void ClientSession::handleWelcome(const ServerMessage& m) {
+    const bool fresh = token_.empty();  // a create or join, not a resume
     const json::value* token = m.body.if_contains("token");
     const json::value* seat = m.body.if_contains("seat");
     const json::value* settings = m.body.if_contains("settings");
@@ -132,6 +133,13 @@ void ClientSession::handleWelcome(const ServerMessage& m) {
     }
     if (m.seq < lastEvent_) {
         lastEvent_ = m.seq;  // a server that lost events cannot be trusted to fill gaps
+    }
+    if (fresh) {
+        // A new seat (create or join): no missed events follow, the state is
+        // the room's as of its latest event (for a joiner, its own "joined"),
+        // so the next event is the one after. Else the first would look like
+        // a gap and cost a reconnect.
+        lastEvent_ = m.seq;
     }
     welcomed_ = true;
     lostAt_ = -1.0;

@@ -29,6 +29,7 @@ std::string Metrics::text() const {
     add("Rooms with a socket on them.", "gauge", "pucklane_rooms_open", roomsOpen);
     add("Open match sockets.", "gauge", "pucklane_sockets", sockets);
     add("Throws accepted and relayed.", "counter", "pucklane_throws_relayed_total", throwsRelayed);
+    add("Seats taken back with a token.", "counter", "pucklane_resumes_total", resumes);
     out +=
         "# HELP pucklane_relay_latency_seconds From a message's arrival to its events sent.\n"
         "# TYPE pucklane_relay_latency_seconds histogram\n";

@@ -164,6 +164,7 @@ void Referee::hello(Peer& peer, const std::string& name, const net::ClientMessag
         room->peers[seat] = nullptr;
         --metrics_.sockets;
     }
+    ++metrics_.resumes;
     welcome(peer, *room, seat, m.token);
     // Every event the device missed, in order.
     std::int64_t after = m.seen;
@@ -223,10 +224,11 @@ bool Referee::commit(Peer& peer, Room& room, const net::OnlineMatch& match,
     RoomStore::Room row = room.row;
     const int seat = peer.seat;
     if (clientSeq >= 0 && seat >= 0) row.clientSeq[seat] = clientSeq;
+    // The state is built and written once: the row holds it and every event
+    // ends with it, spliced in as text rather than copied into each object.
     row.state = json::serialize(net::stateJson(match));
     row.touched = nowSeconds();
     RoomStore::Events stored;
-    const json::object state = net::stateJson(match);
     for (json::object& e : events) {
         row.lastEvent += 1;
         json::object full{{"type", "event"}, {"seq", row.lastEvent}};
@@ -234,9 +236,13 @@ bool Referee::commit(Peer& peer, Room& room, const net::OnlineMatch& match,
             full["by"] = net::seatName(seat);
             full["clientSeq"] = clientSeq;
         }
-        for (auto& kv : e) full[kv.key()] = kv.value();
-        full["state"] = state;
-        stored.emplace_back(row.lastEvent, json::serialize(full));
+        for (auto& kv : e) full[kv.key()] = std::move(kv.value());
+        std::string body = json::serialize(full);
+        body.pop_back();  // the closing brace; the object is never empty
+        body += ",\"state\":";
+        body += row.state;
+        body += '}';
+        stored.emplace_back(row.lastEvent, std::move(body));
     }
     if (!store_.commit(row, stored)) {
         refuse(peer, "unavailable", "the server could not store the message: " + store_.lastError(),

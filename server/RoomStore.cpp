@@ -51,7 +51,8 @@ void RoomStore::close() {
         wake_.notify_all();
         checkpointer_.join();
     }
-    for (sqlite3_stmt** s : {&load_, &insert_, &update_, &event_, &events_, &count_}) {
+    for (sqlite3_stmt** s :
+         {&load_, &insert_, &update_, &event_, &events_, &count_, &begin_, &commit_, &rollback_}) {
         sqlite3_finalize(*s);
         *s = nullptr;
     }
@@ -67,6 +68,12 @@ std::string RoomStore::lastError() const {
 
 bool RoomStore::exec(const char* sql) {
     return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool RoomStore::step(sqlite3_stmt* s) {
+    const bool ok = sqlite3_step(s) == SQLITE_DONE;
+    sqlite3_reset(s);
+    return ok;
 }
 
 sqlite3_stmt* RoomStore::prepare(const char* sql) {
@@ -123,7 +130,12 @@ bool RoomStore::open(const std::string& path, std::string& error) {
     events_ =
         prepare("SELECT seq, body FROM events WHERE room = ?1 AND seq > ?2 ORDER BY seq LIMIT ?3");
     count_ = prepare("SELECT count(*) FROM rooms");
-    if (!load_ || !insert_ || !update_ || !event_ || !events_ || !count_) {
+    // Prepared too: a commit per message should not parse its BEGIN and COMMIT.
+    begin_ = prepare("BEGIN IMMEDIATE");
+    commit_ = prepare("COMMIT");
+    rollback_ = prepare("ROLLBACK");
+    if (!load_ || !insert_ || !update_ || !event_ || !events_ || !count_ || !begin_ || !commit_ ||
+        !rollback_) {
         error = lastError();
         close();
         return false;
@@ -183,7 +195,7 @@ bool RoomStore::insert(const Room& room) {
 }
 
 bool RoomStore::commit(const Room& room, const Events& events) {
-    if (!exec("BEGIN IMMEDIATE")) return false;
+    if (!step(begin_)) return false;
     sqlite3_reset(update_);
     bindRoom(update_, room);
     bool ok = sqlite3_step(update_) == SQLITE_DONE && sqlite3_changes(db_) == 1;
@@ -197,8 +209,8 @@ bool RoomStore::commit(const Room& room, const Events& events) {
         ok = sqlite3_step(event_) == SQLITE_DONE;
         sqlite3_reset(event_);
     }
-    if (ok && exec("COMMIT")) return true;
-    exec("ROLLBACK");
+    if (ok && step(commit_)) return true;
+    step(rollback_);
     return false;
 }
 

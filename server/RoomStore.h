@@ -60,6 +60,7 @@ class RoomStore {
     void checkpoints();
     sqlite3_stmt* prepare(const char* sql);
     bool exec(const char* sql);
+    bool step(sqlite3_stmt* s);
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt* load_ = nullptr;
@@ -68,6 +69,9 @@ class RoomStore {
     sqlite3_stmt* event_ = nullptr;
     sqlite3_stmt* events_ = nullptr;
     sqlite3_stmt* count_ = nullptr;
+    sqlite3_stmt* begin_ = nullptr;
+    sqlite3_stmt* commit_ = nullptr;
+    sqlite3_stmt* rollback_ = nullptr;
     // The write-ahead log is copied into the database (with its fsyncs) by a
     // thread of its own on a connection of its own, so no commit waits for
     // the disk's flushes.

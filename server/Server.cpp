@@ -537,6 +537,8 @@ void Server::Impl::startSocket(tcp::socket sock) {
     beast::error_code ec;
     const tcp::endpoint peer = sock.remote_endpoint(ec);
     std::string address = ec ? std::string("?") : peer.address().to_string();
+    // Relays are small frames that should leave now, not wait for the last ack.
+    sock.set_option(tcp::no_delay(true), ec);
     if (ssl) {
         startHttp(beast::ssl_stream<beast::tcp_stream>(std::move(sock), *ssl), std::move(address));
     } else {

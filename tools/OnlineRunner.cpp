@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,8 +55,12 @@ constexpr const char* kUsage =
     "  --deadline S        load mode: give up after S seconds (default 600)\n"
     "  --insecure          trust any certificate of a wss:// server\n"
     "  --pace S            seconds between a bot's messages (default 0.06: within the\n"
-    "                      server's 20 a second)\n"
+    "                      server's 20 a second); in load mode each wait is drawn\n"
+    "                      from 0.5 S to 1.5 S\n"
     "  --drop-mid-throw K  drop the socket after the K-th launch, before its rest (tests)\n";
+
+// The load mode's rooms start over this many throws' time.
+constexpr double kRampThrows = 2.0;
 
 [[noreturn]] void fail(const std::string& message) {
     std::fprintf(stderr, "pucklane-sim: %s\n%s", message.c_str(), kUsage);
@@ -99,6 +104,7 @@ struct Options {
     bool insecure = false;
     long dropMidThrow = 0;
     double pace = 0.06;
+    bool jitter = false;      // the load mode's: each wait drawn around the pace
     double deadline = 600.0;  // seconds, the load mode's
 };
 
@@ -194,13 +200,15 @@ std::string traceLine(const net::ServerMessage& e) {
 class Device final : public net::ClientSession::Listener {
   public:
     Device(boost::asio::io_context& ioc, net::AsioRunLoop& loop, const Options& o,
-           const std::string& room, Latencies* latencies)
+           const std::string& room, Latencies* latencies, unsigned seed)
         : options_(o),
+          seed_(seed),
           loop_(loop),
           transport_(ioc, o.insecure),
           session_(transport_, loop, o.server, room, *this),
           engine_(o.bot, o.difficulty),
-          latencies_(latencies) {}
+          latencies_(latencies),
+          paceRng_(seed) {}
 
     net::ClientSession& session() { return session_; }
     bool done() const { return done_; }
@@ -254,7 +262,7 @@ class Device final : public net::ClientSession::Listener {
         const long key = ((m->match() * 100000L) + m->round()) * 8 + m->turn();
         if (key == lastKey_ || pending_ != 0) return;
         lastKey_ = key;
-        const SeatEngine::Throw t = engine_.play(*m, options_.seed + throws_);
+        const SeatEngine::Throw t = engine_.play(*m, seed_ + throws_);
         ++throws_;
         if (!t.ok) {
             finish(false, "the engine did not finish a throw");
@@ -262,18 +270,26 @@ class Device final : public net::ClientSession::Listener {
         }
         const int puck = m->puck();
         // Paced, as a person's throw is: the launch, then the rest state.
-        pending_ = loop_.scheduleTimer(options_.pace, false, [this, t, puck] {
+        pending_ = loop_.scheduleTimer(wait(), false, [this, t, puck] {
             launchedAt = Clock::now();
             session_.sendLaunch(puck, t.from, t.velocity);
             if (options_.dropMidThrow > 0 && throws_ == options_.dropMidThrow) {
                 std::fprintf(stderr, "pucklane-sim: dropping the socket mid-throw\n");
                 session_.dropConnection();
             }
-            pending_ = loop_.scheduleTimer(options_.pace, false, [this, t, puck] {
+            pending_ = loop_.scheduleTimer(wait(), false, [this, t, puck] {
                 pending_ = 0;
                 session_.sendRest(puck, t.ticks, t.pucks);
             });
         });
+    }
+
+    // Rooms started together and paced alike would throw in lockstep, every
+    // room's message in the same millisecond: a burst no set of people makes.
+    // Drawn waits spread them as independent players are spread.
+    double wait() {
+        if (!options_.jitter) return options_.pace;
+        return options_.pace * std::uniform_real_distribution<double>(0.5, 1.5)(paceRng_);
     }
 
     void finish(bool ok, const std::string& error) {
@@ -297,12 +313,14 @@ class Device final : public net::ClientSession::Listener {
     }
 
     const Options& options_;
+    unsigned seed_;
     net::AsioRunLoop& loop_;
     TimerId pending_ = 0;
     net::BeastTransport transport_;
     net::ClientSession session_;
     SeatEngine engine_;
     Latencies* latencies_;
+    std::mt19937 paceRng_;
     long lastKey_ = -1;
     unsigned throws_ = 0;
     bool done_ = false;
@@ -327,7 +345,7 @@ int playSeat(const Options& o) {
         room = net::newRoomName();
         std::fprintf(stderr, "room %s\n", room.c_str());
     }
-    Device device(ioc, loop, o, room, nullptr);
+    Device device(ioc, loop, o, room, nullptr, o.seed);
     device.onDone = [&ioc] { ioc.stop(); };
     if (!o.token.empty()) {
         device.session().resume(o.token, 0);
@@ -361,10 +379,10 @@ void playRooms(const Options& o, long first, long n, LoadResult& result, Latenci
     long open = 0;
     for (long i = 0; i < n; ++i) {
         const std::string room = net::newRoomName();
-        Options blueOptions = o;
-        blueOptions.seed = o.seed + static_cast<unsigned>(2 * (first + i));
-        auto blue = std::make_unique<Device>(ioc, loop, o, room, &latencies);
-        auto red = std::make_unique<Device>(ioc, loop, o, room, &latencies);
+        // Each seat its own throws and waits: rooms alike would move in step.
+        const unsigned seed = o.seed + static_cast<unsigned>(2 * (first + i));
+        auto blue = std::make_unique<Device>(ioc, loop, o, room, &latencies, seed);
+        auto red = std::make_unique<Device>(ioc, loop, o, room, &latencies, seed + 1);
         blue->peer = red.get();
         red->peer = blue.get();
         Device* r = red.get();
@@ -386,7 +404,13 @@ void playRooms(const Options& o, long first, long n, LoadResult& result, Latenci
                 if (--open == 0) ioc.stop();
             };
         }
-        blue->session().create(o.settings);
+        // Starts spread over the ramp: players arrive over time, and 4,000
+        // handshakes in one instant would be a storm the throws wait behind.
+        Device* b = blue.get();
+        const double at = o.jitter ? kRampThrows * 2.0 * o.pace * static_cast<double>(first + i) /
+                                         static_cast<double>(o.rooms)
+                                   : 0.0;
+        loop.scheduleTimer(at, false, [b, &o] { b->session().create(o.settings); });
         devices.push_back(std::move(blue));
         devices.push_back(std::move(red));
     }
@@ -516,6 +540,7 @@ int runOnline(int argc, char** argv) {
     if (o.server.empty()) fail("--online needs the server's address");
     raiseFileLimit();
     if (o.rooms > 0) {
+        o.jitter = true;
         return loadRun(o);
     }
     if (o.create == o.join && o.token.empty()) fail("one of --create and --join");

@@ -8,6 +8,7 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+import urllib.request
 
 from serverlib import Failures, Server, device, finish, room_name
 
@@ -63,6 +64,13 @@ def main(server_bin, sim):
                 " WHERE room = ? AND json_extract(body, '$.event') = 'throw' ORDER BY seq", (room,))]
             c.close()
             f.check(len(turns) == len(set(turns)), "no throw is stored twice")
+            # The mid-throw drop is the one resume: a new seat's first relayed
+            # event is no gap to fill by reconnecting.
+            metrics = urllib.request.urlopen("http://127.0.0.1:%d/metrics" % server.port,
+                                             timeout=10).read().decode()
+            f.check("\npucklane_resumes_total 1\n" in metrics,
+                    "one resume, the mid-throw drop's: %s"
+                    % [l for l in metrics.splitlines() if l.startswith("pucklane_resumes")])
             f.check(server.stop() == 0, "SIGTERM stops the server cleanly")
         finally:
             server.kill()
