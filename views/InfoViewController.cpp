@@ -150,7 +150,7 @@ std::unique_ptr<InfoView> InfoViewController::loadView() {
     root->addSubview(std::move(newGame));
     if (playFriend_) {
         auto friendButton =
-            std::make_unique<Button>(Rect(204.0f, 14.0f, 108.0f, 28.0f), "Play a friend");
+            std::make_unique<Button>(Rect(204.0f, 0.0f, 108.0f, 44.0f), "Play a friend");
         friendButton->setFont(Font::boldSystem(13.0f));
         friendButton->setAction([this](View&) { playFriend_(*view_); });
         root->addSubview(std::move(friendButton));
