@@ -1,10 +1,10 @@
-#include "core/ArgParser.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
 #include <vector>
+
+#include "core/ArgParser.h"
 
 namespace pucklane {
 namespace {
@@ -80,7 +80,7 @@ TEST(ArgParserTest, ReadersTakeOnlyWholeValuesInRange) {
     const struct {
         const char* text;
         bool taken;
-    } decimal[] = {{"0.5", true}, {"1", true}, {"1.01", false}, {"nan", false},
+    } decimal[] = {{"0.5", true},  {"1", true},     {"1.01", false}, {"nan", false},
                    {"inf", false}, {"0.5s", false}, {"-0.0", true}};
     for (const auto& c : decimal) {
         double out = 9.0;
