@@ -19,6 +19,7 @@
 #include "record/SavedGameFile.h"
 #include "tests/record/TempDir.h"
 #include "views/MainView.h"
+#include "views/PlayerFeedback.h"
 
 namespace pucklane::test {
 namespace {
@@ -153,8 +154,19 @@ TEST_F(OnlinePlayTest, TwoDevicesPlayOneMatchAndTheLocalMatchIsKept) {
     EXPECT_EQ(red.online().note(), "Blue is throwing");
     // Only the side to throw takes the puck.
     EXPECT_EQ(red.online().seat(), 1);
+    // The banner says whose turn it is, not a note over the board; the hint
+    // shows where this device's side throws, and a friend's throw is not this
+    // device's first.
+    const auto feedback = [](const Device& d) { return d.delegate->mainView()->feedback(); };
+    EXPECT_TRUE(feedback(blue)->notes().empty());
+    EXPECT_TRUE(feedback(red)->notes().empty());
+    EXPECT_TRUE(feedback(blue)->isHintShown());
+    EXPECT_FALSE(feedback(red)->isHintShown());
 
     throwAndSettle(blue, red, std::nullopt);
+    EXPECT_FALSE(feedback(blue)->isHintShown());
+    EXPECT_TRUE(feedback(red)->isHintShown());
+    EXPECT_TRUE(red.delegate->firstThrowHint().isPending());
     EXPECT_TRUE(until([&] {
         return red.online().note() == "Your turn" && blue.online().note() == "Red is throwing";
     })) << red.online().note()
