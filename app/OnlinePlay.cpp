@@ -394,6 +394,7 @@ void OnlinePlay::attach(MainView& game) {
         Rect(62.0f, b.maxY() - 56.0f, b.size.width - 64.0f, 28.0f), [this] { rematch(); });
     banner_ = game.addSubview(std::move(banner))->ref();
     game.bringSubviewToFront(game.infoButton());
+    if (seat_ == 0 || seat_ == 1) game.throwsOnlyFor(seat_ == 0 ? PuckColor::Blue : PuckColor::Red);
     lockOtherSide(board);
     // A launch this device made before it stopped, whose rest state the
     // server still waits for: played again here, since only this device's

@@ -1,15 +1,26 @@
 #include "core/ArgParser.h"
 
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <utility>
 
 namespace pucklane {
 
 void ArgParser::flag(std::string name, std::function<void()> onSeen) {
-    entries_.push_back({std::move(name), false, std::move(onSeen), nullptr});
+    entries_.push_back({std::move(name), 0, std::move(onSeen), nullptr});
 }
 
 void ArgParser::option(std::string name, ValueHandler onValue) {
-    entries_.push_back({std::move(name), true, nullptr, std::move(onValue)});
+    entries_.push_back({std::move(name), 1, nullptr,
+                        [onValue = std::move(onValue)](const std::vector<std::string>& values) {
+                            return onValue(values[0]);
+                        }});
+}
+
+void ArgParser::option(std::string name, std::size_t count, ValuesHandler onValues) {
+    entries_.push_back({std::move(name), count == 0 ? 1 : count, nullptr, std::move(onValues)});
 }
 
 const ArgParser::Entry* ArgParser::find(const std::string& name) const {
@@ -37,7 +48,7 @@ bool ArgParser::parse(const std::vector<std::string>& args) {
                                              : "unexpected argument '" + arg + "'";
             return false;
         }
-        if (!entry->takesValue) {
+        if (entry->values == 0) {
             if (equals != std::string::npos) {
                 error_ = name + " takes no value";
                 return false;
@@ -45,19 +56,49 @@ bool ArgParser::parse(const std::vector<std::string>& args) {
             entry->onSeen();
             continue;
         }
-        std::string value;
-        if (equals != std::string::npos) {
-            value = arg.substr(equals + 1);
-        } else if (i + 1 < args.size()) {
-            value = args[++i];
-        } else {
-            error_ = name + " needs a value";
+        std::vector<std::string> values;
+        if (equals != std::string::npos) values.push_back(arg.substr(equals + 1));
+        while (values.size() < entry->values && i + 1 < args.size()) values.push_back(args[++i]);
+        if (values.size() < entry->values) {
+            error_ =
+                name + (entry->values == 1 ? " needs a value"
+                                           : " needs " + std::to_string(entry->values) + " values");
             return false;
         }
-        error_ = entry->onValue(value);
+        error_ = entry->onValues(values);
         if (!error_.empty()) return false;
     }
     return true;
+}
+
+std::string readWholeNumber(const std::string& option, const std::string& text, long long lo,
+                            long long hi, long long& out) {
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || end == text.c_str() || *end != '\0' || value < lo || value > hi) {
+        const std::string range = hi == LLONG_MAX
+                                      ? "of at least " + std::to_string(lo)
+                                      : "from " + std::to_string(lo) + " to " + std::to_string(hi);
+        return option + " takes a whole number " + range + ", not '" + text + "'";
+    }
+    out = value;
+    return {};
+}
+
+std::string readDecimal(const std::string& option, const std::string& text, double lo, double hi,
+                        const char* what, double& out) {
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text.c_str(), &end);
+    if (errno != 0 || end == text.c_str() || *end != '\0' || !std::isfinite(value) || value < lo ||
+        value > hi) {
+        // Ranges are given as the programs' options have them: whole ends.
+        return option + " takes " + what + " from " + std::to_string(static_cast<long long>(lo)) +
+               " to " + std::to_string(static_cast<long long>(hi)) + ", not '" + text + "'";
+    }
+    out = value;
+    return {};
 }
 
 }  // namespace pucklane

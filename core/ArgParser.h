@@ -14,9 +14,13 @@ class ArgParser {
   public:
     // Says what is wrong with a value, or nothing when it is taken.
     using ValueHandler = std::function<std::string(const std::string& value)>;
+    using ValuesHandler = std::function<std::string(const std::vector<std::string>& values)>;
 
     void flag(std::string name, std::function<void()> onSeen);
     void option(std::string name, ValueHandler onValue);
+    // An option followed by `count` values ("--export ROOM FILE"); with
+    // "--name=value" the first value is the one after the sign.
+    void option(std::string name, std::size_t count, ValuesHandler onValues);
 
     // False at the first bad argument, with the message in error().
     bool parse(const std::vector<std::string>& args);
@@ -26,14 +30,26 @@ class ArgParser {
   private:
     struct Entry {
         std::string name;
-        bool takesValue = false;
+        std::size_t values = 0;
         std::function<void()> onSeen;
-        ValueHandler onValue;
+        ValuesHandler onValues;
     };
     const Entry* find(const std::string& name) const;
 
     std::vector<Entry> entries_;
     std::string error_;
 };
+
+// Readers of one value for a handler: each says what is wrong with `text` for
+// `option`, or nothing, and sets `out` only when the value is taken. The
+// programs share them so that their messages read alike.
+
+// A whole number from lo to hi ("of at least lo" when hi is the largest).
+std::string readWholeNumber(const std::string& option, const std::string& text, long long lo,
+                            long long hi, long long& out);
+// A finite decimal from lo to hi; `what` names it in the message
+// ("a setting position", "seconds").
+std::string readDecimal(const std::string& option, const std::string& text, double lo, double hi,
+                        const char* what, double& out);
 
 }  // namespace pucklane

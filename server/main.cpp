@@ -5,14 +5,16 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "Server.h"
+#include "core/ArgParser.h"
 
 #ifndef PUCKLANE_WEB_DIR
 #define PUCKLANE_WEB_DIR ""
@@ -36,17 +38,6 @@ constexpr const char* kUsage =
 [[noreturn]] void fail(const std::string& message) {
     std::fprintf(stderr, "pucklane-server: %s\n%s", message.c_str(), kUsage);
     std::exit(2);
-}
-
-long parseNumber(const std::string& option, const char* text, long lo, long hi) {
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || v < lo || v > hi) {
-        fail(option + " takes a whole number from " + std::to_string(lo) + " to " +
-             std::to_string(hi) + ", not '" + text + "'");
-    }
-    return v;
 }
 
 bool isDirectory(const std::string& path) {
@@ -84,41 +75,50 @@ int main(int argc, char** argv) {
     std::string exportRoom;
     std::string exportFile;
     bool webGiven = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (i + 1 >= argc)
-            fail(arg + (arg.rfind("--", 0) == 0 ? " needs a value" : ": unexpected"));
-        const char* value = argv[++i];
-        if (arg == "--bind") {
-            options.bind = value;
-        } else if (arg == "--port") {
-            options.port = static_cast<unsigned short>(parseNumber(arg, value, 0, 65535));
-        } else if (arg == "--web") {
-            options.web = value;
-            webGiven = true;
-        } else if (arg == "--db") {
-            options.db = value;
-        } else if (arg == "--tls-cert") {
-            options.tlsCert = value;
-        } else if (arg == "--tls-key") {
-            options.tlsKey = value;
-        } else if (arg == "--per-address-limit") {
-            options.perAddressLimit = static_cast<int>(parseNumber(arg, value, 1, 1000000));
-        } else if (arg == "--room-cap") {
-            options.roomCap = parseNumber(arg, value, 1, 1000000000);
-        } else if (arg == "--handshake-timeout") {
-            options.handshakeTimeout = static_cast<int>(parseNumber(arg, value, 1, 3600));
-        } else if (arg == "--export") {
-            if (i + 1 >= argc) fail("--export needs ROOM and FILE");
-            exportRoom = value;
-            exportFile = argv[++i];
-        } else {
-            fail("unknown option '" + arg + "'");
-        }
+    bool help = false;
+    using Value = const std::string&;
+    // A whole-number option's handler that sets `out` from a value in lo..hi.
+    const auto number = [](const char* name, long long lo, long long hi, auto& out) {
+        return [name, lo, hi, &out](Value v) {
+            long long n = 0;
+            std::string problem = pucklane::readWholeNumber(name, v, lo, hi, n);
+            if (problem.empty()) out = static_cast<std::remove_reference_t<decltype(out)>>(n);
+            return problem;
+        };
+    };
+    const auto text = [](std::string& out) {
+        return [&out](Value v) {
+            out = v;
+            return std::string();
+        };
+    };
+    pucklane::ArgParser args;
+    args.flag("--help", [&] { help = true; });
+    args.flag("-h", [&] { help = true; });
+    args.option("--bind", text(options.bind));
+    args.option("--port", number("--port", 0, 65535, options.port));
+    args.option("--web", [&](Value v) {
+        options.web = v;
+        webGiven = true;
+        return std::string();
+    });
+    args.option("--db", text(options.db));
+    args.option("--tls-cert", text(options.tlsCert));
+    args.option("--tls-key", text(options.tlsKey));
+    args.option("--per-address-limit",
+                number("--per-address-limit", 1, 1000000, options.perAddressLimit));
+    args.option("--room-cap", number("--room-cap", 1, 1000000000, options.roomCap));
+    args.option("--handshake-timeout",
+                number("--handshake-timeout", 1, 3600, options.handshakeTimeout));
+    args.option("--export", 2, [&](const std::vector<std::string>& v) {
+        exportRoom = v[0];
+        exportFile = v[1];
+        return std::string();
+    });
+    if (!args.parse(argc, argv)) fail(args.error());
+    if (help) {
+        std::fputs(kUsage, stdout);
+        return 0;
     }
     if (options.tlsCert.empty() != options.tlsKey.empty()) {
         fail("--tls-cert and --tls-key go together");

@@ -19,9 +19,11 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "SeatEngine.h"
+#include "core/ArgParser.h"
 #include "net/AsioRunLoop.h"
 #include "net/BeastTransport.h"
 #include "net/ClientSession.h"
@@ -65,26 +67,6 @@ constexpr double kRampThrows = 2.0;
 [[noreturn]] void fail(const std::string& message) {
     std::fprintf(stderr, "pucklane-sim: %s\n%s", message.c_str(), kUsage);
     std::exit(2);
-}
-
-double position(const std::string& option, const char* text) {
-    char* end = nullptr;
-    const double v = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !std::isfinite(v) || v < 0.0 || v > 1.0) {
-        fail(option + " takes a setting position from 0 to 1, not '" + text + "'");
-    }
-    return v;
-}
-
-long count(const std::string& option, const char* text, long lo, long hi) {
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || v < lo || v > hi) {
-        fail(option + " takes a whole number from " + std::to_string(lo) + " to " +
-             std::to_string(hi) + ", not '" + text + "'");
-    }
-    return v;
 }
 
 struct Options {
@@ -451,7 +433,8 @@ int loadRun(const Options& o) {
 
 bool isOnlineRun(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--online") == 0) return true;
+        if (std::strcmp(argv[i], "--online") == 0 || std::strncmp(argv[i], "--online=", 9) == 0)
+            return true;
     }
     return false;
 }
@@ -459,83 +442,83 @@ bool isOnlineRun(int argc, char** argv) {
 int runOnline(int argc, char** argv) {
     Options o;
     o.seed = static_cast<unsigned>(std::time(nullptr));
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (arg == "--create") {
-            o.create = true;
-            continue;
-        }
-        if (arg == "--join") {
-            o.join = true;
-            continue;
-        }
-        if (arg == "--trace") {
-            o.trace = true;
-            continue;
-        }
-        if (arg == "--insecure") {
-            o.insecure = true;
-            continue;
-        }
-        if (i + 1 >= argc) fail(arg + " needs a value");
-        const char* value = argv[++i];
-        if (arg == "--online") {
-            o.server = value;
-        } else if (arg == "--room") {
-            o.room = value;
-            if (!net::isRoomName(o.room))
-                fail("--room takes 10 letters of " + std::string(net::kRoomAlphabet));
-        } else if (arg == "--resume") {
-            o.token = value;
-        } else if (arg == "--bot") {
-            if (std::strcmp(value, "computer") == 0) {
-                o.bot = SeatEngine::Bot::Computer;
-            } else if (std::strcmp(value, "random") == 0) {
-                o.bot = SeatEngine::Bot::Random;
-            } else {
-                fail(std::string("--bot takes computer or random, not '") + value + "'");
-            }
-        } else if (arg == "--difficulty") {
-            o.difficulty = position(arg, value);
-        } else if (arg == "--seed") {
-            o.seed = static_cast<unsigned>(count(arg, value, 0, 4294967295L));
-        } else if (arg == "--save") {
-            o.save = value;
-        } else if (arg == "--board-length") {
-            o.settings.boardLength = position(arg, value);
-        } else if (arg == "--friction") {
-            o.settings.friction = position(arg, value);
-        } else if (arg == "--elasticity") {
-            o.settings.bounciness = position(arg, value);
-        } else if (arg == "--points") {
-            o.settings.target = static_cast<int>(count(arg, value, 11, 21));
-            if (o.settings.target != 11 && o.settings.target != 21) fail("--points takes 11 or 21");
-        } else if (arg == "--bumpers") {
-            if (std::strcmp(value, "on") != 0 && std::strcmp(value, "off") != 0) {
-                fail("--bumpers takes on or off");
-            }
-            o.settings.bumpers = std::strcmp(value, "on") == 0;
-        } else if (arg == "--rooms") {
-            o.rooms = count(arg, value, 1, 100000);
-        } else if (arg == "--jobs") {
-            o.jobs = count(arg, value, 1, 256);
-        } else if (arg == "--pace") {
-            char* end = nullptr;
-            o.pace = std::strtod(value, &end);
-            if (end == value || *end != '\0' || !(o.pace >= 0.0 && o.pace <= 10.0)) {
-                fail("--pace takes seconds from 0 to 10");
-            }
-        } else if (arg == "--deadline") {
-            o.deadline = static_cast<double>(count(arg, value, 1, 86400));
-        } else if (arg == "--drop-mid-throw") {
-            o.dropMidThrow = count(arg, value, 1, 1000000);
+    bool help = false;
+    using Value = const std::string&;
+    const auto number = [](const char* name, long long lo, long long hi, auto& out) {
+        return [name, lo, hi, &out](Value v) {
+            long long n = 0;
+            std::string problem = readWholeNumber(name, v, lo, hi, n);
+            if (problem.empty()) out = static_cast<std::remove_reference_t<decltype(out)>>(n);
+            return problem;
+        };
+    };
+    const auto position = [](const char* name, double& out) {
+        return [name, &out](Value v) {
+            return readDecimal(name, v, 0.0, 1.0, "a setting position", out);
+        };
+    };
+    const auto text = [](std::string& out) {
+        return [&out](Value v) {
+            out = v;
+            return std::string();
+        };
+    };
+    ArgParser args;
+    args.flag("--help", [&] { help = true; });
+    args.flag("-h", [&] { help = true; });
+    args.flag("--create", [&] { o.create = true; });
+    args.flag("--join", [&] { o.join = true; });
+    args.flag("--trace", [&] { o.trace = true; });
+    args.flag("--insecure", [&] { o.insecure = true; });
+    args.option("--online", text(o.server));
+    args.option("--room", [&](Value v) {
+        o.room = v;
+        return net::isRoomName(o.room)
+                   ? std::string()
+                   : "--room takes 10 letters of " + std::string(net::kRoomAlphabet);
+    });
+    args.option("--resume", text(o.token));
+    args.option("--bot", [&](Value v) {
+        if (v == "computer") {
+            o.bot = SeatEngine::Bot::Computer;
+        } else if (v == "random") {
+            o.bot = SeatEngine::Bot::Random;
         } else {
-            fail("unknown option '" + arg + "'");
+            return "--bot takes computer or random, not '" + v + "'";
         }
+        return std::string();
+    });
+    args.option("--difficulty", position("--difficulty", o.difficulty));
+    args.option("--seed", number("--seed", 0, 4294967295LL, o.seed));
+    args.option("--save", text(o.save));
+    args.option("--board-length", position("--board-length", o.settings.boardLength));
+    args.option("--friction", position("--friction", o.settings.friction));
+    args.option("--elasticity", position("--elasticity", o.settings.bounciness));
+    args.option("--points", [&](Value v) {
+        if (v != "11" && v != "21") return std::string("--points takes 11 or 21");
+        o.settings.target = v == "11" ? 11 : 21;
+        return std::string();
+    });
+    args.option("--bumpers", [&](Value v) {
+        if (v != "on" && v != "off") return std::string("--bumpers takes on or off");
+        o.settings.bumpers = v == "on";
+        return std::string();
+    });
+    args.option("--rooms", number("--rooms", 1, 100000, o.rooms));
+    args.option("--jobs", number("--jobs", 1, 256, o.jobs));
+    args.option("--pace",
+                [&](Value v) { return readDecimal("--pace", v, 0.0, 10.0, "seconds", o.pace); });
+    args.option("--deadline", [&](Value v) {
+        long long seconds = 0;
+        std::string problem = readWholeNumber("--deadline", v, 1, 86400, seconds);
+        if (problem.empty()) o.deadline = static_cast<double>(seconds);
+        return problem;
+    });
+    args.option("--drop-mid-throw", number("--drop-mid-throw", 1, 1000000, o.dropMidThrow));
+    if (!args.parse(argc, argv)) fail(args.error());
+    if (help) {
+        std::fputs(kUsage, stdout);
+        return 0;
     }
     if (o.server.empty()) fail("--online needs the server's address");
     raiseFileLimit();

@@ -8,6 +8,7 @@
 #endif
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -74,51 +75,37 @@ constexpr long kMaxJobs = 1024;
 
 std::string parseCount(const std::string& option, const std::string& text,
                        std::optional<long>& out) {
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || end == text.c_str() || *end != '\0' || value < 1) {
-        return option + " takes a whole number of at least 1, not '" + text + "'";
+    long long value = 0;
+    std::string problem = pucklane::readWholeNumber(option, text, 1, LLONG_MAX, value);
+    if (problem.empty()) {
+        if (value > LONG_MAX)
+            return option + " takes a whole number of at least 1, not '" + text + "'";
+        out = static_cast<long>(value);
     }
-    out = value;
-    return {};
+    return problem;
 }
 
 std::string parsePosition(const std::string& option, const std::string& text,
                           std::optional<double>& out) {
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(text.c_str(), &end);
-    if (errno != 0 || end == text.c_str() || *end != '\0' || !std::isfinite(value) || value < 0.0 ||
-        value > 1.0) {
-        return option + " takes a setting position from 0 to 1, not '" + text + "'";
-    }
-    out = value;
-    return {};
+    double value = 0.0;
+    std::string problem =
+        pucklane::readDecimal(option, text, 0.0, 1.0, "a setting position", value);
+    if (problem.empty()) out = value;
+    return problem;
 }
 
 std::string parseJobs(const std::string& text, std::optional<unsigned>& out) {
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || end == text.c_str() || *end != '\0' || value < 0 || value > kMaxJobs) {
-        return "--jobs takes a whole number from 0 to " + std::to_string(kMaxJobs) + ", not '" +
-               text + "'";
-    }
-    out = static_cast<unsigned>(value);
-    return {};
+    long long value = 0;
+    std::string problem = pucklane::readWholeNumber("--jobs", text, 0, kMaxJobs, value);
+    if (problem.empty()) out = static_cast<unsigned>(value);
+    return problem;
 }
 
 std::string parseSeed(const std::string& text, unsigned& out) {
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
-    if (errno != 0 || end == text.c_str() || *end != '\0' || text[0] == '-' ||
-        value > 0xFFFFFFFFull) {
-        return "--seed takes a whole number from 0 to 4294967295, not '" + text + "'";
-    }
-    out = static_cast<unsigned>(value);
-    return {};
+    long long value = 0;
+    std::string problem = pucklane::readWholeNumber("--seed", text, 0, 0xFFFFFFFFll, value);
+    if (problem.empty()) out = static_cast<unsigned>(value);
+    return problem;
 }
 
 // One of two words, as --points and --bumpers take them.

@@ -118,8 +118,11 @@ std::unique_ptr<InfoView> InfoViewController::loadView() {
     root->setBackgroundColor(kBackground);
     valueLabels_.clear();
 
-    auto title = std::make_unique<Label>(Rect(0.0f, 4.0f, 320.0f, 32.0f), "Settings");
-    title->setTextAlignment(TextAlignment::Center);
+    // With "Play a friend" beside it the title moves to the left edge, where
+    // the sections' titles start, so the two don't crowd each other.
+    auto title = playFriend_ ? std::make_unique<Label>(Rect(16.0f, 6.0f, 160.0f, 32.0f), "Settings")
+                             : std::make_unique<Label>(Rect(0.0f, 4.0f, 320.0f, 32.0f), "Settings");
+    title->setTextAlignment(playFriend_ ? TextAlignment::Left : TextAlignment::Center);
     title->setTextColor(kText);
     root->addSubview(std::move(title));  // tag 0: the bold title font
 
@@ -150,7 +153,7 @@ std::unique_ptr<InfoView> InfoViewController::loadView() {
     root->addSubview(std::move(newGame));
     if (playFriend_) {
         auto friendButton =
-            std::make_unique<Button>(Rect(204.0f, 0.0f, 108.0f, 44.0f), "Play a friend");
+            std::make_unique<Button>(Rect(196.0f, 2.0f, 116.0f, 44.0f), "Play a friend");
         friendButton->setFont(Font::boldSystem(13.0f));
         friendButton->setAction([this](View&) { playFriend_(*view_); });
         root->addSubview(std::move(friendButton));

@@ -93,6 +93,14 @@ void MainView::announceTurn() {
     announcer_->turnSetUp(*myBoard_, side, computer);
 }
 
+void MainView::throwsOnlyFor(PuckColor side) {
+    feedback_->throwsOnlyFor(side);
+    const PuckColor turn = myBoard_->whoseTurn();
+    feedback_->turnSetUp(
+        *myBoard_, turn,
+        turn == PuckColor::Blue ? myBoard_->isBlueComputer() : myBoard_->isRedComputer());
+}
+
 bool MainView::keyDown(Key key, bool repeat) {
     return keyboardThrow_->keyDown(key, repeat);
 }

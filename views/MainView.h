@@ -50,6 +50,8 @@ class MainView final : public View, public PresentationFactory, public AlertPres
     SmallBoardView* smallView() const { return smallView_; }
     ScoreBoard* scoreBoard() const { return scoreBoard_; }
     PlayerFeedback* feedback() const { return feedback_; }
+    // This device throws only `side` here (an online match).
+    void throwsOnlyFor(PuckColor side);
     TurnCue* turnCue() const { return turnCue_; }
     KeyboardThrow* keyboardThrow() const { return keyboardThrow_; }
     // What screen readers are told of the match (the page's live region).

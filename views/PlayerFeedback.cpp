@@ -68,6 +68,12 @@ void PlayerFeedback::showHintUntilFirstThrow(std::function<void()> accepted) {
     hintAccepted_ = std::move(accepted);
 }
 
+void PlayerFeedback::throwsOnlyFor(PuckColor side) {
+    onlySide_ = side;
+    // Said as the board was built: the turn it set up.
+    if (announced_ != nullptr) remove(announced_);
+}
+
 std::vector<std::string> PlayerFeedback::notes() const {
     std::vector<std::string> texts;
     for (const Note& n : notes_) {
@@ -147,7 +153,9 @@ void PlayerFeedback::fade() {
 }
 
 void PlayerFeedback::turnSetUp(const Board& board, PuckColor side, bool computer) {
-    hint_->setHidden(!(hintWanted_ && !computer));
+    const bool thrownHere = !computer && (!onlySide_ || side == *onlySide_);
+    hint_->setHidden(!(hintWanted_ && thrownHere));
+    if (onlySide_) return;
     // A refused throw sets the same turn up again: it was said already.
     if (board.puckNum() == announcedPuck_) {
         return;
@@ -164,8 +172,9 @@ void PlayerFeedback::throwRefused(const Board&, ThrowRefusal reason) {
     announce(reason == ThrowRefusal::TooSlow ? "Too slow" : "Released past the line", kWarning);
 }
 
-void PlayerFeedback::throwLaunched(const Board&) {
+void PlayerFeedback::throwLaunched(const Board& board) {
     hint_->setHidden(true);
+    if (onlySide_ && board.whoseTurn() != *onlySide_) return;  // the other device's throw
     if (hintWanted_) {
         hintWanted_ = false;
         if (hintAccepted_) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ class PlayerFeedback final : public View, public BoardObserver {
     // calls `accepted` once and shows it no more.
     void showHintUntilFirstThrow(std::function<void()> accepted);
     bool isHintShown() const { return !hint_->isHidden(); }
+    // On a board where this device throws only `side` (the other device
+    // throws the rest): no turn notes, as the board's banner says whose turn
+    // it is, and the hint shows on `side`'s turns, only its throws counting
+    // as the first.
+    void throwsOnlyFor(PuckColor side);
     // The texts of the notes on screen now, oldest first (the hint aside).
     std::vector<std::string> notes() const;
 
@@ -64,6 +70,7 @@ class PlayerFeedback final : public View, public BoardObserver {
     Point anchor_;                // where turn and refusal notes go, board view points
     Label* announced_ = nullptr;  // the note there now
     int announcedPuck_ = -1;      // puckNum of the turn last announced
+    std::optional<PuckColor> onlySide_;
 };
 
 }  // namespace pucklane

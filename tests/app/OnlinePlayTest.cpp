@@ -11,12 +11,15 @@
 #include "ServerProcess.h"
 #include "app/OnlinePlay.h"
 #include "app/PucklaneAppDelegate.h"
+#include "engine/AimPrediction.h"
 #include "engine/Board.h"
+#include "engine/Scoring.h"
 #include "platform/Application.h"
 #include "record/GameInfo.h"
 #include "record/SavedGameFile.h"
 #include "tests/record/TempDir.h"
 #include "views/MainView.h"
+#include "views/PlayerFeedback.h"
 
 namespace pucklane::test {
 namespace {
@@ -82,9 +85,11 @@ class OnlinePlayTest : public ::testing::Test {
         return done();
     }
 
-    // Blue invites, Red joins with the link's server and room.
-    void startMatch() {
+    // Blue invites (a match to `points`), Red joins with the link's server
+    // and room.
+    void startMatch(int points = 21) {
         blue.launch({server->url(), std::nullopt});
+        blue.delegate->info()->setGamePoints(points);
         blue.online().invite();
         ASSERT_TRUE(until([&] { return blue.online().seat() == 0; })) << "no room made";
         red.launch(
@@ -108,6 +113,10 @@ class OnlinePlayTest : public ::testing::Test {
     // The side to throw throws (a finger, or the velocity given); both
     // boards come to the next turn alike.
     void throwAndSettle(Device& thrower, Device& watcher, std::optional<BoardPoint> velocity) {
+        // A board comes to rest before the server's word that the turn is
+        // this side's: a player throws once told.
+        ASSERT_TRUE(until([&] { return thrower.online().note() == "Your turn"; }))
+            << thrower.online().note();
         const int turn = thrower.board().puckNum();
         if (velocity) {
             thrower.board().throwPuck(*velocity);
@@ -145,10 +154,23 @@ TEST_F(OnlinePlayTest, TwoDevicesPlayOneMatchAndTheLocalMatchIsKept) {
     EXPECT_EQ(red.online().note(), "Blue is throwing");
     // Only the side to throw takes the puck.
     EXPECT_EQ(red.online().seat(), 1);
+    // The banner says whose turn it is, not a note over the board; the hint
+    // shows where this device's side throws, and a friend's throw is not this
+    // device's first.
+    const auto feedback = [](const Device& d) { return d.delegate->mainView()->feedback(); };
+    EXPECT_TRUE(feedback(blue)->notes().empty());
+    EXPECT_TRUE(feedback(red)->notes().empty());
+    EXPECT_TRUE(feedback(blue)->isHintShown());
+    EXPECT_FALSE(feedback(red)->isHintShown());
 
     throwAndSettle(blue, red, std::nullopt);
-    EXPECT_EQ(red.online().note(), "Your turn");
-    EXPECT_EQ(blue.online().note(), "Red is throwing");
+    EXPECT_FALSE(feedback(blue)->isHintShown());
+    EXPECT_TRUE(feedback(red)->isHintShown());
+    EXPECT_TRUE(red.delegate->firstThrowHint().isPending());
+    EXPECT_TRUE(until([&] {
+        return red.online().note() == "Your turn" && blue.online().note() == "Red is throwing";
+    })) << red.online().note()
+        << " / " << blue.online().note();
     throwAndSettle(red, blue, std::nullopt);
     throwAndSettle(blue, red, BoardPoint{0.0f, -4.4f});
     EXPECT_EQ(blue.board().puckNum(), 3);
@@ -205,6 +227,52 @@ TEST_F(OnlinePlayTest, AServerRestartMidMatchLosesNothing) {
         },
         30.0));
     throwAndSettle(blue, red, BoardPoint{-0.05f, -4.2f});
+}
+
+TEST_F(OnlinePlayTest, BothAskForARematchAndANewMatchBegins) {
+    startMatch(11);
+    // Blue lays its pucks side by side in the three zone, Red throws off
+    // the side: one round ends the match to 11.
+    int throws = 0;
+    while (blue.online().note() != "You won!" && throws++ < 32) {
+        const bool blueThrows = blue.board().whoseTurn() == PuckColor::Blue;
+        Device& thrower = blueThrows ? blue : red;
+        BoardPoint v{3.0f, -1.0f};
+        if (blueThrows) {
+            const Match& m = blue.board().match();
+            const BoardPoint from = m.puck(m.activePuckIndex()).location();
+            bool found = false;
+            for (int k = 0; k < 400 && !found; ++k) {
+                // Across the board, then a little harder each time across.
+                const BoardPoint tried{-0.3f + 0.03f * float(k % 20), -3.0f - 0.1f * float(k / 20)};
+                const AimPrediction a = AimPrediction::of(m, from, tried);
+                found = !a.refusal && a.staysInPlay && zonePoints(double(a.rest.y)) == 3;
+                if (found) v = tried;
+            }
+            ASSERT_TRUE(found) << "no throw to the three zone at throw " << throws;
+        }
+        ASSERT_NO_FATAL_FAILURE(throwAndSettle(thrower, blueThrows ? red : blue, v));
+    }
+    ASSERT_EQ(blue.online().note(), "You won!");
+    ASSERT_TRUE(until([&] { return red.online().note() == "Blue won"; })) << red.online().note();
+
+    red.online().rematch();
+    ASSERT_TRUE(until([&] { return red.online().note() == "Waiting for Blue to want a rematch"; }));
+    EXPECT_EQ(blue.online().note(), "You won!");  // still Blue's to ask
+    blue.online().rematch();
+    ASSERT_TRUE(until([&] {
+        const std::string b = blue.online().note();
+        const std::string r = red.online().note();
+        return (b == "Your turn" && r == "Blue is throwing") ||
+               (r == "Your turn" && b == "Red is throwing");
+    })) << blue.online().note()
+        << " / " << red.online().note();
+    for (Device* d : {&blue, &red}) {
+        EXPECT_EQ(d->board().blueTotal(), 0);
+        EXPECT_EQ(d->board().redTotal(), 0);
+        EXPECT_EQ(d->board().puckNum(), 0);
+    }
+    EXPECT_TRUE(samePucks(blue.board(), red.board()));
 }
 
 }  // namespace
