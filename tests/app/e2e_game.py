@@ -817,7 +817,10 @@ class Test:
         g = self.launch(self.folder("throw"), "throw")
         g.wait_still("Blue's puck at the start", Shot.blue_to_throw, DEADLINE_START)
         th = throw_blue(g)
-        self.check(th.camera_moved and th.frames_showing >= 0.9 * th.frames,
+        # One grab in ten may miss it (at least one): on two loaded cores a
+        # grab missed it once in nine, the camera a step behind.
+        missed = th.frames - th.frames_showing
+        self.check(th.camera_moved and th.frames > 0 and missed <= max(1, th.frames // 10),
                    "the camera follows the puck",
                    "(puck on the board in %d of %d frames)" % (th.frames_showing, th.frames))
         self.check(len(th.trail) >= 3 and all(a > b for a, b in zip(th.trail, th.trail[1:])),
