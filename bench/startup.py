@@ -14,6 +14,7 @@ usage: bench/startup.py PATH/TO/pucklane [--runs N] [--idle SECONDS]
 """
 
 import argparse
+import ctypes
 import os
 import statistics
 import subprocess
@@ -25,7 +26,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import e2e_game as e2e  # noqa: E402
 
 SCALE = 1.5
-SIZE = (480, 690)
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
@@ -36,10 +36,30 @@ def find_window(xenv):
     return int(ids[0]) if len(ids) == 1 else None
 
 
-def shows_board(shot):
+def pixel(x, window, xpt, ypt):
+    """The window's pixel at a point, as (r, g, b), or None. One pixel a
+    request: grabbing the whole window each time kept the X server (which
+    the game waits on as it starts) busy, and turning 1.3 MB into a shot
+    took the benchmark a few milliseconds a look."""
+    img = x.x.XGetImage(x.dpy, window, int(xpt * SCALE), int(ypt * SCALE), 1, 1, 0xFFFFFFFF,
+                        2)  # ZPixmap
+    if not img:
+        return None
+    try:
+        b, g, r = ctypes.string_at(img.contents.data, 3)
+    finally:
+        x.x.XDestroyImage(img)
+    return r, g, b
+
+
+def shows_board(x, window):
+    """None when the window can't be read."""
     # The wood at the top of the board view and the overview strip's brown.
-    r, g, b = shot.at(190, 200)
-    sr, sg, sb = shot.at(30, 300)
+    wood = pixel(x, window, 190, 200)
+    strip = pixel(x, window, 30, 300)
+    if wood is None or strip is None:
+        return None
+    (r, g, b), (sr, sg, sb) = wood, strip
     return r > 150 and r - b > 40 and abs(sr - 153) < 20 and abs(sg - 102) < 20
 
 
@@ -94,10 +114,10 @@ def one_run(program, xenv, x, work, n):
                 raise RuntimeError("no window")
         t_window = time.monotonic() - t0
         while True:
-            shot = x.grab(window, *SIZE)
-            if shot is not None and shows_board(shot):
+            shown = shows_board(x, window)
+            if shown:
                 break
-            if shot is None:
+            if shown is None:
                 # The first window found can be one SDL replaces while it
                 # sets up its renderer: look again.
                 window = find_window(xenv) or window

@@ -16,6 +16,7 @@
 #include "platform/DataLocation.h"
 #include "platform/Display.h"
 #include "platform/FontLibrary.h"
+#include "platform/GraphicsWarmup.h"
 #include "platform/ImageLibrary.h"
 #include "platform/Painter.h"
 #include "platform/ScrollView.h"
@@ -41,6 +42,8 @@ Application::Application(const Options& options)
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
         SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+        // The OpenGL driver loads while SDL starts.
+        warmup_ = std::make_unique<GraphicsWarmup>();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
             SDL_Log("Pucklane: can't start SDL: %s", SDL_GetError());
             return;
@@ -70,6 +73,7 @@ Application::Application(const Options& options)
                    ? Display::createHeadless(kAreaSize, options.offscreenScale)
                    : Display::createWindow(options.title, kAreaSize, options.windowWidth,
                                            options.windowHeight);
+    warmup_.reset();
     ready_ = display_ != nullptr;
 }
 

@@ -26,6 +26,7 @@ class AudioDevice;
 class Display;
 class TextField;
 class FontLibrary;
+class GraphicsWarmup;
 class ImageLibrary;
 class Painter;
 class Window;
@@ -208,6 +209,7 @@ class Application {
     InputRouter input_;
     std::unique_ptr<FontLibrary> fonts_;
     std::unique_ptr<ImageLibrary> images_;
+    std::unique_ptr<GraphicsWarmup> warmup_;  // until display_ is made
     std::unique_ptr<Display> display_;
     std::unique_ptr<AudioDevice> audio_;
     std::unique_ptr<Window> window_;

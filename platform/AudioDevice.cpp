@@ -1,11 +1,11 @@
 #include "platform/AudioDevice.h"
 
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_mixer.h>
 
 #include <algorithm>
 
 #include "platform/AudioFX.h"
+#include "platform/MixerLibrary.h"
 
 namespace pucklane {
 
@@ -17,17 +17,21 @@ constexpr int kChannels = 16;     // sounds at once, before the oldest is cut
 
 }  // namespace
 
-AudioDevice::AudioDevice() {
+AudioDevice::AudioDevice() : mixer_(std::make_unique<MixerLibrary>()) {
+    if (!mixer_->isLoaded()) {
+        SDL_Log("Pucklane: no sound: can't load SDL_mixer: %s", SDL_GetError());
+        return;
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         SDL_Log("Pucklane: no sound: %s", SDL_GetError());
         return;
     }
-    if (Mix_OpenAudio(kRate, AUDIO_S16SYS, 2, kChunkBytes) != 0) {
-        SDL_Log("Pucklane: no sound: %s", Mix_GetError());
+    if (mixer_->openAudio(kRate, AUDIO_S16SYS, 2, kChunkBytes) != 0) {
+        SDL_Log("Pucklane: no sound: %s", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
-    Mix_AllocateChannels(kChannels);
+    mixer_->allocateChannels(kChannels);
     open_ = true;
 }
 
@@ -35,8 +39,8 @@ AudioDevice::~AudioDevice() {
     oneShots_.clear();
     playing_.clear();
     if (open_) {
-        Mix_HaltChannel(-1);
-        Mix_CloseAudio();
+        mixer_->haltChannel(-1);
+        mixer_->closeAudio();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 }
@@ -79,7 +83,7 @@ void AudioDevice::poll() {
     }
     std::vector<AudioFX*> done;
     for (auto it = playing_.begin(); it != playing_.end();) {
-        if (Mix_Playing(it->channel) == 0) {
+        if (mixer_->playing(it->channel) == 0) {
             if (it->fx->playingOn_ == it->channel) {
                 done.push_back(it->fx);
             }

@@ -7,6 +7,7 @@
 namespace pucklane {
 
 class AudioFX;
+class MixerLibrary;
 
 // The sound output, through SDL_mixer: opened once, shared by every sound.
 // Also follows what is playing, so that sounds learn on the main thread
@@ -22,6 +23,8 @@ class AudioDevice {
     AudioDevice& operator=(const AudioDevice&) = delete;
 
     bool isOpen() const { return open_; }
+    // SDL_mixer, loaded with the output; only while isOpen().
+    MixerLibrary& mixer() { return *mixer_; }
 
     // Plays the sound in `path` once and releases it when it ends.
     void playOnce(const std::string& path, float volume);
@@ -41,6 +44,7 @@ class AudioDevice {
         AudioFX* fx;
         int channel;
     };
+    std::unique_ptr<MixerLibrary> mixer_;
     bool open_ = false;
     std::vector<Playing> playing_;
     std::vector<std::unique_ptr<AudioFX>> oneShots_;

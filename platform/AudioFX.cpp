@@ -1,6 +1,6 @@
 #include "platform/AudioFX.h"
 
-#include <SDL2/SDL_mixer.h>
+#include <SDL2/SDL.h>
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
@@ -10,19 +10,20 @@
 #include <cmath>
 
 #include "platform/AudioDevice.h"
+#include "platform/MixerLibrary.h"
 
 namespace pucklane {
 
 AudioFX::AudioFX(AudioDevice& device, const std::string& path) : device_(&device) {
     if (device.isOpen()) {
-        chunk_ = Mix_LoadWAV(path.c_str());
+        chunk_ = device.mixer().loadWAV(SDL_RWFromFile(path.c_str(), "rb"), 1);
     }
 }
 
 AudioFX::~AudioFX() {
     device_->forget(*this);
     if (chunk_ != nullptr) {
-        Mix_FreeChunk(chunk_);  // halts the channels still playing it
+        device_->mixer().freeChunk(chunk_);  // halts the channels still playing it
     }
 }
 
@@ -30,11 +31,12 @@ void AudioFX::play(float volume) {
     if (chunk_ == nullptr || !(volume > 0.0f)) {
         return;
     }
-    const int channel = Mix_PlayChannel(-1, chunk_, 0);
+    MixerLibrary& mixer = device_->mixer();
+    const int channel = mixer.playChannel(-1, chunk_, 0, -1);
     if (channel < 0) {
         return;
     }
-    Mix_Volume(channel, static_cast<int>(std::lround(std::min(volume, 1.0f) * MIX_MAX_VOLUME)));
+    mixer.volume(channel, static_cast<int>(std::lround(std::min(volume, 1.0f) * MIX_MAX_VOLUME)));
     playingOn_ = channel;
     device_->started(*this, channel);
 }

@@ -108,7 +108,8 @@ for field in "Package: pucklane" "Section: games"; do
   dpkg-deb -f "$deb" "${field%%:*}" | grep -qxF "${field#*: }" || fail "the .deb's control has no '$field'"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for pkg in fonts-dejavu-core libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-ttf-2.0-0 libplist3 libc6; do
+for pkg in fonts-dejavu-core libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 \
+    libplist3 libc6; do
   [[ ", $depends," == *", $pkg"[\ ,]* ]] || fail "the .deb does not depend on $pkg (Depends: $depends)"
 done
 ok "the .deb depends on: $depends"
