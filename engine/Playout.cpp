@@ -102,34 +102,48 @@ Playout::Heading Playout::headingOf(BoardRect thr) const {
 }
 
 double Playout::evaluateThrow(BoardRect thr, PuckColor forColor) {
-    return evaluateHeaded(thr.origin, headingOf(thr), forColor);
+    const Heading heading = headingOf(thr);
+    double bound = 0.0;
+    const int struck = firstInPath(thr.origin, heading.u, bound);
+    return playOut(thr.origin, heading, struck, bound, forColor);
 }
 
 // The headings first, each on its own, so that their roots and divisions
-// overlap; then the play-outs, in order.
+// overlap; then the paths, which depend on nothing a play-out changes; then
+// the play-outs, in order (a struck puck's velocity counts as zero in the
+// later ones).
 double Playout::sumOfThrows(const BoardRect* throws, int count, PuckColor forColor) {
     double sum = 0.0;
     for (int start = 0; start < count; start += kBatch) {
         const int n = count - start < kBatch ? count - start : kBatch;
         Heading headings[kBatch];
         for (int i = 0; i < n; ++i) {
-            headings[i] = headingOf(throws[start + i]);
+            // headingOf, unitAndLength's test made a selection.
+            const BoardSize v = throws[start + i].size;
+            const double speed =
+                std::sqrt(static_cast<double>(v.width * v.width + v.height * v.height));
+            const float ux = static_cast<float>(static_cast<double>(v.width) / speed);
+            const float uy = static_cast<float>(static_cast<double>(v.height) / speed);
+            const double stopTime = speed / friction_;
+            headings[i].u.x = speed == 0.0 ? 0.0f : ux;
+            headings[i].u.y = speed == 0.0 ? 0.0f : uy;
+            headings[i].speed = speed;
+            headings[i].stop = (stopTime * (stopTime * (-friction_))) * 0.5 + speed * stopTime;
         }
+        int struck[kBatch];
+        double bound[kBatch];
+        searchPaths(throws + start, headings, n, struck, bound);
         for (int i = 0; i < n; ++i) {
-            sum += evaluateHeaded(throws[start + i].origin, headings[i], forColor);
+            sum += playOut(throws[start + i].origin, headings[i], struck[i], bound[i], forColor);
         }
     }
     return sum;
 }
 
-double Playout::evaluateHeaded(BoardPoint launch, const Heading& heading, PuckColor forColor) {
-    const double f = friction_;
-    const BoardPoint u = heading.u;
-    const double speed = heading.speed;
-
-    // The first puck in the path: the one the throw reaches after the
-    // shortest estimated travel.
-    double bound = 1000.0;
+// The first puck in the path: the one the throw reaches after the shortest
+// estimated travel.
+int Playout::firstInPath(BoardPoint launch, BoardPoint u, double& bound) const {
+    bound = 1000.0;
     int struck = -1;
     for (int n = 0; n < restingCount_; ++n) {
         const int i = restingList_[n];
@@ -154,6 +168,70 @@ double Playout::evaluateHeaded(BoardPoint launch, const Heading& heading, PuckCo
             }
         }
     }
+    return struck;
+}
+
+// As firstInPath for `n` throws: first each path's distance test, for
+// every puck, in loops over the throws that run in vectors; then
+// firstInPath's roots for the pucks near a path alone, in list order.
+void Playout::searchPaths(const BoardRect* throws, const Heading* headings, int n, int* struck,
+                          double* bound) const {
+    float lx[kBatch];
+    float ly[kBatch];
+    float ux[kBatch];
+    float uy[kBatch];
+    for (int i = 0; i < n; ++i) {
+        lx[i] = throws[i].origin.x;
+        ly[i] = throws[i].origin.y;
+        ux[i] = headings[i].u.x;
+        uy[i] = headings[i].u.y;
+    }
+    // firstInPath's proj, its single-precision |w|^2 and its test value.
+    double projs[kPucks][kBatch];
+    double squares[kPucks][kBatch];
+    double offs[kPucks][kBatch];
+    for (int m = 0; m < restingCount_; ++m) {
+        const BoardPoint p = pucks_[restingList_[m]].location;
+        double* proj = projs[m];
+        double* wSq = squares[m];
+        double* off = offs[m];
+        for (int i = 0; i < n; ++i) {
+            const float wx = p.x - lx[i];
+            const float wy = p.y - ly[i];
+            proj[i] = static_cast<double>(wx * ux[i] + wy * uy[i]);
+            wSq[i] = static_cast<double>(wx * wx + wy * wy);
+            off[i] = wSq[i] - proj[i] * proj[i];
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        double nearest = 1000.0;
+        int first = -1;
+        for (int m = 0; m < restingCount_; ++m) {
+            if (offs[m][i] >= 0.0227) {
+                continue;
+            }
+            const double proj = projs[m][i];
+            const double d = std::sqrt(squares[m][i]);
+            const double perpSq = d * d - proj * proj;
+            const double perp = perpSq > 0.0 ? std::sqrt(perpSq) : 0.0;
+            if (perp < rules::kPuckSize) {
+                const double c = d - std::sqrt(rules::kContactDistanceSq - perp * perp);
+                if (c < nearest) {
+                    first = restingList_[m];
+                    nearest = c;
+                }
+            }
+        }
+        struck[i] = first;
+        bound[i] = nearest;
+    }
+}
+
+double Playout::playOut(BoardPoint launch, const Heading& heading, int struck, double bound,
+                        PuckColor forColor) {
+    const double f = friction_;
+    const BoardPoint u = heading.u;
+    const double speed = heading.speed;
 
     const double stop = heading.stop;
 

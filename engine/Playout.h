@@ -51,7 +51,14 @@ class Playout {
         double stop = 0.0;
     };
     Heading headingOf(BoardRect thr) const;
-    double evaluateHeaded(BoardPoint launch, const Heading& heading, PuckColor forColor);
+    // The first resting puck in the path of a throw from `launch` along `u`
+    // (-1: none) and the travel to its contact; searchPaths does the same for
+    // `n` throws at once, puck by puck, with no branch to mispredict.
+    int firstInPath(BoardPoint launch, BoardPoint u, double& bound) const;
+    void searchPaths(const BoardRect* throws, const Heading* headings, int n, int* struck,
+                     double* bound) const;
+    double playOut(BoardPoint launch, const Heading& heading, int struck, double bound,
+                   PuckColor forColor);
     int scoreFor(PuckColor forColor, int thrownIndex, BoardPoint thrownAt, bool thrownIn,
                  int struckIndex, BoardPoint struckAt, bool struckIn) const;
 
