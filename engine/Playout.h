@@ -59,6 +59,8 @@ class Playout {
                      double* bound) const;
     double playOut(BoardPoint launch, const Heading& heading, int struck, double bound,
                    PuckColor forColor);
+    double playOutStill(const BoardRect* throws, const Heading* headings, int n, const int* struck,
+                        const double* bound, PuckColor forColor);
     int scoreFor(PuckColor forColor, int thrownIndex, BoardPoint thrownAt, bool thrownIn,
                  int struckIndex, BoardPoint struckAt, bool struckIn) const;
 
@@ -77,6 +79,7 @@ class Playout {
     bool resting_[kPucks];          // in play and not the thrown puck
     int restingList_[kPucks] = {};  // their indices, in list order
     int restingCount_ = 0;
+    bool still_ = true;  // every resting puck's velocity is (+0, +0)
     double restingY_[kPucks];
     int restingPoints_[kPucks];  // zone points at restingY_
     Side sides_[2];              // by PuckColor
