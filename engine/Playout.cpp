@@ -77,6 +77,18 @@ Playout::Playout(const PuckState (&pucks)[kPucks], int thrown, double friction, 
             side.secondY = restingY_[i];
         }
     }
+    for (int struck = -1; struck < kPucks; ++struck) {
+        for (int n = 0; n < restingCount_; ++n) {
+            const int i = restingList_[n];
+            if (i == struck) {
+                continue;
+            }
+            Standing& side = standing_[struck + 1][static_cast<int>(pucks[i].color)];
+            side.y[side.count] = restingY_[i];
+            side.points[side.count] = restingPoints_[i];
+            ++side.count;
+        }
+    }
 }
 
 namespace {
@@ -450,18 +462,21 @@ int Playout::scoreFor(PuckColor forColor, int thrownIndex, BoardPoint thrownAt, 
     const double blueFront = front[static_cast<int>(PuckColor::Blue)];
     const double redFront = front[static_cast<int>(PuckColor::Red)];
     const PuckColor leader = blueFront < redFront ? PuckColor::Blue : PuckColor::Red;
-    const double limit = std::fmax(blueFront, redFront);
+    // The larger front (fmax's, to the sign of a zero, which no comparison
+    // below tells apart; neither is NaN).
+    const double limit = blueFront < redFront ? redFront : blueFront;
+    const int lead = static_cast<int>(leader);
     int points = 0;
-    const Side& side = sides_[static_cast<int>(leader)];
-    for (int n = 0; n < side.count; ++n) {
-        const int i = side.pucks[n];
-        if (i == thrownIndex) {
-            if (thrownIn && thrownY <= limit) points += zonePoints(thrownY);
-        } else if (i == struckIndex) {
-            if (struckIn && struckY <= limit) points += zonePoints(struckY);
-        } else if (resting_[i] && restingY_[i] <= limit) {
-            points += restingPoints_[i];
-        }
+    if (thrownIn && thrownSide == lead && thrownY <= limit) {
+        points += zonePoints(thrownY);
+    }
+    if (struckIndex >= 0 && struckIn && static_cast<int>(pucks_[struckIndex].color) == lead &&
+        struckY <= limit) {
+        points += zonePoints(struckY);
+    }
+    const Standing& standing = standing_[struckIndex + 1][lead];
+    for (int n = 0; n < standing.count; ++n) {
+        points += standing.y[n] <= limit ? standing.points[n] : 0;
     }
     return leader == forColor ? points : -points;
 }

@@ -83,6 +83,13 @@ class Playout {
     double restingY_[kPucks];
     int restingPoints_[kPucks];  // zone points at restingY_
     Side sides_[2];              // by PuckColor
+    // A side's resting pucks but the struck one, their y and zone points.
+    struct Standing {
+        double y[kPucks];
+        int points[kPucks];
+        int count = 0;
+    };
+    Standing standing_[kPucks + 1][2];  // by struck index + 1, PuckColor
     int thrown_;
     double friction_;
     double elasticity_;
