@@ -77,13 +77,20 @@ Playout::Playout(const PuckState (&pucks)[kPucks], int thrown, double friction, 
             side.secondY = restingY_[i];
         }
     }
+}
+
+// Once per search, not per single play-out (evaluateThrow).
+void Playout::listStanding() {
+    standingListed_ = true;
     for (int struck = -1; struck < kPucks; ++struck) {
+        standing_[struck + 1][0].count = 0;
+        standing_[struck + 1][1].count = 0;
         for (int n = 0; n < restingCount_; ++n) {
             const int i = restingList_[n];
             if (i == struck) {
                 continue;
             }
-            Standing& side = standing_[struck + 1][static_cast<int>(pucks[i].color)];
+            Standing& side = standing_[struck + 1][static_cast<int>(pucks_[i].color)];
             side.y[side.count] = restingY_[i];
             side.points[side.count] = restingPoints_[i];
             ++side.count;
@@ -130,6 +137,9 @@ double Playout::evaluateThrow(BoardRect thr, PuckColor forColor) {
 // the play-outs, in order (a struck puck's velocity counts as zero in the
 // later ones).
 double Playout::sumOfThrows(const BoardRect* throws, int count, PuckColor forColor) {
+    if (!standingListed_) {
+        listStanding();
+    }
     double sum = 0.0;
     for (int start = 0; start < count; start += kBatch) {
         const int n = count - start < kBatch ? count - start : kBatch;
@@ -474,9 +484,19 @@ int Playout::scoreFor(PuckColor forColor, int thrownIndex, BoardPoint thrownAt, 
         struckY <= limit) {
         points += zonePoints(struckY);
     }
-    const Standing& standing = standing_[struckIndex + 1][lead];
-    for (int n = 0; n < standing.count; ++n) {
-        points += standing.y[n] <= limit ? standing.points[n] : 0;
+    if (standingListed_) {
+        const Standing& standing = standing_[struckIndex + 1][lead];
+        for (int n = 0; n < standing.count; ++n) {
+            points += standing.y[n] <= limit ? standing.points[n] : 0;
+        }
+    } else {
+        const Side& side = sides_[lead];
+        for (int n = 0; n < side.count; ++n) {
+            const int i = side.pucks[n];
+            if (i != thrownIndex && i != struckIndex && resting_[i] && restingY_[i] <= limit) {
+                points += restingPoints_[i];
+            }
+        }
     }
     return leader == forColor ? points : -points;
 }

@@ -83,13 +83,16 @@ class Playout {
     double restingY_[kPucks];
     int restingPoints_[kPucks];  // zone points at restingY_
     Side sides_[2];              // by PuckColor
-    // A side's resting pucks but the struck one, their y and zone points.
+    // A side's resting pucks but the struck one, their y and zone points;
+    // listed by listStanding (a single play-out spares the work).
     struct Standing {
         double y[kPucks];
         int points[kPucks];
-        int count = 0;
+        int count;
     };
     Standing standing_[kPucks + 1][2];  // by struck index + 1, PuckColor
+    bool standingListed_ = false;
+    void listStanding();
     int thrown_;
     double friction_;
     double elasticity_;
