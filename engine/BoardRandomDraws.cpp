@@ -16,6 +16,11 @@ bool roundsClearOf(double x, double margin) {
     return static_cast<float>(x - margin) == f && static_cast<float>(x + margin) == f;
 }
 
+// One ulp of the log moves tx, ty by well under 2^-49 of themselves (each
+// further step rounds once); the margins are eight times that.
+constexpr double kTermMargin = 0x1p-46;
+constexpr double kSumMargin = 0x1p-48;
+
 }  // namespace
 
 // Logs differ in the last bit now and then (the C libraries', glibc's
@@ -46,10 +51,6 @@ inline BoardPoint Board::normalFromPair(PolarPair p, double logS, double muX, do
     const double ty = (f * v) * sigmaY;
     double x = tx + muX;
     double y = ty + muY;
-    // One ulp of the log moves tx, ty by well under 2^-49 of themselves
-    // (each further step rounds once); the margins are eight times that.
-    constexpr double kTermMargin = 0x1p-46;
-    constexpr double kSumMargin = 0x1p-48;
     if (!roundsClearOf(x, std::fabs(tx) * kTermMargin + std::fabs(x) * kSumMargin) ||
         !roundsClearOf(y, std::fabs(ty) * kTermMargin + std::fabs(y) * kSumMargin)) {
         f = std::sqrt((exactLog(s) * -2.0) / s);
@@ -73,23 +74,91 @@ BoardRect Board::generateNoisyThrow(BoardRect plan, double noise) {
     return noisyThrowFrom(plan, g1, g2);
 }
 
-// The uniform draws first, in their order; then the logs, which depend on
-// nothing but their pair, side by side; then the throws.
+// The uniform draws first, in their order; then, in loops over all draws
+// that run in vectors, the logs, the normal points and the throws, with
+// normalFromPair's and noisyThrowFrom's arithmetic step for step; the rare
+// draws near a rounding boundary are then redone with the correctly rounded
+// log, one by one.
 void Board::generateNoisyThrows(BoardRect plan, double noise, BoardRect* out, int count) {
+    constexpr int kDraws = 2 * kMaxNoisyThrows;
     const double k = noise;
-    PolarPair pairs[2 * kMaxNoisyThrows];
-    double logs[2 * kMaxNoisyThrows];
-    for (int i = 0; i < 2 * count; ++i) {
-        pairs[i] = drawPolarPair();
+    const int draws = 2 * count;
+    double us[kDraws];
+    double vs[kDraws];
+    double squares[kDraws];
+    for (int i = 0; i < draws; ++i) {
+        const PolarPair p = drawPolarPair();
+        us[i] = p.u;
+        vs[i] = p.v;
+        squares[i] = p.s;
     }
-    for (int i = 0; i < 2 * count; ++i) {
-        logs[i] = quickLog(pairs[i].s);
+    double logs[kDraws];
+    for (int i = 0; i < draws; ++i) {
+        logs[i] = quickLog(squares[i]);
     }
+    // Draw 2n is the launch's (g1), 2n + 1 the target's (g2).
+    double sigmaXs[kDraws];
+    double sigmaYs[kDraws];
     for (int n = 0; n < count; ++n) {
-        const BoardPoint g1 = normalFromPair(pairs[2 * n], logs[2 * n], 0, 0.1 * k, 0, 0.05 * k);
-        const BoardPoint g2 =
-            normalFromPair(pairs[2 * n + 1], logs[2 * n + 1], 0, 0.5 * k, 0, 1.5 * k);
-        out[n] = noisyThrowFrom(plan, g1, g2);
+        sigmaXs[2 * n] = 0.1 * k;
+        sigmaYs[2 * n] = 0.05 * k;
+        sigmaXs[2 * n + 1] = 0.5 * k;
+        sigmaYs[2 * n + 1] = 1.5 * k;
+    }
+    float gx[kDraws];
+    float gy[kDraws];
+    double clear[kDraws];  // 1: the quick log's singles stand
+    for (int i = 0; i < draws; ++i) {
+        const double f = std::sqrt((logs[i] * -2.0) / squares[i]);
+        const double tx = (f * us[i]) * sigmaXs[i];
+        const double ty = (f * vs[i]) * sigmaYs[i];
+        const double x = tx + 0.0;
+        const double y = ty + 0.0;
+        const double xMargin = std::fabs(tx) * kTermMargin + std::fabs(x) * kSumMargin;
+        const double yMargin = std::fabs(ty) * kTermMargin + std::fabs(y) * kSumMargin;
+        const float fx = static_cast<float>(x);
+        const float fy = static_cast<float>(y);
+        // roundsClearOf, its singles compared as the doubles they widen to.
+        const double dx = static_cast<double>(fx);
+        const double dy = static_cast<double>(fy);
+        const double lowX = static_cast<double>(static_cast<float>(x - xMargin));
+        const double highX = static_cast<double>(static_cast<float>(x + xMargin));
+        const double lowY = static_cast<double>(static_cast<float>(y - yMargin));
+        const double highY = static_cast<double>(static_cast<float>(y + yMargin));
+        const double clearX = lowX == dx ? (highX == dx ? 1.0 : 0.0) : 0.0;
+        const double clearY = lowY == dy ? (highY == dy ? 1.0 : 0.0) : 0.0;
+        clear[i] = clearX * clearY;
+        gx[i] = fx;
+        gy[i] = fy;
+    }
+    for (int i = 0; i < draws; ++i) {
+        if (clear[i] != 1.0) {
+            const BoardPoint g = normalFromPair(PolarPair{us[i], vs[i], squares[i]}, logs[i], 0,
+                                                sigmaXs[i], 0, sigmaYs[i]);
+            gx[i] = g.x;
+            gy[i] = g.y;
+        }
+    }
+    const double f = friction();
+    const double height = boardHeight();
+    for (int n = 0; n < count; ++n) {
+        const float launchX = plan.origin.x + gx[2 * n];
+        const float launchY = plan.origin.y + gy[2 * n];
+        const float dX = (plan.size.width + gx[2 * n + 1]) - launchX;
+        const float dY = (plan.size.height + gy[2 * n + 1]) - launchY;
+        const double m = std::sqrt(static_cast<double>(dX * dX + dY * dY));
+        const double q = std::sqrt((f + f) / m);
+        // A target on the launch point itself has no direction: no velocity.
+        const float vx = static_cast<float>(q * static_cast<double>(dX));
+        const float vy = static_cast<float>(q * static_cast<double>(dY));
+        out[n].size.width = m > 0.0 ? vx : 0.0f;
+        out[n].size.height = m > 0.0 ? vy : 0.0f;
+        // fmin(1, fmax(x, 0)) and fmin(height, y), NaN included, for a height
+        // above zero.
+        const double x = static_cast<double>(launchX);
+        const double y = static_cast<double>(launchY);
+        out[n].origin.x = static_cast<float>(x > 0.0 ? (x < 1.0 ? x : 1.0) : 0.0);
+        out[n].origin.y = static_cast<float>(y < height ? y : height);
     }
 }
 

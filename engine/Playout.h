@@ -51,7 +51,16 @@ class Playout {
         double stop = 0.0;
     };
     Heading headingOf(BoardRect thr) const;
-    double evaluateHeaded(BoardPoint launch, const Heading& heading, PuckColor forColor);
+    // The first resting puck in the path of a throw from `launch` along `u`
+    // (-1: none) and the travel to its contact; searchPaths does the same for
+    // `n` throws at once, puck by puck, with no branch to mispredict.
+    int firstInPath(BoardPoint launch, BoardPoint u, double& bound) const;
+    void searchPaths(const BoardRect* throws, const Heading* headings, int n, int* struck,
+                     double* bound) const;
+    double playOut(BoardPoint launch, const Heading& heading, int struck, double bound,
+                   PuckColor forColor);
+    double playOutStill(const BoardRect* throws, const Heading* headings, int n, const int* struck,
+                        const double* bound, PuckColor forColor);
     int scoreFor(PuckColor forColor, int thrownIndex, BoardPoint thrownAt, bool thrownIn,
                  int struckIndex, BoardPoint struckAt, bool struckIn) const;
 
@@ -70,9 +79,20 @@ class Playout {
     bool resting_[kPucks];          // in play and not the thrown puck
     int restingList_[kPucks] = {};  // their indices, in list order
     int restingCount_ = 0;
+    bool still_ = true;  // every resting puck's velocity is (+0, +0)
     double restingY_[kPucks];
     int restingPoints_[kPucks];  // zone points at restingY_
     Side sides_[2];              // by PuckColor
+    // A side's resting pucks but the struck one, their y and zone points;
+    // listed by listStanding (a single play-out spares the work).
+    struct Standing {
+        double y[kPucks];
+        int points[kPucks];
+        int count;
+    };
+    Standing standing_[kPucks + 1][2];  // by struck index + 1, PuckColor
+    bool standingListed_ = false;
+    void listStanding();
     int thrown_;
     double friction_;
     double elasticity_;

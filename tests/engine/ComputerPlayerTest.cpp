@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "BoardTestAccess.h"
 #include "EngineFixture.h"
+#include "engine/Playout.h"
 #include "engine/PointMath.h"
 
 namespace pucklane::test {
@@ -51,21 +53,68 @@ TEST_F(ComputerPlayerTest, NoisyThrowWithoutNoiseStopsOnTheTarget) {
 // The throws drawn in bulk are those drawn one by one, and leave the
 // generator where they leave it, at every noise level.
 TEST_F(ComputerPlayerTest, NoisyThrowsInBulkAreThoseDrawnInTurn) {
-    const BoardRect plan{{0.42f, 4.6f}, {0.33f, -5.0f}};
-    for (double k : {0.022, 0.37, 1.2088}) {
-        board->random().reseed(11);
-        BoardRect bulk[BoardTestAccess::kMaxNoisyThrows];
-        BoardTestAccess::generateNoisyThrows(*board, plan, k, bulk,
-                                             BoardTestAccess::kMaxNoisyThrows);
-        const int after = board->random().next();
-        board->random().reseed(11);
-        for (const BoardRect& b : bulk) {
-            const BoardRect one = BoardTestAccess::generateNoisyThrow(*board, plan, k);
-            ASSERT_EQ(b.origin, one.origin) << k;
-            ASSERT_EQ(b.size.width, one.size.width) << k;
-            ASSERT_EQ(b.size.height, one.size.height) << k;
+    // Launches near either side and the far end, where they are clamped.
+    const BoardRect plans[] = {{{0.42f, 4.6f}, {0.33f, -5.0f}},
+                               {{0.03f, 5.95f}, {0.05f, 0.1f}},
+                               {{0.97f, 5.95f}, {0.95f, 2.0f}}};
+    for (const BoardRect& plan : plans) {
+        for (double k : {0.022, 0.37, 1.2088}) {
+            board->random().reseed(11);
+            BoardRect bulk[BoardTestAccess::kMaxNoisyThrows];
+            BoardTestAccess::generateNoisyThrows(*board, plan, k, bulk,
+                                                 BoardTestAccess::kMaxNoisyThrows);
+            const int after = board->random().next();
+            board->random().reseed(11);
+            for (const BoardRect& b : bulk) {
+                const BoardRect one = BoardTestAccess::generateNoisyThrow(*board, plan, k);
+                ASSERT_EQ(b.origin, one.origin) << k;
+                ASSERT_EQ(b.size.width, one.size.width) << k;
+                ASSERT_EQ(b.size.height, one.size.height) << k;
+            }
+            EXPECT_EQ(board->random().next(), after) << k;
         }
-        EXPECT_EQ(board->random().next(), after) << k;
+    }
+}
+
+// A search's play-outs in bulk value the throws as played out one by one, in
+// order, and strike the same pucks: on random boards, some pucks still
+// moving (a struck one's velocity then counts as zero), throws aimed at them.
+TEST(PlayoutTest, ThrowsInBulkAreThosePlayedOutInTurn) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> across(0.0f, 1.0f);
+    std::uniform_real_distribution<float> along(-0.3f, 2.6f);
+    std::uniform_real_distribution<float> spread(-0.2f, 0.2f);
+    std::uniform_real_distribution<float> speed(1.0f, 6.0f);
+    for (int board = 0; board < 200; ++board) {
+        PuckState pucks[Playout::kPucks];
+        for (int i = 0; i < Playout::kPucks; ++i) {
+            pucks[i].color = i < 4 ? PuckColor::Blue : PuckColor::Red;
+            pucks[i].status = random() % 5 == 0 ? PuckStatus::Waiting : PuckStatus::InPlay;
+            pucks[i].location = {across(random), along(random)};
+            if (board % 2 == 1 && random() % 2 == 0) {
+                pucks[i].velocity = {spread(random), spread(random)};
+            }
+        }
+        const int thrown = static_cast<int>(random() % Playout::kPucks);
+        BoardRect throws[50];
+        for (BoardRect& t : throws) {
+            t.origin = {across(random), 5.5f + spread(random)};
+            const BoardPoint aim = pucks[random() % Playout::kPucks].location;
+            const float dx = aim.x + spread(random) - t.origin.x;
+            const float dy = aim.y - t.origin.y;
+            const float scale = speed(random) / std::sqrt(dx * dx + dy * dy);
+            t.size = {dx * scale, dy * scale};
+        }
+        throws[7].size = {0.0f, 0.0f};  // no velocity at all
+        const double friction = board % 3 == 0 ? 0.05 : 0.7;
+        Playout bulk(pucks, thrown, friction, 0.8);
+        Playout inTurn(pucks, thrown, friction, 0.8);
+        double sum = 0.0;
+        for (const BoardRect& t : throws) {
+            sum += inTurn.evaluateThrow(t, PuckColor::Blue);
+        }
+        ASSERT_EQ(bulk.sumOfThrows(throws, 50, PuckColor::Blue), sum) << board;
+        ASSERT_EQ(bulk.struck(), inTurn.struck()) << board;
     }
 }
 
