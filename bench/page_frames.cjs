@@ -6,7 +6,10 @@
 //     "running"), which has that step's drawing on screen; cold, RUNS times;
 //   - the frame times (requestAnimationFrame intervals) while Blue's thrown
 //     puck slides, while the computer thinks for Red and while Red's puck
-//     slides: the largest, the 99th percentile and how many exceed 20 ms.
+//     slides: the largest, the 99th percentile, how many exceed 20 ms and
+//     how many took two refreshes or more; and the same apart for Blue's
+//     slide and for the computer's turn (its thinking and Red's slide), told
+//     apart by what the page says ("Red's turn, ...").
 //
 //   node bench/page_frames.cjs URL [RATE] [RUNS]
 // URL serves build/web/app (bench/page-frames.sh starts the server).
@@ -31,7 +34,11 @@ const puck = toPage(55 + 20 + 235 * 0.5, 20 + 235 * 5.6 - 990);  // Blue's, wait
 // animation frame's time from then on.
 function recorder() {
   window.__frames = [];
+  window.__announced = [];
   const mark = () => {
+    const said = document.body && document.body.dataset.announced;
+    const last = window.__announced[window.__announced.length - 1];
+    if (said && (!last || last[1] !== said)) window.__announced.push([performance.now(), said]);
     if (document.body && document.body.dataset.state === 'running' && !window.__firstFrame) {
       window.__firstFrame = performance.now();
       const tick = (t) => { window.__frames.push(t); requestAnimationFrame(tick); };
@@ -94,7 +101,8 @@ function stats(intervals) {
   const sorted = [...intervals].sort((a, b) => a - b);
   const p99 = sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * 0.99))];
   return { frames: intervals.length, max: sorted[sorted.length - 1], p99,
-           over20: intervals.filter((d) => d > 20).length };
+           over20: intervals.filter((d) => d > 20).length,
+           over33: intervals.filter((d) => d > 30).length };  // two refreshes or more
 }
 
 async function frameTimes() {
@@ -128,13 +136,21 @@ async function frameTimes() {
       fs.writeFileSync(cpuProfile, JSON.stringify((await cdp.send('Profiler.stop')).profile));
     }
     const frames = await page.evaluate((from) => window.__frames.slice(from), start);
+    const announced = await page.evaluate(() => window.__announced);
     await context.close();
     const intervals = frames.slice(1).map((t, i) => t - frames[i]);
+    const computer = announced.find(([t, text]) => /^Red's turn/.test(text) && t > frames[0]);
+    const turn = computer ? computer[0] : Infinity;
+    const slide = intervals.filter((d, i) => frames[i + 1] <= turn);
+    const think = intervals.filter((d, i) => frames[i + 1] > turn);
+    if (process.env.PAGE_FRAMES_VERBOSE) {
+      console.log(announced.map(([t, text]) => `${((t - frames[0]) / 1000).toFixed(2)}s: ${text}`).join('; '));
+    }
     if (process.env.PAGE_FRAMES_VERBOSE) {
       const slow = intervals.map((d, i) => [frames[i + 1] - frames[0], d]).filter(([, d]) => d > 20);
       console.log(slow.map(([t, d]) => `${(t / 1000).toFixed(2)}s:${d.toFixed(0)}`).join(' '));
     }
-    return stats(intervals);
+    return { all: stats(intervals), slide: stats(slide), think: stats(think) };
   } finally {
     fs.rmSync(profile, { recursive: true, force: true });
   }
@@ -147,8 +163,12 @@ async function frameTimes() {
     console.log(`first frame, cold, fast 4G: ${f.ms.toFixed(0)} ms (${f.wasm})`);
   }
   for (let i = 0; i < (process.env.PAGE_FRAMES_FIRST_ONLY ? 0 : runs); ++i) {
-    const s = await frameTimes();
+    const { all: s, slide, think } = await frameTimes();
+    const part = (p) => (p.frames ? `${p.frames} frames, longest ${p.max.toFixed(1)} ms, ` +
+                         `${p.over20} over 20 ms, ${p.over33} of 33 ms or more` : 'no frames');
     console.log(`throw, think, throw: ${s.frames} frames, longest ${s.max.toFixed(1)} ms, ` +
-                `99th percentile ${s.p99.toFixed(1)} ms, ${s.over20} over 20 ms`);
+                `99th percentile ${s.p99.toFixed(1)} ms, ${s.over20} over 20 ms, ` +
+                `${s.over33} of 33 ms or more`);
+    console.log(`  Blue's slide: ${part(slide)}; the computer's turn: ${part(think)}`);
   }
 })().catch((e) => { console.error(e); process.exit(1); });

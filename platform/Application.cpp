@@ -15,6 +15,7 @@
 #include "platform/AudioDevice.h"
 #include "platform/DataLocation.h"
 #include "platform/Display.h"
+#include "platform/DrawList.h"
 #include "platform/FontLibrary.h"
 #include "platform/GraphicsWarmup.h"
 #include "platform/ImageLibrary.h"
@@ -29,7 +30,9 @@ Application::Application(const Options& options)
     : loop_(options.output == Output::Offscreen ? EventLoop::Clock::Virtual
                                                 : EventLoop::Clock::Real),
       fonts_(std::make_unique<FontLibrary>()),
-      images_(std::make_unique<ImageLibrary>()) {
+      images_(std::make_unique<ImageLibrary>()),
+      frame_(std::make_unique<DrawList>()),
+      shown_(std::make_unique<DrawList>()) {
     window_ = std::make_unique<Window>(*this, kAreaSize);
     const DataLocation::Directories data = DataLocation::find();
     images_->setDirectory(data.resources);
@@ -103,6 +106,7 @@ AudioDevice& Application::audio() {
 }
 
 void Application::setResourceDirectory(std::string directory) {
+    shownValid_ = false;  // new textures may take the old ones' places
     images_->setDirectory(std::move(directory));
 }
 
@@ -111,6 +115,7 @@ const std::string& Application::resourceDirectory() const {
 }
 
 void Application::setFontDirectory(std::string directory) {
+    shownValid_ = false;
     fonts_->setDirectory(std::move(directory));
     alerts_.relayout();
 }
@@ -291,14 +296,13 @@ void Application::drawTreeInto(SDL_Texture* texture) {
     SDL_SetRenderTarget(renderer, nullptr);
 }
 
-void Application::renderFrame() {
+bool Application::drawFrame(bool force) {
     if (!display_) {
-        return;
+        return false;
     }
     if (display_->updateLayout()) {
         alerts_.relayout();
     }
-    display_->clear();
     const double t = now();
     if (flip_ && t >= flip_->end()) {
         flip_.reset();
@@ -306,25 +310,46 @@ void Application::renderFrame() {
     SDL_Renderer* renderer = display_->renderer();
     const Point origin = display_->areaOrigin();
     if (flip_) {
+        shownValid_ = false;
+        display_->clear();
         if (flip_->showsNewScreen(t)) {
             drawTreeInto(flip_->newScreen());
         }
         flip_->draw(t, origin.x, origin.y, kAreaSize.width * display_->scale(),
                     kAreaSize.height * display_->scale());
-    } else {
-        Painter painter(renderer, *fonts_, *images_, display_->scale(), origin);
-        painter.setTextScale(textScale_);
-        window_->drawTree(painter);
-        drawFocusRing(painter);
     }
-    if (!alerts_.empty()) {
-        Painter painter(renderer, *fonts_, *images_, display_->scale(), origin);
+    // The screen's drawing is gathered first: a frame like the one on screen
+    // is not drawn again (a software GL spends most of a frame's time on the
+    // drawing), though at least once in the pacer's keep-alive interval.
+    frame_->clear();
+    {
+        Painter painter(renderer, *fonts_, *images_, display_->scale(), origin, frame_.get());
         painter.setTextScale(textScale_);
-        painter.clipTo(Rect({0.0f, 0.0f}, kAreaSize));
-        alerts_.draw(painter);
+        if (!flip_) {
+            window_->drawTree(painter);
+            drawFocusRing(painter);
+        }
+        if (!alerts_.empty()) {
+            painter.save();
+            painter.clipTo(Rect({0.0f, 0.0f}, kAreaSize));
+            alerts_.draw(painter);
+            painter.restore();
+        }
     }
-    SDL_RenderFlush(renderer);
+    const bool unchanged = !force && !flip_ && shownValid_ &&
+                           t - shownAt_ < FramePacer::kKeepAlive && frame_->sameAs(*shown_);
+    if (!unchanged) {
+        if (!flip_) {
+            display_->clear();
+        }
+        frame_->draw(renderer);
+        SDL_RenderFlush(renderer);
+        std::swap(frame_, shown_);
+        shownValid_ = !flip_;
+        shownAt_ = t;
+    }
     fonts_->endFrame();
+    return !unchanged;
 }
 
 Screenshot Application::captureFrame() {
@@ -635,6 +660,7 @@ int Application::pollEvents() {
                 injectText(e.text.text);
                 break;
             case SDL_WINDOWEVENT:
+                shownValid_ = false;  // uncovered, resized: the picture may be gone
                 if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && display_->updateLayout()) {
                     alerts_.relayout();
                 }
@@ -671,8 +697,9 @@ bool Application::step() {
     }
     const double t = now();
     if (pacer_.frameDue(t, flip_ != nullptr) && display_->isVisible()) {
-        renderFrame();
-        display_->present();
+        if (drawFrame(false)) {
+            display_->present();
+        }
         pacer_.frameDrawn(t);
     }
     return true;

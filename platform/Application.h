@@ -23,6 +23,7 @@ struct SDL_Texture;
 namespace pucklane {
 
 class AudioDevice;
+class DrawList;
 class Display;
 class TextField;
 class FontLibrary;
@@ -184,7 +185,7 @@ class Application {
     // Virtual clock only: moves time on, firing due timers in order.
     void advanceTime(double seconds);
     // Draws a frame (not shown until presented: step() does both).
-    void renderFrame();
+    void renderFrame() { drawFrame(true); }
     // Draws a frame and reads it back.
     Screenshot captureFrame();
 
@@ -195,6 +196,9 @@ class Application {
     View* touchTarget(Point p);
     void cancelActiveTouch();
     void drawTreeInto(SDL_Texture* texture);
+    // Draws the frame unless it would be the one on screen already (and
+    // not `force`); true when drawn, to be presented.
+    bool drawFrame(bool force);
     void collectGarbage() { alerts_.collectGarbage(); }
     View* frontScreen() const;
     void drawFocusRing(Painter& painter) const;
@@ -215,6 +219,11 @@ class Application {
     std::unique_ptr<Window> window_;
     AlertStack alerts_{*this};
     std::unique_ptr<FlipTransition> flip_;
+    // This frame's drawing and the last one drawn, while it is on screen.
+    std::unique_ptr<DrawList> frame_;
+    std::unique_ptr<DrawList> shown_;
+    bool shownValid_ = false;
+    double shownAt_ = 0.0;
     std::function<void()> willTerminate_;
     std::function<void()> escapeAction_;
     View::Ref focused_;

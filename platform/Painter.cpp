@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
+#include "platform/DrawList.h"
 #include "platform/FontLibrary.h"
 #include "platform/ImageLibrary.h"
 
@@ -25,21 +27,31 @@ SDL_Color sdlColor(Color c, float alpha) {
     return {to8(c.r), to8(c.g), to8(c.b), to8(c.a * alpha)};
 }
 
+// The painter's clip as the list keeps it (a template: the state is private).
+template <class State>
+DrawList::Clip clipOf(const State& s) {
+    return DrawList::Clip{s.clipped, SDL_Rect{s.clipX, s.clipY, s.clipW, s.clipH}};
+}
+
 }  // namespace
 
 Painter::Painter(SDL_Renderer* renderer, FontLibrary& fonts, ImageLibrary& images, float scale,
-                 Point pixelOrigin)
+                 Point pixelOrigin, DrawList* list)
     : renderer_(renderer),
       fonts_(fonts),
       images_(images),
       scale_(scale),
-      pixelOrigin_(pixelOrigin) {
+      pixelOrigin_(pixelOrigin),
+      own_(list ? nullptr : std::make_unique<DrawList>()),
+      list_(list ? list : own_.get()) {
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     SDL_RenderSetClipRect(renderer_, nullptr);
 }
 
 Painter::~Painter() {
-    SDL_RenderSetClipRect(renderer_, nullptr);
+    if (own_) {
+        own_->draw(renderer_);
+    }
 }
 
 int Painter::pixelSize(const Font& font, float scale) {
@@ -62,15 +74,8 @@ void Painter::restore() {
     if (stack_.empty()) {
         return;
     }
-    const bool clipChanged =
-        stack_.back().clipped != state_.clipped || stack_.back().clipX != state_.clipX ||
-        stack_.back().clipY != state_.clipY || stack_.back().clipW != state_.clipW ||
-        stack_.back().clipH != state_.clipH;
     state_ = stack_.back();
     stack_.pop_back();
-    if (clipChanged) {
-        applyClip();
-    }
 }
 
 void Painter::translate(Point delta) {
@@ -101,16 +106,6 @@ void Painter::clipTo(const Rect& r) {
     // SDL takes an empty clip rectangle as "no clipping", so an empty clip
     // is kept here and turns drawing off instead.
     state_.clipEmpty = state_.clipW == 0 || state_.clipH == 0;
-    applyClip();
-}
-
-void Painter::applyClip() const {
-    if (!state_.clipped || state_.clipEmpty) {
-        SDL_RenderSetClipRect(renderer_, nullptr);
-        return;
-    }
-    const SDL_Rect clip{state_.clipX, state_.clipY, state_.clipW, state_.clipH};
-    SDL_RenderSetClipRect(renderer_, &clip);
 }
 
 bool Painter::skip(const Color& color) const {
@@ -135,10 +130,8 @@ void Painter::fillRect(const Rect& r, Color color) {
     if (x1 <= x0 || y1 <= y0) {
         return;
     }
-    const SDL_Color c = sdlColor(color, state_.alpha);
-    SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
-    const SDL_FRect rect{x0, y0, x1 - x0, y1 - y0};
-    SDL_RenderFillRectF(renderer_, &rect);
+    list_->fillRect(clipOf(state_), int(x0), int(y0), int(x1), int(y1),
+                    sdlColor(color, state_.alpha));
 }
 
 int Painter::arcSteps(float radius) const {
@@ -190,8 +183,7 @@ void Painter::fillPolygon(const std::vector<float>& xy, Color color) {
         indices.push_back(int(i + 1));
         indices.push_back(int((i + 1) % n + 1));
     }
-    SDL_RenderGeometry(renderer_, nullptr, vertices.data(), int(vertices.size()), indices.data(),
-                       int(indices.size()));
+    list_->geometry(clipOf(state_), std::move(vertices), std::move(indices));
 }
 
 void Painter::fillRing(const std::vector<float>& outer, const std::vector<float>& inner,
@@ -215,8 +207,7 @@ void Painter::fillRing(const std::vector<float>& outer, const std::vector<float>
         const int i1 = o1 + 1;
         indices.insert(indices.end(), {o0, o1, i0, i0, o1, i1});
     }
-    SDL_RenderGeometry(renderer_, nullptr, vertices.data(), int(vertices.size()), indices.data(),
-                       int(indices.size()));
+    list_->geometry(clipOf(state_), std::move(vertices), std::move(indices));
 }
 
 void Painter::fillRoundedRect(const Rect& r, float radius, Color color) {
@@ -259,8 +250,15 @@ void Painter::drawImage(const std::string& name, const Rect& r) {
             texture = large;
         }
     }
-    SDL_SetTextureAlphaMod(texture, to8(state_.alpha));
-    SDL_RenderCopyF(renderer_, texture, nullptr, &dst);
+    // A texture without alpha, blended, overwrites what it covers.
+    Uint32 format = SDL_PIXELFORMAT_UNKNOWN;
+    SDL_BlendMode blend = SDL_BLENDMODE_INVALID;
+    const bool opaque = SDL_QueryTexture(texture, &format, nullptr, nullptr, nullptr) == 0 &&
+                        format != SDL_PIXELFORMAT_UNKNOWN && !SDL_ISPIXELFORMAT_ALPHA(format) &&
+                        !SDL_ISPIXELFORMAT_INDEXED(format) &&
+                        SDL_GetTextureBlendMode(texture, &blend) == 0 &&
+                        (blend == SDL_BLENDMODE_BLEND || blend == SDL_BLENDMODE_NONE);
+    list_->copy(clipOf(state_), texture, dst, SDL_Color{255, 255, 255, to8(state_.alpha)}, opaque);
 }
 
 void Painter::drawText(const std::string& text, const Font& font, Color color, const Rect& r,
@@ -305,9 +303,7 @@ void Painter::drawText(const std::string& text, const Font& font, Color color, c
             }
             // Whole pixels keep the glyphs sharp.
             const SDL_Rect dst{int(std::lround(x)), int(y), t.width, t.height};
-            SDL_SetTextureColorMod(t.texture, c.r, c.g, c.b);
-            SDL_SetTextureAlphaMod(t.texture, c.a);
-            SDL_RenderCopy(renderer_, t.texture, nullptr, &dst);
+            list_->copy(clipOf(state_), t.texture, dst, c);
         }
         y += float(skipY);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,16 +14,20 @@ struct SDL_Renderer;
 
 namespace pucklane {
 
+class DrawList;
 class FontLibrary;
 class ImageLibrary;
 
 // Draws in points on the renderer's current target: one point is `scale`
 // pixels and the point (0, 0) lands on `pixelOrigin`. Keeps a stack of
-// states (offset, group alpha, clip) that views push as they descend.
+// states (offset, group alpha, clip) that views push as they descend. What
+// it draws is kept in a DrawList and drawn from there.
 class Painter {
   public:
+    // With `list`, the drawing is kept there for the caller to draw;
+    // without, it is drawn when the painter goes.
     Painter(SDL_Renderer* renderer, FontLibrary& fonts, ImageLibrary& images, float scale,
-            Point pixelOrigin);
+            Point pixelOrigin, DrawList* list = nullptr);
     ~Painter();
     Painter(const Painter&) = delete;
     Painter& operator=(const Painter&) = delete;
@@ -62,7 +67,6 @@ class Painter {
     };
     float px(float x) const;
     float py(float y) const;
-    void applyClip() const;
     bool skip(const Color& color) const;
     void fillPolygon(const std::vector<float>& xy, Color color);
     void fillRing(const std::vector<float>& outer, const std::vector<float>& inner, Color color);
@@ -77,6 +81,8 @@ class Painter {
     Point pixelOrigin_;
     State state_;
     std::vector<State> stack_;
+    std::unique_ptr<DrawList> own_;
+    DrawList* list_;
 };
 
 }  // namespace pucklane
