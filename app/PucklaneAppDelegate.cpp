@@ -193,7 +193,16 @@ void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application
         std::move(screens), transports_);
     infoViewController_->setPlayFriend([this](View& screen) { online_->openPanel(screen); });
     mainView_ = window_->addSubview(std::move(main));
-    save();            // the match as built, from the first turn on
+#ifdef __EMSCRIPTEN__
+    // The match as built, from the first turn on; in the browser once the
+    // first frame is drawn (the write cost a slowed phone's start 45 ms, and
+    // the page keeps the match in its storage every second besides).
+    EventLoop& frames = application.runLoop();
+    frames.scheduleTimer(0.0, false,
+                         [this, &frames] { frames.scheduleTimer(0.0, false, [this] { save(); }); });
+#else
+    save();  // the match as built, from the first turn on
+#endif
     online_->begin();  // a link to join, or the seat held last time
     setUpSharing();
     if (!loadMessage_.empty()) {

@@ -621,6 +621,11 @@ void Application::drawFocusRing(Painter& painter) const {
 }
 
 bool Application::setWindowIcon(const std::string& imageName) {
+#ifdef __EMSCRIPTEN__
+    // The page's own icons stand for it: decoding one cost the start 20 ms.
+    (void)imageName;
+    return false;
+#else
     SDL_Window* window = display_ ? display_->sdlWindow() : nullptr;
     if (window == nullptr) {
         return false;
@@ -632,6 +637,7 @@ bool Application::setWindowIcon(const std::string& imageName) {
     SDL_SetWindowIcon(window, icon);
     SDL_FreeSurface(icon);
     return true;
+#endif
 }
 
 int Application::pollEvents() {

@@ -128,7 +128,8 @@ class Application {
     // Ctrl+Z (Cmd+Z on macOS) with no alert on screen and no flip under way.
     void setUndoAction(std::function<void()> action) { undoAction_ = std::move(action); }
     // The window's icon, from an image of the resources; false when it
-    // can't be read (or there is no window).
+    // can't be read (or there is no window, or in the browser, where the
+    // page's icons stand for it).
     bool setWindowIcon(const std::string& imageName);
     void requestQuit();
     bool isQuitting() const { return quitting_; }

@@ -3,6 +3,10 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <cstddef>
 #include <filesystem>
 #include <system_error>
@@ -59,6 +63,53 @@ SDL_Surface* toUploadable(SDL_Surface* surface) {
     SDL_FreeSurface(surface);
     return out;
 }
+
+#ifdef __EMSCRIPTEN__
+// The page has the browser decode the board's wood while the game downloads
+// (index.html, Module.pucklaneDecoded: R, G, B, A rows by file name), off
+// the main thread, where decoding it here cost a slow phone 150 ms and
+// converting it 50 ms more. Each is handed over once; 0 when there is none.
+// clang-format off
+EM_JS(int, pucklane_decoded_width, (const char* name), {
+    var image = Module.pucklaneDecoded && Module.pucklaneDecoded[UTF8ToString(name)];
+    return image ? image.width : 0;
+});
+EM_JS(int, pucklane_decoded_height, (const char* name), {
+    var image = Module.pucklaneDecoded && Module.pucklaneDecoded[UTF8ToString(name)];
+    return image ? image.height : 0;
+});
+EM_JS(void, pucklane_decoded_take, (const char* name, void* out), {
+    var key = UTF8ToString(name);
+    var pixels = Module.pucklaneDecoded[key].pixels;
+    // As bytes: from the canvas's clamped array, the copy went value by value.
+    HEAPU8.set(new Uint8Array(pixels.buffer, pixels.byteOffset, pixels.length), out);
+    delete Module.pucklaneDecoded[key];
+});
+// clang-format on
+
+// An opaque image's pixels as the browser decoded them: R, G, B, A in memory,
+// uploaded as they are. The alpha is all opaque, which draws as the JPEG's
+// own formats did, and the pucks' format shares their shader with them.
+SDL_Surface* decodedByPage(const std::string& name) {
+    const int w = pucklane_decoded_width(name.c_str());
+    const int h = pucklane_decoded_height(name.c_str());
+    if (w <= 0 || h <= 0) {
+        return nullptr;
+    }
+    const int pitch = w * 4;
+    void* pixels = SDL_malloc(static_cast<std::size_t>(pitch) * static_cast<std::size_t>(h));
+    SDL_Surface* out = pixels == nullptr ? nullptr
+                                         : SDL_CreateRGBSurfaceWithFormatFrom(
+                                               pixels, w, h, 32, pitch, SDL_PIXELFORMAT_ABGR8888);
+    if (out == nullptr) {
+        SDL_free(pixels);
+        return nullptr;
+    }
+    pucklane_decoded_take(name.c_str(), pixels);
+    out->flags &= ~static_cast<Uint32>(SDL_PREALLOC);  // its pixels go with it
+    return out;
+}
+#endif
 
 }  // namespace
 
@@ -120,6 +171,11 @@ SDL_Surface* ImageLibrary::decode(const std::string& name) {
         path += '/';
     }
     path += name;
+#ifdef __EMSCRIPTEN__
+    if (SDL_Surface* surface = decodedByPage(name)) {
+        return surface;
+    }
+#endif
     return toUploadable(IMG_Load(path.c_str()));
 }
 

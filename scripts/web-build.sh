@@ -2,8 +2,8 @@
 # Builds the game for the browser: the C libraries from Debian's sources into a
 # cached prefix (scripts/build-web-deps.sh), then the game with emscripten in
 # build/web/cmake/, and leaves the page, and nothing else, in build/web/app/:
-# index.html, pucklane.js/.wasm/.data, the service worker, the manifest and the
-# icons, each with .gz and .br copies where they are smaller
+# index.html, pucklane.js/.wasm/.data, the board's wood, the service worker,
+# the manifest and the icons, each with .gz and .br copies where they are smaller
 # (scripts/serve-web.py serves them); and the headless runner for Node in
 # build/web/tools/pucklane-sim.js.
 set -euo pipefail
@@ -41,7 +41,7 @@ stage="$out/app.new"
 rm -rf "$stage"
 mkdir -p "$stage"
 cp "$cmake_dir/app/pucklane.js" "$cmake_dir/app/pucklane.wasm" "$cmake_dir/app/pucklane.data" \
-  app/web/index.html app/web/manifest.webmanifest resources/web/*.png "$stage/"
+  app/web/index.html app/web/manifest.webmanifest resources/web/*.png resources/wood.jpg "$stage/"
 # The service worker's cache is named after a hash of every other file.
 mapfile -t files < <(cd "$stage" && LC_ALL=C ls)
 build_hash=$(cd "$stage" && sha256sum "${files[@]}" | sha256sum | cut -c1-16)

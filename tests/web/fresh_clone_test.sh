@@ -13,7 +13,7 @@ if ! (cd "$tmp/clone" && env -u PUCKLANE_WEB_BUILD bash scripts/web-build.sh) >"
   echo "FAIL scripts/web-build.sh on a fresh clone"
   exit 1
 fi
-for f in index.html pucklane.js pucklane.wasm pucklane.data sw.js manifest.webmanifest; do
+for f in index.html pucklane.js pucklane.wasm pucklane.data wood.jpg sw.js manifest.webmanifest; do
   if [[ ! -s "$tmp/clone/build/web/app/$f" ]]; then
     echo "FAIL scripts/web-build.sh on a fresh clone left no $f"
     exit 1
