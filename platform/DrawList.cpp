@@ -74,7 +74,8 @@ void DrawList::copy(const Clip& clip, SDL_Texture* texture, const SDL_FRect& dst
     if (opaque && mod.a == 255) {
         // Only the pixels wholly inside, less one on the far edges: a
         // software renderer truncates the position and the size apart.
-        op.cover = clipped({ceilInt(dst.x), ceilInt(dst.y), floorInt(x1) - 1, floorInt(y1) - 1}, clip);
+        op.cover =
+            clipped({ceilInt(dst.x), ceilInt(dst.y), floorInt(x1) - 1, floorInt(y1) - 1}, clip);
     }
     ops_.push_back(op);
 }

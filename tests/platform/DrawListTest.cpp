@@ -1,11 +1,11 @@
-#include "platform/DrawList.h"
-
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 #include <vector>
+
+#include "platform/DrawList.h"
 
 namespace pucklane {
 namespace {
