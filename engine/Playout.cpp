@@ -12,6 +12,16 @@ namespace pucklane {
 
 namespace {
 
+// The side-by-side play-outs pay for working out both outcomes of every
+// throw with vector lanes. The WebAssembly build has none (its SIMD gained
+// nothing measurable), and there the play-outs in order are about a sixth
+// quicker.
+#if defined(__EMSCRIPTEN__)
+constexpr bool kSideBySide = false;
+#else
+constexpr bool kSideBySide = true;
+#endif
+
 // The velocity a puck reports right after setVelocity(v) (see
 // Puck::setVelocity and getVelocity): v itself while its single-precision
 // square is a positive finite number, with a zero component as +0 (the
@@ -160,7 +170,7 @@ double Playout::sumOfThrows(const BoardRect* throws, int count, PuckColor forCol
         int struck[kBatch];
         double bound[kBatch];
         searchPaths(throws + start, headings, n, struck, bound);
-        if (still_) {
+        if (still_ && kSideBySide) {
             sum += playOutStill(throws + start, headings, n, struck, bound, forColor);
             continue;
         }
