@@ -29,11 +29,11 @@ MixerLibrary::MixerLibrary() {
         bind(object_, "Mix_Playing", playing);
 }
 
-MixerLibrary::~MixerLibrary() {
-    if (object_ != nullptr) {
-        SDL_UnloadObject(object_);
-    }
-}
+// The library stays loaded for the rest of the process, as it did when
+// linked: SDL_mixer and the decoders it loads keep a little memory past
+// Mix_CloseAudio, which once unloaded nothing would reach (a leak checker
+// then reports it), and unloading them gains nothing.
+MixerLibrary::~MixerLibrary() = default;
 #else
 MixerLibrary::MixerLibrary()
     : openAudio(&Mix_OpenAudio),

@@ -112,7 +112,11 @@ class OnlinePlayTest : public ::testing::Test {
 
     // The side to throw throws (a finger, or the velocity given); both
     // boards come to the next turn alike.
-    void throwAndSettle(Device& thrower, Device& watcher, std::optional<BoardPoint> velocity) {
+    // `animated`: the watcher must be seen playing the throw (a launch that
+    // reaches it while its board still pauses after the last throw is shown
+    // at its end instead).
+    void throwAndSettle(Device& thrower, Device& watcher, std::optional<BoardPoint> velocity,
+                        bool animated = true) {
         // A board comes to rest before the server's word that the turn is
         // this side's: a player throws once told.
         ASSERT_TRUE(until([&] { return thrower.online().note() == "Your turn"; }))
@@ -124,7 +128,7 @@ class OnlinePlayTest : public ::testing::Test {
             touchThrow(thrower);
         }
         // The other device plays the throw from its launch...
-        ASSERT_TRUE(until([&] {
+        ASSERT_TRUE(!animated || until([&] {
             return watcher.board().puckNum() == turn && watcher.board().animationTimer() != 0;
         })) << "turn "
             << turn << " not animated";
@@ -233,9 +237,15 @@ TEST_F(OnlinePlayTest, BothAskForARematchAndANewMatchBegins) {
     startMatch(11);
     // Blue lays its pucks side by side in the three zone, Red throws off
     // the side: one round ends the match to 11.
-    int throws = 0;
-    while (blue.online().note() != "You won!" && throws++ < 32) {
-        const bool blueThrows = blue.board().whoseTurn() == PuckColor::Blue;
+    for (int throws = 1; throws <= 32; ++throws) {
+        // The server's word on the last throw: the next turn, or the end.
+        ASSERT_TRUE(until([&] {
+            return blue.online().note() == "You won!" || blue.online().note() == "Your turn" ||
+                   red.online().note() == "Your turn";
+        })) << blue.online().note()
+            << " / " << red.online().note();
+        if (blue.online().note() == "You won!") break;
+        const bool blueThrows = blue.online().note() == "Your turn";
         Device& thrower = blueThrows ? blue : red;
         BoardPoint v{3.0f, -1.0f};
         if (blueThrows) {
@@ -251,7 +261,7 @@ TEST_F(OnlinePlayTest, BothAskForARematchAndANewMatchBegins) {
             }
             ASSERT_TRUE(found) << "no throw to the three zone at throw " << throws;
         }
-        ASSERT_NO_FATAL_FAILURE(throwAndSettle(thrower, blueThrows ? red : blue, v));
+        ASSERT_NO_FATAL_FAILURE(throwAndSettle(thrower, blueThrows ? red : blue, v, false));
     }
     ASSERT_EQ(blue.online().note(), "You won!");
     ASSERT_TRUE(until([&] { return red.online().note() == "Blue won"; })) << red.online().note();
