@@ -45,6 +45,15 @@ struct Device {
     std::unique_ptr<PucklaneAppDelegate> delegate;
 };
 
+// The server has said it is this device's turn and its board is there: at
+// rest on one of this side's pucks. (Until the server's word on a throw
+// arrives, the note still names the side that threw.)
+bool toldToThrow(const Device& d) {
+    const PuckColor side = d.online().seat() == 0 ? PuckColor::Blue : PuckColor::Red;
+    return d.online().note() == "Your turn" && d.board().whoseTurn() == side &&
+           d.board().animationTimer() == 0;
+}
+
 bool samePucks(const Board& a, const Board& b) {
     for (int i = 0; i < Match::kPucks; ++i) {
         const PuckBody& p = a.match().puck(i);
@@ -119,8 +128,7 @@ class OnlinePlayTest : public ::testing::Test {
                         bool animated = true) {
         // A board comes to rest before the server's word that the turn is
         // this side's: a player throws once told.
-        ASSERT_TRUE(until([&] { return thrower.online().note() == "Your turn"; }))
-            << thrower.online().note();
+        ASSERT_TRUE(until([&] { return toldToThrow(thrower); })) << thrower.online().note();
         const int turn = thrower.board().puckNum();
         if (velocity) {
             thrower.board().throwPuck(*velocity);
@@ -240,12 +248,11 @@ TEST_F(OnlinePlayTest, BothAskForARematchAndANewMatchBegins) {
     for (int throws = 1; throws <= 32; ++throws) {
         // The server's word on the last throw: the next turn, or the end.
         ASSERT_TRUE(until([&] {
-            return blue.online().note() == "You won!" || blue.online().note() == "Your turn" ||
-                   red.online().note() == "Your turn";
+            return blue.online().note() == "You won!" || toldToThrow(blue) || toldToThrow(red);
         })) << blue.online().note()
             << " / " << red.online().note();
         if (blue.online().note() == "You won!") break;
-        const bool blueThrows = blue.online().note() == "Your turn";
+        const bool blueThrows = toldToThrow(blue);
         Device& thrower = blueThrows ? blue : red;
         BoardPoint v{3.0f, -1.0f};
         if (blueThrows) {

@@ -39,6 +39,7 @@ WAITING_ROW_Y = 20 + 235 * 6.05 - 990  # pucks still to play, camera at the thro
 COMPUTER_ICON = (192.5, 180)  # its centre, camera at the throwing end
 BLUE_SWITCH = (278.5, 100)
 BLUE_SWITCH_LEFT = (262, 100)  # the knob when off, the green track when on
+RED_SWITCH = (278.5, 148)
 RED_SWITCH_LEFT = (262, 148)
 RESUME = (84, 426)
 
@@ -766,12 +767,18 @@ class Test:
         g.tap(BLUE_SWITCH)
         g.wait_still("the Blue: computer switch to turn on",
                      lambda s: is_green(s.at(*BLUE_SWITCH_LEFT)), DEADLINE_SCREEN)
+        # Red a person: the match then waits on Red's turn for as long as
+        # the checks below take, however loaded the machine.
+        g.tap(RED_SWITCH)
+        g.wait_still("the Red: computer switch to turn off",
+                     lambda s: not is_green(s.at(*RED_SWITCH_LEFT)), DEADLINE_SCREEN)
         g.tap(RESUME)
         g.wait_still("the game screen after Resume", Shot.game_screen, DEADLINE_SCREEN)
         rec = self.end(g, "ctrl+q")
-        self.check(rec.get("isBlueComputer") is True and rec.get("isRedComputer") is True,
-                   "the record holds Blue computer-played (and Red still)",
-                   "(isBlueComputer %r)" % rec.get("isBlueComputer"))
+        self.check(rec.get("isBlueComputer") is True and rec.get("isRedComputer") is False,
+                   "the record holds Blue computer-played and Red a person",
+                   "(isBlueComputer %r, isRedComputer %r)"
+                   % (rec.get("isBlueComputer"), rec.get("isRedComputer")))
         self.check(rec.get("currentPuck") == -1 and rec.get("blueStarts") is True
                    and rec["puckXs"][0] == 0.5,
                    "the record holds the match, Blue's first puck to throw",
@@ -805,9 +812,9 @@ class Test:
                        "the strip shows Blue's puck where it was saved",
                        "(markers at %s)" % ", ".join("%.2f %.2f" % m for m in markers))
         rec3 = self.end(g, "window close")
-        # Red's throw takes seconds, so the record is most likely the same.
-        self.check(rec3.get("isBlueComputer") is True and rec3.get("currentPuck") in (0, 1)
-                   and (rec3["currentPuck"] == 1 or rec3["puckXs"] == rec2["puckXs"]),
+        # Nobody threw for Red: the record is the same.
+        self.check(rec3.get("isBlueComputer") is True and rec3.get("currentPuck") == 0
+                   and rec3["puckXs"] == rec2["puckXs"],
                    "the record written on closing holds the resumed match",
                    "(currentPuck %r)" % rec3.get("currentPuck"))
 
