@@ -420,11 +420,23 @@ void OnlinePlay::detach() {
     ownThrow_ = false;
 }
 
+bool OnlinePlay::isOwnTurnHere() const {
+    return held_ && held_->phase() != net::OnlineMatch::Phase::Over &&
+           static_cast<int>(held_->side()) == seat_ && turnOf(*held_) == boardAt_;
+}
+
 void OnlinePlay::lockOtherSide(const Board& board) {
-    const bool over = held_ && held_->phase() == net::OnlineMatch::Phase::Over;
-    if (static_cast<int>(board.whoseTurn()) != seat_ || over) {
-        // The other device throws these; this one only shows them.
-        const_cast<Board&>(board).activePuck().bigView()->setUserInteractionEnabled(false);
+    Puck& puck = const_cast<Board&>(board).activePuck();
+    // The board reaches this side's turn when it has shown the throw before,
+    // which may be before the server has that throw's rest state: a throw
+    // then would reach it out of turn. The puck waits for the server's word.
+    const bool told = isOwnTurnHere() && held_->phase() == net::OnlineMatch::Phase::Launch;
+    if (static_cast<int>(board.whoseTurn()) != seat_ || !told) {
+        // The other device throws these (or not yet this one); this one
+        // only shows them.
+        puck.bigView()->setUserInteractionEnabled(false);
+    } else if (!throwing_ && board.animationTimer() == 0) {
+        puck.bigView()->setUserInteractionEnabled(true);  // the word came after the board's turn
     }
 }
 
@@ -564,7 +576,7 @@ void OnlinePlay::updateNote() {
             note = iWon ? "You won!" : other + " won";
             rematchShown = true;
         }
-    } else if (held_ && static_cast<int>(held_->side()) == seat_) {
+    } else if (isOwnTurnHere()) {
         note = "Your turn";
     } else if (!session_->peerConnected()) {
         note = "Waiting for " + other + " to come back";

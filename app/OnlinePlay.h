@@ -137,6 +137,11 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     void playQueued();
     // Makes the board show the server's match when it shows another.
     void catchUp();
+    // The server's match waits on this side's throw (or has it under way)
+    // at the turn the board is at.
+    bool isOwnTurnHere() const;
+    // Only this side's puck, and only once the server has said it is its
+    // turn, takes a finger.
     void lockOtherSide(const Board& board);
     void updateNote();
     void tellPage(const std::string& note) const;

@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "HeadlessApplication.h"
 #include "ServerProcess.h"
+#include "app/DeviceTransport.h"
 #include "app/OnlinePlay.h"
 #include "app/PucklaneAppDelegate.h"
 #include "engine/AimPrediction.h"
@@ -18,11 +20,56 @@
 #include "record/GameInfo.h"
 #include "record/SavedGameFile.h"
 #include "tests/record/TempDir.h"
+#include "views/BigPuckView.h"
 #include "views/MainView.h"
 #include "views/PlayerFeedback.h"
 
 namespace pucklane::test {
 namespace {
+
+// What reaches a device from the server, held back while `holding` (as a
+// slow network holds it) and handed on in order once released.
+struct Gate {
+    bool holding = false;
+    std::deque<std::string> held;
+    net::Transport::Handler* handler = nullptr;
+    void release() {
+        holding = false;
+        while (!held.empty() && handler != nullptr) {
+            const std::string text = std::move(held.front());
+            held.pop_front();
+            handler->received(text);
+        }
+    }
+};
+
+class GatedTransport final : public net::Transport, net::Transport::Handler {
+  public:
+    GatedTransport(RunLoop& loop, Gate& gate) : inner_(loop), gate_(gate) {}
+    void open(const std::string& url, net::Transport::Handler& handler) override {
+        handler_ = &handler;
+        gate_.handler = &handler;
+        gate_.held.clear();
+        inner_.open(url, *this);
+    }
+    void send(const std::string& text) override { inner_.send(text); }
+    void close() override { inner_.close(); }
+
+  private:
+    void opened() override { handler_->opened(); }
+    void received(const std::string& text) override {
+        if (gate_.holding) {
+            gate_.held.push_back(text);
+        } else {
+            handler_->received(text);
+        }
+    }
+    void closed(const std::string& why) override { handler_->closed(why); }
+
+    DeviceTransport inner_;
+    Gate& gate_;
+    net::Transport::Handler* handler_ = nullptr;
+};
 
 // One device: the game headless, with a folder of its own.
 struct Device {
@@ -30,6 +77,8 @@ struct Device {
     void launch(OnlinePlay::Start start = {}) {
         delegate = std::make_unique<PucklaneAppDelegate>(
             *app, SavedGameFile(dir.file(SavedGameFile::kFileName)));
+        delegate->setTransports(
+            [this] { return std::make_unique<GatedTransport>(app->runLoop(), gate); });
         delegate->setOnlineStart(std::move(start));
         delegate->applicationDidFinishLaunching(*app);
     }
@@ -41,6 +90,7 @@ struct Device {
     }
 
     TempDir dir;
+    Gate gate;
     std::unique_ptr<Application> app;
     std::unique_ptr<PucklaneAppDelegate> delegate;
 };
@@ -52,6 +102,11 @@ bool toldToThrow(const Device& d) {
     const PuckColor side = d.online().seat() == 0 ? PuckColor::Blue : PuckColor::Red;
     return d.online().note() == "Your turn" && d.board().whoseTurn() == side &&
            d.board().animationTimer() == 0;
+}
+
+bool puckTakesAFinger(const Device& d) {
+    return static_cast<const BigPuckView*>(d.board().activePuck().bigView())
+        ->isUserInteractionEnabled();
 }
 
 bool samePucks(const Board& a, const Board& b) {
@@ -217,9 +272,38 @@ TEST_F(OnlinePlayTest, ARestartedDeviceTakesItsSeatBack) {
     throwAndSettle(red, blue, BoardPoint{0.02f, -4.1f});
 }
 
+TEST_F(OnlinePlayTest, APuckWaitsForTheServersWordThatItIsItsTurn) {
+    startMatch();
+    ASSERT_TRUE(until([&] { return toldToThrow(blue); }));
+    blue.board().throwPuck({0.05f, -4.2f});
+    ASSERT_TRUE(until([&] { return red.board().animationTimer() != 0; }));
+    // Red's board plays Blue's throw to its end and comes to Red's turn, but
+    // the server's word on that throw is held up on the way.
+    red.gate.holding = true;
+    ASSERT_TRUE(until([&] {
+        return red.board().puckNum() == 1 && red.board().animationTimer() == 0 &&
+               blue.board().puckNum() == 1 && blue.board().animationTimer() == 0;
+    }));
+    ASSERT_TRUE(until([&] { return !red.gate.held.empty(); }));
+    EXPECT_EQ(red.online().note(), "Blue is throwing");
+    EXPECT_EQ(blue.online().note(), "Red is throwing");
+    EXPECT_FALSE(puckTakesAFinger(red));
+    // A finger's throw now is not taken.
+    touchThrow(red);
+    ASSERT_FALSE(until([&] { return red.board().animationTimer() != 0; }, 1.0));
+    EXPECT_EQ(red.board().puckNum(), 1);
+
+    red.gate.release();
+    ASSERT_TRUE(until([&] { return toldToThrow(red); })) << red.online().note();
+    EXPECT_TRUE(puckTakesAFinger(red));
+    throwAndSettle(red, blue, BoardPoint{0.02f, -4.1f});
+}
+
 TEST_F(OnlinePlayTest, AServerRestartMidMatchLosesNothing) {
     startMatch();
     throwAndSettle(blue, red, BoardPoint{0.05f, -4.2f});
+    // The server has Blue's throw (else Red's would reach it out of turn).
+    ASSERT_TRUE(until([&] { return toldToThrow(red); }));
     const int port = server->port();
     server->stop(SIGKILL);
     ASSERT_TRUE(until([&] {
