@@ -150,7 +150,12 @@ class Match {
         int j = -1;
     };
     ContactPair findContact(std::uint64_t excluded) const;
-    std::uint64_t overlappingNotClosing() const;
+    // The same, testing only the pairs in `candidates`.
+    ContactPair findContactAmong(std::uint64_t candidates) const;
+    std::uint64_t overlappingNotClosing(std::uint64_t candidates) const;
+    // The pairs in play that may meet while time moves on: all but those of
+    // two pucks at rest.
+    std::uint64_t pairsThatMayMeet(double friction) const;
     void reportContact(MatchEvents& events, int i, int j, BoardPoint va, BoardPoint vb) const;
     void reportBounces(MatchEvents& events, int index, BoardPoint p, BoardPoint v) const;
     void reportExit(MatchEvents& events, int index, BoardPoint p, BoardPoint dir) const;

@@ -1,3 +1,4 @@
+#include <bit>
 #include <cmath>
 
 #include "Collision.h"
@@ -37,6 +38,41 @@ Match::ContactPair Match::findContact(std::uint64_t excluded) const {
     return ContactPair{};
 }
 
+// Bit i * 8 + j stands for the pair (i, j), so the pairs come in findContact's
+// order.
+Match::ContactPair Match::findContactAmong(std::uint64_t candidates) const {
+    for (std::uint64_t left = candidates; left != 0; left &= left - 1) {
+        const int bit = std::countr_zero(left);
+        const BoardPoint a = puck(bit >> 3).location();
+        const BoardPoint b = puck(bit & 7).location();
+        const double dx = static_cast<double>(a.x - b.x);
+        const double dy = static_cast<double>(a.y - b.y);
+        if (dx * dx + dy * dy < rules::kContactDistanceSq) {
+            return ContactPair{bit >> 3, bit & 7};
+        }
+    }
+    return ContactPair{};
+}
+
+std::uint64_t Match::pairsThatMayMeet(double f) const {
+    unsigned inPlay = 0;
+    unsigned moving = 0;
+    for (int i = 0; i < kPucks; ++i) {
+        const PuckBody& p = puck(i);
+        if (p.status() != PuckStatus::InPlay) continue;
+        inPlay |= 1u << i;
+        if (!p.restsWith(f)) moving |= 1u << i;
+    }
+    std::uint64_t pairs = 0;
+    for (int i = 0; i < kPucks; ++i) {
+        if ((inPlay & (1u << i)) == 0) continue;
+        const unsigned above = 0xffu & ~((2u << i) - 1u);
+        const unsigned partners = ((moving & (1u << i)) != 0 ? inPlay : moving) & above;
+        pairs |= static_cast<std::uint64_t>(partners) << (i * 8);
+    }
+    return pairs;
+}
+
 BoardPoint Match::anyCollisions() const {
     const ContactPair c = findContact(0);
     return BoardPoint{static_cast<float>(c.i), static_cast<float>(c.j)};
@@ -58,30 +94,26 @@ void Match::collidePucks(int a, int b) {
 // contact test: colliding them again would only turn them back toward each
 // other, and letting them answer first would hide every other contact.
 // Play resolves contacts before pucks overlap, so in play this set is empty.
-std::uint64_t Match::overlappingNotClosing() const {
+std::uint64_t Match::overlappingNotClosing(std::uint64_t candidates) const {
     const double f = friction();
     std::uint64_t pairs = 0;
-    for (int i = 0; i < kPucks; ++i) {
-        for (int j = i + 1; j < kPucks; ++j) {
-            const PuckBody& a = puck(i);
-            const PuckBody& b = puck(j);
-            if (a.status() != PuckStatus::InPlay || b.status() != PuckStatus::InPlay) {
-                continue;
-            }
-            const BoardPoint pa = a.location();
-            const BoardPoint pb = b.location();
-            const double dx = static_cast<double>(pa.x - pb.x);
-            const double dy = static_cast<double>(pa.y - pb.y);
-            if (dx * dx + dy * dy >= rules::kContactDistanceSq) {
-                continue;
-            }
-            const BoardPoint va = a.velocity(f);
-            const BoardPoint vb = b.velocity(f);
-            const double closing =
-                (static_cast<double>(va.x) - vb.x) * dx + (static_cast<double>(va.y) - vb.y) * dy;
-            if (closing >= 0.0) {
-                pairs |= pairBit(i, j);
-            }
+    for (std::uint64_t left = candidates; left != 0; left &= left - 1) {
+        const int bit = std::countr_zero(left);
+        const PuckBody& a = puck(bit >> 3);
+        const PuckBody& b = puck(bit & 7);
+        const BoardPoint pa = a.location();
+        const BoardPoint pb = b.location();
+        const double dx = static_cast<double>(pa.x - pb.x);
+        const double dy = static_cast<double>(pa.y - pb.y);
+        if (dx * dx + dy * dy >= rules::kContactDistanceSq) {
+            continue;
+        }
+        const BoardPoint va = a.velocity(f);
+        const BoardPoint vb = b.velocity(f);
+        const double closing =
+            (static_cast<double>(va.x) - vb.x) * dx + (static_cast<double>(va.y) - vb.y) * dy;
+        if (closing >= 0.0) {
+            pairs |= std::uint64_t{1} << bit;
         }
     }
     return pairs;
@@ -109,9 +141,13 @@ void Match::advanceWithContacts(double dt, MatchEvents* events) {
     int zeroTimeRun = 0;
     int lastZeroPair = -1;
     while (remaining > 0) {
-        const std::uint64_t excluded = resting | overlappingNotClosing();
+        // Two pucks at rest stay where they are while time moves on from
+        // here: if they overlap they are not closing, and left out, so they
+        // are not tested at all.
+        const std::uint64_t mayMeet = pairsThatMayMeet(f);
+        const std::uint64_t tested = mayMeet & ~(resting | overlappingNotClosing(mayMeet));
         advanceTime(remaining);
-        ContactPair c = findContact(excluded);
+        ContactPair c = findContactAmong(tested);
         if (c.i < 0) {
             remaining = 0;
             break;
@@ -123,7 +159,7 @@ void Match::advanceWithContacts(double dt, MatchEvents* events) {
             const double mid = (lo + hi) * 0.5;
             advanceTime(mid - cur);
             cur = mid;
-            const ContactPair probe = findContact(excluded);
+            const ContactPair probe = findContactAmong(tested);
             if (probe.i < 0) {
                 lo = mid;
             } else {

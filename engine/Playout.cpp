@@ -110,6 +110,13 @@ void Playout::listStanding() {
 
 namespace {
 
+// All four, with no branch between them (&& would split the loop body the
+// side-by-side play-outs run in vector lanes).
+inline bool allOf(bool a, bool b, bool c, bool d) {
+    return (static_cast<unsigned>(a) & static_cast<unsigned>(b) & static_cast<unsigned>(c) &
+            static_cast<unsigned>(d)) != 0;
+}
+
 struct MatchPucks {
     PuckState pucks[Playout::kPucks];
     explicit MatchPucks(const Match& match) {
@@ -377,7 +384,7 @@ double Playout::playOutStill(const BoardRect* throws, const Heading* headings, i
         {
             const float sq = ax * ax + ay * ay;
             const bool started =
-                std::isfinite(ax) & std::isfinite(ay) & (sq > 0.0f) & std::isfinite(sq);
+                allOf(std::isfinite(ax), std::isfinite(ay), sq > 0.0f, std::isfinite(sq));
             ax = started ? ax + 0.0f : 0.0f;
             ay = started ? ay + 0.0f : 0.0f;
         }
@@ -407,14 +414,14 @@ double Playout::playOutStill(const BoardRect* throws, const Heading* headings, i
         {
             const float sq = vAx * vAx + vAy * vAy;
             const bool started =
-                std::isfinite(vAx) & std::isfinite(vAy) & (sq > 0.0f) & std::isfinite(sq);
+                allOf(std::isfinite(vAx), std::isfinite(vAy), sq > 0.0f, std::isfinite(sq));
             vAx = started ? vAx + 0.0f : 0.0f;
             vAy = started ? vAy + 0.0f : 0.0f;
         }
         {
             const float sq = vBx * vBx + vBy * vBy;
             const bool started =
-                std::isfinite(vBx) & std::isfinite(vBy) & (sq > 0.0f) & std::isfinite(sq);
+                allOf(std::isfinite(vBx), std::isfinite(vBy), sq > 0.0f, std::isfinite(sq));
             vBx = started ? vBx + 0.0f : 0.0f;
             vBy = started ? vBy + 0.0f : 0.0f;
         }
@@ -445,7 +452,7 @@ double Playout::playOutStill(const BoardRect* throws, const Heading* headings, i
         const bool thrownOff = (tX < 0) | (tX > 1.0) | (tY < 0) | (tY > rules::kFoulLine);
         const bool struckOff = (sX < 0) | (sX > 1.0) | (sY < 0) | (sY > rules::kFoulLine);
         thrownIn[i] = thrownOff ? 0.0 : 1.0;
-        struckIn[i] = hit & struckOff ? 0.0 : 1.0;
+        struckIn[i] = (hit & struckOff) ? 0.0 : 1.0;
     }
     double sum = 0.0;
     for (int i = 0; i < n; ++i) {

@@ -5,6 +5,8 @@
 namespace pucklane {
 
 void PuckBody::setVelocity(BoardPoint v) {
+    restFriction_ = kNoRest;
+    stillAtStart_ = false;
     if (!std::isfinite(v.x) || !std::isfinite(v.y)) {
         v = BoardPoint{0.0f, 0.0f};
     }
@@ -14,6 +16,11 @@ void PuckBody::setVelocity(BoardPoint v) {
         unitDir_ = BoardPoint{0.0f, 1.0f};
         initPos_ = pos_;
         totalTime_ = 0.0;
+        // The end of a motion of no length is its start plus zeros: the same
+        // single, but for -0, which the sum makes +0, and values that are not
+        // finite.
+        stillAtStart_ = std::isfinite(pos_.x) && std::isfinite(pos_.y) && !std::signbit(pos_.x) &&
+                        !std::signbit(pos_.y);
         return;
     }
     dir_ = v;
@@ -47,7 +54,12 @@ void PuckBody::advanceTime(double dt, double f) {
     totalTime_ = totalTime_ + dt;
     double t = totalTime_;
     if (!isMoving(f)) {
+        if (f == restFriction_ || restsAtStart(f)) return;  // there already
         t = initSpeed_ / f;  // the stopping time: the puck rests at the end of its path
+        restFriction_ = f;
+    } else {
+        restFriction_ = kNoRest;  // (a puck at rest stepped back before its start moves)
+        stillAtStart_ = false;
     }
     pos_.x = static_cast<float>(static_cast<double>(initPos_.x) + t * static_cast<double>(dir_.x) +
                                 (t * (t * (f * static_cast<double>(unitDir_.x)))) * (-0.5));

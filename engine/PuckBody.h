@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits>
+
 #include "Types.h"
 
 namespace pucklane {
@@ -19,7 +21,11 @@ class PuckBody {
     BoardPoint location() const { return pos_; }
     // Places the puck; the motion is not touched, so callers follow this
     // with setVelocity before advancing.
-    void setLocation(BoardPoint p) { pos_ = p; }
+    void setLocation(BoardPoint p) {
+        pos_ = p;
+        restFriction_ = kNoRest;
+        stillAtStart_ = false;
+    }
 
     // Starts a new motion from the current position with velocity v
     // (board units per second). A velocity with no finite length has no
@@ -30,6 +36,11 @@ class PuckBody {
     // Moves the puck along its motion by dt seconds (dt may be negative).
     void advanceTime(double dt, double friction);
     bool isMoving(double friction) const { return totalTime_ * friction < initSpeed_; }
+    // At rest where its motion ends, and advancing it (forward) leaves it
+    // there bit for bit.
+    bool restsWith(double friction) const {
+        return !isMoving(friction) && (restFriction_ == friction || restsAtStart(friction));
+    }
 
     PuckStatus status() const { return status_; }
     // Removed also parks the puck at (-1000, -1000) at rest.
@@ -45,7 +56,8 @@ class PuckBody {
     static constexpr BoardPoint kParked{-1000.0f, -1000.0f};
 
   private:
-    BoardPoint pos_;          // board units
+    static constexpr double kNoRest = std::numeric_limits<double>::quiet_NaN();  // equals nothing
+    BoardPoint pos_;                                                             // board units
     BoardPoint initPos_;      // where the current motion began
     BoardPoint dir_;          // launch velocity of the current motion, units/s
     BoardPoint unitDir_;      // unit vector along dir_; (0, 1) when dir_ is zero
@@ -53,6 +65,18 @@ class PuckBody {
     PuckStatus status_ = PuckStatus::Waiting;
     PuckColor color_ = PuckColor::Blue;
     double totalTime_ = 0.0;  // seconds since the current motion began
+    // The friction pos_ was last worked out for at the end of the motion:
+    // that place depends on nothing else, so a resting puck's need not be
+    // worked out again each step (kNoRest: not at rest, or moved since).
+    double restFriction_ = kNoRest;
+    // Set at rest where it is, a place the end of that motion rounds to
+    // exactly, for any friction that stops it.
+    bool stillAtStart_ = false;
+
+    bool restsAtStart(double friction) const {
+        return stillAtStart_ && friction > 0.0 &&
+               friction < std::numeric_limits<double>::infinity();
+    }
 };
 
 }  // namespace pucklane

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "EngineFixture.h"
 
@@ -64,6 +65,71 @@ TEST_F(PuckTest, SetLocationLeavesTheMotionAlone) {
     p.setLocation({0.1f, 0.1f});
     p.advanceTime(0.0);
     EXPECT_EQ(p.getLocation(), (BoardPoint{0.5f, 3.5f}));
+}
+
+// A puck at rest is not worked out again each step; wherever it has been,
+// it must lie bit for bit where one step from its motion's start puts it.
+TEST_F(PuckTest, AStillPuckLiesWhereItsMotionEnds) {
+    struct Case {
+        const char* what;
+        BoardPoint from;
+        BoardPoint v;
+        std::function<void(PuckBody&)> steps;
+        double total;
+        double friction;
+    };
+    const Case cases[] = {
+        {"set at rest, stepped back (so moving) and on",
+         {0.3f, 2.0f},
+         {0, 0},
+         [](PuckBody& b) {
+             b.advanceTime(-0.5, 1.0);
+             b.advanceTime(1.0, 1.0);
+         },
+         0.5,
+         1.0},
+        {"set at rest on -0",
+         {-0.0f, 2.0f},
+         {0, 0},
+         [](PuckBody& b) {
+             b.advanceTime(0.1, 1.0);
+             b.advanceTime(0.1, 1.0);
+         },
+         0.2,
+         1.0},
+        {"stopped, then another friction",
+         {0.5f, 5.0f},
+         {0, -2},
+         [](PuckBody& b) {
+             b.advanceTime(3.0, 1.0);
+             b.advanceTime(1.0, 2.0);
+         },
+         4.0,
+         2.0},
+        {"stopped, then placed elsewhere",
+         {0.5f, 5.0f},
+         {0, -2},
+         [](PuckBody& b) {
+             b.advanceTime(3.0, 1.0);
+             b.setLocation({0.1f, 1.0f});
+             b.advanceTime(1.0, 1.0);
+         },
+         4.0,
+         1.0},
+    };
+    for (const Case& c : cases) {
+        PuckBody stepped(PuckColor::Red);
+        stepped.setLocation(c.from);
+        stepped.setVelocity(c.v);
+        c.steps(stepped);
+        PuckBody once(PuckColor::Red);
+        once.setLocation(c.from);
+        once.setVelocity(c.v);
+        once.advanceTime(c.total, c.friction);
+        EXPECT_TRUE(sameBits(stepped.location(), once.location()))
+            << c.what << ": " << stepped.location().x << ", " << stepped.location().y;
+        EXPECT_FALSE(stepped.isMoving(c.friction)) << c.what;
+    }
 }
 
 TEST_F(PuckTest, NonFiniteVelocityLeavesThePuckWhereItIs) {
