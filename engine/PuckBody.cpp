@@ -50,11 +50,9 @@ BoardPoint PuckBody::velocity(double f) const {
                                          (f * static_cast<double>(unitDir_.y)) * totalTime_)};
 }
 
-void PuckBody::advanceTime(double dt, double f) {
-    totalTime_ = totalTime_ + dt;
+void PuckBody::place(double f) {
     double t = totalTime_;
     if (!isMoving(f)) {
-        if (f == restFriction_ || restsAtStart(f)) return;  // there already
         t = initSpeed_ / f;  // the stopping time: the puck rests at the end of its path
         restFriction_ = f;
     } else {

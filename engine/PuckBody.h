@@ -34,7 +34,12 @@ class PuckBody {
     // The current velocity; (0, 0) once the puck has stopped.
     BoardPoint velocity(double friction) const;
     // Moves the puck along its motion by dt seconds (dt may be negative).
-    void advanceTime(double dt, double friction);
+    // Inline for the puck at rest, which most are at any time.
+    void advanceTime(double dt, double friction) {
+        totalTime_ = totalTime_ + dt;
+        if (restsWith(friction)) return;  // there already
+        place(friction);
+    }
     bool isMoving(double friction) const { return totalTime_ * friction < initSpeed_; }
     // At rest where its motion ends, and advancing it (forward) leaves it
     // there bit for bit.
@@ -73,6 +78,8 @@ class PuckBody {
     // exactly, for any friction that stops it.
     bool stillAtStart_ = false;
 
+    // Works out pos_ for totalTime_.
+    void place(double friction);
     bool restsAtStart(double friction) const {
         return stillAtStart_ && friction > 0.0 &&
                friction < std::numeric_limits<double>::infinity();
