@@ -149,9 +149,9 @@ class Match {
         int i = -1;
         int j = -1;
     };
-    ContactPair findContact(std::uint64_t excluded) const;
-    // The same, testing only the pairs in `candidates`.
     ContactPair findContactAmong(std::uint64_t candidates) const;
+    // The pairs of pucks in play with at least one puck that `counts`.
+    std::uint64_t pairsOf(bool (*counts)(const PuckBody&, double), double friction) const;
     std::uint64_t overlappingNotClosing(std::uint64_t candidates) const;
     // The pairs in play that may meet while time moves on: all but those of
     // two pucks at rest.

@@ -19,27 +19,8 @@ constexpr int kZeroTimeContactBudget = 1000;
 // The contact solver: contacts found by bisection in time and resolved
 // just before they happen.
 
-Match::ContactPair Match::findContact(std::uint64_t excluded) const {
-    for (int i = 0; i < kPucks; ++i) {
-        for (int j = i + 1; j < kPucks; ++j) {
-            const PuckBody& a = puck(i);
-            const PuckBody& b = puck(j);
-            if (a.status() != PuckStatus::InPlay || b.status() != PuckStatus::InPlay ||
-                (excluded & pairBit(i, j)) != 0) {
-                continue;
-            }
-            const double dx = static_cast<double>(a.location().x - b.location().x);
-            const double dy = static_cast<double>(a.location().y - b.location().y);
-            if (dx * dx + dy * dy < rules::kContactDistanceSq) {
-                return ContactPair{i, j};
-            }
-        }
-    }
-    return ContactPair{};
-}
-
-// Bit i * 8 + j stands for the pair (i, j), so the pairs come in findContact's
-// order.
+// The first pair, in order (bit i * 8 + j stands for the pair (i, j)), whose
+// pucks touch.
 Match::ContactPair Match::findContactAmong(std::uint64_t candidates) const {
     for (std::uint64_t left = candidates; left != 0; left &= left - 1) {
         const int bit = std::countr_zero(left);
@@ -54,27 +35,32 @@ Match::ContactPair Match::findContactAmong(std::uint64_t candidates) const {
     return ContactPair{};
 }
 
-std::uint64_t Match::pairsThatMayMeet(double f) const {
+std::uint64_t Match::pairsOf(bool (*counts)(const PuckBody&, double), double f) const {
     unsigned inPlay = 0;
-    unsigned moving = 0;
+    unsigned counted = 0;
     for (int i = 0; i < kPucks; ++i) {
         const PuckBody& p = puck(i);
         if (p.status() != PuckStatus::InPlay) continue;
         inPlay |= 1u << i;
-        if (!p.restsWith(f)) moving |= 1u << i;
+        if (counts(p, f)) counted |= 1u << i;
     }
     std::uint64_t pairs = 0;
     for (int i = 0; i < kPucks; ++i) {
         if ((inPlay & (1u << i)) == 0) continue;
         const unsigned above = 0xffu & ~((2u << i) - 1u);
-        const unsigned partners = ((moving & (1u << i)) != 0 ? inPlay : moving) & above;
+        const unsigned partners = ((counted & (1u << i)) != 0 ? inPlay : counted) & above;
         pairs |= static_cast<std::uint64_t>(partners) << (i * 8);
     }
     return pairs;
 }
 
+std::uint64_t Match::pairsThatMayMeet(double f) const {
+    return pairsOf([](const PuckBody& p, double friction) { return !p.restsWith(friction); }, f);
+}
+
 BoardPoint Match::anyCollisions() const {
-    const ContactPair c = findContact(0);
+    const ContactPair c =
+        findContactAmong(pairsOf([](const PuckBody&, double) { return true; }, friction()));
     return BoardPoint{static_cast<float>(c.i), static_cast<float>(c.j)};
 }
 

@@ -118,13 +118,15 @@ TEST_F(PuckTest, AStillPuckLiesWhereItsMotionEnds) {
          1.0},
     };
     for (const Case& c : cases) {
-        PuckBody stepped(PuckColor::Red);
-        stepped.setLocation(c.from);
-        stepped.setVelocity(c.v);
+        const auto started = [&c] {
+            PuckBody b(PuckColor::Red);
+            b.setLocation(c.from);
+            b.setVelocity(c.v);
+            return b;
+        };
+        PuckBody stepped = started();
         c.steps(stepped);
-        PuckBody once(PuckColor::Red);
-        once.setLocation(c.from);
-        once.setVelocity(c.v);
+        PuckBody once = started();
         once.advanceTime(c.total, c.friction);
         EXPECT_TRUE(sameBits(stepped.location(), once.location()))
             << c.what << ": " << stepped.location().x << ", " << stepped.location().y;
