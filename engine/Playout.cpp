@@ -13,9 +13,9 @@ namespace pucklane {
 namespace {
 
 // The side-by-side play-outs pay for working out both outcomes of every
-// throw with vector lanes. The WebAssembly build has none (its SIMD gained
-// nothing measurable), and there the play-outs in order are about a sixth
-// quicker.
+// throw with vector lanes. In the WebAssembly build, even with its SIMD
+// lanes, the play-outs in order are quicker (by a sixth without SIMD, a
+// tenth with it).
 #if defined(__EMSCRIPTEN__)
 constexpr bool kSideBySide = false;
 #else

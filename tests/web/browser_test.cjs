@@ -233,6 +233,24 @@ async function messages() {
     check('a refused WebAssembly compile is told as such, without "reload"',
           state === 'failed' && /WebAssembly/.test(said) && !/reload the page/i.test(said), `${state}: ${said}`);
     await context.close();
+
+    // A browser whose WebAssembly has no SIMD lanes: told so, and the game's
+    // files are not fetched for nothing.
+    ({ context, page } = await openPage(profile, 1, []));
+    await page.addInitScript(() => {
+      const validate = WebAssembly.validate;
+      WebAssembly.validate = (bytes) => !Array.prototype.includes.call(bytes, 253) && validate(bytes);
+    });
+    const fetched = [];
+    page.on('request', (request) => fetched.push(request.url()));
+    await page.goto(url, { timeout });
+    const oldState = await waitForState(page);
+    const oldSaid = await page.evaluate(() => document.getElementById('status').textContent);
+    const gameFiles = fetched.filter((u) => /pucklane\.(wasm|data)$|wood\.jpg$/.test(u));
+    check('a browser without WebAssembly SIMD is told it is too old, and fetches neither the module nor its data',
+          oldState === 'failed' && /too old/.test(oldSaid) && /SIMD/.test(oldSaid) && gameFiles.length === 0,
+          `${oldState}: ${oldSaid}; fetched ${gameFiles.join(', ')}`);
+    await context.close();
   } finally {
     fs.rmSync(profile, { recursive: true, force: true });
   }
