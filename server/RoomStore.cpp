@@ -111,7 +111,9 @@ bool RoomStore::open(const std::string& path, std::string& error) {
             " seq INTEGER NOT NULL, body TEXT NOT NULL, PRIMARY KEY (room, seq)) WITHOUT ROWID") &&
         exec(
             "CREATE TABLE IF NOT EXISTS replays ("
-            " id TEXT PRIMARY KEY, body TEXT NOT NULL, created INTEGER NOT NULL) WITHOUT ROWID");
+            " id TEXT PRIMARY KEY, body TEXT NOT NULL, created INTEGER NOT NULL,"
+            " opened INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID") &&
+        addReplayOpened();
     if (!ok) {
         error = lastError();
         close();
@@ -235,21 +237,41 @@ std::int64_t RoomStore::roomCount() {
     return n;
 }
 
-int RoomStore::removeIdle(std::int64_t before) {
-    Statement s{prepare("DELETE FROM rooms WHERE touched < ?1")};
+int RoomStore::removeBefore(const char* sql, std::int64_t before) {
+    Statement s{prepare(sql)};
     if (!s.s) return 0;
     sqlite3_bind_int64(s.s, 1, before);
     if (sqlite3_step(s.s) != SQLITE_DONE) return 0;
     return sqlite3_changes(db_);
 }
 
+int RoomStore::removeIdle(std::int64_t before) {
+    return removeBefore("DELETE FROM rooms WHERE touched < ?1", before);
+}
+
+// A file from before replays were timed by their last opening has no
+// `opened` column: it is added, and its replays count from when they were
+// shared.
+bool RoomStore::addReplayOpened() {
+    Statement s{prepare("SELECT 1 FROM pragma_table_info('replays') WHERE name = 'opened'")};
+    if (!s.s) return false;
+    const int found = sqlite3_step(s.s);
+    if (found == SQLITE_ROW) return true;
+    return found == SQLITE_DONE &&
+           exec("ALTER TABLE replays ADD COLUMN opened INTEGER NOT NULL DEFAULT 0");
+}
+
 bool RoomStore::putReplay(const std::string& id, const std::string& body, std::int64_t now) {
-    Statement s{prepare("INSERT INTO replays (id, body, created) VALUES (?1, ?2, ?3)")};
+    Statement s{prepare("INSERT INTO replays (id, body, created, opened) VALUES (?1, ?2, ?3, ?3)")};
     if (!s.s) return false;
     bindText(s.s, 1, id);
     bindText(s.s, 2, body);
     sqlite3_bind_int64(s.s, 3, now);
     return sqlite3_step(s.s) == SQLITE_DONE;
+}
+
+int RoomStore::removeUnopenedReplays(std::int64_t before) {
+    return removeBefore("DELETE FROM replays WHERE max(created, opened) < ?1", before);
 }
 
 std::int64_t RoomStore::replayCount() {
@@ -258,12 +280,22 @@ std::int64_t RoomStore::replayCount() {
     return sqlite3_column_int64(s.s, 0);
 }
 
-std::optional<std::string> RoomStore::getReplay(const std::string& id) {
+std::optional<std::string> RoomStore::getReplay(const std::string& id, std::int64_t now) {
     Statement s{prepare("SELECT body FROM replays WHERE id = ?1")};
     if (!s.s) return std::nullopt;
     bindText(s.s, 1, id);
     if (sqlite3_step(s.s) != SQLITE_ROW) return std::nullopt;
-    return columnText(s.s, 0);
+    std::string body = columnText(s.s, 0);
+    sqlite3_reset(s.s);
+    // A link still being opened keeps its replay; a failed write only
+    // shortens how long it is kept.
+    Statement opened{prepare("UPDATE replays SET opened = ?2 WHERE id = ?1 AND opened < ?2")};
+    if (opened.s) {
+        bindText(opened.s, 1, id);
+        sqlite3_bind_int64(opened.s, 2, now);
+        sqlite3_step(opened.s);
+    }
+    return body;
 }
 
 }  // namespace pucklane::server

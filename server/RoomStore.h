@@ -51,12 +51,18 @@ class RoomStore {
     int removeIdle(std::int64_t before);
 
     bool putReplay(const std::string& id, const std::string& body, std::int64_t now);
-    std::optional<std::string> getReplay(const std::string& id);
+    // The stored body; the replay counts as opened at `now`.
+    std::optional<std::string> getReplay(const std::string& id, std::int64_t now);
     std::int64_t replayCount();
+    // Removes replays neither shared nor opened since `before`; how many went.
+    int removeUnopenedReplays(std::int64_t before);
 
     std::string lastError() const;
 
   private:
+    bool addReplayOpened();
+    // Runs a DELETE whose ?1 is `before`; how many rows went.
+    int removeBefore(const char* sql, std::int64_t before);
     void checkpoints();
     sqlite3_stmt* prepare(const char* sql);
     bool exec(const char* sql);

@@ -44,6 +44,7 @@ constexpr int kMessagesPerSecond = 20;
 constexpr int kApiRequestsPerSecond = 20;
 constexpr std::size_t kRateTableMax = 100000;
 constexpr int kAcceptBatch = 64;
+constexpr std::int64_t kReplayKeptDays = 90;  // since shared or last opened
 
 // Requests in the current second from one address, for the replays API.
 struct RateWindow {
@@ -471,7 +472,7 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession<Stream
         if (target.rfind(prefix, 0) == 0 && req.method() == http::verb::get) {
             const std::string id = target.substr(prefix.size());
             if (net::isRoomName(id)) {
-                if (auto body = s_.store.getReplay(id)) {
+                if (auto body = s_.store.getReplay(id, now)) {
                     return sendSimple(http::status::ok, *body, keepAlive_, "application/json");
                 }
             }
@@ -568,7 +569,15 @@ void Server::Impl::accept() {
 }
 
 void Server::Impl::sweepIdle() {
-    referee.removeIdle(static_cast<std::int64_t>(std::time(nullptr)));
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    referee.removeIdle(now);
+    // Without an end, replays shared once and never opened again would fill
+    // the cap for good, and every new share would be refused.
+    const int gone = store.removeUnopenedReplays(now - kReplayKeptDays * 24 * 3600);
+    if (gone > 0) {
+        logLine("removed " + std::to_string(gone) + " replays not opened for " +
+                std::to_string(kReplayKeptDays) + " days");
+    }
     sweep.expires_after(std::chrono::hours(1));
     sweep.async_wait([this](beast::error_code ec) {
         if (!ec && !stopping) sweepIdle();
