@@ -246,8 +246,8 @@ async function messages() {
     await page.goto(url, { timeout });
     const oldState = await waitForState(page);
     const oldSaid = await page.evaluate(() => document.getElementById('status').textContent);
-    const gameFiles = fetched.filter((u) => /pucklane\.(wasm|data)$|wood\.jpg$/.test(u));
-    check('a browser without WebAssembly SIMD is told it is too old, and fetches neither the module nor its data',
+    const gameFiles = fetched.filter((u) => /pucklane\.(wasm|data|js)$|wood\.jpg$/.test(u));
+    check('a browser without WebAssembly SIMD is told it is too old, and fetches none of the game files',
           oldState === 'failed' && /too old/.test(oldSaid) && /SIMD/.test(oldSaid) && gameFiles.length === 0,
           `${oldState}: ${oldSaid}; fetched ${gameFiles.join(', ')}`);
     await context.close();

@@ -79,7 +79,8 @@ def check_only_the_page(folder):
         html = f.read()
     with open(os.path.join(folder, "manifest.webmanifest"), encoding="utf-8") as f:
         manifest = json.load(f)
-    wanted = set(re.findall(r'(?:href|src)="([^":]+)"', html))
+    # Attributes, and the same set from the page's script (`link.href = "..."`).
+    wanted = set(re.findall(r'(?:href|src)\s*=\s*"([^":]+)"', html))
     wanted |= set(re.findall(r'fetched\("([^"]+)"\)', html))
     wanted |= {icon["src"] for icon in manifest["icons"]}
     wanted |= {"index.html", "sw.js"}
