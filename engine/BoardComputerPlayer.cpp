@@ -32,6 +32,7 @@ void Board::playAI() {
     double best = -100.0;
     const bool strong = !(aiDifficulty_ < 0.8);
     BoardRect bestPlan{};
+    BoardRect throws[kMaxNoisyThrows];  // each plan's, all of them drawn anew
 
     for (double x : kTargetXs) {
         for (int j = 0; j < 8; ++j) {
@@ -44,7 +45,6 @@ void Board::playAI() {
             plan.origin = BoardPoint{static_cast<float>(u * 0.8 + 0.1),
                                      static_cast<float>(boardHeight() - rules::kStartInset)};
             plan.size = BoardSize{static_cast<float>(x), static_cast<float>(kTargetYs[j])};
-            BoardRect throws[kMaxNoisyThrows];
             generateNoisyThrows(plan, k, throws, kMaxNoisyThrows);
             const double sum = playout.sumOfThrows(throws, kMaxNoisyThrows, color);
             const double r = unif01();

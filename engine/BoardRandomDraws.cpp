@@ -1,5 +1,9 @@
 #include <cmath>
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 #include "Board.h"
 #include "ExactLog.h"
 #include "PointMath.h"
@@ -20,6 +24,98 @@ bool roundsClearOf(double x, double margin) {
 // further step rounds once); the margins are eight times that.
 constexpr double kTermMargin = 0x1p-46;
 constexpr double kSumMargin = 0x1p-48;
+
+#if defined(__wasm_simd128__)
+// quickLog of a pair, step for step, its integer steps in 64-bit lanes
+// (where WebAssembly's compiler moves them to 32-bit lanes and back).
+v128_t quickLogPair(v128_t x) {
+    using namespace quick_log;
+    const v128_t bits = x;
+    const v128_t hx = wasm_u64x2_shr(bits, 32);  // x > 0: the sign bit is clear
+    v128_t k = wasm_i64x2_sub(wasm_u64x2_shr(hx, 20), wasm_i64x2_splat(1023));
+    const v128_t mantissa = wasm_v128_and(hx, wasm_i64x2_splat(0x000fffff));
+    const v128_t i = wasm_v128_and(wasm_i64x2_add(mantissa, wasm_i64x2_splat(0x95f64)),
+                                   wasm_i64x2_splat(0x100000));
+    const v128_t high = wasm_v128_or(mantissa, wasm_v128_xor(i, wasm_i64x2_splat(0x3ff00000)));
+    const v128_t m =
+        wasm_v128_or(wasm_i64x2_shl(high, 32), wasm_v128_and(bits, wasm_i64x2_splat(0xffffffff)));
+    k = wasm_i64x2_add(k, wasm_u64x2_shr(i, 20));
+    // A small integer to double: its bits added to those of 2^52 + 2^51.
+    const v128_t magic = wasm_f64x2_splat(0x1.8p52);
+    const v128_t dk = wasm_f64x2_sub(wasm_i64x2_add(magic, k), magic);
+    const v128_t f = wasm_f64x2_sub(m, wasm_f64x2_splat(1.0));
+    const v128_t s = wasm_f64x2_div(f, wasm_f64x2_add(wasm_f64x2_splat(2.0), f));
+    const v128_t z = wasm_f64x2_mul(s, s);
+    const v128_t w = wasm_f64x2_mul(z, z);
+    const auto term = [](v128_t c, v128_t a, v128_t b) {  // c + a * b
+        return wasm_f64x2_add(c, wasm_f64x2_mul(a, b));
+    };
+    const v128_t t1 = wasm_f64x2_mul(
+        w,
+        term(wasm_f64x2_splat(kLg2), w, term(wasm_f64x2_splat(kLg4), w, wasm_f64x2_splat(kLg6))));
+    const v128_t t2 =
+        wasm_f64x2_mul(z, term(wasm_f64x2_splat(kLg1), w,
+                               term(wasm_f64x2_splat(kLg3), w,
+                                    term(wasm_f64x2_splat(kLg5), w, wasm_f64x2_splat(kLg7)))));
+    const v128_t r = wasm_f64x2_add(t2, t1);
+    const v128_t hiPart = wasm_f64x2_mul(dk, wasm_f64x2_splat(kLn2Hi));
+    const v128_t loPart = wasm_f64x2_mul(dk, wasm_f64x2_splat(kLn2Lo));
+    const v128_t hfsq = wasm_f64x2_mul(wasm_f64x2_mul(wasm_f64x2_splat(0.5), f), f);
+    const v128_t away = wasm_f64x2_sub(
+        hiPart, wasm_f64x2_sub(
+                    wasm_f64x2_sub(
+                        hfsq, wasm_f64x2_add(wasm_f64x2_mul(s, wasm_f64x2_add(hfsq, r)), loPart)),
+                    f));
+    const v128_t near = wasm_f64x2_sub(
+        hiPart, wasm_f64x2_sub(wasm_f64x2_sub(wasm_f64x2_mul(s, wasm_f64x2_sub(f, r)), loPart), f));
+    const v128_t isAway =
+        wasm_i64x2_gt(wasm_v128_or(wasm_i64x2_sub(mantissa, wasm_i64x2_splat(0x6147a)),
+                                   wasm_i64x2_sub(wasm_i64x2_splat(0x6b851), mantissa)),
+                      wasm_i64x2_splat(0));
+    return wasm_v128_bitselect(away, near, isAway);
+}
+
+// The normal points and their rounding checks of generateNoisyThrows, a
+// pair of draws at a time, for WebAssembly: its compiler narrows a pair of
+// doubles to singles one lane at a time, where one instruction does it.
+// The same operations in the same order; `draws` is even.
+void normalPointsInLanes(const double* logs, const double* squares, const double* us,
+                         const double* vs, const double* sigmaXs, const double* sigmaYs, float* gx,
+                         float* gy, double* clear, int draws) {
+    const v128_t minusTwo = wasm_f64x2_splat(-2.0);
+    const v128_t zero = wasm_f64x2_splat(0.0);
+    const v128_t one = wasm_f64x2_splat(1.0);
+    const v128_t termMargin = wasm_f64x2_splat(kTermMargin);
+    const v128_t sumMargin = wasm_f64x2_splat(kSumMargin);
+    for (int i = 0; i < draws; i += 2) {
+        const v128_t f = wasm_f64x2_sqrt(wasm_f64x2_div(
+            wasm_f64x2_mul(wasm_v128_load(logs + i), minusTwo), wasm_v128_load(squares + i)));
+        const v128_t tx =
+            wasm_f64x2_mul(wasm_f64x2_mul(f, wasm_v128_load(us + i)), wasm_v128_load(sigmaXs + i));
+        const v128_t ty =
+            wasm_f64x2_mul(wasm_f64x2_mul(f, wasm_v128_load(vs + i)), wasm_v128_load(sigmaYs + i));
+        const v128_t x = wasm_f64x2_add(tx, zero);
+        const v128_t y = wasm_f64x2_add(ty, zero);
+        const v128_t xMargin = wasm_f64x2_add(wasm_f64x2_mul(wasm_f64x2_abs(tx), termMargin),
+                                              wasm_f64x2_mul(wasm_f64x2_abs(x), sumMargin));
+        const v128_t yMargin = wasm_f64x2_add(wasm_f64x2_mul(wasm_f64x2_abs(ty), termMargin),
+                                              wasm_f64x2_mul(wasm_f64x2_abs(y), sumMargin));
+        // Singles in the two low lanes.
+        const v128_t fx = wasm_f32x4_demote_f64x2_zero(x);
+        const v128_t fy = wasm_f32x4_demote_f64x2_zero(y);
+        const v128_t clearX = wasm_v128_and(
+            wasm_f32x4_eq(wasm_f32x4_demote_f64x2_zero(wasm_f64x2_sub(x, xMargin)), fx),
+            wasm_f32x4_eq(wasm_f32x4_demote_f64x2_zero(wasm_f64x2_add(x, xMargin)), fx));
+        const v128_t clearY = wasm_v128_and(
+            wasm_f32x4_eq(wasm_f32x4_demote_f64x2_zero(wasm_f64x2_sub(y, yMargin)), fy),
+            wasm_f32x4_eq(wasm_f32x4_demote_f64x2_zero(wasm_f64x2_add(y, yMargin)), fy));
+        const v128_t clearBoth = wasm_i64x2_extend_low_i32x4(wasm_v128_and(clearX, clearY));
+        wasm_v128_store(clear + i, wasm_v128_and(clearBoth, one));
+        wasm_v128_store64_lane(gx + i, fx, 0);
+        wasm_v128_store64_lane(gy + i, fy, 0);
+    }
+}
+#endif
 
 }  // namespace
 
@@ -86,16 +182,32 @@ void Board::generateNoisyThrows(BoardRect plan, double noise, BoardRect* out, in
     double us[kDraws];
     double vs[kDraws];
     double squares[kDraws];
-    for (int i = 0; i < draws; ++i) {
-        const PolarPair p = drawPolarPair();
-        us[i] = p.u;
-        vs[i] = p.v;
-        squares[i] = p.s;
+    // drawPolarPair's rejection loop without its branch: every pair is
+    // written, and the next pair overwrites a rejected one. About one pair
+    // in five is rejected, at random, which a branch mispredicts.
+    int drawn = 0;
+    if (draws > 0) {
+        random_.drawPairs([&](int a, int b) {
+            const double u = 2.0 * RandomGenerator::toUnit(a) - 1.0;
+            const double v = 2.0 * RandomGenerator::toUnit(b) - 1.0;
+            const double s = u * u + v * v;
+            us[drawn] = u;
+            vs[drawn] = v;
+            squares[drawn] = s;
+            drawn += s < 1.0 ? 1 : 0;
+            return drawn < draws;
+        });
     }
     double logs[kDraws];
+#if defined(__wasm_simd128__)
+    for (int i = 0; i < draws; i += 2) {
+        wasm_v128_store(logs + i, quickLogPair(wasm_v128_load(squares + i)));
+    }
+#else
     for (int i = 0; i < draws; ++i) {
         logs[i] = quickLog(squares[i]);
     }
+#endif
     // Draw 2n is the launch's (g1), 2n + 1 the target's (g2).
     double sigmaXs[kDraws];
     double sigmaYs[kDraws];
@@ -108,6 +220,9 @@ void Board::generateNoisyThrows(BoardRect plan, double noise, BoardRect* out, in
     float gx[kDraws];
     float gy[kDraws];
     double clear[kDraws];  // 1: the quick log's singles stand
+#if defined(__wasm_simd128__)
+    normalPointsInLanes(logs, squares, us, vs, sigmaXs, sigmaYs, gx, gy, clear, draws);
+#else
     for (int i = 0; i < draws; ++i) {
         const double f = std::sqrt((logs[i] * -2.0) / squares[i]);
         const double tx = (f * us[i]) * sigmaXs[i];
@@ -131,6 +246,7 @@ void Board::generateNoisyThrows(BoardRect plan, double noise, BoardRect* out, in
         gx[i] = fx;
         gy[i] = fy;
     }
+#endif
     for (int i = 0; i < draws; ++i) {
         if (clear[i] != 1.0) {
             const BoardPoint g = normalFromPair(PolarPair{us[i], vs[i], squares[i]}, logs[i], 0,

@@ -11,21 +11,26 @@ namespace pucklane {
 // operations); for the rare draws where the C library's last bit matters.
 double exactLog(double x);
 
+// quickLog's constants: ln 2 in two parts, and the polynomial's.
+namespace quick_log {
+constexpr double kLn2Hi = 6.93147180369123816490e-01;
+constexpr double kLn2Lo = 1.90821492927058770002e-10;
+constexpr double kLg1 = 6.666666666666735130e-01;
+constexpr double kLg2 = 3.999999999940941908e-01;
+constexpr double kLg3 = 2.857142874366239149e-01;
+constexpr double kLg4 = 2.222219843214978396e-01;
+constexpr double kLg5 = 1.818357216161805012e-01;
+constexpr double kLg6 = 1.531383769920937332e-01;
+constexpr double kLg7 = 1.479819860511658591e-01;
+}  // namespace quick_log
+
 // The natural logarithm of a normal, finite x > 0, within one ulp (the
 // classic reduction to [sqrt(1/2), sqrt(2)) and its degree-14 odd
 // polynomial in s = f / (2 + f)): in plain double arithmetic, inline and
 // with no call into the C library, so a loop of them runs side by side.
 // Zero, subnormal, infinite and NaN arguments are the caller's to keep out.
 inline double quickLog(double x) {
-    constexpr double kLn2Hi = 6.93147180369123816490e-01;
-    constexpr double kLn2Lo = 1.90821492927058770002e-10;
-    constexpr double kLg1 = 6.666666666666735130e-01;
-    constexpr double kLg2 = 3.999999999940941908e-01;
-    constexpr double kLg3 = 2.857142874366239149e-01;
-    constexpr double kLg4 = 2.222219843214978396e-01;
-    constexpr double kLg5 = 1.818357216161805012e-01;
-    constexpr double kLg6 = 1.531383769920937332e-01;
-    constexpr double kLg7 = 1.479819860511658591e-01;
+    using namespace quick_log;
     std::uint64_t bits = 0;
     std::memcpy(&bits, &x, sizeof bits);
     auto hx = static_cast<std::int32_t>(bits >> 32);

@@ -160,7 +160,7 @@ double Playout::sumOfThrows(const BoardRect* throws, int count, PuckColor forCol
     double sum = 0.0;
     for (int start = 0; start < count; start += kBatch) {
         const int n = count - start < kBatch ? count - start : kBatch;
-        Heading headings[kBatch];
+        Heading* headings = headings_;
         for (int i = 0; i < n; ++i) {
             // headingOf, unitAndLength's test made a selection.
             const BoardSize v = throws[start + i].size;

@@ -91,6 +91,7 @@ class Playout {
         int count;
     };
     Standing standing_[kPucks + 1][2];  // by struck index + 1, PuckColor
+    Heading headings_[kBatch];          // sumOfThrows's: zeroed once here, not per batch
     bool standingListed_ = false;
     void listStanding();
     int thrown_;

@@ -25,6 +25,29 @@ class RandomGenerator {
         return static_cast<int>(state_[index_++] >> 1);
     }
 
+    // Pairs of values, as two calls of next() give them, to `take(a, b)` until
+    // it returns false. The position is kept in a register meanwhile, where
+    // a loop of next() calls stores it and loads it again for every value.
+    template <class Take>
+    void drawPairs(Take take) {
+        int index = index_;
+        bool more = true;
+        while (more) {
+            if (index == kDegree) {
+                refill();
+                index = 0;
+            }
+            const int a = static_cast<int>(state_[index++] >> 1);
+            if (index == kDegree) {
+                refill();
+                index = 0;
+            }
+            const int b = static_cast<int>(state_[index++] >> 1);
+            more = take(a, b);
+        }
+        index_ = index;
+    }
+
     // value / 2147483647.0 for a value of next(), by two products and a sum
     // instead of a division: the same double for every one of the 2^31
     // values (checked exhaustively), and cheaper.

@@ -108,6 +108,26 @@ TEST(RandomGenerator, ReseedRestartsAndCopiesFork) {
     EXPECT_EQ(g.next(), 383100999);
 }
 
+// From every position within a refill, pairs taken in bulk are the values
+// next() gives, and the generator goes on from where next() would.
+TEST(RandomGenerator, PairsInBulkAreThoseDrawnInTurn) {
+    for (int offset = 0; offset < 62; ++offset) {
+        for (int pairs : {1, 15, 16, 40}) {
+            RandomGenerator bulk(77);
+            for (int k = 0; k < offset; ++k) bulk.next();
+            RandomGenerator inTurn = bulk;
+            int taken = 0;
+            bulk.drawPairs([&](int a, int b) {
+                EXPECT_EQ(a, inTurn.next()) << offset << " " << taken;
+                EXPECT_EQ(b, inTurn.next()) << offset << " " << taken;
+                return ++taken < pairs;
+            });
+            EXPECT_EQ(taken, pairs);
+            EXPECT_EQ(bulk.next(), inTurn.next()) << offset << " " << pairs;
+        }
+    }
+}
+
 TEST(RandomGenerator, ToUnitIsTheDivision) {
     // Every value was checked once; a test run checks a spread of them.
     for (long long v = 0; v <= RandomGenerator::kMax; v += 1009) {
