@@ -1,5 +1,5 @@
 // The computer's turn as a whole process, for timing one build against
-// another from outside (farm-bench --vs): TURNS turns of playAI, strong and
+// another from outside, side by side: TURNS turns of playAI, strong and
 // weak in turn, on seven pucks in play. It prints a checksum of the chosen
 // throws, which two builds of the same engine must agree on.
 //   playai_bench [TURNS]   (default 2000)
