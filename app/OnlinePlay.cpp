@@ -364,6 +364,14 @@ void OnlinePlay::failed(const std::string& code, const std::string& message) {
     }
 }
 
+// The server would not have this device's throw: the board goes back to
+// the match as the server holds it once its own throw has come to rest.
+void OnlinePlay::refused(const std::string& code, const std::string& message) {
+    (void)code;
+    (void)message;
+    playSoon();
+}
+
 // The board.
 
 void OnlinePlay::showHeldMatch() {

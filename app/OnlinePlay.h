@@ -118,6 +118,7 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     void connectionChanged(bool connected) override;
     void peerChanged(bool connected) override;
     void failed(const std::string& code, const std::string& message) override;
+    void refused(const std::string& code, const std::string& message) override;
 
     // BoardObserver, on the online match's board
     void turnSetUp(const Board& board, PuckColor side, bool computer) override;

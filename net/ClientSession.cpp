@@ -77,19 +77,7 @@ void ClientSession::received(const std::string& text) {
             handleEvent(*m);
             break;
         case ServerMessage::Kind::Error:
-            if (m->code == "duplicate") {
-                // Already applied before the socket dropped: the event says so too.
-                return;
-            }
-            if (m->fatal) {
-                const json::value* msg = m->body.if_contains("message");
-                const std::string text2 =
-                    msg && msg->is_string() ? std::string(msg->as_string()) : m->code;
-                if (m->code == "rate" || m->code == "busy" || m->code == "unavailable") {
-                    return;  // the close follows; back off and try again
-                }
-                fail(m->code, text2);
-            }
+            handleError(*m);
             break;
         case ServerMessage::Kind::Presence: {
             const json::value* c = m->body.if_contains("connected");
@@ -181,6 +169,34 @@ void ClientSession::confirm(std::int64_t seq) {
     outbox_.erase(std::remove_if(outbox_.begin(), outbox_.end(),
                                  [seq](const auto& item) { return item.first <= seq; }),
                   outbox_.end());
+}
+
+void ClientSession::handleError(const ServerMessage& m) {
+    const json::value* msg = m.body.if_contains("message");
+    const std::string message = msg && msg->is_string() ? std::string(msg->as_string()) : m.code;
+    if (m.fatal) {
+        if (m.code == "rate" || m.code == "busy" || m.code == "unavailable") {
+            return;  // the close follows; back off and try again
+        }
+        fail(m.code, message);
+        return;
+    }
+    // duplicate: applied before the socket dropped (the event says so too);
+    // bad-seq: sent after a message that was refused.
+    if (m.code != "not-your-turn" && m.code != "bad-throw") {
+        return;
+    }
+    // A message refused by the server's rules or turn is refused again
+    // whenever it is sent, and the server expects its number for the next
+    // one: kept, it would hold back every later message for good. Those
+    // sent after it follow from it (a launch's rest), so they go too, and
+    // the numbering goes on from it. An error for any other message is old.
+    if (outbox_.empty() || outbox_.front().first != m.seq) {
+        return;
+    }
+    outbox_.clear();
+    nextSeq_ = m.seq;
+    listener_.refused(m.code, message);
 }
 
 void ClientSession::send(std::string text) {

@@ -31,6 +31,13 @@ class ClientSession final : private Transport::Handler {
         virtual void eventReceived(const ServerMessage& event) = 0;
         virtual void connectionChanged(bool connected) { (void)connected; }
         virtual void peerChanged(bool connected) { (void)connected; }
+        // The server refused one of this seat's messages for good (its rules
+        // or its turn say no); it and the messages sent after it are
+        // dropped, and match() stays the server's.
+        virtual void refused(const std::string& code, const std::string& message) {
+            (void)code;
+            (void)message;
+        }
         // The session gave up: a fatal refusal, or no server for too long.
         virtual void failed(const std::string& code, const std::string& message) = 0;
     };
@@ -78,6 +85,7 @@ class ClientSession final : private Transport::Handler {
     void handleWelcome(const ServerMessage& m);
     void handleEvent(const ServerMessage& m);
     void confirm(std::int64_t seq);
+    void handleError(const ServerMessage& m);
     void scheduleReconnect();
     void fail(const std::string& code, const std::string& message);
 

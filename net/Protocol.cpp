@@ -483,11 +483,14 @@ std::string rematchMessage(std::int64_t seq) {
     return str({{"type", "rematch"}, {"seq", seq}});
 }
 
-std::string errorMessage(std::string_view code, std::string_view message, bool fatal) {
-    return str({{"type", "error"},
-                {"code", json::string_view(code.data(), code.size())},
-                {"message", json::string_view(message.data(), message.size())},
-                {"fatal", fatal}});
+std::string errorMessage(std::string_view code, std::string_view message, bool fatal,
+                         std::int64_t seq) {
+    json::object o{{"type", "error"},
+                   {"code", json::string_view(code.data(), code.size())},
+                   {"message", json::string_view(message.data(), message.size())},
+                   {"fatal", fatal}};
+    if (seq > 0) o["seq"] = seq;
+    return str(std::move(o));
 }
 
 }  // namespace pucklane::net

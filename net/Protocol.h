@@ -96,7 +96,10 @@ std::string helloResume(std::string_view token, std::int64_t seen);
 std::string launchMessage(std::int64_t seq, int puck, BoardPoint from, BoardPoint velocity);
 std::string restMessage(std::int64_t seq, int puck, int ticks, const WirePucks& pucks);
 std::string rematchMessage(std::int64_t seq);
-std::string errorMessage(std::string_view code, std::string_view message, bool fatal);
+// `seq`: the refused message's number, for a refusal of a seat's numbered
+// message (0: none).
+std::string errorMessage(std::string_view code, std::string_view message, bool fatal,
+                         std::int64_t seq = 0);
 
 // A number of a JSON value as a double, for ints and doubles alike.
 std::optional<double> numberOf(const boost::json::value& v);

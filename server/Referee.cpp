@@ -46,11 +46,21 @@ Referee::~Referee() = default;
 
 void Referee::refuse(Peer& peer, const std::string& code, const std::string& message, bool fatal,
                      int closeCode) {
+    noteRefusal(peer, code, message);
+    peer.deliver(net::errorMessage(code, message, fatal));
+    if (fatal) peer.shut(closeCode);
+}
+
+void Referee::refuseMessage(Peer& peer, const std::string& code, const std::string& message,
+                            std::int64_t seq) {
+    noteRefusal(peer, code, message);
+    peer.deliver(net::errorMessage(code, message, false, seq));
+}
+
+void Referee::noteRefusal(Peer& peer, const std::string& code, const std::string& message) {
     metrics_.refused(code);
     logLine(peer.address() + " refused (" + code + "): " + message +
             (peer.room.empty() ? "" : " [room " + peer.room + "]"));
-    peer.deliver(net::errorMessage(code, message, fatal));
-    if (fatal) peer.shut(closeCode);
 }
 
 Referee::Room* Referee::find(const std::string& name) {
@@ -279,14 +289,15 @@ void Referee::message(Peer& peer, const net::ClientMessage& m,
     const int seat = peer.seat;
     const std::int64_t last = room.row.clientSeq[seat];
     if (m.seq == last) {
-        refuse(peer, "duplicate", "message " + std::to_string(m.seq) + " was applied already",
-               false);
+        refuseMessage(peer, "duplicate",
+                      "message " + std::to_string(m.seq) + " was applied already", m.seq);
         return;
     }
     if (m.seq != last + 1) {
-        refuse(peer, "bad-seq",
-               "expected message " + std::to_string(last + 1) + ", not " + std::to_string(m.seq),
-               false);
+        refuseMessage(
+            peer, "bad-seq",
+            "expected message " + std::to_string(last + 1) + ", not " + std::to_string(m.seq),
+            m.seq);
         return;
     }
     net::OnlineMatch match = room.match;
@@ -294,7 +305,7 @@ void Referee::message(Peer& peer, const net::ClientMessage& m,
     const json::string side = net::sideName(match.side());
     if (m.kind == Kind::Rematch) {
         if (match.phase() != net::OnlineMatch::Phase::Over) {
-            refuse(peer, "not-your-turn", "a rematch comes after the match", false);
+            refuseMessage(peer, "not-your-turn", "a rematch comes after the match", m.seq);
             return;
         }
         const bool started = match.requestRematch(seat);
@@ -304,13 +315,13 @@ void Referee::message(Peer& peer, const net::ClientMessage& m,
         return;
     }
     if (match.phase() == net::OnlineMatch::Phase::Over || static_cast<int>(match.side()) != seat) {
-        refuse(peer, "not-your-turn", "it is not this seat's turn to throw", false);
+        refuseMessage(peer, "not-your-turn", "it is not this seat's turn to throw", m.seq);
         return;
     }
     if (m.kind == Kind::Launch) {
         const std::string why = match.checkLaunch(m.puck, m.from, m.velocity);
         if (!why.empty()) {
-            refuse(peer, "bad-throw", why, false);
+            refuseMessage(peer, "bad-throw", why, m.seq);
             return;
         }
         match.applyLaunch(m.from, m.velocity);
@@ -325,7 +336,7 @@ void Referee::message(Peer& peer, const net::ClientMessage& m,
     } else {
         const std::string why = match.checkRest(m.puck, m.pucks);
         if (!why.empty()) {
-            refuse(peer, "bad-throw", why, false);
+            refuseMessage(peer, "bad-throw", why, m.seq);
             return;
         }
         const BoardPoint from = match.launchFrom();

@@ -52,6 +52,10 @@ class Referee {
     // Sends an error; a fatal one closes the socket with `closeCode`.
     void refuse(Peer& peer, const std::string& code, const std::string& message, bool fatal,
                 int closeCode = 1008);
+    // A seat's numbered message not applied; the error names it.
+    void refuseMessage(Peer& peer, const std::string& code, const std::string& message,
+                       std::int64_t seq);
+    void noteRefusal(Peer& peer, const std::string& code, const std::string& message);
 
     // The room's match as a saved game, or null when there is no such room.
     std::unique_ptr<GameInfo> exportRoom(const std::string& name);

@@ -106,6 +106,8 @@ async def cases(f, url):
             await red.send(json.dumps(dict(launch, puck=7)))
             r = json.loads(await red.recv())
             f.check(r.get("code") == "not-your-turn", "Red throwing on Blue's turn: %r" % r)
+            f.check(r.get("seq") == launch["seq"] and r.get("fatal") is False,
+                    "the refusal names the message and leaves the socket open: %r" % r)
             replies, _ = await exchange(url, [hello_join()], path=room)
             f.check(last_error(replies)["code"] == "room-full", "a third device is refused")
             for token, what in ((foreign, "a token of another room"), ("f" * 32, "a made-up token"),
