@@ -148,6 +148,8 @@ void PucklaneAppDelegate::save() {
     if (info_ == nullptr || !mayOverwrite_) return;
     std::string error;
     if (savedGame_.write(*info_, &error)) {
+        written_ = std::make_unique<GameInfo>(*info_);
+        ++writes_;
         lastSaveError_.clear();
         saveFailureShown_ = false;  // should it fail again, the player hears of it again
         return;
@@ -162,6 +164,11 @@ void PucklaneAppDelegate::save() {
                        "The match can't be saved: " + error + ". It goes on, but won't be kept.",
                        {"OK"});
     }
+}
+
+void PucklaneAppDelegate::saveIfChanged() {
+    if (info_ != nullptr && written_ != nullptr && *written_ == *info_) return;
+    save();
 }
 
 void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application) {
@@ -419,7 +426,7 @@ void PucklaneAppDelegate::infoButtonPressed(View&) {
 
 void PucklaneAppDelegate::matchRecorded(const Board& board, bool saving) {
     if (shownRecord_ != nullptr) return;  // an online match's turns are the server's to keep
-    if (saving) save();
+    if (saving && !turnSavesDeferred_) save();
     const bool computer =
         board.whoseTurn() == PuckColor::Blue ? board.isBlueComputer() : board.isRedComputer();
     takeBack_.turnRecorded(*info_, !computer);

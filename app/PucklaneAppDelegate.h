@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -75,6 +76,14 @@ class PucklaneAppDelegate final : private BoardObserver {
     MainView* mainView() const { return mainView_; }
     InfoViewController* infoViewController() const { return infoViewController_.get(); }
     GameInfo* info() const { return info_.get(); }
+    // Writes the record unless the last write was of the record as it is
+    // now (the page's timed flush).
+    void saveIfChanged();
+    // Leaves each turn's save to saveIfChanged, called on a timer: the page
+    // does, where writing at the turn cost a slowed phone the turn's frame.
+    void deferTurnSaves() { turnSavesDeferred_ = true; }
+    // Successful writes of the record so far.
+    std::uint64_t writes() const { return writes_; }
     const SavedGameFile& savedGame() const { return savedGame_; }
     const FirstThrowHint& firstThrowHint() const { return hint_; }
     bool hasSound() const { return cues_ != nullptr; }
@@ -135,6 +144,9 @@ class PucklaneAppDelegate final : private BoardObserver {
     std::string loadMessage_;
     bool mayOverwrite_ = true;  // false while an unreadable save could not be kept aside
     std::string lastSaveError_;
+    std::unique_ptr<GameInfo> written_;  // the record as last written
+    std::uint64_t writes_ = 0;
+    bool turnSavesDeferred_ = false;
     std::string shareServer_;
     std::string sharedReplay_;
     std::unique_ptr<ReplaySharing> sharing_;

@@ -1,6 +1,9 @@
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
@@ -27,12 +30,11 @@ namespace {
 // and its delegate live for the whole page rather than on main's stack.
 std::unique_ptr<pucklane::Application> application;
 std::unique_ptr<pucklane::PucklaneAppDelegate> delegate;
-std::string lastStored;  // the saved game as the browser's storage last got it
+std::string lastStored;           // the saved game as the browser's storage last got it
+std::uint64_t flushedWrites = 0;  // the delegate's writes() at the last timed flush
 
-// Writes the record and, when the file changed, flushes it to the browser's
-// storage (asynchronously: IndexedDB has no synchronous write).
-void saveToBrowser() {
-    delegate->applicationWillTerminate(*application);
+// The saved game's file as it stands; empty when there is none.
+std::string savedBytes() {
     // stdio rather than <fstream>: iostreams would add a fifth to the page's code.
     std::string bytes;
     if (std::FILE* in = std::fopen(delegate->savedGame().path().c_str(), "rb")) {
@@ -43,6 +45,12 @@ void saveToBrowser() {
         }
         std::fclose(in);
     }
+    return bytes;
+}
+
+// Flushes the saved game to the browser's storage when the file, as read in
+// `bytes`, changed (asynchronously: IndexedDB has no synchronous write).
+void flushToBrowser(std::string bytes) {
     if (bytes.empty() || bytes == lastStored) {
         return;
     }
@@ -53,6 +61,23 @@ void saveToBrowser() {
         if (!err && typeof pucklaneSaved === "function") pucklaneSaved();
     }););
     // clang-format on
+}
+
+// Writes the record and flushes it.
+void saveToBrowser() {
+    delegate->applicationWillTerminate(*application);
+    flushToBrowser(savedBytes());
+}
+
+// The timed flush, which also writes the turns' saves (deferTurnSaves). An
+// unchanged record costs a comparison; a changed one is written here and
+// flushed in the next frame, so that no one frame of a slowed phone pays for
+// both.
+void saveToBrowserWhenChanged() {
+    delegate->saveIfChanged();
+    if (delegate->writes() == flushedWrites) return;
+    flushedWrites = delegate->writes();
+    application->runLoop().scheduleTimer(0.0, false, [] { flushToBrowser(savedBytes()); });
 }
 #endif
 
@@ -152,13 +177,21 @@ int main(int, char**) {
         *application, pucklane::SavedGameFile(pucklane::SaveFolder::locate() + "/" +
                                               pucklane::SavedGameFile::kFileName));
     application->setWillTerminate([] { delegate->applicationWillTerminate(*application); });
+    delegate->deferTurnSaves();
     setUpFromAddress(*delegate);
     delegate->applicationDidFinishLaunching(*application);
     application->runLoop().scheduleTimer(0.0, false, [] { EM_ASM(pucklaneFirstFrame();); });
+    // The images not drawn yet (the computer's icon...) become textures one a
+    // tick from now on, rather than in the frame that first shows them.
+    static pucklane::TimerId imageTimer = 0;
+    imageTimer = application->runLoop().scheduleTimer(0.1, true, [] {
+        if (!application->loadOneMoreImage()) application->runLoop().invalidateTimer(imageTimer);
+    });
     // A page can be closed, reloaded or discarded by the browser with no
-    // time left to finish an asynchronous write, so the match is also kept
-    // in the browser's storage as it goes (the record changes once a turn).
-    application->runLoop().scheduleTimer(1.0, true, [] { saveToBrowser(); });
+    // time left to finish an asynchronous write, so the match is also written
+    // and kept in the browser's storage as it goes, within a second of each
+    // turn.
+    application->runLoop().scheduleTimer(1.0, true, [] { saveToBrowserWhenChanged(); });
     return application->run();
 }
 #else

@@ -13,7 +13,10 @@
 //
 //   node bench/page_frames.cjs URL [RATE] [RUNS]
 // URL serves build/web/app (bench/page-frames.sh starts the server).
-// Environment: CHROMIUM (the browser), PLAYWRIGHT (playwright-core's folder).
+// Environment: CHROMIUM (the browser), PLAYWRIGHT (playwright-core's folder),
+// PAGE_FRAMES_NO_GPU (software compositing, see open()), PAGE_FRAMES_VERBOSE
+// (what the page said and each slow frame), PAGE_FRAMES_FIRST_ONLY (no frame
+// times), PAGE_FRAMES_PROFILE and PAGE_FRAMES_START_PROFILE (.cpuprofile files).
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -49,7 +52,14 @@ function recorder() {
 }
 
 async function open(profile) {
-  const args = ['--no-first-run', '--no-default-browser-check', '--disable-gpu', '--disable-quic',
+  // A phone composites on its GPU: the page's WebGL runs in chromium's GPU
+  // process (SwiftShader here), off the slowed main thread. PAGE_FRAMES_NO_GPU
+  // measures with --disable-gpu instead, where the compositor is software and
+  // every WebGL frame is read back on the main thread.
+  const gpu = process.env.PAGE_FRAMES_NO_GPU
+    ? ['--disable-gpu']
+    : ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist'];
+  const args = [...gpu, '--no-first-run', '--no-default-browser-check', '--disable-quic',
                 '--disable-background-networking', '--disable-component-update', '--disable-sync'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const context = await chromium.launchPersistentContext(profile, {

@@ -114,6 +114,10 @@ const std::string& Application::resourceDirectory() const {
     return images_->directory();
 }
 
+bool Application::loadOneMoreImage() {
+    return display_ != nullptr && images_->loadOneMore(display_->renderer());
+}
+
 void Application::setFontDirectory(std::string directory) {
     shownValid_ = false;
     fonts_->setDirectory(std::move(directory));

@@ -78,6 +78,10 @@ class Application {
     // set here.
     void setResourceDirectory(std::string directory);
     const std::string& resourceDirectory() const;
+    // Makes one more image of the folder a texture before it is first drawn,
+    // where nothing preloads them (the browser: see ImageLibrary::preloadAll).
+    // False once every image is one.
+    bool loadOneMoreImage();
     void setFontDirectory(std::string directory);
     const std::string& fontDirectory() const;
 

@@ -7,6 +7,7 @@
 #include <emscripten.h>
 #endif
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <system_error>
@@ -15,6 +16,20 @@
 namespace pucklane {
 
 namespace {
+
+// The PNGs and JPEGs of a folder, by name in order.
+std::vector<std::string> imageNames(const std::string& directory) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, ec)) {
+        const auto extension = entry.path().extension();
+        if (extension == ".png" || extension == ".jpg") {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 bool staysInside(const std::string& name) {
     if (name.empty() || name.front() == '/' || name.front() == '\\') {
@@ -129,14 +144,7 @@ void ImageLibrary::preloadAll() {
     finishPreload();
     // Set up here, not lazily on the thread: the board's wood is a JPEG.
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(directory_, ec)) {
-        const auto extension = entry.path().extension();
-        if (extension == ".png" || extension == ".jpg") {
-            names.push_back(entry.path().filename().string());
-        }
-    }
+    const std::vector<std::string> names = imageNames(directory_);
     // The thread writes decoded_ alone until finishPreload() joins it.
     preloader_ = std::thread([this, names] {
         for (const std::string& name : names) {
@@ -146,6 +154,18 @@ void ImageLibrary::preloadAll() {
         }
     });
 #endif
+}
+
+bool ImageLibrary::loadOneMore(SDL_Renderer* renderer) {
+    if (renderer == nullptr) return false;
+    const std::vector<std::string> names = imageNames(directory_);
+    for (const std::string& name : names) {
+        if (renderer != renderer_ || textures_.count(name) == 0) {
+            texture(renderer, name);
+            return true;
+        }
+    }
+    return false;
 }
 
 void ImageLibrary::finishPreload() {

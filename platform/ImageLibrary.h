@@ -28,6 +28,10 @@ class ImageLibrary {
     // nothing.
     void preloadAll();
     const std::string& directory() const { return directory_; }
+    // Makes the texture of one more PNG or JPEG of the folder that has none
+    // yet, so that a caller with no threads can spread them over idle
+    // frames. False when every image has one.
+    bool loadOneMore(SDL_Renderer* renderer);
 
     // Null when the image can't be had. Names are plain file names inside
     // the folder: a name that climbs out of it (absolute, or with a ".."

@@ -53,6 +53,24 @@ bool writeAll(int fd, const std::vector<std::uint8_t>& bytes) {
     return true;
 }
 
+// Closes a written temporary and renames it over `path`. False when the
+// write (`written`, its errno still set), the close or the rename failed,
+// with that failure's errno in `savedErrno`.
+bool closeAndMoveInto(int fd, bool written, const std::string& temp, const std::string& path,
+                      int& savedErrno) {
+    bool ok = written;
+    savedErrno = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        savedErrno = errno;
+    }
+    return ok;
+}
+
 // The folder's lock, tried until it is had or the wait is over.
 bool lockFolder(int dirFd) {
     const auto end = std::chrono::steady_clock::now() + kLockWait;
@@ -172,6 +190,20 @@ bool AtomicFile::replace(const std::string& path, const std::vector<std::uint8_t
         if (error != nullptr) *error = std::move(why);
         return false;
     };
+#ifdef __EMSCRIPTEN__
+    // The page's files are in its own memory, one writer and no power cut:
+    // a temporary renamed over the file keeps it whole should a write fail,
+    // and the folder's lock, its sweep and the flushes would only cost a
+    // slowed phone's frame (each call walks the path in script).
+    const std::string temp = temporaryPrefix(path) + "page";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                          static_cast<mode_t>(mode & 0777));
+    if (fd < 0) return fail(describeErrno(folderOf(path), errno));
+    int savedErrno = 0;
+    const bool ok = closeAndMoveInto(fd, writeAll(fd, bytes), temp, path, savedErrno);
+    if (!ok) ::unlink(temp.c_str());
+    return ok || fail(describeErrno(path, savedErrno));
+#else
     const std::string folder = folderOf(path);
     const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
@@ -190,16 +222,9 @@ bool AtomicFile::replace(const std::string& path, const std::vector<std::uint8_t
         return fail(describeErrno(folder, saved));  // no new file can be made there
     }
     ::fchmod(fd, static_cast<mode_t>(mode & 0777));
-    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    int savedErrno = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        savedErrno = errno;
-    }
+    int savedErrno = 0;
+    const bool ok =
+        closeAndMoveInto(fd, writeAll(fd, bytes) && ::fsync(fd) == 0, temp, path, savedErrno);
     if (!ok) {
         ::unlink(temp.c_str());
     } else if (dirFd >= 0) {
@@ -207,6 +232,7 @@ bool AtomicFile::replace(const std::string& path, const std::vector<std::uint8_t
     }
     if (dirFd >= 0) ::close(dirFd);
     return ok || fail(describeErrno(path, savedErrno));
+#endif
 }
 
 }  // namespace pucklane

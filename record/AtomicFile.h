@@ -38,8 +38,9 @@ class AtomicFile {
     // (callers that mean to write through links resolve them first). Writers
     // of one folder take turns (a lock on the folder, waited on for a few
     // seconds at most), and the one whose turn it is removes the temporaries
-    // left by writers that were killed. False with the reason in `error` when
-    // given; the old file is then as it was.
+    // left by writers that were killed. In the page, whose files are in its
+    // own memory, the lock, the sweep and the flushes are left out. False with
+    // the reason in `error` when given; the old file is then as it was.
     static bool replace(const std::string& path, const std::vector<std::uint8_t>& bytes,
                         unsigned mode, std::string* error = nullptr);
 

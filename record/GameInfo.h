@@ -41,6 +41,9 @@ class GameInfo {
     // The same, owned.
     static std::unique_ptr<GameInfo> withDefaults() { return std::make_unique<GameInfo>(); }
 
+    // Every field equal as values, the shot log and the results included.
+    bool operator==(const GameInfo&) const = default;
+
     // Every setting, in the order they are stored.
     static const std::array<SettingField, 12>& settingFields();
 

@@ -29,6 +29,7 @@ class ShotLog {
         float x = 0.0f;
         float y = 0.0f;
         int status = 0;  // 0 waiting, 1 in play, 2 removed
+        bool operator==(const PuckRest&) const = default;
     };
     struct RestState {
         std::array<PuckRest, kPucks> pucks{};
@@ -36,6 +37,7 @@ class ShotLog {
         int redScore = 0;
         int blueTotal = 0;  // the match's, not counting the round
         int redTotal = 0;
+        bool operator==(const RestState&) const = default;
     };
     struct Throw {
         int puck = 0;  // 0-3 Blue, 4-7 Red
@@ -48,6 +50,7 @@ class ShotLog {
         // that clock did.
         double launchClock = 0.0;
         RestState rest;
+        bool operator==(const Throw&) const = default;
     };
     // The settings that change the physics, as the record holds them
     // (positions 0..1, bumpers, the match target).
@@ -70,6 +73,7 @@ class ShotLog {
         std::array<double, kPucks> puckXs{};
         std::array<double, kPucks> puckYs{};
         Settings settings;
+        bool operator==(const Start&) const = default;
         static Start of(const GameInfo& gi);
         // Puts the match fields and the settings into `gi`.
         void applyTo(GameInfo& gi) const;
@@ -79,7 +83,11 @@ class ShotLog {
         Kind kind = Kind::Throw;
         Throw shot;         // when a throw
         Settings settings;  // when a settings change
+        bool operator==(const Entry&) const = default;
     };
+
+    // Equal as values (a float's -0 equals its 0).
+    bool operator==(const ShotLog&) const = default;
 
     bool started() const { return started_; }
     const Start& start() const { return start_; }

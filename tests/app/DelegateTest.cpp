@@ -224,6 +224,37 @@ TEST_F(DelegateTest, SavesTheMatchAsBuiltAndAfterEveryTurn) {
     }
 }
 
+// The page's way: turns leave their saves to a timed saveIfChanged, which
+// writes a changed record once and an unchanged one never.
+TEST_F(DelegateTest, DeferredTurnSavesAreWrittenWhenTheRecordChanged) {
+    GameInfo both;
+    both.setIsBlueComputer(true);
+    ASSERT_TRUE(SavedGameFile(savePath()).write(both));
+    launch();
+    delegate->deferTurnSaves();
+    GameInfo& gi = *delegate->info();
+    const std::uint64_t launched = delegate->writes();
+    delegate->saveIfChanged();
+    EXPECT_EQ(delegate->writes(), launched);  // the launch's save holds it
+
+    const int before = gi.currentPuck();
+    for (int step = 0; step < 2000 && gi.currentPuck() == before; ++step) app->advanceTime(0.02);
+    ASSERT_NE(gi.currentPuck(), before);
+    EXPECT_EQ(delegate->writes(), launched);
+    EXPECT_EQ(SavedGameFile(savePath()).read()->currentPuck(), before);
+
+    delegate->saveIfChanged();
+    EXPECT_EQ(delegate->writes(), launched + 1);
+    EXPECT_EQ(SavedGameFile(savePath()).read()->currentPuck(), gi.currentPuck());
+    delegate->saveIfChanged();
+    EXPECT_EQ(delegate->writes(), launched + 1);
+
+    gi.setSoundOn(!gi.soundOn());  // a setting counts as a change too
+    delegate->saveIfChanged();
+    EXPECT_EQ(delegate->writes(), launched + 2);
+    EXPECT_EQ(SavedGameFile(savePath()).read()->soundOn(), gi.soundOn());
+}
+
 TEST_F(DelegateTest, AFinishedMatchCountsOnceInTheRecordOfWins) {
     // Two people, the last throw of a round that takes Blue past the target:
     // Blue's four pucks score, Red's last puck slides off the side.
