@@ -1,6 +1,9 @@
 #include "platform/AudioDevice.h"
 
 #include <SDL2/SDL.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <algorithm>
 
@@ -15,6 +18,31 @@ constexpr int kRate = 22050;      // the contacts' own rate: heard unresampled
 constexpr int kChunkBytes = 512;  // about 12 ms a buffer: contacts heard at once
 constexpr int kChannels = 16;     // sounds at once, before the oldest is cut
 
+#ifdef __EMSCRIPTEN__
+// A browser's audio runs at its output's rate unless asked otherwise, and SDL
+// takes that rate for the device: every sound would be resampled as it loads
+// (140 ms of a slowed phone's start) and mixed at twice the rate on the page's
+// thread. Made at the sounds' own rate, the browser resamples on its audio
+// thread. A browser refusing the rate gets SDL's own context.
+// clang-format off
+EM_JS(void, audioAtRate, (int rate), {
+    var sdl = Module["SDL2"] || (Module["SDL2"] = {});
+    if (sdl.audioContext || typeof AudioContext === "undefined") return;
+    var context;
+    try { context = new AudioContext({sampleRate: rate}); } catch (e) { return; }
+    sdl.audioContext = context;
+    // Started by the first touch, click or key, as SDL's own would be.
+    var events = ["touchstart", "touchend", "mousedown", "keydown"];
+    var resume = function() {
+        if (context.state === "suspended") context.resume();
+        if (context.state !== "running") return;
+        events.forEach(function(e) { document.removeEventListener(e, resume, true); });
+    };
+    events.forEach(function(e) { document.addEventListener(e, resume, true); });
+});
+// clang-format on
+#endif
+
 }  // namespace
 
 AudioDevice::AudioDevice() : mixer_(std::make_unique<MixerLibrary>()) {
@@ -22,6 +50,9 @@ AudioDevice::AudioDevice() : mixer_(std::make_unique<MixerLibrary>()) {
         SDL_Log("Pucklane: no sound: can't load SDL_mixer: %s", SDL_GetError());
         return;
     }
+#ifdef __EMSCRIPTEN__
+    audioAtRate(kRate);
+#endif
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         SDL_Log("Pucklane: no sound: %s", SDL_GetError());
         return;

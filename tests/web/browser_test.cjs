@@ -511,6 +511,10 @@ async function main() {
       }
     }
     check('after Blue\'s throw and Red\'s answer Blue throws again', settled !== null);
+    // Mixed at the browser's own rate, every sound would be resampled as it loads.
+    const rate = await page.evaluate(() => Module.SDL2 && Module.SDL2.audioContext &&
+                                           Module.SDL2.audioContext.sampleRate);
+    check('the sound is mixed at the sounds\' own rate', rate === 22050, `${rate} Hz`);
 
     // Reload: the match is read back from the browser's storage.
     if (settled) {
