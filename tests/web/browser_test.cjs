@@ -392,9 +392,14 @@ async function accessibility(errors) {
     // The keyboard: the puck along the line, a held Space, a throw.
     await page.focus('#canvas');
     await page.keyboard.press('ArrowLeft');
+    const held = Date.now();
     await page.keyboard.down('Space');
     await page.waitForTimeout(850);
     const charging = await pixels(page, path.join(outDir, 'web-access-meter.png'));
+    // Let go near the meter's top (it fills in 1.5 s, then empties), where a
+    // slow screenshot or a late step changes the strength little: the throw
+    // must pass the line, or it is "Too slow" and Blue throws again.
+    await page.waitForTimeout(Math.max(0, 1150 - (Date.now() - held)));
     await page.keyboard.up('Space');
     const meter = differing(shot, charging, { x: 75, y: 300, w: 235, h: 100 });
     check('a held Space shows the strength meter by the puck', meter > 100, `${meter} pixels changed`);
