@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/FileBytes.h"
 #include "platform/TextLayout.h"
 
 namespace pucklane {
@@ -13,6 +14,9 @@ namespace {
 
 // Textures of text not drawn for this many frames are freed.
 constexpr std::uint64_t kKeepFrames = 120;
+
+// Far above the system fonts' size (under 1 MB); a larger file is not read.
+constexpr std::size_t kMaxFontFileSize = 64 * 1024 * 1024;
 
 std::string joinPath(const std::string& dir, const char* file) {
     if (dir.empty()) {
@@ -42,6 +46,17 @@ void FontLibrary::closeFonts() {
         }
     }
     fonts_.clear();
+    // Only after the fonts that read from them.
+    files_[0] = {};
+    files_[1] = {};
+}
+
+bool FontLibrary::readFile(bool bold) {
+    if (files_[bold].empty()) {
+        files_[bold] =
+            readFileBytes(joinPath(directory_, bold ? kBoldFile : kPlainFile), kMaxFontFileSize);
+    }
+    return !files_[bold].empty();
 }
 
 _TTF_Font* FontLibrary::font(bool bold, int pixelSize) {
@@ -54,7 +69,14 @@ _TTF_Font* FontLibrary::font(bool bold, int pixelSize) {
         return nullptr;
     }
     const char* file = bold ? kBoldFile : kPlainFile;
-    TTF_Font* f = TTF_OpenFont(joinPath(directory_, file).c_str(), pixelSize);
+    // Each size is a face of its own: read from the file's bytes in memory,
+    // opening one costs no calls into the file system (a slowed phone's page
+    // spent some 60 ms of its start in the file reads of six).
+    TTF_Font* f = nullptr;
+    if (readFile(bold)) {
+        SDL_RWops* in = SDL_RWFromConstMem(files_[bold].data(), int(files_[bold].size()));
+        f = in ? TTF_OpenFontRW(in, 1, pixelSize) : nullptr;
+    }
     if (!f) {
         missing_[bold] = true;
         SDL_Log("Pucklane: can't open the font %s in %s: %s", file, directory_.c_str(),

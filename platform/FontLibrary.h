@@ -54,6 +54,8 @@ class FontLibrary {
 
   private:
     _TTF_Font* font(bool bold, int pixelSize);
+    // The plain or bold file's bytes into files_, once; false if unreadable.
+    bool readFile(bool bold);
     void closeFonts();
 
     struct Entry {
@@ -62,6 +64,7 @@ class FontLibrary {
     };
     std::string directory_;
     std::map<std::pair<bool, int>, _TTF_Font*> fonts_;
+    std::vector<std::uint8_t> files_[2];  // what the open fonts read from
     bool missing_[2] = {false, false};
     std::unordered_map<std::string, Entry> texts_;
     SDL_Renderer* renderer_ = nullptr;

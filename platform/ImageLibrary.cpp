@@ -9,9 +9,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 #include <vector>
+
+#include "platform/FileBytes.h"
 
 namespace pucklane {
 
@@ -47,6 +50,20 @@ bool staysInside(const std::string& name) {
         start = end + 1;
     }
     return true;
+}
+
+// Far above the game's images (the wood is under 100 KB); a larger file is
+// not read.
+constexpr std::size_t kMaxImageFileSize = 64 * 1024 * 1024;
+
+// The whole file read at once, then decoded from memory: in the page each of
+// the decoder's many small reads (and each format's probe) was a call into
+// the file system.
+SDL_Surface* loadFile(const std::string& path) {
+    const std::vector<std::uint8_t> bytes = readFileBytes(path, kMaxImageFileSize);
+    SDL_RWops* memory =
+        bytes.empty() ? nullptr : SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
+    return memory != nullptr ? IMG_Load_RW(memory, 1) : nullptr;
 }
 
 // A JPEG decodes to 24-bit RGB, which no renderer takes, so each texture
@@ -93,6 +110,21 @@ EM_JS(int, pucklane_decoded_height, (const char* name), {
     var image = Module.pucklaneDecoded && Module.pucklaneDecoded[UTF8ToString(name)];
     return image ? image.height : 0;
 });
+// Into the texture bound to TEXTURE_2D, from where the browser put them:
+// copying them into the game's memory first cost a slowed phone 40 ms more.
+// 1 when the browser took them.
+EM_JS(int, pucklane_decoded_upload, (const char* name), {
+    var key = UTF8ToString(name);
+    var image = Module.pucklaneDecoded[key];
+    if (typeof GLctx !== "object" || !GLctx) return 0;
+    while (GLctx.getError() !== GLctx.NO_ERROR) {}
+    var pixels = image.pixels;
+    GLctx.texSubImage2D(GLctx.TEXTURE_2D, 0, 0, 0, image.width, image.height, GLctx.RGBA,
+                        GLctx.UNSIGNED_BYTE, new Uint8Array(pixels.buffer, pixels.byteOffset, pixels.length));
+    if (GLctx.getError() !== GLctx.NO_ERROR) return 0;
+    delete Module.pucklaneDecoded[key];
+    return 1;
+});
 EM_JS(void, pucklane_decoded_take, (const char* name, void* out), {
     var key = UTF8ToString(name);
     var pixels = Module.pucklaneDecoded[key].pixels;
@@ -102,9 +134,38 @@ EM_JS(void, pucklane_decoded_take, (const char* name, void* out), {
 });
 // clang-format on
 
-// An opaque image's pixels as the browser decoded them: R, G, B, A in memory,
-// uploaded as they are. The alpha is all opaque, which draws as the JPEG's
-// own formats did, and the pucks' format shares their shader with them.
+// The decoded image as a texture of the page's WebGL renderer, or null
+// (none decoded, another renderer, or the upload failed: it stays decoded).
+SDL_Texture* uploadedByPage(SDL_Renderer* renderer, const std::string& name) {
+    const int w = pucklane_decoded_width(name.c_str());
+    const int h = pucklane_decoded_height(name.c_str());
+    SDL_RendererInfo info;
+    if (w <= 0 || h <= 0 || SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr ||
+        SDL_strcmp(info.name, "opengles2") != 0) {
+        return nullptr;
+    }
+    // R, G, B, A in memory, as the browser hands them over; the pucks'
+    // format, which shares their shader.
+    SDL_Texture* texture =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h);
+    if (texture == nullptr) {
+        return nullptr;
+    }
+    bool uploaded = SDL_GL_BindTexture(texture, nullptr, nullptr) == 0;
+    if (uploaded) {
+        uploaded = pucklane_decoded_upload(name.c_str()) != 0;
+        SDL_GL_UnbindTexture(texture);
+    }
+    if (!uploaded) {
+        SDL_DestroyTexture(texture);
+        return nullptr;
+    }
+    return texture;
+}
+
+// An opaque image's pixels as the browser decoded them, for a renderer that
+// isn't the page's WebGL one. The alpha is all opaque, which draws as the
+// JPEG's own formats did.
 SDL_Surface* decodedByPage(const std::string& name) {
     const int w = pucklane_decoded_width(name.c_str());
     const int h = pucklane_decoded_height(name.c_str());
@@ -196,7 +257,7 @@ SDL_Surface* ImageLibrary::decode(const std::string& name) {
         return surface;
     }
 #endif
-    return toUploadable(IMG_Load(path.c_str()));
+    return toUploadable(loadFile(path));
 }
 
 std::string ImageLibrary::largeVariant(const std::string& name) {
@@ -217,6 +278,14 @@ SDL_Texture* ImageLibrary::texture(SDL_Renderer* renderer, const std::string& na
         return it->second;
     }
     finishPreload();
+#ifdef __EMSCRIPTEN__
+    if (SDL_Texture* uploaded = uploadedByPage(renderer, name)) {
+        SDL_SetTextureBlendMode(uploaded, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(uploaded, SDL_ScaleModeLinear);
+        textures_.emplace(name, uploaded);
+        return uploaded;
+    }
+#endif
     SDL_Surface* surface = nullptr;
     if (auto it = decoded_.find(name); it != decoded_.end()) {
         surface = it->second;  // decoded once: the texture is kept from now on

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "HeadlessFixture.h"
+#include "platform/FontLibrary.h"
 #include "platform/ImageLibrary.h"
 #include "platform/ImageView.h"
 #include "platform/Label.h"
@@ -65,6 +66,26 @@ TEST_F(DrawingTest, LabelsDrawTheirTextWithTheFontsFound) {
     EXPECT_GE(ink.minX, 20);
     EXPECT_GE(ink.minY, 20);
     EXPECT_LT(ink.maxY, 50);
+}
+
+TEST_F(DrawingTest, UnreadableFontFilesDrawNothingUntilTheFolderHasFontsAgain) {
+    const std::string fonts = app->fontDirectory();
+    const float width = app->textWidth("SCORES", Font::boldSystem(20));
+    ASSERT_GT(width, 0.0f);
+    // An empty plain face and a bold one that isn't a font.
+    const auto dir = tempDir();
+    std::ofstream(dir / FontLibrary::kPlainFile).flush();
+    std::ofstream(dir / FontLibrary::kBoldFile) << std::string(4096, 'x');
+    app->setFontDirectory(dir.string());
+    EXPECT_EQ(app->textWidth("SCORES", Font::boldSystem(20)), 0.0f);
+    EXPECT_EQ(app->textWidth("SCORES", Font::system(20)), 0.0f);
+    label(Rect(20, 20, 280, 30), "SCORES", Font::boldSystem(20));
+    label(Rect(20, 60, 280, 30), "SCORES", Font::system(20));
+    EXPECT_EQ(inkIn(app->captureFrame(), 0, 0, 320, 460).count, 0);
+    // Back in the real folder, the same text at the same size as before.
+    app->setFontDirectory(fonts);
+    EXPECT_EQ(app->textWidth("SCORES", Font::boldSystem(20)), width);
+    EXPECT_GT(inkIn(app->captureFrame(), 0, 0, 320, 460).count, 100);
 }
 
 TEST_F(DrawingTest, AlignmentPlacesTheLineInTheFrame) {
