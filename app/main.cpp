@@ -3,7 +3,6 @@
 #include <memory>
 #include <string>
 #include <utility>
-#include <vector>
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
