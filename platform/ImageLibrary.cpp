@@ -278,25 +278,22 @@ SDL_Texture* ImageLibrary::texture(SDL_Renderer* renderer, const std::string& na
         return it->second;
     }
     finishPreload();
-#ifdef __EMSCRIPTEN__
-    if (SDL_Texture* uploaded = uploadedByPage(renderer, name)) {
-        SDL_SetTextureBlendMode(uploaded, SDL_BLENDMODE_BLEND);
-        SDL_SetTextureScaleMode(uploaded, SDL_ScaleModeLinear);
-        textures_.emplace(name, uploaded);
-        return uploaded;
-    }
-#endif
-    SDL_Surface* surface = nullptr;
-    if (auto it = decoded_.find(name); it != decoded_.end()) {
-        surface = it->second;  // decoded once: the texture is kept from now on
-        decoded_.erase(it);
-    } else {
-        surface = decode(name);
-    }
     SDL_Texture* texture = nullptr;
-    if (surface) {
-        texture = SDL_CreateTextureFromSurface(renderer, surface);
-        SDL_FreeSurface(surface);
+#ifdef __EMSCRIPTEN__
+    texture = uploadedByPage(renderer, name);
+#endif
+    if (texture == nullptr) {
+        SDL_Surface* surface = nullptr;
+        if (auto it = decoded_.find(name); it != decoded_.end()) {
+            surface = it->second;  // decoded once: the texture is kept from now on
+            decoded_.erase(it);
+        } else {
+            surface = decode(name);
+        }
+        if (surface) {
+            texture = SDL_CreateTextureFromSurface(renderer, surface);
+            SDL_FreeSurface(surface);
+        }
     }
     if (texture) {
         SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
