@@ -15,6 +15,7 @@ base=(
   desktop-file-utils appstream lintian dpkg-dev file
   libboost1.81-dev libsqlite3-dev sqlite3 libssl-dev openssl haproxy python3-websockets
   parallel
+  postgresql libpq-dev libnotify-dev libspeechd-dev dbus python3-cryptography
 )
 web=(emscripten nodejs npm chromium dpkg-dev autoconf automake libtool fonttools python3-fonttools brotli)
 docs=(python3-matplotlib)
