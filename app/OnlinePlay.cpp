@@ -396,10 +396,8 @@ void OnlinePlay::attach(MainView& game) {
     game_ = &game;
     Board& board = game.board();
     board.addObserver(this);
-    const Rect b = game.bounds();
-    // Between the puck to throw and the waiting row.
-    auto banner = std::make_unique<OnlineBanner>(
-        Rect(62.0f, b.maxY() - 56.0f, b.size.width - 64.0f, 28.0f), [this] { rematch(); });
+    auto banner =
+        std::make_unique<OnlineBanner>(OnlineBanner::frameIn(game), [this] { rematch(); });
     banner_ = game.addSubview(std::move(banner))->ref();
     game.bringSubviewToFront(game.infoButton());
     if (seat_ == 0 || seat_ == 1) game.throwsOnlyFor(seat_ == 0 ? PuckColor::Blue : PuckColor::Red);

@@ -40,9 +40,10 @@ PucklaneAppDelegate::~PucklaneAppDelegate() {
 
 std::unique_ptr<MainView> PucklaneAppDelegate::makeMainView() {
     GameInfo& record = shownRecord_ != nullptr ? *shownRecord_ : *info_;
+    // The screen is laid out for the text size it is drawn at.
+    applyDisplaySettings();
     auto view = std::make_unique<MainView>(window_->bounds(), record, app_,
                                            [this](View& sender) { infoButtonPressed(sender); });
-    applyDisplaySettings();
     view->bigView()->setCutsCamera(app_.reducesMotion());
     view->board().random() = random_;
     view->board().addObserver(this);
@@ -50,7 +51,7 @@ std::unique_ptr<MainView> PucklaneAppDelegate::makeMainView() {
     view->setCueSink(cues_.get());
     if (shownRecord_ == nullptr) {  // an online match ends with its own choices
         view->setGameOverHandler([this](const std::string& message) {
-            app_.showAlert("Game Over", message, {"Play Again", "Watch again"}, [this](int button) {
+            app_.showAlert("Game Over", message, {"Play again", "Watch again"}, [this](int button) {
                 if (button == 1) watchLastMatch();
             });
         });

@@ -79,7 +79,10 @@ void Alert::layout() {
     int messageLines = message_.empty() ? 0 : app.lineCount(message_, kMessageFont, measureWidth);
 
     const std::size_t n = buttons_.size();
-    const bool sideBySide = n == 2;
+    // Two buttons side by side when both titles fit there at full size.
+    const float halfTitle = (inner - kGap) * 0.5f - 12.0f;
+    const bool sideBySide = n == 2 && app.textWidth(buttonTitles_[0], kButtonFont) <= halfTitle &&
+                            app.textWidth(buttonTitles_[1], kButtonFont) <= halfTitle;
     const float buttonsHeight =
         n == 0 ? 0.0f
                : (sideBySide ? kButtonHeight : float(n) * kButtonHeight + float(n - 1) * kGap);

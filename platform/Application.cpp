@@ -329,6 +329,8 @@ bool Application::drawFrame(bool force) {
     {
         Painter painter(renderer, *fonts_, *images_, display_->scale(), origin, frame_.get());
         painter.setTextScale(textScale_);
+        drawnTexts_.clear();
+        if (keepsTexts_) painter.setTextLog(&drawnTexts_);
         if (!flip_) {
             window_->drawTree(painter);
             drawFocusRing(painter);
@@ -336,6 +338,7 @@ bool Application::drawFrame(bool force) {
         if (!alerts_.empty()) {
             painter.save();
             painter.clipTo(Rect({0.0f, 0.0f}, kAreaSize));
+            painter.setTextLayer(1);
             alerts_.draw(painter);
             painter.restore();
         }

@@ -7,6 +7,7 @@
 
 #include "platform/Alert.h"
 #include "platform/AlertStack.h"
+#include "platform/DrawnText.h"
 #include "platform/EventLoop.h"
 #include "platform/FlipTransition.h"
 #include "platform/Font.h"
@@ -122,6 +123,10 @@ class Application {
     int lineCount(const std::string& text, const Font& font, float maxWidth);
     // Pixels a point on the output now.
     float pixelScale() const;
+    // With `keep`, each frame drawn notes its texts (for checks of the
+    // layout); drawnTexts() holds the last frame's, in the order drawn.
+    void setKeepsDrawnTexts(bool keep) { keepsTexts_ = keep; }
+    const std::vector<DrawnText>& drawnTexts() const { return drawnTexts_; }
 
     // Called once when the program is asked to end (window closed, Ctrl+Q or
     // Cmd+Q, SIGINT, SIGTERM, the platform's terminating notice), before the
@@ -234,6 +239,8 @@ class Application {
     View::Ref focused_;
     bool reduceMotion_ = false;
     float textScale_ = 1.0f;
+    bool keepsTexts_ = false;
+    std::vector<DrawnText> drawnTexts_;
     std::function<void()> undoAction_;
     View::Ref textFocus_;
     std::string offscreenClipboard_;

@@ -9,8 +9,9 @@
 namespace pucklane {
 
 // Text in the system font, centred vertically in the bounds and aligned
-// horizontally; text wider than the label is drawn past its edges rather
-// than cut. Clear background and no touches unless told otherwise.
+// horizontally; text too large for the label is drawn smaller to fit, or
+// ends in an ellipsis (Painter::drawText). Clear background and no touches
+// unless told otherwise.
 class Label : public View {
   public:
     explicit Label(const Rect& frame = {}, std::string text = {});

@@ -9,6 +9,7 @@
 #include "platform/DrawList.h"
 #include "platform/FontLibrary.h"
 #include "platform/ImageLibrary.h"
+#include "platform/TextLayout.h"
 
 namespace pucklane {
 
@@ -266,16 +267,66 @@ void Painter::drawText(const std::string& text, const Font& font, Color color, c
     if (text.empty() || skip(color)) {
         return;
     }
-    const int size = pixelSize(Font{font.size * textScale_, font.bold}, scale_);
+    const int wanted = pixelSize(Font{font.size * textScale_, font.bold}, scale_);
     const float x0 = px(r.minX());
     const float width = px(r.maxX()) - x0;
     const float y0 = py(r.minY());
     const float height = py(r.maxY()) - y0;
-    std::vector<std::string> lines;
-    if (maxLines == 1) {
-        lines.push_back(text.substr(0, text.find('\n')));
-    } else {
-        lines = fonts_.wrap(text, font.bold, size, int(std::floor(width)), std::max(0, maxLines));
+    // A rectangle of no size is a place, not a room: nothing is fitted to it.
+    const bool fitted = width >= 1.0f && height >= 1.0f;
+    const int maxWidth = fitted ? int(std::floor(width + 0.5f)) : 0;
+    auto layout = [&](int size, int lineLimit) {
+        std::vector<std::string> lines;
+        if (maxLines == 1) {
+            lines.push_back(text.substr(0, text.find('\n')));
+        } else {
+            lines = fonts_.wrap(text, font.bold, size, maxWidth, lineLimit);
+        }
+        return lines;
+    };
+    auto fits = [&](const std::vector<std::string>& lines, int size) {
+        if (!fitted) return true;
+        for (const std::string& line : lines) {
+            if (float(fonts_.measure(line, font.bold, size)) > width + 0.5f) return false;
+        }
+        const int skipY = fonts_.lineSkip(font.bold, size);
+        return float(skipY) * float(lines.size()) <= height + 1.0f;
+    };
+    int size = wanted;
+    std::vector<std::string> lines = layout(size, std::max(0, maxLines));
+    if (!fits(lines, size)) {
+        // The largest size between the least and the wanted that fits.
+        const int least = std::max(1, int(std::ceil(float(wanted) * kLeastFit)));
+        int lo = least;
+        int hi = wanted - 1;
+        int best = 0;
+        while (lo <= hi) {
+            const int mid = (lo + hi) / 2;
+            if (fits(layout(mid, std::max(0, maxLines)), mid)) {
+                best = mid;
+                lo = mid + 1;
+            } else {
+                hi = mid - 1;
+            }
+        }
+        size = best > 0 ? best : least;
+        lines = layout(size, std::max(0, maxLines));
+    }
+    bool cut = false;
+    if (!fits(lines, size)) {
+        // Still too large at the least size: what fits, ended with an ellipsis.
+        cut = true;
+        if (maxLines == 1) {
+            lines.front() = TextLayout::ellipsized(
+                lines.front(), float(maxWidth), [&](const std::string& line) {
+                    return float(fonts_.measure(line, font.bold, size));
+                });
+        } else {
+            const int skipY = fonts_.lineSkip(font.bold, size);
+            const int room =
+                std::max(1, int(std::floor((height + 1.0f) / float(std::max(1, skipY)))));
+            lines = layout(size, room);
+        }
     }
     const int skipY = fonts_.lineSkip(font.bold, size);
     std::vector<FontLibrary::Text> rendered;
@@ -293,6 +344,8 @@ void Painter::drawText(const std::string& text, const Font& font, Color color, c
     const float block = float(skipY) * float(lines.size() - 1) + float(lineHeight);
     float y = std::round(y0 + (height - block) * 0.5f);
     const SDL_Color c = sdlColor(color, state_.alpha);
+    float left = 0.0f, top = y, right = 0.0f, bottom = y;
+    bool any = false;
     for (const auto& t : rendered) {
         if (t.texture) {
             float x = x0;
@@ -304,8 +357,35 @@ void Painter::drawText(const std::string& text, const Font& font, Color color, c
             // Whole pixels keep the glyphs sharp.
             const SDL_Rect dst{int(std::lround(x)), int(y), t.width, t.height};
             list_->copy(clipOf(state_), t.texture, dst, c);
+            left = any ? std::min(left, float(dst.x)) : float(dst.x);
+            right = any ? std::max(right, float(dst.x + dst.w)) : float(dst.x + dst.w);
+            bottom = float(dst.y + dst.h);
+            any = true;
         }
         y += float(skipY);
+    }
+    if (textLog_ != nullptr && any) {
+        auto toPoints = [&](float x, float yy) {
+            return Point{(x - pixelOrigin_.x) / scale_, (yy - pixelOrigin_.y) / scale_};
+        };
+        auto box = [&](float ax, float ay, float bx, float by) {
+            const Point a = toPoints(ax, ay);
+            const Point b = toPoints(bx, by);
+            return Rect(a.x, a.y, b.x - a.x, b.y - a.y);
+        };
+        DrawnText noted;
+        noted.text = text;
+        noted.font = font;
+        noted.fitScale = float(size) / float(wanted);
+        noted.cut = cut;
+        noted.frame = box(x0, y0, x0 + width, y0 + height);
+        noted.extent = box(left, top, right, bottom);
+        noted.clipped = state_.clipped;
+        noted.clip = box(float(state_.clipX), float(state_.clipY),
+                         float(state_.clipX + state_.clipW), float(state_.clipY + state_.clipH));
+        noted.view = view_;
+        noted.layer = layer_;
+        textLog_->push_back(std::move(noted));
     }
 }
 

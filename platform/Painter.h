@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/Color.h"
+#include "platform/DrawnText.h"
 #include "platform/Font.h"
 #include "platform/Point.h"
 #include "platform/Rect.h"
@@ -17,6 +18,7 @@ namespace pucklane {
 class DrawList;
 class FontLibrary;
 class ImageLibrary;
+class View;
 
 // Draws in points on the renderer's current target: one point is `scale`
 // pixels and the point (0, 0) lands on `pixelOrigin`. Keeps a stack of
@@ -48,14 +50,23 @@ class Painter {
     void fillRoundedRect(const Rect& r, float radius, Color color);
     void strokeRoundedRect(const Rect& r, float radius, float lineWidth, Color color);
     void drawImage(const std::string& name, const Rect& r);
-    // Draws `text` in `r`, the block of lines centred vertically; lines are
-    // aligned horizontally in r and may reach past it. `maxLines` 1 draws the
-    // first line unwrapped; 0 wraps without limit; n wraps to at most n lines.
+    // Draws `text` in `r`, the block of lines centred vertically and each
+    // line aligned horizontally. `maxLines` 1 draws the first line unwrapped;
+    // 0 wraps without limit; n wraps to at most n lines. Text too large for
+    // r is drawn smaller, down to kLeastFit of its size, and then loses its
+    // end to an ellipsis, so it never reaches past r.
+    static constexpr float kLeastFit = 0.75f;
     void drawText(const std::string& text, const Font& font, Color color, const Rect& r,
                   TextAlignment alignment, int maxLines = 1);
 
     // The text's size in points at this painter's scale.
     static int pixelSize(const Font& font, float scale);
+
+    // Every text drawn from now on is noted in `log` (null: none), with
+    // the view drawing at the time and the layer.
+    void setTextLog(std::vector<DrawnText>* log) { textLog_ = log; }
+    void setDrawingView(const View* view) { view_ = view; }
+    void setTextLayer(int layer) { layer_ = layer; }
 
   private:
     struct State {
@@ -83,6 +94,9 @@ class Painter {
     std::vector<State> stack_;
     std::unique_ptr<DrawList> own_;
     DrawList* list_;
+    std::vector<DrawnText>* textLog_ = nullptr;
+    const View* view_ = nullptr;
+    int layer_ = 0;
 };
 
 }  // namespace pucklane

@@ -86,18 +86,25 @@ std::vector<std::string> TextLayout::wrap(const std::string& text, float maxWidt
                 line = word;
                 continue;
             }
-            // Too wide on its own: break between characters, at least one
-            // character a line.
-            for (std::size_t i = 0; i < word.size();) {
-                const std::size_t n = codepointLength(word, i);
-                const std::string next = line + word.substr(i, n);
-                if (!line.empty() && measure(next) > maxWidth) {
-                    lines.push_back(std::move(line));
-                    line = word.substr(i, n);
-                } else {
-                    line = next;
+            // Too wide on its own: as much as fits on each line, broken
+            // after its last break character if it has one.
+            std::string rest = word;
+            while (!rest.empty()) {
+                std::size_t n = 0;
+                while (n < rest.size()) {
+                    const std::size_t next = n + codepointLength(rest, n);
+                    if (n > 0 && measure(rest.substr(0, next)) > maxWidth) break;
+                    n = next;
                 }
-                i += n;
+                if (n < rest.size()) {
+                    const std::size_t at = rest.find_last_of("/-#?&=.", n - 1);
+                    if (at != std::string::npos && at > 0 && at + 1 < n) n = at + 1;
+                    lines.push_back(rest.substr(0, n));
+                    rest.erase(0, n);
+                } else {
+                    line = std::move(rest);
+                    rest.clear();
+                }
             }
         }
         lines.push_back(std::move(line));
@@ -111,6 +118,16 @@ std::vector<std::string> TextLayout::wrap(const std::string& text, float maxWidt
         last += kEllipsis;
     }
     return lines;
+}
+
+std::string TextLayout::ellipsized(const std::string& text, float maxWidth,
+                                   const std::function<float(const std::string&)>& measure) {
+    if (measure(text) <= maxWidth) return text;
+    std::string kept = text;
+    while (!kept.empty() && measure(kept + kEllipsis) > maxWidth) {
+        kept.erase(lastCodepointStart(kept));
+    }
+    return kept + kEllipsis;
 }
 
 }  // namespace pucklane

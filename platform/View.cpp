@@ -240,6 +240,7 @@ void View::drawTree(Painter& painter) const {
     }
     // The view's content is drawn in its bounds space, like its children.
     painter.translate({-boundsOrigin_.x, -boundsOrigin_.y});
+    painter.setDrawingView(this);
     draw(painter);
     if (clipsToBounds_) {
         painter.clipTo(bounds());

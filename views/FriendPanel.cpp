@@ -54,11 +54,11 @@ FriendPanel::FriendPanel(const Rect& frame, Actions actions, Sending sending)
     linkLabel_ = addLabel(*this, Rect(20, 174, 280, 34), "", Font::system(12.0f), kText, 2);
     room_ = addLabel(*this, Rect(20, 210, 280, 34), "", Font::boldSystem(24.0f), kRoom, 1,
                      TextAlignment::Center);
-    roomCaption_ = addLabel(*this, Rect(20, 242, 280, 18), "the room's name, to read aloud",
+    roomCaption_ = addLabel(*this, Rect(20, 246, 280, 18), "the room's name, to read aloud",
                             Font::system(12.0f), kDim, 1, TextAlignment::Center);
-    send_ = addButton(*this, Rect(20, 266, 134, 38), sending_ == Sending::Share ? "Share" : "Copy",
+    send_ = addButton(*this, Rect(20, 268, 134, 38), sending_ == Sending::Share ? "Share" : "Copy",
                       [this] { sendPressed(); });
-    leave_ = addButton(*this, Rect(166, 266, 134, 38), "Leave", [this] {
+    leave_ = addButton(*this, Rect(166, 268, 134, 38), "Leave", [this] {
         if (actions_.leave) actions_.leave();
     });
 

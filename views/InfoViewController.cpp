@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Application.h"
 #include "platform/Button.h"
 #include "platform/Control.h"
 #include "platform/Label.h"
@@ -126,7 +127,9 @@ std::unique_ptr<InfoView> InfoViewController::loadView() {
     title->setTextColor(kText);
     root->addSubview(std::move(title));  // tag 0: the bold title font
 
-    auto list = std::make_unique<SettingsList>(Rect(0.0f, 40.0f, 320.0f, 352.0f));
+    // Under the title bar, and under "Play a friend" where it shows.
+    const float listTop = playFriend_ ? 50.0f : 40.0f;
+    auto list = std::make_unique<SettingsList>(Rect(0.0f, listTop, 320.0f, 392.0f - listTop));
     list->setClipsToBounds(true);
     list_ = root->addSubview(std::move(list));
     int labelTag = 100;  // row labels carry tags beyond the controls' range
@@ -148,7 +151,7 @@ std::unique_ptr<InfoView> InfoViewController::loadView() {
     auto resume = std::make_unique<Button>(Rect(16.0f, 402.0f, 136.0f, 48.0f), "Resume");
     resume->setAction([this](View& sender) { resumePressed(sender); });
     root->addSubview(std::move(resume));
-    auto newGame = std::make_unique<Button>(Rect(168.0f, 402.0f, 136.0f, 48.0f), "New Game");
+    auto newGame = std::make_unique<Button>(Rect(168.0f, 402.0f, 136.0f, 48.0f), "New game");
     newGame->setAction([this](View& sender) { newgamePressed(sender); });
     root->addSubview(std::move(newGame));
     if (playFriend_) {
@@ -367,6 +370,22 @@ void InfoViewController::resumePressed(View& sender) {
 }
 
 void InfoViewController::newgamePressed(View& sender) {
+    Application* app = view_ != nullptr ? view_->application() : nullptr;
+    if (app == nullptr) {
+        startNewGame(sender);
+        return;
+    }
+    // Asked first: the match in progress would be lost. The keyboard's
+    // Return and Escape take the first button, which keeps it.
+    app->showAlert("Start a new game?", "The match in progress ends, and its points are lost.",
+                   {"Cancel", "New game"}, [this, from = sender.ref()](int button) {
+                       if (button != 1) return;
+                       View* s = from.get();
+                       startNewGame(s != nullptr ? *s : *view_);
+                   });
+}
+
+void InfoViewController::startNewGame(View& sender) {
     gi_->resetMatch();
     flipBack_(sender);
 }

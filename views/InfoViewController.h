@@ -78,7 +78,11 @@ class InfoViewController {
     // A setting's control changed: writes its state into the record's field.
     void settingChanged(const SettingField& field, View& sender);
     void resumePressed(View& sender);
+    // Asks before the match in progress is given up (at once when the
+    // screen isn't shown), then starts a new one as startNewGame does.
     void newgamePressed(View& sender);
+    // Resets the match fields of the record and flips back.
+    void startNewGame(View& sender);
 
   private:
     struct ValueLabel {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "OverlayPage.h"
+#include "SettingsList.h"
 #include "platform/Button.h"
 #include "platform/Label.h"
 #include "platform/Switch.h"
@@ -20,10 +21,18 @@ void setAvailable(Button& button, bool available) {
     button.setAlpha(available ? 1.0f : 0.4f);
 }
 
-Label* addText(View& parent, const Rect& frame, std::string text, Font font) {
+// The list's own row measures, so these rows line up with the others.
+constexpr float kMargin = SettingsSection::kMargin;
+constexpr float kRecordLine = 20.0f;  // a line of the record, larger text included
+// A row label's tag: the settings screen gives labels other than headings
+// (tag 0) the rows' plain font.
+constexpr int kRowLabelTag = 99;
+
+Label* addText(View& parent, const Rect& frame, std::string text, Font font, int tag) {
     auto label = std::make_unique<Label>(frame, std::move(text));
     label->setTextColor(overlay::kText);
     label->setFont(font);
+    label->setTag(tag);
     return parent.addSubview(std::move(label));
 }
 
@@ -32,7 +41,7 @@ Label* addText(View& parent, const Rect& frame, std::string text, Font font) {
 LearnSection::LearnSection(Point origin, GameInfo& gi, LearnActions actions)
     : View(Rect(origin.x, origin.y, kWidth, kHeight)), gi_(&gi), actions_(std::move(actions)) {
     auto button = [this](float y, const char* title, const std::function<void()>& action) {
-        auto b = std::make_unique<Button>(Rect(20.0f, y, 280.0f, 44.0f), title);
+        auto b = std::make_unique<Button>(Rect(kMargin, y, kWidth - 2.0f * kMargin, 44.0f), title);
         b->setAction([action](View&) {
             if (action) action();
         });
@@ -40,8 +49,10 @@ LearnSection::LearnSection(Point origin, GameInfo& gi, LearnActions actions)
     };
     howToPlay_ = button(0.0f, "How to play", actions_.howToPlay);
 
-    addText(*this, Rect(20.0f, 52.0f, 200.0f, 44.0f), "Aim guide", Font::system(14.0f));
-    auto sw = std::make_unique<Switch>(Rect(249.0f, 52.0f, 51.0f, 44.0f));
+    const float switchX = kWidth - kMargin - 51.0f;
+    addText(*this, Rect(kMargin, 52.0f, switchX - 2.0f * kMargin, 44.0f), "Aim guide",
+            Font::system(14.0f), kRowLabelTag);
+    auto sw = std::make_unique<Switch>(Rect(switchX, 52.0f, 51.0f, 44.0f));
     sw->setOn(gi.aimGuide());
     sw->setAction([this](View& sender) { gi_->setAimGuide(static_cast<Switch&>(sender).isOn()); });
     aimGuide_ = addSubview(std::move(sw));
@@ -49,9 +60,10 @@ LearnSection::LearnSection(Point origin, GameInfo& gi, LearnActions actions)
     takeBack_ = button(104.0f, "Take back", actions_.takeBack);
     watch_ = button(156.0f, "Watch the last match", actions_.watchLastMatch);
 
-    addText(*this, Rect(20.0f, 208.0f, 280.0f, 20.0f), "Your record", Font::boldSystem(14.0f));
-    record_ =
-        addText(*this, Rect(20.0f, 230.0f, 280.0f, kHeight - 230.0f), "", Font::system(12.0f));
+    addText(*this, Rect(kMargin, 208.0f, kWidth - 2.0f * kMargin, 22.0f), "Your record",
+            Font::boldSystem(14.0f), 0);
+    record_ = addText(*this, Rect(kMargin, 232.0f, kWidth - 2.0f * kMargin, kHeight - 232.0f), "",
+                      Font::system(14.0f), kRowLabelTag);
     record_->setNumberOfLines(0);
     refresh();
 }
@@ -71,7 +83,7 @@ void LearnSection::refresh() {
     record_->setText(text);
     // From the top down, as tall as the lines.
     Rect f = record_->frame();
-    f.size.height = 16.0f * static_cast<float>(lines.size());
+    f.size.height = kRecordLine * static_cast<float>(lines.size());
     record_->setFrame(f);
 }
 

@@ -37,6 +37,7 @@ MainView::MainView(const Rect& frame, GameInfo& gi, Application& app,
                    std::function<void(View&)> infoButtonPressed, RunLoop* loop)
     : View(frame), app_(app) {
     myBoard_ = std::make_unique<Board>(gi, loop != nullptr ? *loop : app.runLoop(), *this);
+    myBoard_->addObserver(scoreBoard_);
     // Over the pucks, which the board has added by now.
     feedback_ = bigView_->addSubview(
         std::make_unique<PlayerFeedback>(*bigView_, myBoard_->boardHeight(), app));

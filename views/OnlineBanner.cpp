@@ -1,18 +1,37 @@
 #include "views/OnlineBanner.h"
 
+#include <algorithm>
+
 #include "platform/Button.h"
 #include "platform/Label.h"
+#include "views/BigBoardView.h"
+#include "views/MainView.h"
 
 namespace pucklane {
 
 namespace {
 constexpr float kRematchWidth = 84.0f;
+constexpr float kHeight = 36.0f;
+}  // namespace
+
+Rect OnlineBanner::frameIn(const MainView& game) {
+    const Rect b = game.bounds();
+    float left = b.minX() + 62.0f;
+    float right = b.maxX() - 2.0f;
+    if (const BigBoardView* board = game.bigView()) {
+        const View* wood = board->bgView();
+        const Rect f = wood->frame();
+        left = std::max(left, wood->superview()->convertPoint(f.origin, &game).x);
+        right = std::min(right, wood->superview()->convertPoint(Point{f.maxX(), 0.0f}, &game).x);
+    }
+    return Rect(left, b.maxY() - 60.0f, right - left, kHeight);
 }
 
 OnlineBanner::OnlineBanner(const Rect& frame, std::function<void()> rematch) : View(frame) {
     const Rect b = bounds();
     auto label = std::make_unique<Label>(b);
     label->setFont(Font::boldSystem(14.0f));
+    label->setNumberOfLines(2);
     label->setTextAlignment(TextAlignment::Center);
     label->setTextColor(Color::white());
     label->setBackgroundColor(Color{0.0f, 0.0f, 0.0f, 0.6f});

@@ -9,6 +9,7 @@ namespace pucklane {
 
 class Button;
 class Label;
+class MainView;
 
 // The online match's line over the foot of the board: whose turn it is in
 // people's words ("Your turn", "Red is throwing"), the connection
@@ -17,6 +18,9 @@ class Label;
 class OnlineBanner final : public View {
   public:
     explicit OnlineBanner(const Rect& frame, std::function<void()> rematch);
+    // Its place on `game`: over the board's wood, near its foot, between the
+    // puck to throw and the waiting row. A long note takes two lines there.
+    static Rect frameIn(const MainView& game);
 
     // `urgent` for a connection problem: drawn in a warning colour.
     void setNote(const std::string& note, bool urgent);

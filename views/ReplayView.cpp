@@ -88,8 +88,10 @@ ReplayView::ReplayView(const GameInfo& finished, Application& app, CueSink* sink
     board.addObserver(director_.get());
 
     addSubview(std::make_unique<TapCatcher>(bounds(), [this] { speedUp(); }));
-    auto status = std::make_unique<Label>(Rect(60.0f, 4.0f, 176.0f, 22.0f), "");
-    status->setFont(Font::boldSystem(12.0f));
+    // Between "Share" and "Done", two lines high.
+    auto status = std::make_unique<Label>(Rect(60.0f, 1.0f, 180.0f, 28.0f), "");
+    status->setFont(Font::boldSystem(11.0f));
+    status->setNumberOfLines(2);
     status->setTextColor(Color::white());
     status->setBackgroundColor(kStatusBackdrop);
     status->setTextAlignment(TextAlignment::Center);
@@ -118,10 +120,12 @@ ReplayView::~ReplayView() {
 void ReplayView::showStatus() {
     std::string text =
         over_ ? "Replay over"
-              : "Replay: throw " + std::to_string(next_) + " of " + std::to_string(throwCount());
+              : "Replay: " + std::to_string(next_) + " of " + std::to_string(throwCount());
     if (!over_) {
-        text += speed() > 1.0 ? " (" + std::to_string(static_cast<int>(speed())) + "x)"
-                              : " - tap: faster";
+        const int times = static_cast<int>(speed());
+        text += times >= static_cast<int>(kFastest) ? "\n" + std::to_string(times) + "x"
+                : times > 1 ? "\n" + std::to_string(times) + "x - tap: faster"
+                            : "\nTap: faster";
     }
     status_->setText(text);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "SideColors.h"
+#include "engine/Board.h"
 #include "platform/ImageView.h"
 
 namespace pucklane {
@@ -72,10 +73,33 @@ ScoreBoard::ScoreBoard(const Rect& frame, bool largerText) : View(frame) {
 }
 
 void ScoreBoard::setBlueScore(int blueScore, int blueTotal, int redScore, int retdTotal) {
+    latest_[0] = blueScore;
+    latest_[1] = blueTotal;
+    latest_[2] = redScore;
+    latest_[3] = retdTotal;
+    if (holding_) return;
     redTotal_->setText(formatted("%d", retdTotal));
     blueTotal_->setText(formatted("%d", blueTotal));
     redScore_->setText(formatted("+%d", redScore));
     blueScore_->setText(formatted("+%d", blueScore));
+}
+
+}  // namespace pucklane
+
+namespace pucklane {
+
+void ScoreBoard::matchEnded(const Board& board) {
+    holding_ = true;
+    blueTotal_->setText(formatted("%d", board.blueTotal()));
+    redTotal_->setText(formatted("%d", board.redTotal()));
+    blueScore_->setText("");
+    redScore_->setText("");
+}
+
+void ScoreBoard::throwLaunched(const Board&) {
+    if (!holding_) return;
+    holding_ = false;
+    setBlueScore(latest_[0], latest_[1], latest_[2], latest_[3]);
 }
 
 }  // namespace pucklane

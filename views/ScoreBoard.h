@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/BoardObserver.h"
 #include "engine/Presentation.h"
 #include "platform/Label.h"
 #include "platform/View.h"
@@ -8,7 +9,9 @@ namespace pucklane {
 
 // The score panel in the top left corner: "SCORES", then a row per side with
 // its match total and, smaller, its points in the round as the pucks lie.
-class ScoreBoard final : public View, public ScorePanel {
+// A finished match's totals stay (with no round points) until the next
+// match's first throw, though the engine has started that match already.
+class ScoreBoard final : public View, public ScorePanel, public BoardObserver {
   public:
     // `largerText`: laid out for text 1.25 times its size.
     explicit ScoreBoard(const Rect& frame, bool largerText = false);
@@ -17,6 +20,8 @@ class ScoreBoard final : public View, public ScorePanel {
     Rect redRow() const { return redRow_; }
 
     void setBlueScore(int blueScore, int blueTotal, int redScore, int retdTotal) override;
+    void matchEnded(const Board& board) override;
+    void throwLaunched(const Board& board) override;
 
     Label* redScore() const { return redScore_; }
     Label* blueScore() const { return blueScore_; }
@@ -31,6 +36,8 @@ class ScoreBoard final : public View, public ScorePanel {
     Label* blueTotal_ = nullptr;
     Rect blueRow_;
     Rect redRow_;
+    bool holding_ = false;  // a finished match's totals on show
+    int latest_[4] = {0, 0, 0, 0};
 };
 
 }  // namespace pucklane

@@ -17,6 +17,12 @@ class SmallBoardView final : public View {
     const AffineTransform& toViewCoords() const { return toViewCoords_; }
     const AffineTransform& fromViewCoords() const { return fromViewCoords_; }
 
+    // Places the pucks' points labels where they show whole: over their
+    // marker, else beside or under it, within the strip's width and clear
+    // of each other, the front-most puck's first. The markers call it when
+    // they move or their points change.
+    void arrangeScoreLabels();
+
   private:
     AffineTransform toViewCoords_;
     AffineTransform fromViewCoords_;

@@ -27,7 +27,7 @@ SmallPuckView::SmallPuckView(PuckColor color, SmallBoardView& view, Puck& puck)
     // On a dark backing of its own, wider than the puck, so the points read
     // on the brown strip.
     const float w = bounds().size.width;
-    auto label = std::make_unique<Label>(Rect(w * 0.5f - 8.0f, -15.0f, 16.0f, 15.0f), "0");
+    auto label = std::make_unique<Label>(Rect(w * 0.5f - 8.0f, -18.0f, 16.0f, 18.0f), "0");
     label->setTextColor(sideTextColor(color));
     label->setFont(Font::boldSystem(14.0f));
     label->setBackgroundColor(kTextBacking);
@@ -50,11 +50,14 @@ void SmallPuckView::setSmall(bool small) {
 
 void SmallPuckView::setLocation(BoardPoint p) {
     setCenter(boardView_->toViewCoords().apply(Point{p.x, p.y}));
+    if (!scoreLabel_->isHidden()) boardView_->arrangeScoreLabels();
 }
 
 void SmallPuckView::setScore(int points) {
+    const bool was = !scoreLabel_->isHidden();
     scoreLabel_->setText(pointsText(points));
     scoreLabel_->setHidden(points == 0);  // no empty backing
+    if (was || points != 0) boardView_->arrangeScoreLabels();
 }
 
 }  // namespace pucklane

@@ -173,7 +173,7 @@ TEST_F(BoardViewsTest, PuckViewSizes) {
     EXPECT_EQ(reserveMarker.frame().size, (Size{0, 0}));
     // Above the marker, centred on it and wider, on a backing of its own
     // that shows only with points.
-    EXPECT_EQ(marker.scoreLabel()->frame(), Rect(4.125f - 8.0f, -15, 16, 15));
+    EXPECT_EQ(marker.scoreLabel()->frame(), Rect(4.125f - 8.0f, -18, 16, 18));
     EXPECT_TRUE(marker.scoreLabel()->isHidden());
 
     puck(0).setScore(4);

@@ -54,7 +54,7 @@ TEST_F(ScreenReaderTest, SettingsAsLabelledControlsTheFormCanWork) {
           "\"label\":\"Play to\",\"kind\":\"choice\",\"value\":1,\"options\":[\"11\",\"21\"]",
           "\"label\":\"Larger text\",\"kind\":\"switch\"",
           "\"label\":\"Resume\",\"kind\":\"button\"",
-          "\"label\":\"New Game\",\"kind\":\"button\""}) {
+          "\"label\":\"New game\",\"kind\":\"button\""}) {
         EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
     }
     EXPECT_TRUE(settings.setFromPage(0, 1));
