@@ -280,7 +280,10 @@ void Application::injectTouch(TouchPhase phase, Point location, double timestamp
 // Time and drawing.
 
 void Application::advanceTime(double seconds) {
-    loop_.advance(seconds);
+    // What the timers did may show, as when step() fires them.
+    if (loop_.advance(seconds) > 0) {
+        pacer_.invalidate();
+    }
     collectGarbage();
 }
 

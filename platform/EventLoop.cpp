@@ -52,16 +52,19 @@ std::size_t EventLoop::fireDueTimers() {
     return fired;
 }
 
-void EventLoop::advance(double seconds) {
+std::size_t EventLoop::advance(double seconds) {
     if (clock_ != Clock::Virtual || !(seconds > 0.0)) {
-        return;
+        return 0;
     }
     const double target = virtualNow_ + seconds;
+    std::size_t fired = 0;
     while (fireNext(target)) {
+        ++fired;
     }
     if (virtualNow_ < target) {
         virtualNow_ = target;
     }
+    return fired;
 }
 
 }  // namespace pucklane

@@ -32,8 +32,8 @@ class EventLoop final : public RunLoop {
     // Fires every timer due by now(); returns how many fired.
     std::size_t fireDueTimers();
     // Virtual clock only: moves time forward by `seconds` (negative or NaN:
-    // not at all), firing the timers due on the way.
-    void advance(double seconds);
+    // not at all), firing the timers due on the way; returns how many fired.
+    std::size_t advance(double seconds);
     // The earliest deadline pending, if any.
     std::optional<double> nextDeadline() const { return timers_.nextDeadline(); }
     std::size_t pendingTimerCount() const { return timers_.size(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "core/RunLoop.h"
@@ -11,13 +12,19 @@ namespace pucklane {
 class BigBoardView;
 class BigPuckView;
 class Board;
+class Painter;
 
 // The aim guide: while a person drags the puck to throw, a faint line over
 // the big board shows where it would travel if let go now, with the drag's
 // velocity at this moment, and a ring where it would come to rest (contacts
 // included); a throw that would be refused is marked instead. Worked out
 // when a frame is drawn and only when the drag changed, on a copy of the
-// match; the match itself is never touched. Takes no touches.
+// match; the match itself is never touched. While the finger rests, the
+// throw it would make slows: the guide is drawn again every frame. A rest
+// point beyond the top of the screen (most throws on a long board) is shown
+// at the top edge: an arrow, the ring under it across the board where the
+// puck would stop, and how far beyond the screen that is. The notes are
+// drawn on a dark backing, to read on the wood. Takes no touches.
 class AimGuideView final : public View {
   public:
     // Covers `board`; `pucks` are the big puck views in the match's order.
@@ -28,6 +35,14 @@ class AimGuideView final : public View {
     const AimPrediction& prediction() const { return prediction_; }
     bool isShowing() const { return showing_; }
     int computations() const { return computations_; }
+    // The run loop's time of the last prediction drawn.
+    double computedAt() const { return computedAt_; }
+    // The rest ring as last drawn, in this view's points, and whether it was
+    // drawn at the screen's edge for a rest point beyond it.
+    Rect ringFrame() const { return ring_; }
+    bool ringAtEdge() const { return atEdge_; }
+    // Without the notes' texts (their backings stay): to check how they read.
+    void setTextShown(bool shown) { textShown_ = shown; }
 
   protected:
     void draw(Painter& painter) const override;
@@ -37,6 +52,11 @@ class AimGuideView final : public View {
     // drags the puck to throw.
     bool update() const;
     void keepFramesComing(bool dragging) const;
+    // A note centred on `centre`, on its backing.
+    void note(Painter& painter, const std::string& text, Point centre, float size) const;
+    // The ring at `c`, or at the top edge of `seen` with its arrow and
+    // distance when `c` lies beyond it.
+    void ring(Painter& painter, Point c, const Rect& seen, bool warn) const;
 
     BigBoardView* board_;
     const Board* match_;
@@ -48,8 +68,12 @@ class AimGuideView final : public View {
     mutable int turn_ = -1;  // puckNum the prediction is for
     mutable bool showing_ = false;
     mutable int computations_ = 0;
+    mutable double computedAt_ = 0.0;
     mutable TimerId frameTimer_ = 0;
     mutable RunLoop* loop_ = nullptr;
+    mutable Rect ring_;
+    mutable bool atEdge_ = false;
+    bool textShown_ = true;
 };
 
 }  // namespace pucklane

@@ -82,4 +82,10 @@ void BigBoardView::applyOffset() {
     container_->setContentOffset(Point{0.0f, static_cast<float>(frameHeight_ * 0.5 - shown)});
 }
 
+Rect BigBoardView::visibleRect() const {
+    const Rect seen = container_->bounds();
+    const Rect f = frame();
+    return Rect(seen.minX() - f.minX(), seen.minY() - f.minY(), seen.size.width, seen.size.height);
+}
+
 }  // namespace pucklane

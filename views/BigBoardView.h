@@ -44,6 +44,9 @@ class BigBoardView final : public View, public BoardCamera {
     void setCutsCamera(bool cuts) { cutsCamera_ = cuts; }
     bool cutsCamera() const { return cutsCamera_; }
 
+    // The part of this view the scroll view shows now, in its coordinates.
+    Rect visibleRect() const;
+
     double currentCenterY() const { return currentCenter_.y; }
     double targetCenterY() const { return targetCenterY_; }
 

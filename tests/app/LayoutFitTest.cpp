@@ -242,8 +242,8 @@ TEST_P(LayoutFitTest, GameScreenAndItsAlerts) {
 
 TEST_P(LayoutFitTest, OnlineBannerStates) {
     MainView& screen = game();
-    auto* banner = screen.addSubview(
-        std::make_unique<OnlineBanner>(OnlineBanner::frameIn(screen), [] {}));
+    auto* banner =
+        screen.addSubview(std::make_unique<OnlineBanner>(OnlineBanner::frameIn(screen), [] {}));
     struct Case {
         const char* note;
         bool urgent;
@@ -302,8 +302,8 @@ TEST_P(LayoutFitTest, SettingsListAndTheFriendPanel) {
 TEST_P(LayoutFitTest, ReplayAndHowToPlay) {
     GameInfo finished(*delegate->info());
     finished.shotLog() = finishedMatchLog();
-    ReplayView* replay = app->window().addSubview(
-        std::make_unique<ReplayView>(finished, *app, nullptr, [] {}));
+    ReplayView* replay =
+        app->window().addSubview(std::make_unique<ReplayView>(finished, *app, nullptr, [] {}));
     replay->setShareAction([] {});
     check(*replay, "the replay");
     replay->speedUp();

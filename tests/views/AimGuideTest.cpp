@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "BoardTestAccess.h"
+#include "ContrastProbe.h"
 #include "GameScreenFixture.h"
+#include "platform/ScrollView.h"
 #include "views/AimGuideView.h"
 #include "views/BigPuckView.h"
 
@@ -128,6 +131,97 @@ TEST_F(AimGuideTest, MarksAThrowThatWouldBeRefused) {
     app->advanceTime(0.1);
     app->captureFrame();
     EXPECT_GT(guide().computations(), n);
+}
+
+// The default board is the longest: from the throwing end, a throw past the
+// foul line rests beyond the screen's top. Each kind of throw's ring shows on
+// screen, at the edge if need be, and its note reads on the wood.
+TEST_F(AimGuideTest, TheRingAndItsNotesShowOnTheLongestBoard) {
+    app = makeHeadlessApplication(2.0f);  // glyphs with fully inked pixels
+    app->setKeepsDrawnTexts(true);
+    build();
+    start = onScreen({0.5f, 5.6f});
+    t0 = app->now();
+    struct Case {
+        float speed;
+        int moves;
+        const char* note;  // a part of the note drawn
+        bool atEdge;
+    };
+    const Case cases[] = {
+        {6.0f, 8, "farther", true},    // past the foul line, far off screen
+        {1.6f, 8, "Short", false},     // short of the line, on screen
+        {0.3f, 5, "Too slow", false},  // refused
+    };
+    ContrastProbe probe(*app);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        const Point p = drag(c.speed, c.moves);
+        const Screenshot shot = app->captureFrame();
+        if (const char* dir = std::getenv("PUCKLANE_LAYOUT_SHOTS")) {
+            shot.savePng(std::string(dir) + "/aim-guide-" + c.note + ".png");
+        }
+        ASSERT_TRUE(guide().isShowing());
+        const AimPrediction& predicted = guide().prediction();
+        if (!predicted.refusal) {
+            EXPECT_EQ(guide().ringAtEdge(), c.atEdge);
+            const Rect ring = guide().convertRectToWindow(guide().ringFrame());
+            const Rect board =
+                screen->scrollView()->convertRectToWindow(screen->scrollView()->bounds());
+            EXPECT_GE(ring.minY(), board.minY());
+            EXPECT_LE(ring.maxY(), board.maxY());
+            EXPECT_NEAR(ring.midX(), onScreen(predicted.rest).x, 0.5f);
+            if (c.atEdge) {
+                EXPECT_LT(predicted.rest.y, 2.5f);
+                EXPECT_LT(onScreen(predicted.rest).y, 0.0f);  // the rest itself is beyond
+            } else {
+                EXPECT_NEAR(ring.midY(), onScreen(predicted.rest).y, 0.5f);
+            }
+        }
+        const DrawnText* drawn = nullptr;
+        for (const DrawnText& t : app->drawnTexts()) {
+            if (t.view == &guide() && t.text.find(c.note) != std::string::npos) drawn = &t;
+        }
+        ASSERT_NE(drawn, nullptr);
+        const Rect area({0.0f, 0.0f}, Application::kAreaSize);
+        EXPECT_GE(drawn->extent.minY(), area.minY());
+        EXPECT_LE(drawn->extent.maxY(), area.maxY());
+        EXPECT_FALSE(drawn->cut);
+        const Rect where = drawn->extent;
+        const double ratio = probe.textContrast(where, [&](bool shown) {
+            guide().setTextShown(shown);
+            // The drag is still, so the frames differ only by the text.
+        });
+        EXPECT_GE(ratio, 4.5) << drawn->text;
+        app->touchUp(p, app->now());
+        for (int i = 0; i < 2000 && !BoardTestAccess::isAnimationFinished(board()); ++i)
+            app->advanceTime(0.02);
+        build();  // the next case from the start again
+        start = onScreen({0.5f, 5.6f});
+        t0 = app->now();
+    }
+}
+
+// Held still before letting go, the throw slows by the frame: the guide is
+// worked out again for every frame the loop draws (60 a second), so the ring
+// is never more than a frame behind where the puck would stop.
+TEST_F(AimGuideTest, FollowsTheThrowWhileTheFingerRests) {
+    const Point p = drag(6.0f, 8);
+    const double restFrom = app->now();
+    while (app->now() - restFrom < 0.045) {
+        app->advanceTime(1.0 / 240.0);
+        app->step();
+        ASSERT_LE(app->now() - guide().computedAt(), 1.0 / 60.0 + 1.0 / 240.0 + 1e-9);
+    }
+    const AimPrediction predicted = guide().prediction();
+    app->touchUp(p, app->now());
+    ASSERT_TRUE(board().animatingPucks());
+    for (int i = 0; i < 2000 && !BoardTestAccess::isAnimationFinished(board()); ++i)
+        app->advanceTime(0.02);
+    const BoardPoint rest = board().match().puck(0).location();
+    // A frame's slowing moves the rest by about a radius at most.
+    EXPECT_LT(std::hypot(rest.x - predicted.rest.x, rest.y - predicted.rest.y), 0.15f)
+        << rest.y << " against " << predicted.rest.y;
 }
 
 }  // namespace
