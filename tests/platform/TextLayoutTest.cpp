@@ -36,6 +36,12 @@ TEST(TextLayoutTest, BreaksAtNewlinesAndBetweenWords) {
         {"one two three four", 9.0f, 2, {"one two", "three\xE2\x80\xA6"}},
         {"aaaa bbbb cccc", 4.0f, 2, {"aaaa", "bbb\xE2\x80\xA6"}},
         {"", 10.0f, 0, {""}},
+        // A link breaks after its punctuation where that is on the line.
+        {"https://a.example.org/#watch=k7m2",
+         14.0f,
+         0,
+         {"https://a.", "example.org/#", "watch=k7m2"}},
+        {"Anyone at https://ex.org/r/abc", 12.0f, 0, {"Anyone at", "https://ex.", "org/r/abc"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TextLayout::wrap(c.text, c.maxWidth, c.maxLines, width), c.lines) << c.text;
@@ -48,6 +54,12 @@ TEST(TextLayoutTest, NeverSplitsACharacterAndAlwaysAdvances) {
     EXPECT_EQ(TextLayout::wrap("\xC3\xA9\xC3\xA9\xC3\xA9", 1.0f, 0, width),
               (Lines{"\xC3\xA9", "\xC3\xA9", "\xC3\xA9"}));
     EXPECT_EQ(TextLayout::wrap("abc", 0.5f, 0, width), (Lines{"a", "b", "c"}));
+}
+
+TEST(TextLayoutTest, EllipsizedKeepsWhatFits) {
+    EXPECT_EQ(TextLayout::ellipsized("Waiting", 10.0f, width), "Waiting");
+    EXPECT_EQ(TextLayout::ellipsized("Waiting for Red", 8.0f, width), "Waiting\xE2\x80\xA6");
+    EXPECT_EQ(TextLayout::ellipsized("ab", 0.5f, width), "\xE2\x80\xA6");
 }
 
 }  // namespace

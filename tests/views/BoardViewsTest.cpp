@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "GameScreenFixture.h"
+#include "platform/Alert.h"
 #include "platform/InfoButton.h"
 #include "platform/ScrollView.h"
 #include "views/BigPuckView.h"
@@ -194,6 +197,37 @@ TEST_F(BoardViewsTest, ScorePanel) {
     EXPECT_EQ(panel.blueScore()->text(), "+3");
     EXPECT_EQ(panel.redTotal()->text(), "7");
     EXPECT_EQ(panel.redScore()->text(), "+0");
+}
+
+// The match's last throw: its totals stay on the panel behind "Game Over",
+// though the engine has started the next match, until that match's first
+// throw.
+TEST_F(BoardViewsTest, AFinishedMatchsTotalsStayUntilTheNextThrow) {
+    gi->setBoardHeight(1.0);  // the start at 5.6
+    gi->setGamePoints(11);
+    gi->setBlueScore(10);
+    gi->setRedScore(4);
+    gi->setCurrentPuck(6);     // the round's eighth throw is next
+    gi->setBlueStarts(false);  // Red opened the round: Blue throws it
+    gi->setPuckX(0, 0.5);      // Blue's in the 3 zone, the round's only puck
+    gi->setPuckY(0, 0.15);
+    build();
+    ASSERT_EQ(board().whoseTurn(), PuckColor::Blue);
+    board().dragPuck({0.5f, 5.6f});
+    board().throwPuck({0.0f, -1.0f});  // short: Blue ends the round on 13
+    for (int i = 0; i < 2000 && board().blueTotal() + board().redTotal() != 0; ++i)
+        app->advanceTime(0.02);
+    ASSERT_EQ(board().blueTotal(), 0);  // the next match has begun
+    ScoreBoard& panel = *screen->scoreBoard();
+    EXPECT_EQ(panel.blueTotal()->text(), "13");
+    EXPECT_EQ(panel.redTotal()->text(), "4");
+    EXPECT_EQ(panel.blueScore()->text(), "");
+    for (Alert::Id id = 1; id < 100; ++id) app->dismissAlert(id);
+    for (int i = 0; i < 400 && board().animationTimer() != 0; ++i) app->advanceTime(0.02);
+    board().dragPuck({0.5f, 5.6f});
+    board().throwPuck({0.0f, -3.0f});
+    EXPECT_EQ(panel.blueTotal()->text(), "0");
+    EXPECT_EQ(panel.redTotal()->text(), "0");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "HeadlessApplication.h"
+#include "platform/Alert.h"
 #include "platform/Application.h"
 #include "platform/Label.h"
 #include "platform/SegmentedControl.h"
@@ -171,6 +172,28 @@ TEST_F(SettingsTest, NewGameResetsTheMatchOnly) {
     EXPECT_EQ(flips, 1);
     controller->resumePressed(*controller->view());
     EXPECT_EQ(flips, 2);
+}
+
+// On the screen, New game asks first: Cancel (and Return or Escape, the
+// first button) keeps the match; "New game" starts the new one.
+TEST_F(SettingsTest, NewGameAsksFirst) {
+    gi->setBlueScore(9);
+    show();
+    controller->newgamePressed(*controller->view());
+    ASSERT_EQ(app->alertCount(), 1u);
+    app->pressKey(Key::Escape);
+    app->advanceTime(0.01);
+    EXPECT_EQ(app->alertCount(), 0u);
+    EXPECT_EQ(gi->blueScore(), 9);
+    EXPECT_EQ(flips, 0);
+    controller->newgamePressed(*controller->view());
+    Alert* asked = nullptr;
+    for (Alert::Id id = 1; id < 100 && asked == nullptr; ++id) asked = app->alert(id);
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->buttonTitles(), (std::vector<std::string>{"Cancel", "New game"}));
+    asked->pressButton(1);
+    EXPECT_EQ(gi->blueScore(), 0);
+    EXPECT_EQ(flips, 1);
 }
 
 // Every control, by the keyboard alone: Tab reaches each in the list's
