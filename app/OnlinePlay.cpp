@@ -360,7 +360,7 @@ void OnlinePlay::failed(const std::string& code, const std::string& message) {
         showPanelState();
         setPanelNote(said);
     } else {
-        app_.showAlert("Playing a Friend", said, {"OK"});
+        app_.showAlert("Play a friend", said, {"OK"});
     }
 }
 

@@ -22,7 +22,10 @@ constexpr float kNoteHeight = 26.0f;
 // clear of the puck to throw; the hint above them, where the icon would be.
 constexpr float kBelowIcon = 66.0f;   // points from the icon's centre
 constexpr float kHintAbove = 150.0f;  // points above the notes
-constexpr float kHintWidth = 240.0f;  // clear of the screen's right edge
+// Clear of the screen's right edge, and right of the score panel's rows
+// (with larger text they reach over the board's left edge).
+constexpr float kHintWidth = 220.0f;
+constexpr float kHintShift = 10.0f;  // right of the notes' middle
 constexpr Color kPlain{1.0f, 1.0f, 1.0f, 1.0f};
 constexpr Color kWarning{1.0f, 0.85f, 0.3f, 1.0f};
 // Dark enough that every note reads over the lightest wood.
@@ -42,14 +45,14 @@ PlayerFeedback::PlayerFeedback(BigBoardView& board, double boardHeight, Applicat
     // As large as its lines take at the text size in use (larger text wraps
     // it to more), within the part of the board view on screen.
     const Font hintFont = Font::boldSystem(12.0f);
-    const std::string hintText = "Drag the puck toward the far end\nand let go while it is moving";
+    const std::string hintText = "Drag the puck up the board and let go while it moves";
     const float hintW = kHintWidth;
     const int lines = std::max(2, app.lineCount(hintText, hintFont, hintW - 8.0f));
     const float hintH =
         std::max(44.0f, static_cast<float>(lines) * app.lineHeight(hintFont) + 6.0f);
-    auto hint = std::make_unique<Label>(
-        Rect(anchor_.x - hintW * 0.5f, anchor_.y - kHintAbove - hintH * 0.5f, hintW, hintH),
-        hintText);
+    auto hint = std::make_unique<Label>(Rect(anchor_.x + kHintShift - hintW * 0.5f,
+                                             anchor_.y - kHintAbove - hintH * 0.5f, hintW, hintH),
+                                        hintText);
     hint->setFont(hintFont);
     hint->setTextColor(kPlain);
     hint->setBackgroundColor(kBackdrop);

@@ -204,6 +204,7 @@ class LayoutFitTest : public ::testing::TestWithParam<std::tuple<int, bool>> {
 
 TEST_P(LayoutFitTest, GameScreenAndItsAlerts) {
     // A fresh install: the hint and "How to play" over the board.
+    game().showHintUntilFirstThrow([] {}, [] {});
     game().scoreBoard()->setBlueScore(4, 20, 3, 18);
     check(app->window(), "the game screen, first throw");
     Board& board = game().board();
