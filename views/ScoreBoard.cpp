@@ -45,7 +45,7 @@ ScoreBoard::ScoreBoard(const Rect& frame, bool largerText) : View(frame) {
     const float totalW = largerText ? 34.0f : 25.0f;
     const float scoreX = largerText ? 48.0f : 28.0f;
     const float scoreW = largerText ? 38.0f : 30.0f;
-    const float markX = largerText ? 0.0f : 57.0f;
+    const float markX = largerText ? 0.0f : 58.0f;
     if (largerText) {
         auto backing = std::make_unique<View>(Rect(0, 0, scoreX + scoreW, 25.0f + 2.0f * rowH));
         backing->setBackgroundColor(kTextBacking);

@@ -44,6 +44,7 @@ void SmallBoardView::arrangeScoreLabels() {
         }
     }
     const float width = frame().size.width;
+    const float height = frame().size.height;
     std::array<Rect, 8> placed{};
     for (std::size_t i = 0; i < n; ++i) {
         const Rect m = shown[i]->frame();
@@ -59,6 +60,9 @@ void SmallBoardView::arrangeScoreLabels() {
             inStrip(m.minX() - s.width - 1.0f, midY),  // left of it
             inStrip(m.maxX() + 1.0f, midY),            // right of it
         };
+        // Within the strip's length too: over its top it would cover what
+        // lies above the strip.
+        auto inside = [&](const Rect& r) { return r.minY() >= 0.0f && r.maxY() <= height; };
         auto clear = [&](const Rect& r) {
             for (std::size_t j = 0; j < i; ++j) {
                 if (overlaps(r, placed[j])) return false;
@@ -68,18 +72,21 @@ void SmallBoardView::arrangeScoreLabels() {
         Rect chosen = candidates[0];
         bool found = false;
         for (const Rect& c : candidates) {
-            if (clear(c)) {
+            if (inside(c) && clear(c)) {
                 chosen = c;
                 found = true;
                 break;
             }
         }
-        // Crowded all round: over the marker, raised above the others.
+        // Crowded all round: over the marker (under it at the strip's top),
+        // moved clear of the others.
+        if (!found && !inside(chosen)) chosen = candidates[1];
+        const bool down = chosen.minY() > m.minY();
         for (std::size_t tries = 0; !found && tries < n; ++tries) {
             found = true;
             for (std::size_t j = 0; j < i; ++j) {
                 if (overlaps(chosen, placed[j])) {
-                    chosen.origin.y = placed[j].minY() - s.height;
+                    chosen.origin.y = down ? placed[j].maxY() : placed[j].minY() - s.height;
                     found = false;
                 }
             }

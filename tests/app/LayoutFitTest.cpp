@@ -212,8 +212,8 @@ TEST_P(LayoutFitTest, GameScreenAndItsAlerts) {
     board.throwPuck({0.0f, -3.0f});  // refused: the longest note
     check(app->window(), "a refused throw");
 
-    // Two pucks side by side in a zone and one at the strip's edge, all
-    // scoring: their points on the strip.
+    // Two pucks side by side in a zone, one at the strip's side and one at
+    // its top, all scoring: their points on the strip.
     GameInfo& gi = *delegate->info();
     gi.setPuckX(0, 0.45);
     gi.setPuckY(0, 0.45);
@@ -221,9 +221,9 @@ TEST_P(LayoutFitTest, GameScreenAndItsAlerts) {
     gi.setPuckY(1, 0.47);
     gi.setPuckX(2, 0.02);
     gi.setPuckY(2, 0.52);
-    gi.setPuckX(3, 0.98);
-    gi.setPuckY(3, 0.2);
-    gi.setCurrentPuck(4);
+    gi.setPuckX(3, 0.9);  // over the far edge, at the strip's top
+    gi.setPuckY(3, 0.01);
+    gi.setCurrentPuck(6);  // all four of Blue's thrown, Red's out
     gi.setBlueStarts(true);
     gi.setBlueScore(19);
     gi.setRedScore(20);
