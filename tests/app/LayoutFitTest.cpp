@@ -239,6 +239,11 @@ TEST_P(LayoutFitTest, GameScreenAndItsAlerts) {
                {"OK"});
     checkAlert("Start a new game?", "The match in progress ends, and its points are lost.",
                {"Cancel", "New game"});
+    checkAlert("Leave this match?", "Your friend can't continue it.", {"Stay", "Leave"});
+    checkAlert("Saved Game Unreadable",
+               "The saved game could not be read, nor moved aside. A new match begins; it will "
+               "not be saved.",
+               {"OK"});
 }
 
 TEST_P(LayoutFitTest, OnlineBannerStates) {
