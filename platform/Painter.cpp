@@ -287,7 +287,11 @@ void Painter::drawText(const std::string& text, const Font& font, Color color, c
     auto fits = [&](const std::vector<std::string>& lines, int size) {
         if (!fitted) return true;
         for (const std::string& line : lines) {
-            if (float(fonts_.measure(line, font.bold, size)) > width + 0.5f) return false;
+            // The texture it draws with, made once and kept: at the size
+            // wanted, the usual case, this is the drawing's own.
+            if (float(fonts_.render(renderer_, line, font.bold, size).width) > width + 0.5f) {
+                return false;
+            }
         }
         const int skipY = fonts_.lineSkip(font.bold, size);
         return float(skipY) * float(lines.size()) <= height + 1.0f;
