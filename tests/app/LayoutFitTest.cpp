@@ -21,6 +21,8 @@
 #include "record/GameInfo.h"
 #include "record/SavedGameFile.h"
 #include "tests/record/TempDir.h"
+#include "views/AimGuideView.h"
+#include "views/BigBoardView.h"
 #include "views/FriendPanel.h"
 #include "views/HowToPlayView.h"
 #include "views/InfoViewController.h"
@@ -230,6 +232,24 @@ TEST_P(LayoutFitTest, GameScreenAndItsAlerts) {
     flip();
     flip();
     check(app->window(), "points on the strip");
+
+    // The aim guide's ring at the screen's top edge, with its distance.
+    gi.setAimGuide(true);
+    gi.resetMatch();
+    flip();
+    flip();
+    BigBoardView& big = *game().bigView();
+    const Point start = big.convertToWindow(big.toViewCoords().apply(Point{0.5f, 5.6f}));
+    app->touchDown(start, app->now());
+    for (int i = 1; i <= 8; ++i) {
+        app->advanceTime(0.01);
+        app->touchMove(Point{start.x + 0.3f * float(i), start.y - 6.0f * float(i)}, app->now());
+    }
+    check(app->window(), "the aim guide");
+    ASSERT_NE(game().aimGuide(), nullptr);
+    EXPECT_TRUE(game().aimGuide()->ringAtEdge());
+    app->touchUp(Point{start.x + 2.4f, start.y - 48.0f}, app->now());
+    app->advanceTime(0.02);
 
     checkAlert("Game Over", "Red wins the match, 21 to 19.", {"Play again", "Watch again"});
     checkAlert("End of Round", "Blue scores 4\nBlue 16, Red 7", {});
