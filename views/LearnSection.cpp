@@ -1,5 +1,6 @@
 #include "LearnSection.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,10 +82,20 @@ void LearnSection::refresh() {
         text += line;
     }
     record_->setText(text);
-    // From the top down, as tall as the lines.
+    // From the top down, as tall as the lines, the section growing with
+    // them (a record of many skills is longer than the room kept for it).
     Rect f = record_->frame();
     f.size.height = kRecordLine * static_cast<float>(lines.size());
     record_->setFrame(f);
+    Rect own = frame();
+    const float height = std::max(kHeight, f.maxY() + 8.0f);
+    if (own.size.height == height) return;
+    own.size.height = height;
+    setFrame(own);
+    if (auto* section = dynamic_cast<SettingsSection*>(superview())) {
+        section->fitToRows();
+        if (auto* list = dynamic_cast<SettingsList*>(section->superview())) list->layout();
+    }
 }
 
 }  // namespace pucklane

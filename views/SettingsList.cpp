@@ -1,5 +1,6 @@
 #include "SettingsList.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/Slider.h"
@@ -65,6 +66,13 @@ void SettingsSection::placeRow(const std::string& text, std::unique_ptr<Control>
     addSubview(std::move(label));
     addSubview(std::move(control));
     grow(height);
+}
+
+void SettingsSection::fitToRows() {
+    float bottom = kHeadingHeight;
+    for (const auto& child : subviews()) bottom = std::max(bottom, child->frame().maxY());
+    bottom_ = bottom;
+    grow(0.0f);
 }
 
 void SettingsSection::placePanel(std::unique_ptr<View> panel) {

@@ -34,6 +34,8 @@ class SettingsSection final : public View {
         placeRow(label, std::move(control), labelTag, value);
         return raw;
     }
+    // As tall as its rows again, after a panel's height changed.
+    void fitToRows();
     // Any view, as wide as the section, its height its own.
     template <class T>
     T* addPanel(std::unique_ptr<T> panel) {

@@ -16,6 +16,7 @@
 #include "platform/Alert.h"
 #include "platform/Application.h"
 #include "platform/Control.h"
+#include "platform/Label.h"
 #include "platform/ScrollView.h"
 #include "platform/Window.h"
 #include "record/GameInfo.h"
@@ -295,6 +296,13 @@ TEST_P(LayoutFitTest, OnlineBannerStates) {
 }
 
 TEST_P(LayoutFitTest, SettingsListAndTheFriendPanel) {
+    // A record as long as it gets: matches at every skill, here and online.
+    MatchResults& results = delegate->info()->results();
+    for (int step = 0; step <= 10; ++step) {
+        results.countMatch(false, true, step % 2 == 0, step / 10.0);
+    }
+    results.countMatch(false, false, true, 0.0);
+    results.countOnline(false);
     flip();
     InfoViewController& settings = *delegate->infoViewController();
     SettingsList& list = *settings.list();
@@ -303,6 +311,18 @@ TEST_P(LayoutFitTest, SettingsListAndTheFriendPanel) {
         check(*settings.view(), "settings at " + std::to_string(int(y)));
         if (y >= list.maxOffsetY()) break;
     }
+
+    // Every row within the list's scrolling reach.
+    std::function<void(View&)> reachable = [&](View& v) {
+        if (v.isHidden()) return;
+        if (dynamic_cast<Label*>(&v) != nullptr || dynamic_cast<Control*>(&v) != nullptr) {
+            const Point bottom = v.convertPoint(Point{0.0f, v.bounds().size.height}, &list);
+            EXPECT_LE(bottom.y, list.contentSize().height + 0.5f)
+                << where("settings") << ": a row past the list's end";
+        }
+        for (const auto& child : v.subviews()) reachable(*child);
+    };
+    reachable(list);
 
     View& shown = *settings.view();
     FriendPanel::Actions none;
