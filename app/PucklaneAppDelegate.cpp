@@ -50,7 +50,7 @@ std::unique_ptr<MainView> PucklaneAppDelegate::makeMainView() {
     view->setCueSink(cues_.get());
     if (shownRecord_ == nullptr) {  // an online match ends with its own choices
         view->setGameOverHandler([this](const std::string& message) {
-            app_.showAlert("Game Over", message, {"Play Again", "Watch again"}, [this](int button) {
+            app_.showAlert("Game Over", message, {"Play again", "Watch again"}, [this](int button) {
                 if (button == 1) watchLastMatch();
             });
         });
@@ -58,7 +58,11 @@ std::unique_ptr<MainView> PucklaneAppDelegate::makeMainView() {
     if (hint_.isPending()) {
         view->showHintUntilFirstThrow([this] { hint_.done(); }, [this] { showHowToPlay(); });
     }
-    if (shownRecord_ != nullptr) online_->attach(*view);
+    if (shownRecord_ != nullptr) {
+        online_->attach(*view);
+    } else if (online_ != nullptr) {
+        online_->attachWaiting(*view);
+    }
     return view;
 }
 
@@ -192,6 +196,10 @@ void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application
     OnlinePlay::Screens screens;
     screens.showMatch = [this](GameInfo* record) { showMatch(record); };
     screens.settings = [this]() -> const GameInfo& { return *info_; };
+    screens.localGame = [this]() -> MainView* {
+        const bool shown = mainView_ != nullptr && mainView_->superview() != nullptr;
+        return shown && shownRecord_ == nullptr ? mainView_ : nullptr;
+    };
     if (!transports_) {
         transports_ = [this] { return std::make_unique<DeviceTransport>(app_.runLoop()); };
     }
@@ -236,6 +244,8 @@ void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application
 }
 
 void PucklaneAppDelegate::showMatch(GameInfo* record) {
+    // No turn from before an online match (nor from it) is taken back.
+    if ((record == nullptr) != (shownRecord_ == nullptr)) takeBack_.clear();
     shownRecord_ = record;
     const bool gameShown = mainView_ != nullptr && mainView_->superview() != nullptr;
     if (!gameShown) {

@@ -12,7 +12,7 @@ class Label;
 
 // The online match's line over the foot of the board: whose turn it is in
 // people's words ("Your turn", "Red is throwing"), the connection
-// ("Reconnecting..."), and after the match a Rematch button. Takes touches
+// ("Can't reach the server, trying again"), and after the match a Rematch button. Takes touches
 // only on the button.
 class OnlineBanner final : public View {
   public:

@@ -378,7 +378,7 @@ TEST_F(DelegateTest, TheLastMatchIsWatchedAgainAndEndsInItsLoggedRestStates) {
         if (a != nullptr && a->title() == "Game Over") gameOver = a;
     }
     ASSERT_NE(gameOver, nullptr);
-    EXPECT_EQ(gameOver->buttonTitles(), (std::vector<std::string>{"Play Again", "Watch again"}));
+    EXPECT_EQ(gameOver->buttonTitles(), (std::vector<std::string>{"Play again", "Watch again"}));
 
     const GameInfo& last = *delegate->lastMatch();
     std::vector<ShotLog::Throw> logged;

@@ -152,12 +152,12 @@ class OnlinePlayTest : public ::testing::Test {
     // Blue invites (a match to `points`), Red joins with the link's server
     // and room.
     void startMatch(int points = 21) {
-        blue.launch({server->url(), std::nullopt});
+        blue.launch({server->url(), std::nullopt, {}});
         blue.delegate->info()->setGamePoints(points);
         blue.online().invite();
         ASSERT_TRUE(until([&] { return blue.online().seat() == 0; })) << "no room made";
         red.launch(
-            {std::nullopt, InviteLink::Invite{server->url(), blue.online().session()->room()}});
+            {std::nullopt, InviteLink::Invite{server->url(), blue.online().session()->room()}, {}});
         ASSERT_TRUE(until([&] { return blue.onlineShown() && red.onlineShown(); }));
     }
 
@@ -307,8 +307,8 @@ TEST_F(OnlinePlayTest, AServerRestartMidMatchLosesNothing) {
     const int port = server->port();
     server->stop(SIGKILL);
     ASSERT_TRUE(until([&] {
-        return blue.online().note() == "Reconnecting..." &&
-               red.online().note() == "Reconnecting...";
+        return blue.online().note() == "Can't reach the server, trying again" &&
+               red.online().note() == "Can't reach the server, trying again";
     })) << blue.online().note()
         << " / " << red.online().note();
     // A throw while the server is away is sent once it is back.
@@ -332,10 +332,10 @@ TEST_F(OnlinePlayTest, BothAskForARematchAndANewMatchBegins) {
     for (int throws = 1; throws <= 32; ++throws) {
         // The server's word on the last throw: the next turn, or the end.
         ASSERT_TRUE(until([&] {
-            return blue.online().note() == "You won!" || toldToThrow(blue) || toldToThrow(red);
+            return blue.online().note() == "You won" || toldToThrow(blue) || toldToThrow(red);
         })) << blue.online().note()
             << " / " << red.online().note();
-        if (blue.online().note() == "You won!") break;
+        if (blue.online().note() == "You won") break;
         const bool blueThrows = toldToThrow(blue);
         Device& thrower = blueThrows ? blue : red;
         BoardPoint v{3.0f, -1.0f};
@@ -354,12 +354,14 @@ TEST_F(OnlinePlayTest, BothAskForARematchAndANewMatchBegins) {
         }
         ASSERT_NO_FATAL_FAILURE(throwAndSettle(thrower, blueThrows ? red : blue, v, false));
     }
-    ASSERT_EQ(blue.online().note(), "You won!");
-    ASSERT_TRUE(until([&] { return red.online().note() == "Blue won"; })) << red.online().note();
+    ASSERT_EQ(blue.online().note(), "You won");
+    ASSERT_TRUE(until([&] { return red.online().note() == "You lost"; })) << red.online().note();
 
     red.online().rematch();
-    ASSERT_TRUE(until([&] { return red.online().note() == "Waiting for Blue to want a rematch"; }));
-    EXPECT_EQ(blue.online().note(), "You won!");  // still Blue's to ask
+    ASSERT_TRUE(until([&] { return red.online().note() == "You asked for a rematch"; }));
+    // Blue hears of it, and still has to ask.
+    EXPECT_TRUE(until([&] { return blue.online().note() == "Red wants a rematch"; }))
+        << blue.online().note();
     blue.online().rematch();
     ASSERT_TRUE(until([&] {
         const std::string b = blue.online().note();

@@ -110,14 +110,16 @@ TEST(OnlineServerChoiceTest, TheServerComesFromTheCommandLineTheLinkOrMemory) {
         std::unique_ptr<View> gone = online.panel()->removeFromSuperview();
     }
     {
-        OnlinePlay online(*app, dir.path(), {std::string("http://10.0.0.2:8080"), std::nullopt});
+        OnlinePlay online(*app, dir.path(),
+                          {std::string("http://10.0.0.2:8080"), std::nullopt, {}});
         EXPECT_EQ(online.server(), "http://10.0.0.2:8080");
     }
     EXPECT_EQ(OnlinePlay(*app, dir.path(), {}).server(), "http://10.0.0.2:8080");  // remembered
     {
         // A link's host is the server from then on.
-        OnlinePlay online(*app, dir.path(),
-                          {std::nullopt, InviteLink::Invite{"http://10.0.0.9:8080", "k7m29xqapz"}});
+        OnlinePlay online(
+            *app, dir.path(),
+            {std::nullopt, InviteLink::Invite{"http://10.0.0.9:8080", "k7m29xqapz"}, {}});
         EXPECT_EQ(online.server(), "http://10.0.0.9:8080");
     }
     OnlinePlay online(*app, dir.path(), {});

@@ -154,7 +154,7 @@ async function main() {
 
     // The server goes away and comes back.
     await hear('killed');
-    s = await until(page, 'the lost server', (v) => v.note === 'Reconnecting...');
+    s = await until(page, 'the lost server', (v) => v.note === "Can't reach the server, trying again");
     say('DOWN');
     await hear('restarted');
     s = await until(page, 'the server again', (v) => v.note === 'Your turn', 60000);
