@@ -17,6 +17,7 @@
 #include "platform/Application.h"
 #include "platform/InfoButton.h"
 #include "platform/Label.h"
+#include "platform/SystemServices.h"
 #include "record/GameInfo.h"
 #include "views/BigBoardView.h"
 #include "views/MainView.h"
@@ -167,6 +168,7 @@ std::string OnlinePlay::whyNotJoinable(const std::string& fragment) {
 }
 
 void OnlinePlay::tell(const std::string& message) {
+    SystemServices::announce(message);  // screen readers hear it either way
     if (panel() != nullptr) {
         setPanelNote(message);
     } else {

@@ -53,6 +53,31 @@ TEST(LaunchOptionsTest, ServerAndJoinFromTheCommandLine) {
     }
 }
 
+TEST(OnlineLinkTest, ALinkThatCantBeJoinedSaysWhy) {
+    struct Case {
+        const char* fragment;
+        const char* says;  // empty: joinable, or no join at all
+    };
+    const Case cases[] = {
+        {"#join=k7m2-9xqa-pz", ""},
+        {"#replay=k7m29xqapz", ""},
+        {"", ""},
+        {"#join=hello", "This invite link's room is not a room name"},
+        {"#join=", "This invite link names no room."},
+        {"#join=k7m2-9xq", "This invite link is cut short: its room name has 7 of its 10 letters."},
+        {"#x=1&JOIN=k7m2", "This invite link is cut short: its room name has 4 of its 10"},
+    };
+    for (const Case& c : cases) {
+        const std::string why = OnlinePlay::whyNotJoinable(c.fragment);
+        if (*c.says == '\0') {
+            EXPECT_EQ(why, "") << c.fragment;
+        } else {
+            EXPECT_EQ(why.rfind(c.says, 0), 0u) << c.fragment << ": " << why;
+            EXPECT_NE(why.find("Ask your friend"), std::string::npos) << why;
+        }
+    }
+}
+
 TEST(OnlinePlaceTest, RemembersTheServerAndTheSeatBesideTheSavedGame) {
     TempDir dir;
     OnlinePlace place(dir.path());
