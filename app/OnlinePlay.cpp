@@ -278,6 +278,8 @@ void OnlinePlay::endSession(bool leaving) {
     creator_ = false;
     rematchAsked_ = false;
     rematchSent_ = false;
+    app_.dismissAlert(gameOverAlert_);
+    gameOverAlert_ = 0;
     throwing_ = false;
     relaunch_ = false;
     unreachable_ = false;
@@ -473,6 +475,8 @@ bool OnlinePlay::apply(const net::ServerMessage& event) {
         }
         rematchAsked_ = false;
         rematchSent_ = false;
+        app_.dismissAlert(gameOverAlert_);  // the rematch began from the banner
+        gameOverAlert_ = 0;
         return true;
     }
     if (event.event == "joined") {
@@ -777,6 +781,7 @@ void OnlinePlay::updateNote() {
         }
         banner->setNote(note, unreachable_);
         banner->setRematchShown(false);
+        tellPage(note);
         return;
     }
     const std::string other = sideWord(1 - seat_);
@@ -856,12 +861,17 @@ void OnlinePlay::showGameOver() {
     const bool iWon = blueWon == (seat_ == 0);
     const int mine = seat_ == 0 ? b.blueTotal() : b.redTotal();
     const int theirs = seat_ == 0 ? b.redTotal() : b.blueTotal();
-    app_.showAlert("Game Over",
-                   std::string(iWon ? "You won, " : "You lost, ") + std::to_string(mine) + " to " +
-                       std::to_string(theirs),
-                   {"Rematch", "Not now"}, [this](int button) {
-                       if (button == 0) rematch();
-                   });
+    app_.dismissAlert(gameOverAlert_);
+    // A rematch asked here is for this match only, not for one begun meanwhile.
+    const int match = held_ ? held_->match() : 0;
+    gameOverAlert_ = app_.showAlert("Game Over",
+                                    std::string(iWon ? "You won, " : "You lost, ") +
+                                        std::to_string(mine) + " to " + std::to_string(theirs),
+                                    {"Rematch", "Not now"}, [this, match](int button) {
+                                        gameOverAlert_ = 0;
+                                        if (button == 0 && held_ && held_->match() == match)
+                                            rematch();
+                                    });
 }
 
 void OnlinePlay::tellPage(const std::string& note) const {

@@ -11,6 +11,7 @@
 #include "engine/BoardObserver.h"
 #include "engine/Types.h"
 #include "net/ClientSession.h"
+#include "platform/Alert.h"
 #include "platform/View.h"
 #include "views/FriendPanel.h"
 #include "views/InviteLink.h"
@@ -216,9 +217,10 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     bool rematchAsked_ = false;  // the player asked for a rematch
     bool rematchSent_ = false;   // ... and the server was told
     bool rebuilding_ = false;
-    bool unreachable_ = false;  // no server now, or none yet within a few seconds
-    bool unsentThrow_ = false;  // this device's throw came to rest, not confirmed yet
-    bool leaving_ = false;      // the retired session only takes the leave to the server
+    bool unreachable_ = false;     // no server now, or none yet within a few seconds
+    bool unsentThrow_ = false;     // this device's throw came to rest, not confirmed yet
+    bool leaving_ = false;         // the retired session only takes the leave to the server
+    Alert::Id gameOverAlert_ = 0;  // the online Game Over, while up
     TimerId playTimer_ = 0;
     TimerId slowTimer_ = 0;   // the server not reached soon: said so
     TimerId leaveTimer_ = 0;  // how long a leave may take to reach the server
