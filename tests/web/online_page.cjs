@@ -135,9 +135,14 @@ async function main() {
       return;
     }
     await page.waitForTimeout(500);
-    // The settings, then "Play a friend", then Invite.
+    // The settings, then "Play a friend" (closed with Done and opened
+    // again: it must open each time), then Invite.
     await tap(context, page, [14, 14]);
     await page.waitForTimeout(1300);
+    await tap(context, page, [258, 28]);
+    await page.waitForTimeout(300);
+    await tap(context, page, [40, 28]);
+    await page.waitForTimeout(300);
     await tap(context, page, [258, 28]);
     await page.waitForTimeout(300);
     await tap(context, page, [160, 126]);
