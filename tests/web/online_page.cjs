@@ -174,7 +174,11 @@ async function main() {
     const before = s.pucks;
     await page.reload({ timeout });
     s = await until(page, 'the seat again', (v) => v.note === 'Your turn' && v.turn === '1.1.2');
-    say('RELOADED', s.pucks === before ? 'same' : 'different', s.seat);
+    // The first throw was made before the reload: the hint stays gone.
+    const hint = await page.evaluate(() => {
+      try { return FS.readFile('/persist/pucklane/first-throw', { encoding: 'utf8' }).trim(); } catch (e) { return 'none'; }
+    });
+    say('RELOADED', s.pucks === before ? 'same' : 'different', s.seat, 'hint', hint);
 
     // The server goes away and comes back.
     await hear('killed');

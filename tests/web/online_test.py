@@ -241,6 +241,7 @@ def main():
         same = page.expect("RELOADED")
         check(same.startswith("same"), "a reloaded page takes its seat back where the match was",
               same)
+        check(same.endswith("hint done"), "the first-throw hint stays gone after a reload", same)
 
         server.kill()
         page.tell("killed")
