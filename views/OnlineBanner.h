@@ -24,10 +24,14 @@ class OnlineBanner final : public View {
     void setRematchShown(bool shown);
     bool isRematchShown() const;
     Button* rematchButton() const { return rematch_; }
+    Label* noteLabel() const { return label_; }
 
     bool pointInside(Point p) const override;
 
   private:
+    // The note's size and lines, so that it stays inside the banner.
+    void fitNote();
+
     Label* label_ = nullptr;
     Button* rematch_ = nullptr;
 };
