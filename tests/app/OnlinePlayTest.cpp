@@ -126,6 +126,15 @@ bool toldToThrow(const Device& d) {
            d.board().animationTimer() == 0;
 }
 
+// A label showing `text` in `v`'s tree, if any.
+const Label* labelIn(const View& v, const std::string& text) {
+    if (const auto* l = dynamic_cast<const Label*>(&v); l != nullptr && l->text() == text) return l;
+    for (const auto& sub : v.subviews()) {
+        if (const Label* l = labelIn(*sub, text)) return l;
+    }
+    return nullptr;
+}
+
 bool puckTakesAFinger(const Device& d) {
     return static_cast<const BigPuckView*>(d.board().activePuck().bigView())
         ->isUserInteractionEnabled();
@@ -435,6 +444,12 @@ TEST_F(OnlinePlayTest, AServerDownLongerThanAnyGiveUpLosesNothing) {
     EXPECT_EQ(red.board().match().puck(thrown).location().x, rest.x);
     EXPECT_EQ(red.board().match().puck(thrown).location().y, rest.y);
     EXPECT_TRUE(red.online().isThrowUnsent());
+    // Marked on the board, and the reason nothing else is thrown said.
+    const View& screen = *red.delegate->mainView();
+    EXPECT_NE(labelIn(screen, "Not sent yet"), nullptr);
+    EXPECT_NE(
+        labelIn(screen, "Your throw is sent when the server is back. No other throw until then."),
+        nullptr);
     EXPECT_EQ(blue.board().puckNum(), 1);
     server = std::make_unique<ServerProcess>(PUCKLANE_SERVER, db.file("rooms.db"), port);
     ASSERT_FALSE(server->url().empty());
@@ -446,6 +461,7 @@ TEST_F(OnlinePlayTest, AServerDownLongerThanAnyGiveUpLosesNothing) {
         30.0));
     // Sent once, where it rested.
     EXPECT_FALSE(red.online().isThrowUnsent());
+    EXPECT_EQ(labelIn(*red.delegate->mainView(), "Not sent yet"), nullptr);
     EXPECT_EQ(blue.board().match().puck(thrown).location().y, rest.y);
     EXPECT_EQ(red.online().session()->unconfirmed(), 0u);
     throwAndSettle(blue, red, BoardPoint{-0.05f, -4.2f});
