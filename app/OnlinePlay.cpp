@@ -47,8 +47,6 @@ const char* const kCantReach = "Can't reach the server, trying again";
 // How long the first try to reach a server may take before the player hears
 // that it can't be reached (the device goes on trying).
 constexpr double kSlowServer = 4.0;
-// How long a leave may wait to reach the server.
-constexpr double kLeaveWait = 30.0;
 
 const char* sideWord(int seat) {
     return seat == 1 ? "Red" : "Blue";
@@ -96,7 +94,6 @@ OnlinePlay::OnlinePlay(Application& app, const std::string& folder, Start start,
 OnlinePlay::~OnlinePlay() {
     app_.runLoop().invalidateTimer(playTimer_);
     app_.runLoop().invalidateTimer(slowTimer_);
-    app_.runLoop().invalidateTimer(leaveTimer_);
     session_.reset();
     transport_.reset();
 }
@@ -125,9 +122,16 @@ void OnlinePlay::openLink(const std::optional<InviteLink::Invite>& invite,
                           const std::string& badLink) {
     if (!badLink.empty()) {
         tell(badLink);
-    } else if (invite) {
-        InviteLink::Invite i = *invite;
-        if (i.server.empty()) i.server = server_;
+        return;
+    }
+    if (!invite) return;
+    InviteLink::Invite i = *invite;
+    if (i.server.empty()) i.server = server_;
+    const bool elsewhere =
+        session_ && peerJoined_ && !(session_->room() == i.room && sessionServer_ == i.server);
+    if (elsewhere) {
+        requestLeave([this, i] { join(i); });  // a friend plays here now: asked first
+    } else {
         join(i);
     }
 }
@@ -238,9 +242,6 @@ void OnlinePlay::openSession(const std::string& server, const std::string& room)
     endSession();
     retiredSession_.reset();
     retiredTransport_.reset();
-    app_.runLoop().invalidateTimer(leaveTimer_);
-    leaveTimer_ = 0;
-    leaving_ = false;
     sessionServer_ = server;
     transport_ = transports_();
     net::ClientSession::Listener& listener = *this;
@@ -262,12 +263,11 @@ void OnlinePlay::openSession(const std::string& server, const std::string& room)
     }
 }
 
-void OnlinePlay::endSession(bool leaving) {
-    if (session_ && !leaving) session_->close();
+void OnlinePlay::endSession() {
+    if (session_) session_->close();
     // Kept until the next room: this may run under the session's own call.
     retiredSession_ = std::move(session_);
     retiredTransport_ = std::move(transport_);
-    leaving_ = leaving;
     app_.runLoop().invalidateTimer(slowTimer_);
     slowTimer_ = 0;
     held_.reset();
@@ -341,37 +341,33 @@ void OnlinePlay::join(const InviteLink::Invite& invite) {
     updateNote();
 }
 
-void OnlinePlay::requestLeave() {
+void OnlinePlay::requestLeave(std::function<void()> then) {
+    auto go = [this, then = std::move(then)] {
+        leave();
+        if (then) then();
+    };
     if (!session_ || !peerJoined_) {
-        leave();  // no friend in the room yet
+        go();  // no friend in the room yet
         return;
     }
     app_.showAlert("Leave this match?", "Your friend can't continue it.", {"Leave", "Stay"},
-                   [this](int button) {
-                       if (button == 0) leave();
+                   [go = std::move(go)](int button) {
+                       if (button == 0) go();
                    });
 }
 
 void OnlinePlay::leave() {
     place_.forgetSeat();
-    // The server ends the room for both once it has the leave; the session
-    // is kept until then (or for a while, should the server be away).
-    const bool tellServer = session_ && seat_ >= 0;
-    if (tellServer) session_->sendLeave();
-    endSession(tellServer);
-    if (tellServer) closeLeavingIn(kLeaveWait);
+    // The server ends the room for both once it has the leave, which goes on
+    // a socket of its own for as long as it takes.
+    if (session_ && seat_ >= 0 && !session_->token().empty()) {
+        leaving_ = std::make_unique<LeavingSeat>(transports_(), app_.runLoop(), sessionServer_,
+                                                 session_->room(), session_->token(),
+                                                 session_->lastEvent());
+    }
+    endSession();
     showPanelState();
     setPanelNote("");
-}
-
-void OnlinePlay::closeLeavingIn(double seconds) {
-    app_.runLoop().invalidateTimer(leaveTimer_);
-    // From the run loop: this may run under the session's own call.
-    leaveTimer_ = app_.runLoop().scheduleTimer(seconds, false, [this] {
-        leaveTimer_ = 0;
-        if (leaving_ && retiredSession_) retiredSession_->close();
-        leaving_ = false;
-    });
 }
 
 void OnlinePlay::rematch() {
@@ -402,7 +398,7 @@ void OnlinePlay::roomEnded(const std::string& why) {
 // The server's side.
 
 void OnlinePlay::welcomed() {
-    if (!session_) return;  // a leave on its way
+    if (!session_) return;
     connected_ = true;
     unreachable_ = false;
     app_.runLoop().invalidateTimer(slowTimer_);
@@ -487,11 +483,7 @@ bool OnlinePlay::apply(const net::ServerMessage& event) {
 }
 
 void OnlinePlay::eventReceived(const net::ServerMessage& event) {
-    if (!session_) {
-        // The room's end reached the server: the leaving session may go.
-        if (leaving_ && event.event == "left") closeLeavingIn(0.0);
-        return;
-    }
+    if (!session_) return;
     if (event.event == "left") {
         const json::value* seat = event.body.if_contains("seat");
         const int gone = seat != nullptr && seat->is_string() && seat->as_string() == "red" ? 1 : 0;

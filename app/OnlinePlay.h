@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/LeavingSeat.h"
 #include "app/OnlinePlace.h"
 #include "engine/BoardObserver.h"
 #include "engine/Types.h"
@@ -64,7 +65,8 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     // held when the game last ended.
     void begin();
     // A link opened while the game runs (the page's address changed): joins
-    // its room, or says why it can't.
+    // its room (leaving one with a friend in it, once the player says so),
+    // or says why it can't.
     void openLink(const std::optional<InviteLink::Invite>& invite, const std::string& badLink);
     // Why a "#join=" fragment can't be joined, or empty when it can (or has
     // no "join=").
@@ -83,8 +85,9 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     // What the person asked for.
     void invite();
     void join(const InviteLink::Invite& invite);
-    // Asks first when a match is under way ("Leave this match?").
-    void requestLeave();
+    // Asks first when a friend is in the room ("Leave this match?"); `then`
+    // follows a leave.
+    void requestLeave(std::function<void()> then = {});
     void leave();
     void rematch();
 
@@ -131,11 +134,8 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     void showPanelState();
     void setPanelNote(const std::string& note);
     void openSession(const std::string& server, const std::string& room);
-    // `leaving`: the session is kept a while, only to take the leave to the server.
-    void endSession(bool leaving = false);
+    void endSession();
     void rematchIfDue();
-    // The session kept for a leave closes then.
-    void closeLeavingIn(double seconds);
 
     // ClientSession::Listener
     void welcomed() override;
@@ -219,11 +219,10 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     bool rebuilding_ = false;
     bool unreachable_ = false;     // no server now, or none yet within a few seconds
     bool unsentThrow_ = false;     // this device's throw came to rest, not confirmed yet
-    bool leaving_ = false;         // the retired session only takes the leave to the server
     Alert::Id gameOverAlert_ = 0;  // the online Game Over, while up
     TimerId playTimer_ = 0;
-    TimerId slowTimer_ = 0;   // the server not reached soon: said so
-    TimerId leaveTimer_ = 0;  // how long a leave may take to reach the server
+    TimerId slowTimer_ = 0;                 // the server not reached soon: said so
+    std::unique_ptr<LeavingSeat> leaving_;  // the seat last left, until the server has it
 };
 
 }  // namespace pucklane

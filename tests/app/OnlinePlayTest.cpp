@@ -482,9 +482,16 @@ TEST_F(OnlinePlayTest, LeaveAsksThenTellsTheFriendAndEndsTheRoom) {
     };
     ask(1);  // Stay
     EXPECT_TRUE(blue.onlineShown());
+    // Left while the server is away: the leave reaches it once it is back.
+    const int port = server->port();
+    server->stop(SIGKILL);
+    ASSERT_TRUE(until([&] { return blue.online().note() == kCantReach; }));
     ask(0);
     EXPECT_FALSE(blue.online().isInRoom());
     EXPECT_EQ(&blue.board().gi(), blue.delegate->info());
+    ASSERT_FALSE(until([&] { return red.alert("Play a friend") != nullptr; }, 0.5));
+    server = std::make_unique<ServerProcess>(PUCKLANE_SERVER, db.file("rooms.db"), port);
+    ASSERT_FALSE(server->url().empty());
     // The friend hears of it and goes back to its own match.
     ASSERT_TRUE(until([&] { return red.alert("Play a friend") != nullptr; }));
     EXPECT_EQ(red.alert("Play a friend")->message(), "Blue left the match");
