@@ -10,8 +10,10 @@
 #include "app/OnlinePlay.h"
 #include "platform/Application.h"
 #include "platform/Button.h"
+#include "platform/TextField.h"
 #include "platform/Window.h"
 #include "tests/record/TempDir.h"
+#include "views/FriendPanel.h"
 
 namespace pucklane {
 namespace {
@@ -75,7 +77,9 @@ TEST(OnlineLinkTest, ALinkThatCantBeJoinedSaysWhy) {
             EXPECT_EQ(why.rfind(c.says, 0), 0u) << c.fragment << ": " << why;
             EXPECT_NE(why.find("Ask your friend"), std::string::npos) << why;
         }
-    }
+    }  // The Join field's example is no room anyone could be sent to.
+    FriendPanel panel(Rect(0, 0, 320, 460), {}, FriendPanel::Sending::Copy);
+    EXPECT_FALSE(InviteLink::parse(panel.joinField()->placeholder()));
 }
 
 TEST(OnlinePlaceTest, RemembersTheServerAndTheSeatBesideTheSavedGame) {
