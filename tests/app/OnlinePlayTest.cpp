@@ -135,6 +135,18 @@ const Label* labelIn(const View& v, const std::string& text) {
     return nullptr;
 }
 
+// A throw up the board that comes to rest on it, past the foul line.
+BoardPoint throwThatStays(const Board& board) {
+    const Match& m = board.match();
+    BoardPoint v{0.0f, -4.3f};
+    for (int k = 0; k < 60; ++k) {
+        const AimPrediction a = AimPrediction::of(m, m.puck(m.activePuckIndex()).location(), v);
+        if (!a.refusal && a.staysInPlay && !a.foul) break;
+        v.y += 0.05f;  // slower, till it stays on the board
+    }
+    return v;
+}
+
 bool puckTakesAFinger(const Device& d) {
     return static_cast<const BigPuckView*>(d.board().activePuck().bigView())
         ->isUserInteractionEnabled();
@@ -402,14 +414,8 @@ TEST_F(OnlinePlayTest, AServerDownLongerThanAnyGiveUpLosesNothing) {
     })) << blue.online().note()
         << " / " << red.online().note();
     // A throw while the server is away lies where it rested, waiting.
-    const Match& m = red.board().match();
-    BoardPoint v{0.0f, -4.3f};
-    for (int k = 0; k < 60; ++k) {
-        const AimPrediction a = AimPrediction::of(m, m.puck(m.activePuckIndex()).location(), v);
-        if (!a.refusal && a.staysInPlay && !a.foul) break;
-        v.y += 0.05f;  // slower, till it stays on the board
-    }
     const int thrown = red.board().activePuckIndex();
+    const BoardPoint v = throwThatStays(red.board());
     red.board().throwPuck(v);
     ASSERT_TRUE(until([&] {
         return red.board().puckNum() == 2 && red.board().animationTimer() == 0 &&
@@ -466,6 +472,37 @@ TEST_F(OnlinePlayTest, AServerDownLongerThanAnyGiveUpLosesNothing) {
     EXPECT_EQ(red.online().session()->unconfirmed(), 0u);
     throwAndSettle(blue, red, BoardPoint{-0.05f, -4.2f});
     EXPECT_EQ(red.board().puckNum(), 3);
+}
+
+TEST_F(OnlinePlayTest, NoRoundEndsOnOneDeviceWhileTheServerIsAway) {
+    startMatch();
+    for (int turn = 0; turn < 7; ++turn) {
+        Device& thrower = turn % 2 == 0 ? blue : red;
+        throwAndSettle(thrower, turn % 2 == 0 ? red : blue, throwThatStays(thrower.board()), false);
+    }
+    ASSERT_TRUE(until([&] { return toldToThrow(red); }));
+    const int port = server->port();
+    server->stop(SIGKILL);
+    ASSERT_TRUE(until([&] { return red.online().note() == kCantReach; }));
+    // The round's last throw, made while the server is away: the board goes
+    // on, but no End of Round is said until the server has the throw.
+    red.board().throwPuck(throwThatStays(red.board()));
+    bool roundEndSaid = false;
+    ASSERT_TRUE(until([&] {
+        roundEndSaid = roundEndSaid || red.alert("End of Round") || blue.alert("End of Round");
+        return red.board().puckNum() != 7 && red.board().animationTimer() == 0 &&
+               red.online().isThrowUnsent();
+    }));
+    EXPECT_FALSE(roundEndSaid);
+    server = std::make_unique<ServerProcess>(PUCKLANE_SERVER, db.file("rooms.db"), port);
+    ASSERT_FALSE(server->url().empty());
+    ASSERT_TRUE(until([&] {
+        return !red.online().isThrowUnsent() && blue.board().puckNum() == red.board().puckNum() &&
+               blue.board().animationTimer() == 0 && samePucks(blue.board(), red.board());
+    })) << blue.board().puckNum()
+        << " / " << red.board().puckNum();
+    EXPECT_EQ(blue.board().blueTotal() + blue.board().redTotal(),
+              red.board().blueTotal() + red.board().redTotal());
 }
 
 TEST_F(OnlinePlayTest, LeaveAsksThenTellsTheFriendAndEndsTheRoom) {
