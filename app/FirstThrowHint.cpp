@@ -9,6 +9,10 @@
 
 #include "record/AtomicFile.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace pucklane {
 
 namespace {
@@ -67,6 +71,11 @@ void FirstThrowHint::write(const char* state) const {
     // Best effort: without the file the hint shows again next time, no more.
     const std::string text = std::string(state) + "\n";
     AtomicFile::replace(path_, std::vector<std::uint8_t>(text.begin(), text.end()), 0600);
+#ifdef __EMSCRIPTEN__
+    // Into the browser's storage now: an online match saves no game whose
+    // flush would take it along, and a reload would show the hint again.
+    EM_ASM(FS.syncfs(false, function(){}););
+#endif
 }
 
 }  // namespace pucklane

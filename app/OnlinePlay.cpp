@@ -1,8 +1,11 @@
 #include "app/OnlinePlay.h"
 
 #include <boost/json.hpp>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <string_view>
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
@@ -13,7 +16,10 @@
 #include "net/Transport.h"
 #include "platform/Application.h"
 #include "platform/InfoButton.h"
+#include "platform/Label.h"
+#include "platform/SystemServices.h"
 #include "record/GameInfo.h"
+#include "views/BigBoardView.h"
 #include "views/MainView.h"
 #include "views/OnlineBanner.h"
 
@@ -35,6 +41,12 @@ const char* const kNoServer =
     "No match server is set. Start one on a computer you both reach "
     "(pucklane-server --bind 0.0.0.0), then open the game with pucklane --server "
     "http://THAT-COMPUTER:8080. Or paste a friend's invite link below.";
+
+const char* const kCantReach = "Can't reach the server, trying again";
+
+// How long the first try to reach a server may take before the player hears
+// that it can't be reached (the device goes on trying).
+constexpr double kSlowServer = 4.0;
 
 const char* sideWord(int seat) {
     return seat == 1 ? "Red" : "Blue";
@@ -81,6 +93,7 @@ OnlinePlay::OnlinePlay(Application& app, const std::string& folder, Start start,
 
 OnlinePlay::~OnlinePlay() {
     app_.runLoop().invalidateTimer(playTimer_);
+    app_.runLoop().invalidateTimer(slowTimer_);
     session_.reset();
     transport_.reset();
 }
@@ -92,6 +105,7 @@ void OnlinePlay::useServer(const std::string& server) {
 }
 
 void OnlinePlay::begin() {
+    if (!start_.badLink.empty()) tell(start_.badLink);
     if (start_.join) {
         InviteLink::Invite invite = *start_.join;
         if (invite.server.empty()) invite.server = server_;
@@ -104,6 +118,68 @@ void OnlinePlay::begin() {
     }
 }
 
+void OnlinePlay::openLink(const std::optional<InviteLink::Invite>& invite,
+                          const std::string& badLink) {
+    if (!badLink.empty()) {
+        tell(badLink);
+        return;
+    }
+    if (!invite) return;
+    InviteLink::Invite i = *invite;
+    if (i.server.empty()) i.server = server_;
+    const bool elsewhere =
+        session_ && peerJoined_ && !(session_->room() == i.room && sessionServer_ == i.server);
+    if (elsewhere) {
+        requestLeave([this, i] { join(i); });  // a friend plays here now: asked first
+    } else {
+        join(i);
+    }
+}
+
+std::string OnlinePlay::whyNotJoinable(const std::string& fragment) {
+    // The "join=" part, as roomInFragment finds it.
+    std::string_view rest(fragment);
+    if (!rest.empty() && rest.front() == '#') rest.remove_prefix(1);
+    std::optional<std::string_view> given;
+    while (!rest.empty() && !given) {
+        const std::size_t amp = rest.find('&');
+        const std::string_view part = rest.substr(0, amp);
+        if (part.size() >= 5 && (part.substr(0, 5) == "join=" || part.substr(0, 5) == "JOIN=")) {
+            given = part.substr(5);
+        }
+        if (amp == std::string_view::npos) break;
+        rest.remove_prefix(amp + 1);
+    }
+    if (!given || InviteLink::parseRoomName(*given)) return {};
+    const char* const again = " Ask your friend to send the whole link again.";
+    std::size_t letters = 0;
+    bool allRoomLetters = true;
+    for (const char c : *given) {
+        if (c == '-' || c == ' ') continue;
+        const char l = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (InviteLink::kRoomAlphabet.find(l) == std::string_view::npos) allRoomLetters = false;
+        ++letters;
+    }
+    if (letters == 0) return std::string("This invite link names no room.") + again;
+    if (allRoomLetters && letters < InviteLink::kRoomLength) {
+        return "This invite link is cut short: its room name has " + std::to_string(letters) +
+               " of its " + std::to_string(InviteLink::kRoomLength) + " letters." + again;
+    }
+    return std::string(
+               "This invite link's room is not a room name (10 letters and digits, as "
+               "Invite makes them).") +
+           again;
+}
+
+void OnlinePlay::tell(const std::string& message) {
+    SystemServices::announce(message);  // screen readers hear it either way
+    if (panel() != nullptr) {
+        setPanelNote(message);
+    } else {
+        app_.showAlert("Play a friend", message, {"OK"});
+    }
+}
+
 // The panel.
 
 void OnlinePlay::openPanel(View& screen) {
@@ -112,12 +188,13 @@ void OnlinePlay::openPanel(View& screen) {
     FriendPanel::Actions actions;
     actions.invite = [this] { invite(); };
     actions.join = [this](const InviteLink::Invite& i) { join(i); };
-    actions.leave = [this] { leave(); };
+    actions.leave = [this] { requestLeave(); };
     actions.done = [this] {
         if (View* panel = panel_.get()) {
             // Kept until the next opening: this runs under its own button.
             closedPanel_ = panel->removeFromSuperview();
         }
+        panel_ = {};
     };
     auto panel = std::make_unique<FriendPanel>(screen.bounds(), std::move(actions), sendingHere());
     panel_ = screen.addSubview(std::move(panel))->ref();
@@ -128,17 +205,24 @@ void OnlinePlay::showPanelState() {
     FriendPanel* p = panel();
     if (p == nullptr) return;
     if (session_ != nullptr) {
-        if (seat_ == 0 && !peerJoined_) {
-            p->showInvite(sessionServer_, session_->room());
-            p->setNote(seat_ < 0 ? "Making a room..." : "Waiting for your friend to join...");
+        const std::string away = unreachable_ ? std::string(" ") + kCantReach + "." : "";
+        if (seat_ < 0 && creator_) {
+            // No link until the room exists: one sent now might lead nowhere.
+            p->showWaiting("Making a room on " + sessionServer_ + ".");
+            p->setNote(unreachable_ ? std::string(kCantReach) +
+                                          ". The link shows once the room "
+                                          "is made."
+                                    : "Making a room...");
         } else if (seat_ < 0) {
             p->showInRoom(sessionServer_, session_->room());
-            p->setNote(creator_ ? "Making a room..." : "Joining...");
+            p->setNote(unreachable_ ? std::string(kCantReach) + "." : "Joining...");
+        } else if (seat_ == 0 && !peerJoined_) {
+            p->showInvite(sessionServer_, session_->room());
+            p->setNote("Waiting for your friend to join..." + away);
         } else {
             p->showInRoom(sessionServer_, session_->room());
-            p->setNote(std::string("You play ") + sideWord(seat_) + ".");
+            p->setNote(std::string("You play ") + sideWord(seat_) + "." + away);
         }
-        if (creator_ && seat_ < 0) p->showInvite(sessionServer_, session_->room());
         return;
     }
     if (server_.empty()) {
@@ -163,6 +247,20 @@ void OnlinePlay::openSession(const std::string& server, const std::string& room)
     net::ClientSession::Listener& listener = *this;
     session_ =
         std::make_unique<net::ClientSession>(*transport_, app_.runLoop(), server, room, listener);
+    // Only the player ends a seat: the device tries for as long as it takes.
+    session_->setGiveUpAfter(std::numeric_limits<double>::infinity());
+    unreachable_ = false;
+    slowTimer_ = app_.runLoop().scheduleTimer(kSlowServer, false, [this] {
+        slowTimer_ = 0;
+        if (session_ && !connected_) {
+            unreachable_ = true;
+            showPanelState();
+            updateNote();
+        }
+    });
+    if (screens_.localGame) {
+        if (MainView* local = screens_.localGame()) attachWaiting(*local);
+    }
 }
 
 void OnlinePlay::endSession() {
@@ -170,6 +268,8 @@ void OnlinePlay::endSession() {
     // Kept until the next room: this may run under the session's own call.
     retiredSession_ = std::move(session_);
     retiredTransport_ = std::move(transport_);
+    app_.runLoop().invalidateTimer(slowTimer_);
+    slowTimer_ = 0;
     held_.reset();
     launches_.clear();
     seat_ = -1;
@@ -177,9 +277,19 @@ void OnlinePlay::endSession() {
     peerJoined_ = false;
     creator_ = false;
     rematchAsked_ = false;
+    rematchSent_ = false;
+    app_.dismissAlert(gameOverAlert_);
+    gameOverAlert_ = 0;
     throwing_ = false;
     relaunch_ = false;
+    unreachable_ = false;
+    unsentThrow_ = false;
     tellPage("");
+    if (View* banner = banner_.get(); banner != nullptr && !record_) {
+        // The banner of a room being reached, over the local match.
+        retiredBanner_ = banner->removeFromSuperview();
+    }
+    banner_ = {};
     if (record_) {
         // Back to the local match, as it was.
         game_ = nullptr;
@@ -205,6 +315,7 @@ void OnlinePlay::invite() {
     creator_ = true;
     session_->create(settings);
     showPanelState();
+    updateNote();
 }
 
 void OnlinePlay::join(const InviteLink::Invite& invite) {
@@ -227,28 +338,72 @@ void OnlinePlay::join(const InviteLink::Invite& invite) {
         session_->join();
     }
     showPanelState();
+    updateNote();
+}
+
+void OnlinePlay::requestLeave(std::function<void()> then) {
+    auto go = [this, then = std::move(then)] {
+        leave();
+        if (then) then();
+    };
+    if (!session_ || !peerJoined_) {
+        go();  // no friend in the room yet
+        return;
+    }
+    app_.showAlert("Leave this match?", "Your friend can't continue it.", {"Leave", "Stay"},
+                   [go = std::move(go)](int button) {
+                       if (button == 0) go();
+                   });
 }
 
 void OnlinePlay::leave() {
     place_.forgetSeat();
+    // The server ends the room for both once it has the leave, which goes on
+    // a socket of its own for as long as it takes.
+    if (session_ && seat_ >= 0 && !session_->token().empty()) {
+        leaving_ = std::make_unique<LeavingSeat>(transports_(), app_.runLoop(), sessionServer_,
+                                                 session_->room(), session_->token(),
+                                                 session_->lastEvent());
+    }
     endSession();
     showPanelState();
     setPanelNote("");
 }
 
 void OnlinePlay::rematch() {
-    if (!session_ || !held_ || held_->phase() != net::OnlineMatch::Phase::Over) return;
-    if (!rematchAsked_) {
-        rematchAsked_ = true;
-        session_->sendRematch();
-    }
+    if (!session_ || !held_) return;
+    rematchAsked_ = true;
+    rematchIfDue();
     updateNote();
+}
+
+void OnlinePlay::rematchIfDue() {
+    // Asked from the Game Over alert, the wish may come before the server's
+    // word that the match is over.
+    if (!rematchAsked_ || rematchSent_ || !session_ || !held_ ||
+        held_->phase() != net::OnlineMatch::Phase::Over) {
+        return;
+    }
+    rematchSent_ = true;
+    session_->sendRematch();
+}
+
+void OnlinePlay::roomEnded(const std::string& why) {
+    place_.forgetSeat();
+    endSession();
+    showPanelState();
+    tell(why);
 }
 
 // The server's side.
 
 void OnlinePlay::welcomed() {
+    if (!session_) return;
     connected_ = true;
+    unreachable_ = false;
+    app_.runLoop().invalidateTimer(slowTimer_);
+    slowTimer_ = 0;
+    if (session_->unconfirmed() == 0) unsentThrow_ = false;
     seat_ = session_->seat();
     place_.rememberSeat({sessionServer_, session_->room(), seat_ == 1 ? 1 : 0, session_->token()});
     if (!held_ && session_->match()) {
@@ -305,6 +460,7 @@ bool OnlinePlay::apply(const net::ServerMessage& event) {
         m.requestRematch(seat->as_string() == "red" ? 1 : 0);
         return true;
     }
+    if (event.event == "left") return true;
     if (event.event == "newMatch") {
         if (!match || *match <= m.match()) return false;
         if (session_->match() && session_->match()->match() == *match) {
@@ -314,6 +470,9 @@ bool OnlinePlay::apply(const net::ServerMessage& event) {
             m.requestRematch(1);
         }
         rematchAsked_ = false;
+        rematchSent_ = false;
+        app_.dismissAlert(gameOverAlert_);  // the rematch began from the banner
+        gameOverAlert_ = 0;
         return true;
     }
     if (event.event == "joined") {
@@ -324,8 +483,17 @@ bool OnlinePlay::apply(const net::ServerMessage& event) {
 }
 
 void OnlinePlay::eventReceived(const net::ServerMessage& event) {
+    if (!session_) return;
+    if (event.event == "left") {
+        const json::value* seat = event.body.if_contains("seat");
+        const int gone = seat != nullptr && seat->is_string() && seat->as_string() == "red" ? 1 : 0;
+        roomEnded(std::string(sideWord(gone)) + " left the match");
+        return;
+    }
     const bool wasWaiting = !peerJoined_;
     apply(event);
+    if (session_->unconfirmed() == 0) unsentThrow_ = false;
+    rematchIfDue();
     if (peerJoined_ && !record_ && held_) {
         showHeldMatch();
     } else {
@@ -336,19 +504,33 @@ void OnlinePlay::eventReceived(const net::ServerMessage& event) {
 }
 
 void OnlinePlay::connectionChanged(bool connected) {
+    if (!session_) return;
     // Told before the session's own state says so.
     connected_ = connected;
+    if (!connected) unreachable_ = true;
+    showPanelState();
     updateNote();
 }
 
 void OnlinePlay::peerChanged(bool connected) {
+    if (!session_) return;
     if (connected) peerJoined_ = true;
     updateNote();
 }
 
+void OnlinePlay::attemptFailed(const std::string&) {
+    if (!session_ || unreachable_) return;
+    // Said at once: the device goes on trying meanwhile.
+    unreachable_ = true;
+    showPanelState();
+    updateNote();
+}
+
 void OnlinePlay::failed(const std::string& code, const std::string& message) {
+    if (!session_) return;
     const bool seatGone = code == "bad-token" || code == "no-such-room" || code == "room-full" ||
-                          code == "room-taken" || code == "bad-room" || code == "version";
+                          code == "room-taken" || code == "bad-room" || code == "version" ||
+                          code == "left";
     std::string said = message;
     if (code == "room-full") said = "That room has two players already.";
     if (code == "no-such-room") said = "There is no such room on the server.";
@@ -356,12 +538,8 @@ void OnlinePlay::failed(const std::string& code, const std::string& message) {
     if (seatGone) place_.forgetSeat();
     // The match on the server goes on without this device: back to the local one.
     endSession();
-    if (panel() != nullptr) {
-        showPanelState();
-        setPanelNote(said);
-    } else {
-        app_.showAlert("Play a friend", said, {"OK"});
-    }
+    showPanelState();
+    tell(said);
 }
 
 // The server would not have this device's throw: the board goes back to
@@ -369,6 +547,8 @@ void OnlinePlay::failed(const std::string& code, const std::string& message) {
 void OnlinePlay::refused(const std::string& code, const std::string& message) {
     (void)code;
     (void)message;
+    if (!session_) return;
+    unsentThrow_ = false;
     playSoon();
 }
 
@@ -400,6 +580,10 @@ void OnlinePlay::attach(MainView& game) {
         std::make_unique<OnlineBanner>(OnlineBanner::frameIn(game), [this] { rematch(); });
     banner_ = game.addSubview(std::move(banner))->ref();
     game.bringSubviewToFront(game.infoButton());
+    game.setGameOverHandler([this](const std::string&) { showGameOver(); });
+    // The round's end is the server's to say: none while it can't be reached.
+    game.setAlertFilter(
+        [this](const std::string& title) { return title != "End of Round" || connected_; });
     if (seat_ == 0 || seat_ == 1) game.throwsOnlyFor(seat_ == 0 ? PuckColor::Blue : PuckColor::Red);
     lockOtherSide(board);
     // A launch this device made before it stopped, whose rest state the
@@ -426,8 +610,17 @@ void OnlinePlay::detach() {
     ownThrow_ = false;
 }
 
+void OnlinePlay::attachWaiting(MainView& game) {
+    if (!session_ || record_) return;
+    const Rect b = game.bounds();
+    auto banner = std::make_unique<OnlineBanner>(
+        Rect(62.0f, b.maxY() - 56.0f, b.size.width - 64.0f, 28.0f), [] {});
+    banner_ = game.addSubview(std::move(banner))->ref();
+    updateNote();
+}
+
 bool OnlinePlay::isOwnTurnHere() const {
-    return held_ && held_->phase() != net::OnlineMatch::Phase::Over &&
+    return held_ && !unsentThrow_ && held_->phase() != net::OnlineMatch::Phase::Over &&
            static_cast<int>(held_->side()) == seat_ && turnOf(*held_) == boardAt_;
 }
 
@@ -465,6 +658,7 @@ void OnlinePlay::throwLaunched(const Board& board) {
 
 void OnlinePlay::throwFinished(const Board& board) {
     if (ownThrow_ && session_) {
+        unsentThrow_ = true;  // until the server's event on it
         net::WirePucks pucks{};
         for (int i = 0; i < Match::kPucks; ++i) {
             const PuckBody& p = board.match().puck(i);
@@ -534,7 +728,8 @@ bool OnlinePlay::boardShowsHeldMatch() const {
 }
 
 void OnlinePlay::catchUp() {
-    if (game_ == nullptr || !held_ || throwing_) return;
+    // This device's throw lies where it rested until the server has it.
+    if (game_ == nullptr || !held_ || throwing_ || unsentThrow_) return;
     const net::OnlineMatch& m = *held_;
     switch (m.phase()) {
         case net::OnlineMatch::Phase::Rest:
@@ -565,21 +760,36 @@ std::string OnlinePlay::note() const {
 
 void OnlinePlay::updateNote() {
     auto* banner = static_cast<OnlineBanner*>(banner_.get());
-    if (banner == nullptr || game_ == nullptr || !session_) return;
+    if (banner == nullptr || !session_) return;
+    if (game_ == nullptr) {
+        // Over the local match, while the room is reached.
+        std::string note = kCantReach;
+        if (!unreachable_) {
+            note = creator_
+                       ? (seat_ < 0 ? "Making a room..." : "Waiting for your friend to join")
+                       : "Joining room " + InviteLink::formatRoomName(session_->room()) + "...";
+        }
+        banner->setNote(note, unreachable_);
+        banner->setRematchShown(false);
+        tellPage(note);
+        return;
+    }
     const std::string other = sideWord(1 - seat_);
     bool rematchShown = false;
     std::string note;
     bool urgent = false;
     if (!connected_) {
-        note = "Reconnecting...";
+        note = kCantReach;
         urgent = true;
     } else if (held_ && held_->phase() == net::OnlineMatch::Phase::Over) {
-        const bool blueWon = held_->blueTotal() > held_->redTotal();
+        // The engine names Red the winner only when Red is ahead.
+        const bool blueWon = !(held_->redTotal() > held_->blueTotal());
         const bool iWon = blueWon == (seat_ == 0);
+        const bool otherAsked = (held_->rematchRequests() & (1 << (1 - seat_))) != 0;
         if (rematchAsked_) {
-            note = "Waiting for " + other + " to want a rematch";
+            note = "You asked for a rematch";
         } else {
-            note = iWon ? "You won!" : other + " won";
+            note = otherAsked ? other + " wants a rematch" : iWon ? "You won" : "You lost";
             rematchShown = true;
         }
     } else if (isOwnTurnHere()) {
@@ -591,7 +801,67 @@ void OnlinePlay::updateNote() {
     }
     banner->setNote(note, urgent);
     banner->setRematchShown(rematchShown);
+    updateUnsent();
     tellPage(note);
+}
+
+void OnlinePlay::updateUnsent() {
+    const bool shown = unsentThrow_ && !connected_ && game_ != nullptr;
+    if (!shown) {
+        if (View* mark = unsentMark_.get()) mark->removeFromSuperview();
+        if (View* note = unsentNote_.get()) note->removeFromSuperview();
+        unsentMark_ = {};
+        unsentNote_ = {};
+        return;
+    }
+    auto label = [](const Rect& frame, const char* text, int lines) {
+        auto l = std::make_unique<Label>(frame, text);
+        l->setFont(Font::boldSystem(12.0f));
+        l->setTextColor(Color::white());
+        l->setBackgroundColor(Color{0.55f, 0.12f, 0.08f, 0.85f});
+        l->setTextAlignment(TextAlignment::Center);
+        l->setNumberOfLines(lines);
+        return l;
+    };
+    const PuckBody* puck = ownPuck_ >= 0 ? &game_->board().match().puck(ownPuck_) : nullptr;
+    if (unsentMark_.get() == nullptr && puck != nullptr && puck->status() == PuckStatus::InPlay) {
+        // Under the puck where it rests, on the board (so it scrolls with it).
+        BigBoardView* big = game_->bigView();
+        const Point at = big->toViewCoords().apply(Point{puck->location().x, puck->location().y});
+        unsentMark_ = big->addSubview(label(Rect(at.x - 55.0f, at.y + 14.0f, 110.0f, 18.0f),
+                                            "Not sent yet", 1))
+                          ->ref();
+    }
+    if (unsentNote_.get() == nullptr) {
+        const Rect b = game_->bounds();
+        unsentNote_ =
+            game_
+                ->addSubview(label(Rect(62.0f, b.maxY() - 108.0f, b.size.width - 64.0f, 48.0f),
+                                   "Your throw is sent when the server is back. No "
+                                   "other throw until then.",
+                                   3))
+                ->ref();
+    }
+}
+
+void OnlinePlay::showGameOver() {
+    if (game_ == nullptr) return;
+    const Board& b = game_->board();
+    const bool blueWon = !(b.redTotal() > b.blueTotal());
+    const bool iWon = blueWon == (seat_ == 0);
+    const int mine = seat_ == 0 ? b.blueTotal() : b.redTotal();
+    const int theirs = seat_ == 0 ? b.redTotal() : b.blueTotal();
+    app_.dismissAlert(gameOverAlert_);
+    // A rematch asked here is for this match only, not for one begun meanwhile.
+    const int match = held_ ? held_->match() : 0;
+    gameOverAlert_ = app_.showAlert("Game Over",
+                                    std::string(iWon ? "You won, " : "You lost, ") +
+                                        std::to_string(mine) + " to " + std::to_string(theirs),
+                                    {"Rematch", "Not now"}, [this, match](int button) {
+                                        gameOverAlert_ = 0;
+                                        if (button == 0 && held_ && held_->match() == match)
+                                            rematch();
+                                    });
 }
 
 void OnlinePlay::tellPage(const std::string& note) const {

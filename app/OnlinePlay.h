@@ -7,10 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "app/LeavingSeat.h"
 #include "app/OnlinePlace.h"
 #include "engine/BoardObserver.h"
 #include "engine/Types.h"
 #include "net/ClientSession.h"
+#include "platform/Alert.h"
 #include "platform/View.h"
 #include "views/FriendPanel.h"
 #include "views/InviteLink.h"
@@ -38,6 +40,9 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     struct Start {
         std::optional<std::string> server;       // given on the command line
         std::optional<InviteLink::Invite> join;  // a link to join at launch
+        // Why the link the game was opened with can't be joined (a room
+        // name cut short...); empty when there was none or it was whole.
+        std::string badLink;
     };
     // What the application does for it.
     struct Screens {
@@ -46,6 +51,8 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
         std::function<void(GameInfo* record)> showMatch;
         // The settings a new room gets: the local record's.
         std::function<const GameInfo&()> settings;
+        // The game screen on the local match, while it shows (else null).
+        std::function<MainView*()> localGame;
     };
     using TransportFactory = std::function<std::unique_ptr<net::Transport>()>;
 
@@ -57,6 +64,13 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     // Goes on with what the launch asked for: the link given, else the seat
     // held when the game last ended.
     void begin();
+    // A link opened while the game runs (the page's address changed): joins
+    // its room (leaving one with a friend in it, once the player says so),
+    // or says why it can't.
+    void openLink(const std::optional<InviteLink::Invite>& invite, const std::string& badLink);
+    // Why a "#join=" fragment can't be joined, or empty when it can (or has
+    // no "join=").
+    static std::string whyNotJoinable(const std::string& fragment);
 
     // The server Invite uses: the one given, else a joined link's host, else
     // the one remembered; empty when there is none. A server given or taken
@@ -71,6 +85,9 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     // What the person asked for.
     void invite();
     void join(const InviteLink::Invite& invite);
+    // Asks first when a friend is in the room ("Leave this match?"); `then`
+    // follows a leave.
+    void requestLeave(std::function<void()> then = {});
     void leave();
     void rematch();
 
@@ -79,8 +96,15 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     void attach(MainView& game);
     // That game screen is going away.
     void detach();
+    // A game screen on the local match was built: while a room is being
+    // reached, its banner says how that goes.
+    void attachWaiting(MainView& game);
 
     bool isInRoom() const { return session_ != nullptr; }
+    // The server can't be reached now; the device keeps trying.
+    bool isUnreachable() const { return session_ != nullptr && unreachable_; }
+    // This device's last throw has not reached the server yet.
+    bool isThrowUnsent() const { return unsentThrow_; }
     bool isPlaying() const { return record_ != nullptr; }
     net::ClientSession* session() const { return session_.get(); }
     int seat() const { return seat_; }
@@ -111,12 +135,14 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     void setPanelNote(const std::string& note);
     void openSession(const std::string& server, const std::string& room);
     void endSession();
+    void rematchIfDue();
 
     // ClientSession::Listener
     void welcomed() override;
     void eventReceived(const net::ServerMessage& event) override;
     void connectionChanged(bool connected) override;
     void peerChanged(bool connected) override;
+    void attemptFailed(const std::string& why) override;
     void failed(const std::string& code, const std::string& message) override;
     void refused(const std::string& code, const std::string& message) override;
 
@@ -145,6 +171,13 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     // turn, takes a finger.
     void lockOtherSide(const Board& board);
     void updateNote();
+    // The mark on an unsent throw's puck and the line saying why nothing
+    // else can be thrown, while it waits.
+    void updateUnsent();
+    void showGameOver();
+    // The room ended (the friend left): back to the local match, told why.
+    void roomEnded(const std::string& why);
+    void tell(const std::string& message);
     void tellPage(const std::string& note) const;
 
     Application& app_;
@@ -173,14 +206,23 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     bool builtFresh_ = false;               // ... and nothing thrown on it since
     MainView* game_ = nullptr;              // the game screen on record_, while shown
     View::Ref banner_;
+    std::unique_ptr<View> retiredBanner_;
+    View::Ref unsentMark_;  // on the board, at the unsent throw's puck
+    View::Ref unsentNote_;  // over the banner
     std::deque<RemoteLaunch> launches_;
     bool throwing_ = false;  // a throw is animating on the board
     bool ownThrow_ = false;  // ... and it is this device's
     bool relaunch_ = false;  // this device's launch played again after a restart
     int ownPuck_ = -1;
-    bool rematchAsked_ = false;
+    bool rematchAsked_ = false;  // the player asked for a rematch
+    bool rematchSent_ = false;   // ... and the server was told
     bool rebuilding_ = false;
+    bool unreachable_ = false;     // no server now, or none yet within a few seconds
+    bool unsentThrow_ = false;     // this device's throw came to rest, not confirmed yet
+    Alert::Id gameOverAlert_ = 0;  // the online Game Over, while up
     TimerId playTimer_ = 0;
+    TimerId slowTimer_ = 0;                 // the server not reached soon: said so
+    std::unique_ptr<LeavingSeat> leaving_;  // the seat last left, until the server has it
 };
 
 }  // namespace pucklane

@@ -59,7 +59,11 @@ std::unique_ptr<MainView> PucklaneAppDelegate::makeMainView() {
     if (hint_.isPending()) {
         view->showHintUntilFirstThrow([this] { hint_.done(); }, [this] { showHowToPlay(); });
     }
-    if (shownRecord_ != nullptr) online_->attach(*view);
+    if (shownRecord_ != nullptr) {
+        online_->attach(*view);
+    } else if (online_ != nullptr) {
+        online_->attachWaiting(*view);
+    }
     return view;
 }
 
@@ -193,6 +197,10 @@ void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application
     OnlinePlay::Screens screens;
     screens.showMatch = [this](GameInfo* record) { showMatch(record); };
     screens.settings = [this]() -> const GameInfo& { return *info_; };
+    screens.localGame = [this]() -> MainView* {
+        const bool shown = mainView_ != nullptr && mainView_->superview() != nullptr;
+        return shown && shownRecord_ == nullptr ? mainView_ : nullptr;
+    };
     if (!transports_) {
         transports_ = [this] { return std::make_unique<DeviceTransport>(app_.runLoop()); };
     }
@@ -237,6 +245,8 @@ void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application
 }
 
 void PucklaneAppDelegate::showMatch(GameInfo* record) {
+    // No turn from before an online match (nor from it) is taken back.
+    if ((record == nullptr) != (shownRecord_ == nullptr)) takeBack_.clear();
     shownRecord_ = record;
     const bool gameShown = mainView_ != nullptr && mainView_->superview() != nullptr;
     if (!gameShown) {

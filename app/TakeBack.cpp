@@ -25,7 +25,10 @@ bool TakeBack::canTakeBack(const GameInfo& gi, bool throwUnderWay) const {
 bool TakeBack::takeBack(GameInfo& gi, bool throwUnderWay) {
     const int to = target(gi, throwUnderWay);
     if (to < 0) return false;
+    // The player's record of matches won and lost is never taken back.
+    const MatchResults results = gi.results();
     gi.copyMatchFrom(turns_[static_cast<std::size_t>(to)]);
+    gi.results() = results;
     turns_.resize(static_cast<std::size_t>(to) + 1);  // that turn is the one waiting now
     return true;
 }

@@ -22,8 +22,8 @@ class TakeBack {
     // running a person's throw from the last turn recorded, which is then the
     // one taken back.
     bool canTakeBack(const GameInfo& gi, bool throwUnderWay) const;
-    // Puts the match of that turn back into `gi` (settings kept); false when
-    // there is none.
+    // Puts the match of that turn back into `gi` (the settings and the
+    // player's record of results kept); false when there is none.
     bool takeBack(GameInfo& gi, bool throwUnderWay);
     // A new match: nothing to take back.
     void clear() { turns_.clear(); }

@@ -132,10 +132,26 @@ void setUpFromAddress(pucklane::PucklaneAppDelegate& shell) {
     start.server = pucklane::InviteLink::parseServer(origin);
     const std::optional<std::string> room = pucklane::InviteLink::roomInFragment(fragment);
     if (start.server && room) start.join = pucklane::InviteLink::Invite{*start.server, *room};
+    start.badLink = pucklane::OnlinePlay::whyNotJoinable(fragment);
     shell.setOnlineStart(start);
     if (origin[0] == '\0') return;
     shell.setShareServer(origin);
     if (auto id = pucklane::net::replayInFragment(fragment)) shell.setSharedReplay(*id);
+}
+
+// The page's address changed while it runs (a link pasted into the address
+// bar): its "#join=ROOM" joins that room now, with no reload.
+extern "C" EMSCRIPTEN_KEEPALIVE void pucklane_link() {
+    if (!delegate || delegate->online() == nullptr) return;
+    char fragment[512] = {};
+    // clang-format off
+    EM_ASM({ stringToUTF8(location.hash, $0, $1); }, fragment, static_cast<int>(sizeof fragment));
+    // clang-format on
+    std::optional<pucklane::InviteLink::Invite> invite;
+    if (auto room = pucklane::InviteLink::roomInFragment(fragment)) {
+        invite = pucklane::InviteLink::Invite{delegate->online()->server(), *room};
+    }
+    delegate->online()->openLink(invite, pucklane::OnlinePlay::whyNotJoinable(fragment));
 }
 
 // The page's input element over a text field changed, or was left (`submit`:
@@ -258,7 +274,7 @@ int main(int argc, char** argv) {
     pucklane::PucklaneAppDelegate delegate(
         application, pucklane::SavedGameFile(folder + "/" + pucklane::SavedGameFile::kFileName));
     application.setWillTerminate([&] { delegate.applicationWillTerminate(application); });
-    delegate.setOnlineStart({launch.server, launch.join});
+    delegate.setOnlineStart({launch.server, launch.join, {}});
     delegate.applicationDidFinishLaunching(application);
     return application.run();
 }

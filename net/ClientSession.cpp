@@ -221,6 +221,12 @@ void ClientSession::sendRematch() {
     send(outbox_.back().second);
 }
 
+void ClientSession::sendLeave() {
+    const std::int64_t seq = nextSeq_++;
+    outbox_.emplace_back(seq, leaveMessage(seq));
+    send(outbox_.back().second);
+}
+
 void ClientSession::ping() {
     send("{\"type\":\"ping\"}");
 }
@@ -228,7 +234,11 @@ void ClientSession::ping() {
 void ClientSession::closed(const std::string& why) {
     if (done_) return;
     lastProblem_ = why;
-    if (welcomed_) listener_.connectionChanged(false);
+    if (welcomed_) {
+        listener_.connectionChanged(false);
+    } else {
+        listener_.attemptFailed(why);
+    }
     welcomed_ = false;
     scheduleReconnect();
 }

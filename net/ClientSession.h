@@ -38,6 +38,9 @@ class ClientSession final : private Transport::Handler {
             (void)code;
             (void)message;
         }
+        // A try to reach the server before the seat was held failed; the
+        // session tries again.
+        virtual void attemptFailed(const std::string& why) { (void)why; }
         // The session gave up: a fatal refusal, or no server for too long.
         virtual void failed(const std::string& code, const std::string& message) = 0;
     };
@@ -58,6 +61,8 @@ class ClientSession final : private Transport::Handler {
     void sendLaunch(int puck, BoardPoint from, BoardPoint velocity);
     void sendRest(int puck, int ticks, const WirePucks& pucks);
     void sendRematch();
+    // Leaves the room for good; the server ends it for both seats.
+    void sendLeave();
     void ping();
 
     // How long to keep trying to reconnect, seconds.

@@ -365,12 +365,16 @@ ClientRead readClientMessage(std::string_view text) {
         return ClientRead{m, {}};
     }
     const auto seq = smallInt(field(o, "seq"), 1, INT32_MAX);
-    if (t == "launch" || t == "rest" || t == "rematch") {
+    if (t == "launch" || t == "rest" || t == "rematch" || t == "leave") {
         if (!seq) return refuse("malformed", std::string(t) + " needs a \"seq\" of at least 1");
         m.seq = *seq;
     }
     if (t == "rematch") {
         m.kind = ClientMessage::Kind::Rematch;
+        return ClientRead{m, {}};
+    }
+    if (t == "leave") {
+        m.kind = ClientMessage::Kind::Leave;
         return ClientRead{m, {}};
     }
     if (t == "launch" || t == "rest") {
@@ -481,6 +485,10 @@ std::string restMessage(std::int64_t seq, int puck, int ticks, const WirePucks& 
 
 std::string rematchMessage(std::int64_t seq) {
     return str({{"type", "rematch"}, {"seq", seq}});
+}
+
+std::string leaveMessage(std::int64_t seq) {
+    return str({{"type", "leave"}, {"seq", seq}});
 }
 
 std::string errorMessage(std::string_view code, std::string_view message, bool fatal,

@@ -39,7 +39,7 @@ enum class HelloAction { Create, Join, Resume };
 
 // What a device sends.
 struct ClientMessage {
-    enum class Kind { Hello, Launch, Rest, Rematch, Ping };
+    enum class Kind { Hello, Launch, Rest, Rematch, Leave, Ping };
     Kind kind = Kind::Ping;
     // hello
     int version = 0;
@@ -47,7 +47,7 @@ struct ClientMessage {
     RoomSettings settings;
     std::string token;
     std::int64_t seen = 0;
-    // launch, rest, rematch
+    // launch, rest, rematch, leave
     std::int64_t seq = 0;
     int puck = -1;
     BoardPoint from;
@@ -96,6 +96,7 @@ std::string helloResume(std::string_view token, std::int64_t seen);
 std::string launchMessage(std::int64_t seq, int puck, BoardPoint from, BoardPoint velocity);
 std::string restMessage(std::int64_t seq, int puck, int ticks, const WirePucks& pucks);
 std::string rematchMessage(std::int64_t seq);
+std::string leaveMessage(std::int64_t seq);
 // `seq`: the refused message's number, for a refusal of a seat's numbered
 // message (0: none).
 std::string errorMessage(std::string_view code, std::string_view message, bool fatal,

@@ -33,6 +33,22 @@ bool sameHash(const std::string& a, const std::string& b) {
     return !a.empty() && a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
+// In place of a seat's token hash once its player left: no token matches
+// it, and the room is closed for good.
+constexpr const char* kLeft = "left";
+
+// The seat whose player left the room, or -1 while it is open.
+int leaver(const RoomStore::Room& row) {
+    for (int s = 0; s < 2; ++s) {
+        if (row.tokenHash[s] == kLeft) return s;
+    }
+    return -1;
+}
+
+std::string leftMessage(int seat) {
+    return std::string(seat == 1 ? "Red" : "Blue") + " left the match";
+}
+
 std::int64_t nowSeconds() {
     return static_cast<std::int64_t>(std::time(nullptr));
 }
@@ -126,6 +142,11 @@ void Referee::hello(Peer& peer, const std::string& name, const net::ClientMessag
     Room* room = find(name);
     if (room == nullptr) {
         refuse(peer, "no-such-room", "there is no room of that name", true);
+        return;
+    }
+    if (const int gone = leaver(room->row); gone >= 0) {
+        refuse(peer, "left", leftMessage(gone), true, 1000);
+        forget(*room);
         return;
     }
     if (m.action == net::HelloAction::Join) {
@@ -303,6 +324,10 @@ void Referee::message(Peer& peer, const net::ClientMessage& m,
     net::OnlineMatch match = room.match;
     std::vector<json::object> events;
     const json::string side = net::sideName(match.side());
+    if (m.kind == Kind::Leave) {
+        leave(peer, room, m.seq);
+        return;
+    }
     if (m.kind == Kind::Rematch) {
         if (match.phase() != net::OnlineMatch::Phase::Over) {
             refuseMessage(peer, "not-your-turn", "a rematch comes after the match", m.seq);
@@ -382,6 +407,28 @@ void Referee::message(Peer& peer, const net::ClientMessage& m,
         metrics_.relayed(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - arrived).count());
     }
+}
+
+void Referee::leave(Peer& peer, Room& room, std::int64_t seq) {
+    const int seat = peer.seat;
+    const RoomStore::Room before = room.row;
+    room.row.tokenHash[seat] = kLeft;
+    if (!commit(peer, room, room.match, {{{"event", "left"}, {"seat", net::seatName(seat)}}},
+                seq)) {
+        room.row = before;
+        return;
+    }
+    logLine(peer.address() + " left room " + room.row.name);
+    // The room is over for both: the event is out, the sockets go.
+    for (Peer*& p : room.peers) {
+        if (p == nullptr) continue;
+        p->shut(1000);
+        p->room.clear();
+        p->seat = -1;
+        p = nullptr;
+        --metrics_.sockets;
+    }
+    forget(room);
 }
 
 std::unique_ptr<GameInfo> Referee::exportRoom(const std::string& name) {

@@ -76,6 +76,8 @@ class Referee {
     bool commit(Peer& peer, Room& room, const net::OnlineMatch& match,
                 std::vector<boost::json::object> events, std::int64_t clientSeq);
     void forget(Room& room);
+    // The seat's player leaves: the room is closed and both seats told.
+    void leave(Peer& peer, Room& room, std::int64_t seq);
 
     RoomStore& store_;
     Metrics& metrics_;

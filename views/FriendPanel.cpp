@@ -64,7 +64,7 @@ FriendPanel::FriendPanel(const Rect& frame, Actions actions, Sending sending)
 
     joinTitle_ = addLabel(*this, Rect(20, 318, 280, 20),
                           "Invited? Paste the link or the room:", Font::system(13.0f), kDim);
-    auto field = std::make_unique<TextField>(Rect(20, 342, 196, 38), "k7m2-9xqa-pz");
+    auto field = std::make_unique<TextField>(Rect(20, 342, 196, 38), "link or room name");
     field->setAction([this](View&) { joinPressed(); });
     joinField_ = addSubview(std::move(field));
     join_ = addButton(*this, Rect(224, 342, 76, 38), "Join", [this] { joinPressed(); });
@@ -118,7 +118,7 @@ void FriendPanel::showNoServer(const std::string& howTo) {
 void FriendPanel::showReady(const std::string& server) {
     link_.clear();
     explain("Play on two devices through " + server +
-                ". Invite a friend to play Red, with the settings on this screen.",
+                ". Invite a friend to play Red, with this device's board settings.",
             false);
     invite_->setHidden(false);
     setInviteShown(false);
@@ -133,6 +133,15 @@ void FriendPanel::showInvite(const std::string& server, const std::string& room)
     linkLabel_->setText(link_);
     room_->setText(InviteLink::formatRoomName(room));
     setInviteShown(true);
+    leave_->setHidden(false);
+    setJoinShown(false);
+}
+
+void FriendPanel::showWaiting(const std::string& explanation) {
+    link_.clear();
+    explain(explanation, false);
+    invite_->setHidden(true);
+    setInviteShown(false);
     leave_->setHidden(false);
     setJoinShown(false);
 }
@@ -168,7 +177,8 @@ void FriendPanel::joinPressed() {
     if (!invite) {
         setNote(joinField_->text().empty()
                     ? "Paste your friend's invite link, or type the room name."
-                    : "That isn't an invite link or a room name (like k7m2-9xqa-pz).");
+                    : "That isn't a whole invite link or room name (a room name has 10 letters "
+                      "and digits).");
         return;
     }
     joinField_->blur();

@@ -40,6 +40,9 @@ class FriendPanel final : public View {
     void showReady(const std::string& server);
     // A room made: the link and the name to send while the friend comes.
     void showInvite(const std::string& server, const std::string& room);
+    // Reaching the server for a room not made yet: what is going on, and
+    // Leave to give up; no link until the room exists.
+    void showWaiting(const std::string& explanation);
     // In a room with a friend (or rejoining it): only Leave.
     void showInRoom(const std::string& server, const std::string& room);
     // A line under everything: progress, or what went wrong.

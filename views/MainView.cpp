@@ -175,6 +175,7 @@ PresentationFactory::PuckViews MainView::createPuckViews(Puck& puck, PuckColor c
 
 AlertId MainView::showAlert(const std::string& title, const std::string& message,
                             const std::string& buttonTitle) {
+    if (alertFilter_ && !alertFilter_(title)) return 0;
     if (gameOver_ && title == "Game Over") {
         gameOver_(message);
         return 0;

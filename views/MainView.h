@@ -82,6 +82,12 @@ class MainView final : public View, public PresentationFactory, public AlertPres
         gameOver_ = std::move(handler);
     }
 
+    // An alert the engine asks for (by its title) is shown only when
+    // `filter` says so; none set: every one.
+    void setAlertFilter(std::function<bool(const std::string& title)> filter) {
+        alertFilter_ = std::move(filter);
+    }
+
     AlertId showAlert(const std::string& title, const std::string& message,
                       const std::string& buttonTitle) override;
     void dismissAlert(AlertId id) override;
@@ -104,6 +110,7 @@ class MainView final : public View, public PresentationFactory, public AlertPres
     AimGuideView* aimGuide_ = nullptr;
     std::vector<BigPuckView*> bigPucks_;  // in the match's order
     std::function<void(const std::string&)> gameOver_;
+    std::function<bool(const std::string&)> alertFilter_;
     // Declared last: destroyed first, while the views it talks to still exist.
     std::unique_ptr<Board> myBoard_;
 };

@@ -13,7 +13,7 @@ class MainView;
 
 // The online match's line over the foot of the board: whose turn it is in
 // people's words ("Your turn", "Red is throwing"), the connection
-// ("Reconnecting..."), and after the match a Rematch button. Takes touches
+// ("Can't reach the server, trying again"), and after the match a Rematch button. Takes touches
 // only on the button.
 class OnlineBanner final : public View {
   public:
@@ -28,10 +28,14 @@ class OnlineBanner final : public View {
     void setRematchShown(bool shown);
     bool isRematchShown() const;
     Button* rematchButton() const { return rematch_; }
+    Label* noteLabel() const { return label_; }
 
     bool pointInside(Point p) const override;
 
   private:
+    // The note's size and lines, so that it stays inside the banner.
+    void fitNote();
+
     Label* label_ = nullptr;
     Button* rematch_ = nullptr;
 };

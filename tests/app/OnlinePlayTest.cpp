@@ -16,11 +16,16 @@
 #include "engine/AimPrediction.h"
 #include "engine/Board.h"
 #include "engine/Scoring.h"
+#include "platform/Alert.h"
 #include "platform/Application.h"
+#include "platform/Button.h"
+#include "platform/Label.h"
+#include "platform/Window.h"
 #include "record/GameInfo.h"
 #include "record/SavedGameFile.h"
 #include "tests/record/TempDir.h"
 #include "views/BigPuckView.h"
+#include "views/FriendPanel.h"
 #include "views/MainView.h"
 #include "views/PlayerFeedback.h"
 
@@ -83,6 +88,23 @@ struct Device {
         delegate->applicationDidFinishLaunching(*app);
     }
     OnlinePlay& online() const { return *delegate->online(); }
+    // The alert up with this title, if any.
+    Alert* alert(const std::string& title) const {
+        for (Alert::Id id = 1; id < 1000; ++id) {
+            if (Alert* a = app->alert(id); a != nullptr && a->title() == title) return a;
+        }
+        return nullptr;
+    }
+    void tap(Point p) {
+        app->touchDown(p, app->now());
+        app->touchUp(p, app->now() + 0.05);
+        app->advanceTime(0.1);
+    }
+    // The settings screen, flipped to and come to rest.
+    void toSettings() {
+        delegate->infoButtonPressed(app->window());
+        app->advanceTime(1.1);
+    }
     Board& board() const { return delegate->mainView()->board(); }
     bool onlineShown() const {
         return delegate->mainView() != nullptr && &board().gi() != delegate->info() &&
@@ -102,6 +124,27 @@ bool toldToThrow(const Device& d) {
     const PuckColor side = d.online().seat() == 0 ? PuckColor::Blue : PuckColor::Red;
     return d.online().note() == "Your turn" && d.board().whoseTurn() == side &&
            d.board().animationTimer() == 0;
+}
+
+// A label showing `text` in `v`'s tree, if any.
+const Label* labelIn(const View& v, const std::string& text) {
+    if (const auto* l = dynamic_cast<const Label*>(&v); l != nullptr && l->text() == text) return l;
+    for (const auto& sub : v.subviews()) {
+        if (const Label* l = labelIn(*sub, text)) return l;
+    }
+    return nullptr;
+}
+
+// A throw up the board that comes to rest on it, past the foul line.
+BoardPoint throwThatStays(const Board& board) {
+    const Match& m = board.match();
+    BoardPoint v{0.0f, -4.3f};
+    for (int k = 0; k < 60; ++k) {
+        const AimPrediction a = AimPrediction::of(m, m.puck(m.activePuckIndex()).location(), v);
+        if (!a.refusal && a.staysInPlay && !a.foul) break;
+        v.y += 0.05f;  // slower, till it stays on the board
+    }
+    return v;
 }
 
 bool puckTakesAFinger(const Device& d) {
@@ -150,14 +193,14 @@ class OnlinePlayTest : public ::testing::Test {
     }
 
     // Blue invites (a match to `points`), Red joins with the link's server
-    // and room.
-    void startMatch(int points = 21) {
-        blue.launch({server->url(), std::nullopt});
+    // and room. `launched`: Blue's game is running already.
+    void startMatch(int points = 21, bool launched = false) {
+        if (!launched) blue.launch({server->url(), std::nullopt, {}});
         blue.delegate->info()->setGamePoints(points);
         blue.online().invite();
         ASSERT_TRUE(until([&] { return blue.online().seat() == 0; })) << "no room made";
         red.launch(
-            {std::nullopt, InviteLink::Invite{server->url(), blue.online().session()->room()}});
+            {std::nullopt, InviteLink::Invite{server->url(), blue.online().session()->room()}, {}});
         ASSERT_TRUE(until([&] { return blue.onlineShown() && red.onlineShown(); }));
     }
 
@@ -299,7 +342,67 @@ TEST_F(OnlinePlayTest, APuckWaitsForTheServersWordThatItIsItsTurn) {
     throwAndSettle(red, blue, BoardPoint{0.02f, -4.1f});
 }
 
-TEST_F(OnlinePlayTest, AServerRestartMidMatchLosesNothing) {
+const char* const kCantReach = "Can't reach the server, trying again";
+
+TEST_F(OnlinePlayTest, ThePanelOpensAgainAfterDoneAndTakesItsTaps) {
+    blue.launch({server->url(), std::nullopt, {}});
+    blue.toSettings();
+    ASSERT_EQ(blue.delegate->mainView(), nullptr);
+    const GameInfo settings = *blue.delegate->info();
+    const Point playFriend{254.0f, 24.0f};
+    for (int opening = 1; opening <= 3; ++opening) {
+        blue.tap(playFriend);
+        FriendPanel* panel = blue.online().panel();
+        ASSERT_NE(panel, nullptr) << "opening " << opening;
+        ASSERT_NE(panel->superview(), nullptr) << "opening " << opening;
+        // Where Leave sits when shown, over the settings' sliders: the
+        // panel's, not theirs.
+        blue.tap({233.0f, 285.0f});
+        blue.tap(panel->doneButton()->convertToWindow(Point{30.0f, 14.0f}));
+        EXPECT_EQ(blue.online().panel(), nullptr) << "opening " << opening;
+    }
+    EXPECT_TRUE(*blue.delegate->info() == settings);
+}
+
+TEST_F(OnlinePlayTest, AnUnreachableServerIsSaidAtOnceAndTriedAgain) {
+    const int port = server->port();
+    const std::string url = server->url();
+    server->stop();
+    blue.launch({url, std::nullopt, {}});
+    blue.toSettings();
+    blue.tap({254.0f, 24.0f});
+    FriendPanel* panel = blue.online().panel();
+    ASSERT_NE(panel, nullptr);
+    panel->invitePressed();
+    // No link to send while there is no room.
+    const double asked = blue.app->now();
+    ASSERT_TRUE(until([&] {
+        return panel->note().find(kCantReach) != std::string::npos || blue.app->now() - asked > 5.0;
+    }));
+    EXPECT_LE(blue.app->now() - asked, 5.0) << panel->note();
+    EXPECT_NE(panel->note().find(kCantReach), std::string::npos) << panel->note();
+    EXPECT_TRUE(panel->link().empty());
+    EXPECT_TRUE(panel->linkLabel()->isHidden());
+    EXPECT_TRUE(panel->sendButton()->isHidden());
+
+    // A game started with a link to that server says so on the board at once.
+    red.launch({std::nullopt, InviteLink::Invite{url, "k7m29xqapz"}, {}});
+    const double launched = red.app->now();
+    ASSERT_TRUE(until([&] { return red.online().note() == kCantReach; }, 5.0))
+        << red.online().note();
+    EXPECT_LT(red.app->now() - launched, 1.0);
+
+    // The server comes up: the invite, tried on meanwhile, makes its room.
+    server = std::make_unique<ServerProcess>(PUCKLANE_SERVER, db.file("rooms.db"), port);
+    ASSERT_FALSE(server->url().empty());
+    ASSERT_TRUE(until([&] { return blue.online().seat() == 0 && !panel->link().empty(); }))
+        << panel->note();
+    EXPECT_FALSE(panel->linkLabel()->isHidden());
+    EXPECT_NE(panel->link().find(InviteLink::formatRoomName(blue.online().session()->room())),
+              std::string::npos);
+}
+
+TEST_F(OnlinePlayTest, AServerDownLongerThanAnyGiveUpLosesNothing) {
     startMatch();
     throwAndSettle(blue, red, BoardPoint{0.05f, -4.2f});
     // The server has Blue's throw (else Red's would reach it out of turn).
@@ -307,13 +410,53 @@ TEST_F(OnlinePlayTest, AServerRestartMidMatchLosesNothing) {
     const int port = server->port();
     server->stop(SIGKILL);
     ASSERT_TRUE(until([&] {
-        return blue.online().note() == "Reconnecting..." &&
-               red.online().note() == "Reconnecting...";
+        return blue.online().note() == kCantReach && red.online().note() == kCantReach;
     })) << blue.online().note()
         << " / " << red.online().note();
-    // A throw while the server is away is sent once it is back.
-    red.board().throwPuck({0.0f, -4.3f});
-    ASSERT_TRUE(until([&] { return red.board().puckNum() == 2; }));
+    // A throw while the server is away lies where it rested, waiting.
+    const int thrown = red.board().activePuckIndex();
+    const BoardPoint v = throwThatStays(red.board());
+    red.board().throwPuck(v);
+    ASSERT_TRUE(until([&] {
+        return red.board().puckNum() == 2 && red.board().animationTimer() == 0 &&
+               red.online().isThrowUnsent();
+    }));
+    const BoardPoint rest = red.board().match().puck(thrown).location();
+    ASSERT_EQ(red.board().match().puck(thrown).status(), PuckStatus::InPlay) << v.y;
+    ASSERT_LT(rest.y, 5.0f);
+    // 45 s of the devices' clocks, longer than a device ever waited before
+    // giving up: both keep the match and their seats; nothing else is thrown.
+    const double downSince = red.app->now();
+    int fingerTries = 0;
+    ASSERT_TRUE(until(
+        [&] {
+            if (red.app->now() - downSince > 15.0 * (fingerTries + 1) && fingerTries < 2) {
+                ++fingerTries;
+                touchThrow(red);
+            }
+            return red.app->now() - downSince >= 45.0;
+        },
+        120.0));
+    for (Device* d : {&blue, &red}) {
+        EXPECT_TRUE(d->onlineShown());
+        EXPECT_TRUE(d->online().isInRoom());
+        EXPECT_TRUE(d->online().place().seat());
+        EXPECT_EQ(d->online().note(), kCantReach);
+        EXPECT_EQ(d->app->alertCount(), 0u);
+    }
+    EXPECT_EQ(red.board().puckNum(), 2);
+    EXPECT_EQ(red.board().animationTimer(), 0);
+    EXPECT_FALSE(puckTakesAFinger(red));
+    EXPECT_EQ(red.board().match().puck(thrown).location().x, rest.x);
+    EXPECT_EQ(red.board().match().puck(thrown).location().y, rest.y);
+    EXPECT_TRUE(red.online().isThrowUnsent());
+    // Marked on the board, and the reason nothing else is thrown said.
+    const View& screen = *red.delegate->mainView();
+    EXPECT_NE(labelIn(screen, "Not sent yet"), nullptr);
+    EXPECT_NE(
+        labelIn(screen, "Your throw is sent when the server is back. No other throw until then."),
+        nullptr);
+    EXPECT_EQ(blue.board().puckNum(), 1);
     server = std::make_unique<ServerProcess>(PUCKLANE_SERVER, db.file("rooms.db"), port);
     ASSERT_FALSE(server->url().empty());
     ASSERT_TRUE(until(
@@ -322,20 +465,102 @@ TEST_F(OnlinePlayTest, AServerRestartMidMatchLosesNothing) {
                    blue.online().note() == "Your turn";
         },
         30.0));
+    // Sent once, where it rested.
+    EXPECT_FALSE(red.online().isThrowUnsent());
+    EXPECT_EQ(labelIn(*red.delegate->mainView(), "Not sent yet"), nullptr);
+    EXPECT_EQ(blue.board().match().puck(thrown).location().y, rest.y);
+    EXPECT_EQ(red.online().session()->unconfirmed(), 0u);
     throwAndSettle(blue, red, BoardPoint{-0.05f, -4.2f});
+    EXPECT_EQ(red.board().puckNum(), 3);
 }
 
-TEST_F(OnlinePlayTest, BothAskForARematchAndANewMatchBegins) {
-    startMatch(11);
+TEST_F(OnlinePlayTest, NoRoundEndsOnOneDeviceWhileTheServerIsAway) {
+    startMatch();
+    for (int turn = 0; turn < 7; ++turn) {
+        Device& thrower = turn % 2 == 0 ? blue : red;
+        throwAndSettle(thrower, turn % 2 == 0 ? red : blue, throwThatStays(thrower.board()), false);
+    }
+    ASSERT_TRUE(until([&] { return toldToThrow(red); }));
+    const int port = server->port();
+    server->stop(SIGKILL);
+    ASSERT_TRUE(until([&] { return red.online().note() == kCantReach; }));
+    // The round's last throw, made while the server is away: the board goes
+    // on, but no End of Round is said until the server has the throw.
+    red.board().throwPuck(throwThatStays(red.board()));
+    bool roundEndSaid = false;
+    ASSERT_TRUE(until([&] {
+        roundEndSaid = roundEndSaid || red.alert("End of Round") || blue.alert("End of Round");
+        return red.board().puckNum() != 7 && red.board().animationTimer() == 0 &&
+               red.online().isThrowUnsent();
+    }));
+    EXPECT_FALSE(roundEndSaid);
+    server = std::make_unique<ServerProcess>(PUCKLANE_SERVER, db.file("rooms.db"), port);
+    ASSERT_FALSE(server->url().empty());
+    ASSERT_TRUE(until([&] {
+        return !red.online().isThrowUnsent() && blue.board().puckNum() == red.board().puckNum() &&
+               blue.board().animationTimer() == 0 && samePucks(blue.board(), red.board());
+    })) << blue.board().puckNum()
+        << " / " << red.board().puckNum();
+    EXPECT_EQ(blue.board().blueTotal() + blue.board().redTotal(),
+              red.board().blueTotal() + red.board().redTotal());
+}
+
+TEST_F(OnlinePlayTest, LeaveAsksThenTellsTheFriendAndEndsTheRoom) {
+    startMatch();
+    throwAndSettle(blue, red, BoardPoint{0.05f, -4.2f});
+    const std::string room = blue.online().session()->room();
+    const auto ask = [&](int button) {
+        blue.online().requestLeave();
+        Alert* asked = blue.alert("Leave this match?");
+        ASSERT_NE(asked, nullptr);
+        EXPECT_EQ(asked->message(), "Your friend can't continue it.");
+        EXPECT_EQ(asked->buttonTitles(), (std::vector<std::string>{"Leave", "Stay"}));
+        asked->pressButton(button);
+    };
+    ask(1);  // Stay
+    EXPECT_TRUE(blue.onlineShown());
+    // Left while the server is away: the leave reaches it once it is back.
+    const int port = server->port();
+    server->stop(SIGKILL);
+    ASSERT_TRUE(until([&] { return blue.online().note() == kCantReach; }));
+    ask(0);
+    EXPECT_FALSE(blue.online().isInRoom());
+    EXPECT_EQ(&blue.board().gi(), blue.delegate->info());
+    ASSERT_FALSE(until([&] { return red.alert("Play a friend") != nullptr; }, 0.5));
+    server = std::make_unique<ServerProcess>(PUCKLANE_SERVER, db.file("rooms.db"), port);
+    ASSERT_FALSE(server->url().empty());
+    // The friend hears of it and goes back to its own match.
+    ASSERT_TRUE(until([&] { return red.alert("Play a friend") != nullptr; }));
+    EXPECT_EQ(red.alert("Play a friend")->message(), "Blue left the match");
+    EXPECT_FALSE(red.online().isInRoom());
+    EXPECT_FALSE(red.online().place().seat());
+    EXPECT_EQ(&red.board().gi(), red.delegate->info());
+    red.alert("Play a friend")->pressButton(0);
+    // The room stays ended: joining it again says why.
+    red.delegate.reset();
+    red.launch({std::nullopt, InviteLink::Invite{server->url(), room}, {}});
+    ASSERT_TRUE(until([&] { return red.alert("Play a friend") != nullptr; }));
+    EXPECT_EQ(red.alert("Play a friend")->message(), "Blue left the match");
+    EXPECT_FALSE(red.online().isInRoom());
+}
+
+TEST_F(OnlinePlayTest, RematchFromEitherSideAndTakeBackAfterwardsChangesNothing) {
+    // A throw of the local match first: one to take back, until the online
+    // match begins.
+    blue.launch({server->url(), std::nullopt, {}});
+    blue.board().throwPuck({0.0f, -4.2f});
+    ASSERT_TRUE(until([&] { return blue.delegate->canTakeBack(); }));
+    startMatch(11, true);
+    EXPECT_FALSE(blue.delegate->canTakeBack());
     // Blue lays its pucks side by side in the three zone, Red throws off
     // the side: one round ends the match to 11.
     for (int throws = 1; throws <= 32; ++throws) {
         // The server's word on the last throw: the next turn, or the end.
         ASSERT_TRUE(until([&] {
-            return blue.online().note() == "You won!" || toldToThrow(blue) || toldToThrow(red);
+            return blue.online().note() == "You won" || toldToThrow(blue) || toldToThrow(red);
         })) << blue.online().note()
             << " / " << red.online().note();
-        if (blue.online().note() == "You won!") break;
+        if (blue.online().note() == "You won") break;
         const bool blueThrows = toldToThrow(blue);
         Device& thrower = blueThrows ? blue : red;
         BoardPoint v{3.0f, -1.0f};
@@ -354,12 +579,22 @@ TEST_F(OnlinePlayTest, BothAskForARematchAndANewMatchBegins) {
         }
         ASSERT_NO_FATAL_FAILURE(throwAndSettle(thrower, blueThrows ? red : blue, v, false));
     }
-    ASSERT_EQ(blue.online().note(), "You won!");
-    ASSERT_TRUE(until([&] { return red.online().note() == "Blue won"; })) << red.online().note();
+    ASSERT_EQ(blue.online().note(), "You won");
+    ASSERT_TRUE(until([&] { return red.online().note() == "You lost"; })) << red.online().note();
+    // Each device's Game Over says how it went for its player, and offers a rematch.
+    ASSERT_TRUE(until([&] { return blue.alert("Game Over") && red.alert("Game Over"); }));
+    EXPECT_EQ(blue.alert("Game Over")->message().rfind("You won, ", 0), 0u);
+    EXPECT_EQ(red.alert("Game Over")->message().rfind("You lost, ", 0), 0u);
+    EXPECT_EQ(red.alert("Game Over")->buttonTitles(),
+              (std::vector<std::string>{"Rematch", "Not now"}));
+    blue.alert("Game Over")->pressButton(1);
+    const MatchResults results = blue.delegate->info()->results();
 
-    red.online().rematch();
-    ASSERT_TRUE(until([&] { return red.online().note() == "Waiting for Blue to want a rematch"; }));
-    EXPECT_EQ(blue.online().note(), "You won!");  // still Blue's to ask
+    red.alert("Game Over")->pressButton(0);
+    ASSERT_TRUE(until([&] { return red.online().note() == "You asked for a rematch"; }));
+    // Blue hears of it, and still has to ask.
+    EXPECT_TRUE(until([&] { return blue.online().note() == "Red wants a rematch"; }))
+        << blue.online().note();
     blue.online().rematch();
     ASSERT_TRUE(until([&] {
         const std::string b = blue.online().note();
@@ -374,6 +609,13 @@ TEST_F(OnlinePlayTest, BothAskForARematchAndANewMatchBegins) {
         EXPECT_EQ(d->board().puckNum(), 0);
     }
     EXPECT_TRUE(samePucks(blue.board(), red.board()));
+
+    // Back on the local match, nothing is taken back: neither its throw
+    // from before nor the online result.
+    blue.online().leave();
+    EXPECT_FALSE(blue.delegate->canTakeBack());
+    EXPECT_FALSE(blue.delegate->takeBackThrow());
+    EXPECT_TRUE(blue.delegate->info()->results() == results);
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 #include "app/OnlinePlay.h"
 #include "platform/Application.h"
 #include "platform/Button.h"
+#include "platform/TextField.h"
 #include "platform/Window.h"
 #include "tests/record/TempDir.h"
+#include "views/FriendPanel.h"
 
 namespace pucklane {
 namespace {
@@ -51,6 +53,33 @@ TEST(LaunchOptionsTest, ServerAndJoinFromTheCommandLine) {
         o = parse(b.args);
         EXPECT_EQ(o.error.rfind(b.says, 0), 0u) << o.error;
     }
+}
+
+TEST(OnlineLinkTest, ALinkThatCantBeJoinedSaysWhy) {
+    struct Case {
+        const char* fragment;
+        const char* says;  // empty: joinable, or no join at all
+    };
+    const Case cases[] = {
+        {"#join=k7m2-9xqa-pz", ""},
+        {"#replay=k7m29xqapz", ""},
+        {"", ""},
+        {"#join=hello", "This invite link's room is not a room name"},
+        {"#join=", "This invite link names no room."},
+        {"#join=k7m2-9xq", "This invite link is cut short: its room name has 7 of its 10 letters."},
+        {"#x=1&JOIN=k7m2", "This invite link is cut short: its room name has 4 of its 10"},
+    };
+    for (const Case& c : cases) {
+        const std::string why = OnlinePlay::whyNotJoinable(c.fragment);
+        if (*c.says == '\0') {
+            EXPECT_EQ(why, "") << c.fragment;
+        } else {
+            EXPECT_EQ(why.rfind(c.says, 0), 0u) << c.fragment << ": " << why;
+            EXPECT_NE(why.find("Ask your friend"), std::string::npos) << why;
+        }
+    }  // The Join field's example is no room anyone could be sent to.
+    FriendPanel panel(Rect(0, 0, 320, 460), {}, FriendPanel::Sending::Copy);
+    EXPECT_FALSE(InviteLink::parse(panel.joinField()->placeholder()));
 }
 
 TEST(OnlinePlaceTest, RemembersTheServerAndTheSeatBesideTheSavedGame) {
@@ -110,14 +139,16 @@ TEST(OnlineServerChoiceTest, TheServerComesFromTheCommandLineTheLinkOrMemory) {
         std::unique_ptr<View> gone = online.panel()->removeFromSuperview();
     }
     {
-        OnlinePlay online(*app, dir.path(), {std::string("http://10.0.0.2:8080"), std::nullopt});
+        OnlinePlay online(*app, dir.path(),
+                          {std::string("http://10.0.0.2:8080"), std::nullopt, {}});
         EXPECT_EQ(online.server(), "http://10.0.0.2:8080");
     }
     EXPECT_EQ(OnlinePlay(*app, dir.path(), {}).server(), "http://10.0.0.2:8080");  // remembered
     {
         // A link's host is the server from then on.
-        OnlinePlay online(*app, dir.path(),
-                          {std::nullopt, InviteLink::Invite{"http://10.0.0.9:8080", "k7m29xqapz"}});
+        OnlinePlay online(
+            *app, dir.path(),
+            {std::nullopt, InviteLink::Invite{"http://10.0.0.9:8080", "k7m29xqapz"}, {}});
         EXPECT_EQ(online.server(), "http://10.0.0.9:8080");
     }
     OnlinePlay online(*app, dir.path(), {});

@@ -45,6 +45,17 @@ async def exchange(url, frames, path=None, timeout=5):
         return replies, ws.close_code
 
 
+async def next_event(ws, timeout=5):
+    """The next event on the socket (presence and the like skipped), or None."""
+    try:
+        while True:
+            r = json.loads(await asyncio.wait_for(ws.recv(), timeout))
+            if r.get("type") == "event":
+                return r
+    except (websockets.exceptions.ConnectionClosed, asyncio.TimeoutError):
+        return None
+
+
 def last_error(replies):
     errors = [r for r in replies if r.get("type") == "error"]
     return errors[-1] if errors else None
@@ -79,6 +90,9 @@ async def cases(f, url):
         ("bad settings", [json.dumps({"type": "hello", "version": 1, "action": "create",
                                       "settings": dict(SETTINGS, target=15)})], "malformed", True, 1008),
         ("rate", [hello_create()] + ['{"type":"ping"}'] * 30, "rate", True, 1008),
+        ("leave before hello", ['{"type":"leave","seq":1}'], "hello-first", True, 1008),
+        ("leave without a number", [hello_create(), '{"type":"leave"}'], "malformed", True, 1008),
+        ("leave out of sequence", [hello_create(), '{"type":"leave","seq":4}'], "bad-seq", False, None),
     ]
     for name, frames, code, fatal, close in table:
         replies, closed = await exchange(url, frames)
@@ -124,6 +138,22 @@ async def cases(f, url):
                 f.check(back.get("type") == "welcome" and back["seat"] == "blue", "the token takes its seat back")
                 missed = json.loads(await asyncio.wait_for(again.recv(), 5))
                 f.check(missed.get("event") == "joined", "the missed events follow: %r" % missed)
+                # Blue leaves: both seats hear it, both sockets close, and the
+                # room stays closed to its tokens and to a join.
+                await again.send(json.dumps({"type": "leave", "seq": 1}))
+                for ws, who in ((again, "Blue"), (red, "Red")):
+                    gone = await next_event(ws)
+                    f.check(gone and gone.get("event") == "left" and gone.get("seat") == "blue",
+                            "%s hears that Blue left: %r" % (who, gone))
+                    await asyncio.wait_for(ws.wait_closed(), 5)
+                    f.check(ws.close_code == 1000, "%s's socket closes (%r)" % (who, ws.close_code))
+                for hello, what in ((json.dumps({"type": "hello", "version": 1, "action": "resume",
+                                                 "token": wr["token"], "seen": 0}), "Red's token"),
+                                    (hello_join(), "a join")):
+                    replies, closed = await exchange(url, [hello], path=room)
+                    err = last_error(replies)
+                    f.check(err and err["code"] == "left" and err["message"] == "Blue left the match"
+                            and closed == 1000, "%s on the closed room is told why: %r" % (what, err))
 
 
 def slow_handshakes(f, port):

@@ -13,8 +13,10 @@ const path = require('path');
 const readline = require('readline');
 const { chromium } = require(process.env.PLAYWRIGHT || 'playwright-core');
 
-// mode "invite" (the page makes the room) or "join" (URL is an invite link).
-const [url, outDir, mode = 'invite'] = process.argv.slice(2);
+// mode "invite" (the page makes the room), "join" (URL is an invite link)
+// or "links" (URL's link can't be joined; then ROOM's link is pasted into
+// the open page).
+const [url, outDir, mode = 'invite', pasteRoom = ''] = process.argv.slice(2);
 const timeout = 30000;
 const viewport = { width: 320, height: 480 };
 const scale = Math.min(viewport.width / 320, viewport.height / 460);
@@ -100,6 +102,23 @@ async function main() {
     page.on('pageerror', (e) => say('ERROR', JSON.stringify(e.message)));
     await page.goto(url, { timeout });
     await page.waitForFunction(() => document.body.dataset.state === 'running', null, { timeout });
+    if (mode === 'links') {
+      // What the page says of a link it can't join, as screen readers hear it.
+      const said = (what, test) => page.waitForFunction(
+        (t) => new RegExp(t).test(document.body.dataset.announced || ''), test, { timeout })
+        .then(() => page.evaluate(() => document.body.dataset.announced))
+        .catch(() => { throw new Error(`the page did not say why (${what})`); });
+      say('BADLINK', JSON.stringify(await said('the opened link', 'not a room name')));
+      // Links pasted into the open page's address: no reload.
+      await page.evaluate(() => { window.pucklaneNotReloaded = true; });
+      await page.evaluate(() => { location.hash = '#join=' + 'k7m2-9xq'; });
+      say('SHORT', JSON.stringify(await said('a shortened room', 'cut short')));
+      await page.evaluate((r) => { location.hash = '#join=' + r; }, pasteRoom);
+      const j = await until(page, 'the pasted room', (v) => v.seat === '1' && v.note !== '', 60000);
+      const same = await page.evaluate(() => window.pucklaneNotReloaded === true);
+      say('PASTED', same ? 'same page' : 'reloaded', j.note);
+      return;
+    }
     if (mode === 'join') {
       // Opened from the link: in the room at once, as Red, the device throwing.
       let j = await until(page, 'the room', (v) => v.seat === '1' && v.note !== '');
@@ -116,9 +135,14 @@ async function main() {
       return;
     }
     await page.waitForTimeout(500);
-    // The settings, then "Play a friend", then Invite.
+    // The settings, then "Play a friend" (closed with Done and opened
+    // again: it must open each time), then Invite.
     await tap(context, page, [14, 14]);
     await page.waitForTimeout(1300);
+    await tap(context, page, [258, 28]);
+    await page.waitForTimeout(300);
+    await tap(context, page, [40, 28]);
+    await page.waitForTimeout(300);
     await tap(context, page, [258, 28]);
     await page.waitForTimeout(300);
     await tap(context, page, [160, 126]);
@@ -150,11 +174,15 @@ async function main() {
     const before = s.pucks;
     await page.reload({ timeout });
     s = await until(page, 'the seat again', (v) => v.note === 'Your turn' && v.turn === '1.1.2');
-    say('RELOADED', s.pucks === before ? 'same' : 'different', s.seat);
+    // The first throw was made before the reload: the hint stays gone.
+    const hint = await page.evaluate(() => {
+      try { return FS.readFile('/persist/pucklane/first-throw', { encoding: 'utf8' }).trim(); } catch (e) { return 'none'; }
+    });
+    say('RELOADED', s.pucks === before ? 'same' : 'different', s.seat, 'hint', hint);
 
     // The server goes away and comes back.
     await hear('killed');
-    s = await until(page, 'the lost server', (v) => v.note === 'Reconnecting...');
+    s = await until(page, 'the lost server', (v) => v.note === "Can't reach the server, trying again");
     say('DOWN');
     await hear('restarted');
     s = await until(page, 'the server again', (v) => v.note === 'Your turn', 60000);

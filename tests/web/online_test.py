@@ -11,7 +11,8 @@ page's pucks are the server's record of the room. Every wait has a deadline.
 
 Then, with --sim, the page opened from an invite link and the desktop game
 started with --join each play a headless device (pucklane-sim --online) that
-made the room.
+made the room, and the page opened from a link it can't join says why and
+then joins a device's room from a link pasted into its address.
 
 usage: online_test.py SERVER GAME PAGE_DIR OUT_DIR [--sim SIM] [--shots DIR]
 Environment: CHROMIUM, PLAYWRIGHT (as browser_test.cjs).
@@ -42,9 +43,10 @@ DEADLINE = 60.0
 class Page:
     """online_page.cjs, read a line at a time."""
 
-    def __init__(self, procs, url, out_dir, mode="invite"):
+    def __init__(self, procs, url, out_dir, mode="invite", *more):
         self.lines = queue.Queue()
-        self.proc = procs.start(["node", os.path.join(HERE, "online_page.cjs"), url, out_dir, mode],
+        self.proc = procs.start(["node", os.path.join(HERE, "online_page.cjs"), url, out_dir, mode,
+                                 *more],
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT)
         threading.Thread(target=self._read, daemon=True).start()
@@ -150,6 +152,19 @@ def against_devices(a, t, procs, server, work, check):
     page.expect("DONE")
     check(True, "the device plays on after the page's throw")
 
+    # A link that can't be joined says why; one pasted into the open page
+    # joins without a reload.
+    room = new_room()
+    device_in_room(procs, a.sim, server, room, work, "device-links")
+    page = Page(procs, server.url + "/#join=hello", a.out_dir, "links", room)
+    said = page.expect("BADLINK")
+    check("Ask your friend" in said, "a bad #join= link says why", said)
+    said = page.expect("SHORT")
+    check("cut short" in said, "a shortened room pasted into the open page says why", said)
+    pasted = page.expect("PASTED")
+    check(pasted.startswith("same page"), "a link pasted into the open page joins, no reload",
+          pasted)
+
     room = new_room()
     device_in_room(procs, a.sim, server, room, work, "device-desktop")
     data = os.path.join(work, "desktop-vs-device")
@@ -226,6 +241,7 @@ def main():
         same = page.expect("RELOADED")
         check(same.startswith("same"), "a reloaded page takes its seat back where the match was",
               same)
+        check(same.endswith("hint done"), "the first-throw hint stays gone after a reload", same)
 
         server.kill()
         page.tell("killed")

@@ -1,0 +1,45 @@
+#include "app/LeavingSeat.h"
+
+#include <limits>
+
+namespace pucklane {
+
+LeavingSeat::LeavingSeat(std::unique_ptr<net::Transport> transport, RunLoop& loop,
+                         const std::string& server, const std::string& room,
+                         const std::string& token, std::int64_t seen)
+    : loop_(loop), transport_(std::move(transport)) {
+    net::ClientSession::Listener& listener = *this;
+    session_ = std::make_unique<net::ClientSession>(*transport_, loop_, server, room, listener);
+    session_->setGiveUpAfter(std::numeric_limits<double>::infinity());
+    session_->resume(token, seen);
+}
+
+LeavingSeat::~LeavingSeat() {
+    loop_.invalidateTimer(closeTimer_);
+    session_.reset();
+    transport_.reset();
+}
+
+void LeavingSeat::welcomed() {
+    // Numbered after the seat's last message, which the welcome says; a
+    // reconnect sends it again by itself.
+    if (sent_) return;
+    sent_ = true;
+    session_->sendLeave();
+}
+
+void LeavingSeat::eventReceived(const net::ServerMessage& event) {
+    if (event.event != "left" || done_) return;
+    done_ = true;
+    // Closed from the run loop, outside the socket's own call.
+    closeTimer_ = loop_.scheduleTimer(0.0, false, [this] {
+        closeTimer_ = 0;
+        session_->close();
+    });
+}
+
+void LeavingSeat::failed(const std::string&, const std::string&) {
+    done_ = true;  // the room is gone or closed already; the session has stopped
+}
+
+}  // namespace pucklane
