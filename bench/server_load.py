@@ -28,7 +28,7 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "server"))
-from serverlib import Server  # noqa: E402
+from serverlib import LOAD_RUN, Server  # noqa: E402
 
 
 def histogram_p99(metrics):
@@ -48,7 +48,7 @@ def main(build, rooms, pace):
     pin = shutil.which("taskset")
     with tempfile.TemporaryDirectory() as tmp:
         server = Server(server_bin, os.path.join(tmp, "rooms.db"),
-                        extra=["--per-address-limit", str(4 * rooms + 100)])
+                        extra=LOAD_RUN + ["--per-address-limit", str(4 * rooms + 100)])
         server.start()
         if pin:
             subprocess.run([pin, "-pc", "0", str(server.proc.pid)], stdout=subprocess.DEVNULL, check=False)

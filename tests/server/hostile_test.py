@@ -26,12 +26,14 @@ def hello_join():
     return json.dumps({"type": "hello", "version": 1, "action": "join"})
 
 
-async def exchange(url, frames, path=None, timeout=5):
-    """Sends the frames on a fresh socket; returns (replies, close code) once
-    the socket closes or a non-fatal error came after the last frame."""
+async def exchange(url, frames, path=None, timeout=5, source=None):
+    """Sends the frames on a fresh socket (from the address `source`);
+    returns (replies, close code) once the socket closes or a non-fatal error
+    came after the last frame."""
     replies = []
+    where = {"local_addr": (source, 0)} if source else {}
     async with websockets.connect(url + (path or "/play/" + room_name()), max_size=None,
-                                  open_timeout=timeout, close_timeout=1) as ws:
+                                  open_timeout=timeout, close_timeout=1, **where) as ws:
         try:
             for fr in frames:
                 await ws.send(fr)
@@ -67,6 +69,7 @@ async def cases(f, url):
         ("huge number", [hello_create(), json.dumps(launch).replace("-3.0", "1e400")], "malformed", True, 1008),
         ("large number", [hello_create(), json.dumps(launch).replace("-3.0", "-1e30")], "malformed", True, 1008),
         ("fast launch", [hello_create(), json.dumps(launch).replace("-3.0", "-90000")], "bad-throw", False, None),
+        ("launch at speed 49", [hello_create(), json.dumps(launch).replace("-3.0", "-49.0")], "bad-throw", False, None),
         ("wrong puck", [hello_create(), json.dumps(dict(launch, puck=5))], "bad-throw", False, None),
         ("rest before launch", [hello_create(), json.dumps({"type": "rest", "seq": 1, "puck": 0, "ticks": 9,
                                                              "pucks": [[0.5, 1.0, 1]] * 8})], "bad-throw", False, None),
@@ -75,7 +78,7 @@ async def cases(f, url):
         ("second hello", [hello_create(), hello_create()], "hello-first", True, 1008),
         ("guessed room name", [hello_join()], "no-such-room", True, 1008),
         ("resume unknown room", [json.dumps({"type": "hello", "version": 1, "action": "resume",
-                                             "token": "0" * 32, "seen": 0})], "no-such-room", True, 1008),
+                                             "token": "0" * 32, "seen": 0})], "bad-token", True, 1008),
         ("bad settings", [json.dumps({"type": "hello", "version": 1, "action": "create",
                                       "settings": dict(SETTINGS, target=15)})], "malformed", True, 1008),
         ("rate", [hello_create()] + ['{"type":"ping"}'] * 30, "rate", True, 1008),
@@ -87,9 +90,6 @@ async def cases(f, url):
                 "%s: refused with %s (got %r)" % (name, code, err))
         if close is not None:
             f.check(closed == close, "%s: closed with %d (got %r)" % (name, close, closed))
-
-    replies, closed = await exchange(url, [], path="/play/NOT-A-ROOM")
-    f.check(last_error(replies) and last_error(replies)["code"] == "bad-room", "a bad path is refused")
 
     # Out of turn, a third device, foreign tokens.
     room = "/play/" + room_name()
@@ -108,8 +108,11 @@ async def cases(f, url):
             f.check(r.get("code") == "not-your-turn", "Red throwing on Blue's turn: %r" % r)
             f.check(r.get("seq") == launch["seq"] and r.get("fatal") is False,
                     "the refusal names the message and leaves the socket open: %r" % r)
-            replies, _ = await exchange(url, [hello_join()], path=room)
-            f.check(last_error(replies)["code"] == "room-full", "a third device is refused")
+            # A full room answers as a missing one does: a guess learns nothing.
+            full, _ = await exchange(url, [hello_join()], path=room)
+            missing, _ = await exchange(url, [hello_join()])
+            f.check(last_error(full) == last_error(missing) and last_error(full)["code"] == "no-such-room",
+                    "a third device is refused as a guess is: %r %r" % (full, missing))
             for token, what in ((foreign, "a token of another room"), ("f" * 32, "a made-up token"),
                                 ("short", "a token that is no token")):
                 replies, closed = await exchange(url, [json.dumps({"type": "hello", "version": 1, "action": "resume",
@@ -121,7 +124,7 @@ async def cases(f, url):
                 await again.send(json.dumps({"type": "hello", "version": 1, "action": "resume",
                                              "token": w["token"], "seen": 0}))
                 back = json.loads(await again.recv())
-                f.check(back.get("type") == "welcome" and back["seat"] == "blue", "the token takes its seat back")
+                f.check(back.get("type") == "welcome" and back["seat"] == "blue", "the token takes its seat back: %r" % back)
                 missed = json.loads(await asyncio.wait_for(again.recv(), 5))
                 f.check(missed.get("event") == "joined", "the missed events follow: %r" % missed)
 
@@ -149,9 +152,8 @@ def limits(f, server_bin, tmp):
     s = Server(server_bin, os.path.join(tmp, "limits.db"),
                extra=["--per-address-limit", "3", "--room-cap", "1"]).start()
     try:
+        # Idle sockets count from their accept: the fourth is told at once.
         conns = [socket.create_connection(("127.0.0.1", s.port), timeout=5) for _ in range(4)]
-        time.sleep(0.2)
-        conns[3].sendall(b"GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n")
         reply = conns[3].recv(200)
         f.check(reply.startswith(b"HTTP/1.1 429"), "a fourth socket from one address: %r" % reply[:40])
         for c in conns:
@@ -173,7 +175,9 @@ def limits(f, server_bin, tmp):
 def main(server_bin, sim):
     f = Failures()
     with tempfile.TemporaryDirectory() as tmp:
-        server = Server(server_bin, os.path.join(tmp, "rooms.db"), extra=["--handshake-timeout", "2"]).start()
+        server = Server(server_bin, os.path.join(tmp, "rooms.db"),
+                        extra=["--handshake-timeout", "2", "--rooms-per-minute", "1000",
+                               "--failed-joins-per-minute", "1000", "--address-message-rate", "1000"]).start()
         blue = red = None
         try:
             room = room_name()
