@@ -47,6 +47,34 @@ async def exchange(url, frames, path=None, timeout=5, source=None):
         return replies, ws.close_code
 
 
+def hello_resume(token):
+    return json.dumps({"type": "hello", "version": 1, "action": "resume", "token": token, "seen": 0})
+
+
+async def seat_pings(url, room, hello, pings, source):
+    """Says `hello` on a fresh socket from the address `source`, then sends
+    the pings at once; returns (the answer to hello, the errors met)."""
+    async with websockets.connect(url + "/play/" + room, open_timeout=5, close_timeout=1,
+                                  local_addr=(source, 0)) as ws:
+        await ws.send(hello)
+        welcome = json.loads(await asyncio.wait_for(ws.recv(), 5))
+        if welcome.get("type") != "welcome":
+            return welcome, [welcome]
+        for _ in range(pings):
+            await ws.send('{"type":"ping"}')
+        errors, pongs = [], 0
+        try:
+            while pongs < pings:
+                r = json.loads(await asyncio.wait_for(ws.recv(), 3))
+                pongs += r.get("type") == "pong"
+                if r.get("type") == "error":
+                    errors.append(r)
+                    break
+        except (websockets.exceptions.ConnectionClosed, asyncio.TimeoutError):
+            pass
+        return welcome, errors
+
+
 def last_error(replies):
     errors = [r for r in replies if r.get("type") == "error"]
     return errors[-1] if errors else None
@@ -172,6 +200,146 @@ def limits(f, server_bin, tmp):
         s.stop()
 
 
+def idle_sockets(f, server_bin, tmp):
+    """Idle sockets from one address hold no more than the per-address
+    limit, and a server out of descriptors rests rather than spins."""
+    cases = [
+        # (name, open files, per-address limit, addresses holding idle sockets, sockets from each)
+        ("300 idle sockets from one address", 256, 64, ["127.0.0.2"], 300),
+        ("every descriptor taken", 128, 30, ["127.0.0.%d" % i for i in range(2, 8)], 30),
+    ]
+    for name, files, limit, holders, each in cases:
+        s = Server(server_bin, os.path.join(tmp, "idle%d.db" % files), files=files,
+                   extra=["--per-address-limit", str(limit)]).start()
+        held = []
+        try:
+            for a in holders:
+                for _ in range(each):
+                    c = socket.socket()
+                    c.settimeout(5)
+                    c.bind((a, 0))
+                    c.connect(("127.0.0.1", s.port))
+                    held.append(c)
+            time.sleep(0.5)
+            with open("/proc/%d/stat" % s.proc.pid) as st:
+                before = sum(int(x) for x in st.read().split(")")[1].split()[11:13])
+            time.sleep(1.0)
+            with open("/proc/%d/stat" % s.proc.pid) as st:
+                after = sum(int(x) for x in st.read().split(")")[1].split()[11:13])
+            ticks = os.sysconf("SC_CLK_TCK")
+            f.check((after - before) / ticks < 0.3, "%s: the server rests (%.2f s of CPU in 1 s)"
+                    % (name, (after - before) / ticks))
+            lines = [ln for ln in s.log_text().splitlines() if "accept:" in ln]
+            f.check(len(lines) <= 4, "%s: a log line a second at most: %d" % (name, len(lines)))
+            if len(holders) > 1:
+                for c in held:
+                    c.close()
+                held = []
+            w, _ = asyncio.run(seat_pings(s.url, room_name(), hello_create(), 0, "127.0.0.9"))
+            f.check(w.get("type") == "welcome", "%s: another address makes a room: %r" % (name, w))
+        except OSError as e:
+            f.check(False, "%s: %r" % (name, e))
+        finally:
+            for c in held:
+                c.close()
+            s.stop()
+
+
+def shares(f, server_bin, tmp):
+    """What one address may take: messages over fresh sockets, rooms,
+    guesses; every other address goes on."""
+    s = Server(server_bin, os.path.join(tmp, "shares.db"),
+               extra=["--address-message-rate", "30", "--seat-message-rate", "20", "--rooms-per-minute", "3",
+                      "--rooms-per-address", "2", "--failed-joins-per-minute", "3"]).start()
+
+    async def one_seat(a):
+        # One seat over fresh sockets: 3 x 12 pings, each socket under 20.
+        room = room_name()
+        w, _ = await seat_pings(s.url, room, hello_create(), 0, a)
+        met = []
+        for _ in range(3):
+            met += (await seat_pings(s.url, room, hello_resume(w["token"]), 12, a))[1]
+        return met
+
+    async def four_seats(a):
+        # Four seats of one address (two rooms, both seats each), 12 pings each.
+        tokens = []
+        for _ in range(2):
+            room = room_name()
+            for hello in (hello_create(), hello_join()):
+                w, _ = await seat_pings(s.url, room, hello, 0, a)
+                tokens.append((room, w.get("token")))
+        met = []
+        for room, token in tokens:
+            met += (await seat_pings(s.url, room, hello_resume(token), 12, a))[1]
+        return met
+
+    async def rooms(a):
+        met = []
+        for _ in range(4):
+            met += (await seat_pings(s.url, room_name(), hello_create(), 0, a))[1]
+        return met
+
+    async def guesses(a):
+        met = []
+        for _ in range(4):
+            replies, _ = await exchange(s.url, [hello_join()], source=a)
+            met.append(last_error(replies))
+        return met
+
+    table = [
+        # (what, how, address, the refusal expected: code and words, another address meanwhile)
+        ("one seat over fresh sockets", one_seat, "127.0.0.2", ("rate", "this seat"), "127.0.0.6"),
+        ("four seats of one address", four_seats, "127.0.0.3", ("rate", "your address"), "127.0.0.6"),
+        ("a fourth room in a minute", rooms, "127.0.0.4", ("busy", "a minute"), "127.0.0.7"),
+        ("a third room held", rooms, "127.0.0.4", ("busy", "7 days"), "127.0.0.8"),
+        ("a fourth guess of a room", guesses, "127.0.0.5", ("rate", "no seat"), "127.0.0.9"),
+    ]
+    try:
+        seen = {}
+        for what, how, a, (code, words), other in table:
+            met = seen.get((how, a)) or asyncio.run(how(a))
+            seen[(how, a)] = met
+            f.check(any(e and e["code"] == code and words in e["message"] for e in met),
+                    "%s is refused (%s, %r): %r" % (what, code, words, met))
+            w, errors = asyncio.run(seat_pings(s.url, room_name(), hello_create(), 5, other))
+            f.check(w.get("type") == "welcome" and not errors,
+                    "%s: another address goes on: %r %r" % (what, w, errors))
+            time.sleep(0.1)
+        guessed = seen[(guesses, "127.0.0.5")]
+        f.check(guessed[0]["code"] == "no-such-room", "a guess is answered as a guess: %r" % guessed[0])
+    finally:
+        s.stop()
+
+
+async def rematch_spam(f, url, sim):
+    """After a match each seat asks for a rematch once; a second ask is refused."""
+    room = room_name()
+    blue, _ = await seat_pings(url, room, hello_create(), 0, "127.0.0.1")
+    red, _ = await seat_pings(url, room, hello_join(), 0, "127.0.0.1")
+    seats = [device(sim, url, room, "resume", w["token"], "--bot", "random", "--seed", str(i))
+             for i, w in enumerate((blue, red))]
+    ends = [finish(p, 60) for p in seats]
+    f.check(all(rc == 0 for rc, _, _ in ends), "both seats play the match out: %r" % [e[2][-300:] for e in ends])
+    async with websockets.connect(url + "/play/" + room, close_timeout=1) as ws:
+        await ws.send(hello_resume(blue["token"]))
+        w = json.loads(await asyncio.wait_for(ws.recv(), 5))
+        seq = w.get("clientSeq", 0)
+        for i in range(1, 4):
+            await ws.send(json.dumps({"type": "rematch", "seq": seq + i}))
+        asked, refused = 0, []
+        try:
+            while len(refused) < 2:
+                r = json.loads(await asyncio.wait_for(ws.recv(), 5))
+                asked += r.get("event") == "rematch" and r.get("clientSeq", 0) > seq
+                if r.get("type") == "error":
+                    refused.append(r)
+        except (websockets.exceptions.ConnectionClosed, asyncio.TimeoutError):
+            pass
+    f.check(asked == 1 and [r.get("code") for r in refused] == ["not-your-turn", "bad-seq"],
+            "a second rematch from one seat is refused: %d asked, %r" % (asked, refused))
+
+
 def main(server_bin, sim):
     f = Failures()
     with tempfile.TemporaryDirectory() as tmp:
@@ -188,6 +356,9 @@ def main(server_bin, sim):
             slow_handshakes(f, server.port)
             asyncio.run(silent_socket(f, server.url))
             limits(f, server_bin, tmp)
+            idle_sockets(f, server_bin, tmp)
+            shares(f, server_bin, tmp)
+            asyncio.run(rematch_spam(f, server.url, sim))
             f.check(server.alive(), "the server is still up")
             rb, _, berr = finish(blue, 60)
             rr, _, rerr = finish(red, 60)
