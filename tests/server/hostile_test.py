@@ -7,6 +7,7 @@ import asyncio
 import json
 import os
 import socket
+import sqlite3
 import sys
 import tempfile
 import time
@@ -340,6 +341,32 @@ async def rematch_spam(f, url, sim):
             "a second rematch from one seat is refused: %d asked, %r" % (asked, refused))
 
 
+def match_events(f, server_bin, sim, tmp):
+    """A match stops at its events' cap: the launch past it is refused and
+    the room's events stay under it."""
+    db = os.path.join(tmp, "events.db")
+    s = Server(server_bin, db, extra=["--match-events", "20"]).start()
+    room = room_name()
+    seats = []
+    try:
+        for role, seed in (("create", "1"), ("join", "2")):
+            seats.append(device(sim, s.url, room, role, "--bot", "random", "--seed", seed, "--pace", "0"))
+            time.sleep(0.3)
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and "as long as one may" not in s.log_text():
+            time.sleep(0.1)
+        f.check("the match ran to 20 events" in s.log_text(), "a launch past the match's events is refused")
+        c = sqlite3.connect(db)
+        n = c.execute("SELECT count(*) FROM events WHERE room = ?", (room,)).fetchone()[0]
+        c.close()
+        f.check(0 < n <= 20, "the room holds no more events than the cap: %d" % n)
+    finally:
+        for p in seats:
+            p.kill()
+            p.wait(timeout=10)
+        s.stop()
+
+
 def main(server_bin, sim):
     f = Failures()
     with tempfile.TemporaryDirectory() as tmp:
@@ -359,6 +386,7 @@ def main(server_bin, sim):
             idle_sockets(f, server_bin, tmp)
             shares(f, server_bin, tmp)
             asyncio.run(rematch_spam(f, server.url, sim))
+            match_events(f, server_bin, sim, tmp)
             f.check(server.alive(), "the server is still up")
             rb, _, berr = finish(blue, 60)
             rr, _, rerr = finish(red, 60)

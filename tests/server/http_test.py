@@ -7,6 +7,8 @@ import asyncio
 import http.client
 import json
 import os
+import re
+import signal
 import socket
 import ssl
 import subprocess
@@ -164,6 +166,32 @@ def metrics(f, server_bin, tmp):
             f.check(st == want, "the metrics listener: %s gives %d (got %d)" % (path, want, st))
         st, _, body = get(s.metrics_port, "/metrics")
         f.check(b'pucklane_refusals_total{reason="per-address"} 1' in body, "the refusal is counted")
+        for c in held:
+            c.close()
+        held = []
+
+        # A launch that waits 0.3 s to be read (the server stopped meanwhile)
+        # is relayed 0.3 s late, and the histogram says so.
+        async def late_launch():
+            async with websockets.connect("ws://127.0.0.1:%d/play/abcdefghjk" % s.port, close_timeout=1) as ws:
+                await ws.send(json.dumps({"type": "hello", "version": 1, "action": "create", "settings": {
+                    "boardLength": 0.5, "friction": 0.5, "bounciness": 0.5, "target": 11, "bumpers": False}}))
+                json.loads(await asyncio.wait_for(ws.recv(), 5))
+                s.proc.send_signal(signal.SIGSTOP)
+                try:
+                    await ws.send(json.dumps({"type": "launch", "seq": 1, "puck": 0, "from": [0.5, 4.3],
+                                              "velocity": [0.0, -3.0]}))
+                    await asyncio.sleep(0.3)
+                finally:
+                    s.proc.send_signal(signal.SIGCONT)
+                return json.loads(await asyncio.wait_for(ws.recv(), 5))
+        event = asyncio.run(late_launch())
+        _, _, body = get(s.metrics_port, "/metrics")
+        text = body.decode()
+        quick = re.search(r'pucklane_relay_latency_seconds_bucket\{le="0.25"\} (\d+)', text)
+        total = re.search(r"pucklane_relay_latency_seconds_count (\d+)", text)
+        f.check(event.get("event") == "launch" and quick and total and (quick.group(1), total.group(1)) == ("0", "1"),
+                "the relay's wait to be read is measured: %r %s" % (event.get("event"), text[-700:]))
     finally:
         for c in held:
             c.close()
