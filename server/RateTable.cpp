@@ -15,7 +15,8 @@ RateTable::Bucket& RateTable::bucket(const std::string& key, double now) {
                 const double refilled = b->second.tokens + (now - b->second.at) * perSecond_;
                 b = refilled >= burst_ ? buckets_.erase(b) : std::next(b);
             }
-            if (buckets_.size() >= maxKeys_) buckets_.clear();
+            // Scans stay rare: each leaves at least half the table free.
+            if (buckets_.size() > maxKeys_ / 2) buckets_.clear();
         }
         it = buckets_.emplace(key, Bucket{burst_, now}).first;
     }

@@ -8,9 +8,9 @@ namespace pucklane::server {
 
 // A token bucket per key (an address, a seat): up to `burst` at once, refilled
 // at `perSecond`. Times are seconds on any steady clock, passed in, so a test
-// can drive it. The table is bounded: past `maxKeys` it drops the buckets
-// that are full again (they hold nothing a fresh one wouldn't), and if all
-// are in use, all of them.
+// can drive it. The table is bounded: at `maxKeys` it drops the buckets
+// that are full again (they hold nothing a fresh one wouldn't), and if that
+// leaves it over half full, all of them.
 class RateTable {
   public:
     RateTable(double burst, double perSecond, std::size_t maxKeys = 100000);

@@ -113,8 +113,8 @@ void Referee::forget(Room& room) {
 }
 
 bool Referee::mayCreate(Peer& peer, double now, std::int64_t wallNow) {
-    // Every try counts, a name taken too, so that creating is no way to
-    // learn which rooms exist.
+    // A try refused for a taken name or a cap counts too, so that creating
+    // is no quick way to learn which rooms exist.
     if (!creates_.allow(peer.address(), now)) {
         refuse(peer, "busy",
                "more than " + std::to_string(limits_.roomsPerMinute) +

@@ -159,7 +159,6 @@ class AddressSlot {
         if (it != s_->perAddress.end() && --it->second <= 0) s_->perAddress.erase(it);
     }
     const std::string& address() const { return address_; }
-    int count() const { return s_ ? s_->perAddress[address_] : 0; }
 
   private:
     Server::Impl* s_;
