@@ -20,7 +20,7 @@ TEST(RateTable, ABurstThenTheRatePerKey) {
     EXPECT_EQ(allowed(t, "a", 0.0, 30), 20);
     EXPECT_EQ(allowed(t, "b", 0.0, 30), 20);  // another key has its own
     EXPECT_FALSE(t.available("a", 0.0));
-    EXPECT_EQ(allowed(t, "a", 0.5, 30), 10);  // half a second refills half
+    EXPECT_EQ(allowed(t, "a", 0.5, 30), 10);   // half a second refills half
     EXPECT_EQ(allowed(t, "a", 10.0, 30), 20);  // never more than the burst
     EXPECT_EQ(allowed(t, "a", 9.0, 30), 0);    // a clock that went back gives nothing
 }
