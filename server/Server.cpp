@@ -277,7 +277,7 @@ class WsSession final : public Peer, public std::enable_shared_from_this<WsSessi
                            websocket::close_code::too_big);
             return;
         }
-        // Counted by address and by seat, so that new sockets start no afresh.
+        // Counted by address and by seat, so that a new socket starts nothing afresh.
         const double now = steadySeconds(read);
         if (!s_.addressMessages.allow(address(), now)) {
             referee.refuse(*this, "rate",
