@@ -3,8 +3,9 @@
 played at once by random bots (two sockets a room) from pucklane-sim's load
 mode on other cores. Prints the runner's relay latency (a launch sent to the
 other seat receiving it, so it includes both clients' loops), the server's
-own histogram from /metrics (read to relay, after the commit), the server's
-CPU time per message, its peak resident memory and the machine's load.
+own histogram from /metrics (from a message's arrival at the socket to its
+relay's write), the server's CPU time per message, its peak resident memory
+and the machine's load.
 
     bench/server_load.py BUILD_DIR [ROOMS [PACE]]   (default 2000 rooms, 1.0 s)
 

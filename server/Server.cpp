@@ -80,14 +80,16 @@ class ThrottledLog {
 };
 
 // When the data a message came in last reached the socket, as the kernel
-// tells it (to its clock's tick); `read` when it can't.
+// tells it: counted in its clock's ticks, so a tick (10 ms at the coarsest)
+// less, never more than was waited; `read` when it can't tell.
 Clock::time_point arrivedAt(int fd, Clock::time_point read) {
 #if defined(TCP_INFO)
+    constexpr std::uint32_t kTickMs = 10;
     tcp_info info{};
     socklen_t n = sizeof info;
     if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &n) == 0 && n >= sizeof info &&
-        info.tcpi_last_data_recv < 60000) {
-        return read - std::chrono::milliseconds(info.tcpi_last_data_recv);
+        info.tcpi_last_data_recv > kTickMs && info.tcpi_last_data_recv < 60000) {
+        return read - std::chrono::milliseconds(info.tcpi_last_data_recv - kTickMs);
     }
 #endif
     (void)fd;
