@@ -533,7 +533,7 @@ void OnlinePlay::failed(const std::string& code, const std::string& message) {
                           code == "left";
     std::string said = message;
     if (code == "room-full") said = "That room has two players already.";
-    if (code == "no-such-room") said = "There is no such room on the server.";
+    if (code == "no-such-room") said = "There is no such room, or it has two players already.";
     if (code == "unreachable") said = "The server can't be reached. Try again later.";
     if (seatGone) place_.forgetSeat();
     // The match on the server goes on without this device: back to the local one.

@@ -3,8 +3,9 @@
 played at once by random bots (two sockets a room) from pucklane-sim's load
 mode on other cores. Prints the runner's relay latency (a launch sent to the
 other seat receiving it, so it includes both clients' loops), the server's
-own histogram from /metrics (read to relay, after the commit), the server's
-CPU time per message, its peak resident memory and the machine's load.
+own histogram from /metrics (from a message's arrival at the socket to its
+relay's write), the server's CPU time per message, its peak resident memory
+and the machine's load.
 
     bench/server_load.py BUILD_DIR [ROOMS [PACE]]   (default 2000 rooms, 1.0 s)
 
@@ -28,7 +29,7 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "server"))
-from serverlib import Server  # noqa: E402
+from serverlib import LOAD_RUN, Server  # noqa: E402
 
 
 def histogram_p99(metrics):
@@ -48,7 +49,7 @@ def main(build, rooms, pace):
     pin = shutil.which("taskset")
     with tempfile.TemporaryDirectory() as tmp:
         server = Server(server_bin, os.path.join(tmp, "rooms.db"),
-                        extra=["--per-address-limit", str(4 * rooms + 100)])
+                        extra=LOAD_RUN + ["--per-address-limit", str(4 * rooms + 100)])
         server.start()
         if pin:
             subprocess.run([pin, "-pc", "0", str(server.proc.pid)], stdout=subprocess.DEVNULL, check=False)

@@ -12,11 +12,28 @@ namespace pucklane::net {
 namespace {
 
 constexpr float kRemoved = -1000.0f;
-constexpr double kMaxLaunchSpeed = 50.0;
 constexpr double kSlack = 0.2;  // how far past an edge a puck at rest may lie
 
 bool finite(BoardPoint p) {
     return std::isfinite(p.x) && std::isfinite(p.y);
+}
+
+// The fastest launch the computer can make on this board, with a margin; a
+// drag or the keyboard's full strength that fast slides several boards past
+// the far end already. The computer aims from 0.4 short of the near end at
+// targets up to 5 beyond the far end and 0.45 across, each spoiled by a normal
+// draw at its noise (at most 1.2 * 0.999 + 0.01): the target by 0.5 and 1.5
+// times it, the launch point by 0.1 and 0.05 times it. A draw of the polar
+// method on its 2^31 - 1 steps is at most sqrt(-2 ln(2 / (2^31 - 1)^2)),
+// about 9.2, long. It launches at sqrt(2 * friction * distance).
+double fastestLaunch(double friction, double boardHeight) {
+    constexpr double kSteps = 2147483647.0;
+    constexpr double kNoise = 1.2 * (1.0 - 0.001) + 0.01;
+    constexpr double kMargin = 1.1;
+    const double draw = std::sqrt(-2.0 * std::log(2.0 / (kSteps * kSteps)));
+    const double aimed = std::hypot(0.95 - 0.1, boardHeight - rules::kStartInset + 5.0);
+    const double spoiled = aimed + (1.5 + 0.1) * kNoise * draw;
+    return kMargin * std::sqrt(2.0 * friction * spoiled);
 }
 
 }  // namespace
@@ -79,7 +96,7 @@ std::string OnlineMatch::checkLaunch(int thrown, BoardPoint from, BoardPoint vel
         return "the launch is too slow to count";
     }
     if (std::hypot(static_cast<double>(velocity.x), static_cast<double>(velocity.y)) >
-        kMaxLaunchSpeed) {
+        fastestLaunch(friction, boardHeight_)) {
         return "the launch is faster than any throw";
     }
     return {};

@@ -31,7 +31,7 @@ std::string Metrics::text() const {
     add("Throws accepted and relayed.", "counter", "pucklane_throws_relayed_total", throwsRelayed);
     add("Seats taken back with a token.", "counter", "pucklane_resumes_total", resumes);
     out +=
-        "# HELP pucklane_relay_latency_seconds From a message's arrival to its events sent.\n"
+        "# HELP pucklane_relay_latency_seconds From a message's arrival to its relay's write.\n"
         "# TYPE pucklane_relay_latency_seconds histogram\n";
     for (std::size_t i = 0; i < kBuckets.size(); ++i) {
         std::snprintf(line, sizeof line, "pucklane_relay_latency_seconds_bucket{le=\"%g\"} %lld\n",

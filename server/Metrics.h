@@ -16,7 +16,8 @@ class Metrics {
     std::int64_t resumes = 0;  // seats taken back with a token
 
     void refused(const std::string& reason) { ++refusals_[reason]; }
-    // A relay's latency, from a message's arrival to its events sent.
+    // A relay's latency: from a message's arrival at the socket to the write of
+    // its last event, the waits to be read and written included.
     void relayed(double seconds);
     std::string text() const;
     std::int64_t refusals(const std::string& reason) const;

@@ -15,6 +15,12 @@ namespace pucklane::server {
 namespace {
 
 constexpr int kMissedPerRead = 256;
+constexpr std::int64_t kIdleDays = 7;
+constexpr std::int64_t kIdleSeconds = kIdleDays * 24 * 3600;
+// Events a match makes besides its throws' (a launch and a throw each) and
+// rounds' (one each): joined, rematch twice, newMatch and match.
+constexpr int kEventsPerRound = 2 * 8 + 1;
+constexpr int kEventsBesides = 5;
 
 std::string sha256Hex(const std::string& text) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -53,10 +59,25 @@ std::int64_t nowSeconds() {
     return static_cast<std::int64_t>(std::time(nullptr));
 }
 
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The events of the match in progress so far, from its state alone.
+int eventsThisMatch(const net::OnlineMatch& m) {
+    return (m.round() - 1) * kEventsPerRound + 2 * m.turn() +
+           (m.phase() == net::OnlineMatch::Phase::Rest ? 1 : 0) + kEventsBesides;
+}
+
 }  // namespace
 
-Referee::Referee(RoomStore& store, Metrics& metrics, std::int64_t roomCap)
-    : store_(store), metrics_(metrics), roomCap_(roomCap) {}
+Referee::Referee(RoomStore& store, Metrics& metrics, Limits limits)
+    : store_(store),
+      metrics_(metrics),
+      limits_(limits),
+      creates_(limits.roomsPerMinute, limits.roomsPerMinute / 60.0),
+      failedJoins_(limits.failedJoinsPerMinute, limits.failedJoinsPerMinute / 60.0) {}
 
 Referee::~Referee() = default;
 
@@ -107,13 +128,38 @@ void Referee::forget(Room& room) {
     }
 }
 
+bool Referee::mayCreate(Peer& peer, double now, std::int64_t wallNow) {
+    // A try refused for a taken name or a cap counts too, so that creating
+    // is no quick way to learn which rooms exist.
+    if (!creates_.allow(peer.address(), now)) {
+        refuse(peer, "busy",
+               "more than " + std::to_string(limits_.roomsPerMinute) +
+                   " rooms a minute from your address",
+               true, 1013);
+        return false;
+    }
+    std::deque<std::int64_t>& made = made_[peer.address()];
+    while (!made.empty() && made.front() <= wallNow - kIdleSeconds) made.pop_front();
+    if (made.size() >= static_cast<std::size_t>(limits_.roomsPerAddress)) {
+        refuse(peer, "busy",
+               "your address made " + std::to_string(limits_.roomsPerAddress) +
+                   " rooms in the last 7 days",
+               true, 1013);
+        return false;
+    }
+    if (roomCount_ < 0) roomCount_ = store_.roomCount();
+    if (roomCount_ >= limits_.roomCap) {
+        refuse(peer, "busy", "the server holds as many rooms as it may", true, 1013);
+        return false;
+    }
+    return true;
+}
+
 void Referee::hello(Peer& peer, const std::string& name, const net::ClientMessage& m) {
+    const double now = steadySeconds();
     if (m.action == net::HelloAction::Create) {
-        if (roomCount_ < 0) roomCount_ = store_.roomCount();
-        if (roomCount_ >= roomCap_) {
-            refuse(peer, "busy", "the server holds as many rooms as it may", true, 1013);
-            return;
-        }
+        const std::int64_t wallNow = nowSeconds();
+        if (!mayCreate(peer, now, wallNow)) return;
         const net::OnlineMatch match(m.settings);
         RoomStore::Room row;
         row.name = name;
@@ -131,6 +177,7 @@ void Referee::hello(Peer& peer, const std::string& name, const net::ClientMessag
             return;
         }
         ++roomCount_;
+        made_[peer.address()].push_back(wallNow);
         auto room = std::make_unique<Room>(Room{row, m.settings, match, {nullptr, nullptr}});
         Room* r = room.get();
         rooms_.emplace(name, std::move(room));
@@ -139,22 +186,36 @@ void Referee::hello(Peer& peer, const std::string& name, const net::ClientMessag
         welcome(peer, *r, 0, token);
         return;
     }
+    // A join or resume that finds no seat is a guess, as far as the server
+    // can tell: guesses from an address are few, and a missing room and a
+    // full one get the same answer.
+    if (!failedJoins_.available(peer.address(), now)) {
+        refuse(peer, "rate",
+               "more than " + std::to_string(limits_.failedJoinsPerMinute) +
+                   " joins that found no seat in a minute from your address",
+               true);
+        return;
+    }
+    const bool join = m.action == net::HelloAction::Join;
     Room* room = find(name);
-    if (room == nullptr) {
-        refuse(peer, "no-such-room", "there is no room of that name", true);
-        return;
-    }
-    if (const int gone = leaver(room->row); gone >= 0) {
-        refuse(peer, "left", leftMessage(gone), true, 1000);
-        forget(*room);
-        return;
-    }
-    if (m.action == net::HelloAction::Join) {
-        if (!room->row.tokenHash[1].empty()) {
-            refuse(peer, "room-full", "both seats of this room are taken", true);
+    if (room != nullptr) {
+        if (const int gone = leaver(room->row); gone >= 0) {
+            refuse(peer, "left", leftMessage(gone), true, 1000);
             forget(*room);
             return;
         }
+    }
+    if (room == nullptr || (join && !room->row.tokenHash[1].empty())) {
+        failedJoins_.allow(peer.address(), now);
+        if (join) {
+            refuse(peer, "no-such-room", "no room of that name has a free seat", true);
+        } else {
+            refuse(peer, "bad-token", "that token holds no seat of this room", true);
+        }
+        if (room != nullptr) forget(*room);
+        return;
+    }
+    if (join) {
         const std::string token = net::newToken();
         RoomStore::Room row = room->row;
         row.tokenHash[1] = sha256Hex(token);
@@ -172,6 +233,7 @@ void Referee::hello(Peer& peer, const std::string& name, const net::ClientMessag
     }
     // Resume: the token names the seat.
     if (!net::isToken(m.token)) {
+        failedJoins_.allow(peer.address(), now);
         refuse(peer, "bad-token", "that token holds no seat of this room", true);
         forget(*room);
         return;
@@ -182,6 +244,7 @@ void Referee::hello(Peer& peer, const std::string& name, const net::ClientMessag
         if (sameHash(room->row.tokenHash[s], hash)) seat = s;
     }
     if (seat < 0) {
+        failedJoins_.allow(peer.address(), now);
         refuse(peer, "bad-token", "that token holds no seat of this room", true);
         forget(*room);
         return;
@@ -333,6 +396,10 @@ void Referee::message(Peer& peer, const net::ClientMessage& m,
             refuseMessage(peer, "not-your-turn", "a rematch comes after the match", m.seq);
             return;
         }
+        if ((match.rematchRequests() & (1 << seat)) != 0) {
+            refuseMessage(peer, "not-your-turn", "this seat asked for a rematch already", m.seq);
+            return;
+        }
         const bool started = match.requestRematch(seat);
         events.push_back({{"event", "rematch"}, {"seat", net::seatName(seat)}});
         if (started) events.push_back({{"event", "newMatch"}, {"match", match.match()}});
@@ -344,6 +411,14 @@ void Referee::message(Peer& peer, const net::ClientMessage& m,
         return;
     }
     if (m.kind == Kind::Launch) {
+        // A launch, its throw and the round and match they may close.
+        if (eventsThisMatch(match) + 4 > limits_.matchEvents) {
+            refuseMessage(peer, "bad-throw",
+                          "the match ran to " + std::to_string(limits_.matchEvents) +
+                              " events, as long as one may",
+                          m.seq);
+            return;
+        }
         const std::string why = match.checkLaunch(m.puck, m.from, m.velocity);
         if (!why.empty()) {
             refuseMessage(peer, "bad-throw", why, m.seq);
@@ -404,8 +479,8 @@ void Referee::message(Peer& peer, const net::ClientMessage& m,
     }
     if (commit(peer, room, match, std::move(events), m.seq)) {
         if (m.kind == Kind::Rest) ++metrics_.throwsRelayed;
-        metrics_.relayed(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - arrived).count());
+        Peer* other = room.peers[1 - seat];
+        (other != nullptr ? *other : peer).measure(arrived);
     }
 }
 
@@ -440,7 +515,13 @@ std::unique_ptr<GameInfo> Referee::exportRoom(const std::string& name) {
 }
 
 int Referee::removeIdle(std::int64_t now) {
-    const int removed = store_.removeIdle(now - 7 * 24 * 3600);
+    for (auto it = made_.begin(); it != made_.end();) {
+        while (!it->second.empty() && it->second.front() <= now - kIdleSeconds) {
+            it->second.pop_front();
+        }
+        it = it->second.empty() ? made_.erase(it) : std::next(it);
+    }
+    const int removed = store_.removeIdle(now - kIdleSeconds);
     if (removed > 0) {
         roomCount_ = -1;
         logLine("removed " + std::to_string(removed) + " rooms idle for 7 days");

@@ -3,12 +3,14 @@
 #include <boost/json/object.hpp>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "Metrics.h"
+#include "RateTable.h"
 #include "RoomStore.h"
 #include "net/OnlineMatch.h"
 #include "net/Protocol.h"
@@ -29,6 +31,9 @@ class Peer {
     // Closes with this WebSocket close code once the queued frames are out.
     virtual void shut(int closeCode) = 0;
     virtual const std::string& address() const = 0;
+    // The relay latency is taken when the frame queued last is written: from
+    // `since`, when the message that made it arrived.
+    virtual void measure(std::chrono::steady_clock::time_point since) = 0;
 
     std::string room;  // set by the referee at welcome
     int seat = -1;
@@ -40,11 +45,19 @@ class Peer {
 // the one thread that runs the rooms.
 class Referee {
   public:
-    Referee(RoomStore& store, Metrics& metrics, std::int64_t roomCap);
+    // What one address or one match may take (the server's options).
+    struct Limits {
+        std::int64_t roomCap = 100000;
+        int roomsPerMinute = 10;        // rooms an address may make a minute
+        int roomsPerAddress = 100;      // made in the last 7 days, held at once
+        int failedJoinsPerMinute = 20;  // joins and resumes that found no seat
+        int matchEvents = 750;          // events a match may run to
+    };
+    Referee(RoomStore& store, Metrics& metrics, Limits limits);
     ~Referee();
 
     void hello(Peer& peer, const std::string& room, const net::ClientMessage& m);
-    // `arrived`: when the frame was read, for the relay latency.
+    // `arrived`: when the frame reached the socket, for the relay latency.
     void message(Peer& peer, const net::ClientMessage& m,
                  std::chrono::steady_clock::time_point arrived);
     // The socket is gone: no call reaches `peer` after this.
@@ -79,9 +92,16 @@ class Referee {
     // The seat's player leaves: the room is closed and both seats told.
     void leave(Peer& peer, Room& room, std::int64_t seq);
 
+    // Whether `peer`'s address may make a room now; refuses it when not.
+    bool mayCreate(Peer& peer, double now, std::int64_t wallNow);
+
     RoomStore& store_;
     Metrics& metrics_;
-    std::int64_t roomCap_;
+    Limits limits_;
+    RateTable creates_;
+    RateTable failedJoins_;
+    // When each address made the rooms it made in the last 7 days.
+    std::map<std::string, std::deque<std::int64_t>> made_;
     std::int64_t roomCount_ = -1;                         // counted once, then kept
     std::map<std::string, std::unique_ptr<Room>> rooms_;  // those with a socket on them
 };

@@ -43,7 +43,7 @@ std::optional<ShotLog> readSharedReplay(const std::string& body, std::string& pr
     return net::readSharedLog(std::string_view(log->as_string()), problem);
 }
 
-std::string checkReplay(const std::string& body) {
+std::string checkReplay(const std::string& body, std::string* canonical) {
     if (body.size() > kMaxReplayBytes) return "a replay is at most 64 KiB";
     std::string problem;
     std::optional<ShotLog> log = readSharedReplay(body, problem);
@@ -51,6 +51,7 @@ std::string checkReplay(const std::string& body) {
     if (log->throwCount() == 0) return "no throws";
     // Played on the engine as the replay screen plays it: each throw the
     // turn's puck, launched as a game allows, ending where the log says.
+    std::string fresh = canonical != nullptr ? net::sharedReplayBody(*log) : std::string();
     GameInfo record;
     record.shotLog() = std::move(*log);
     Replay replay(record);
@@ -71,6 +72,7 @@ std::string checkReplay(const std::string& body) {
         ended = step.change.matchEnded;
     }
     if (!ended) return "the match does not end";
+    if (canonical != nullptr) *canonical = std::move(fresh);
     return {};
 }
 

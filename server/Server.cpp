@@ -1,5 +1,9 @@
 #include "Server.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -8,6 +12,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <boost/json.hpp>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <deque>
@@ -15,6 +20,7 @@
 #include <set>
 
 #include "Metrics.h"
+#include "RateTable.h"
 #include "Referee.h"
 #include "Replays.h"
 #include "RoomStore.h"
@@ -40,24 +46,55 @@ constexpr auto kSocketIdleTimeout = std::chrono::seconds(60);
 constexpr std::size_t kHeaderLimit = 8 * 1024;
 constexpr std::size_t kWsReadLimit = 64 * 1024;  // beyond: Beast closes; up to it: our error
 constexpr std::size_t kMaxQueuedFrames = 1024;
-constexpr int kMessagesPerSecond = 20;
 constexpr int kApiRequestsPerSecond = 20;
-constexpr std::size_t kRateTableMax = 100000;
 constexpr int kAcceptBatch = 64;
 constexpr std::int64_t kReplayKeptDays = 90;  // since shared or last opened
+constexpr double kSecondsADay = 24 * 3600;
+// Out of descriptors, the listener rests this long before it tries again.
+constexpr auto kAcceptPause = std::chrono::milliseconds(100);
+// Sockets at once on the --metrics-bind listener, from all addresses.
+constexpr int kMetricsSockets = 16;
+const std::string kMetricsKey = " metrics";  // no address has a space
 
-// Requests in the current second from one address, for the replays API.
-struct RateWindow {
-    std::int64_t second = 0;
-    int count = 0;
-    bool allow(std::int64_t now, int limit) {
-        if (now != second) {
-            second = now;
-            count = 0;
-        }
-        return ++count <= limit;
+double steadySeconds(Clock::time_point t = Clock::now()) {
+    return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
+
+// A log line that may come in floods: at most one a second, saying how
+// many it stood for.
+class ThrottledLog {
+  public:
+    void line(const std::string& text) {
+        const double now = steadySeconds();
+        ++count_;
+        if (now - last_ < 1.0) return;
+        logLine(count_ > 1 ? text + " (" + std::to_string(count_) + " times in the last second)"
+                           : text);
+        last_ = now;
+        count_ = 0;
     }
+
+  private:
+    double last_ = -1e9;
+    long count_ = 0;
 };
+
+// When the data a message came in last reached the socket, as the kernel
+// tells it: counted in its clock's ticks, so a tick (10 ms at the coarsest)
+// less, never more than was waited; `read` when it can't tell.
+Clock::time_point arrivedAt(int fd, Clock::time_point read) {
+#if defined(TCP_INFO)
+    constexpr std::uint32_t kTickMs = 10;
+    tcp_info info{};
+    socklen_t n = sizeof info;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &n) == 0 && n >= sizeof info &&
+        info.tcpi_last_data_recv > kTickMs && info.tcpi_last_data_recv < 60000) {
+        return read - std::chrono::milliseconds(info.tcpi_last_data_recv - kTickMs);
+    }
+#endif
+    (void)fd;
+    return read;
+}
 
 }  // namespace
 
@@ -66,13 +103,21 @@ struct Server::Impl {
         : ioc(io),
           options(std::move(o)),
           acceptor(io),
+          metricsAcceptor(io),
           files(options.web),
-          referee(store, metrics, options.roomCap),
-          sweep(io) {}
+          referee(store, metrics,
+                  Referee::Limits{options.roomCap, options.roomsPerMinute, options.roomsPerAddress,
+                                  options.failedJoinsPerMinute, options.matchEvents}),
+          sweep(io),
+          addressMessages(options.addressMessageRate, options.addressMessageRate),
+          seatMessages(options.seatMessageRate, options.seatMessageRate),
+          apiRate(kApiRequestsPerSecond, kApiRequestsPerSecond),
+          replaysShared(options.replaysPerDay, options.replaysPerDay / kSecondsADay) {}
 
     asio::io_context& ioc;
     Options options;
     tcp::acceptor acceptor;
+    tcp::acceptor metricsAcceptor;
     std::unique_ptr<asio::ssl::context> ssl;
     RoomStore store;
     Metrics metrics;
@@ -80,17 +125,22 @@ struct Server::Impl {
     Referee referee;
     asio::steady_timer sweep;
     std::map<std::string, int> perAddress;
-    std::map<std::string, RateWindow> apiRate;
+    RateTable addressMessages;
+    RateTable seatMessages;
+    RateTable apiRate;
+    RateTable replaysShared;
+    ThrottledLog refusedLog;
+    ThrottledLog descriptorsLog;
     // Every live session, to close them on stop.
     std::set<std::shared_ptr<void>> live;
     std::map<void*, std::function<void()>> stoppers;
     bool stopping = false;
 
-    void accept();
-    void startSocket(tcp::socket sock);
+    void accept(tcp::acceptor& from, bool metricsOnly);
+    void startSocket(tcp::socket sock, bool metricsOnly);
     void sweepIdle();
     template <class Stream>
-    void startHttp(Stream stream, std::string address);
+    void startHttp(Stream stream, std::string address, bool metricsOnly);
 };
 
 namespace {
@@ -111,7 +161,6 @@ class AddressSlot {
         if (it != s_->perAddress.end() && --it->second <= 0) s_->perAddress.erase(it);
     }
     const std::string& address() const { return address_; }
-    int count() const { return s_ ? s_->perAddress[address_] : 0; }
 
   private:
     Server::Impl* s_;
@@ -130,6 +179,12 @@ class WsSession final : public Peer, public std::enable_shared_from_this<WsSessi
         : s_(s), ws_(std::move(stream)), slot_(std::move(slot)), hello_(s.ioc) {}
 
     const std::string& address() const override { return slot_.address(); }
+
+    void measure(Clock::time_point since) override {
+        if (queue_.empty()) return;
+        queue_.back().timed = true;
+        queue_.back().since = since;
+    }
 
     void run(http::request<http::string_body> req) {
         auto self = this->shared_from_this();
@@ -161,7 +216,7 @@ class WsSession final : public Peer, public std::enable_shared_from_this<WsSessi
             closeNow(websocket::close_code::policy_error);
             return;
         }
-        queue_.push_back(text);
+        queue_.push_back(Frame{text, false, {}});
         if (queue_.size() == 1) writeNext();
     }
 
@@ -208,7 +263,8 @@ class WsSession final : public Peer, public std::enable_shared_from_this<WsSessi
     }
 
     void handle() {
-        const Clock::time_point arrived = Clock::now();
+        const Clock::time_point read = Clock::now();
+        const Clock::time_point arrived = arrivedAt(socketOf(ws_).native_handle(), read);
         std::string text = beast::buffers_to_string(buffer_.data());
         buffer_.consume(buffer_.size());
         if (closing_) return;
@@ -223,10 +279,20 @@ class WsSession final : public Peer, public std::enable_shared_from_this<WsSessi
                            websocket::close_code::too_big);
             return;
         }
-        const auto second =
-            std::chrono::duration_cast<std::chrono::seconds>(arrived.time_since_epoch()).count();
-        if (!rate_.allow(second, kMessagesPerSecond)) {
-            referee.refuse(*this, "rate", "more than 20 messages in a second", true);
+        // Counted by address and by seat, so that a new socket starts nothing afresh.
+        const double now = steadySeconds(read);
+        if (!s_.addressMessages.allow(address(), now)) {
+            referee.refuse(*this, "rate",
+                           "more than " + std::to_string(s_.options.addressMessageRate) +
+                               " messages a second from your address",
+                           true);
+            return;
+        }
+        if (seat >= 0 && !s_.seatMessages.allow(room + ' ' + std::to_string(seat), now)) {
+            referee.refuse(*this, "rate",
+                           "more than " + std::to_string(s_.options.seatMessageRate) +
+                               " messages a second from this seat",
+                           true);
             return;
         }
         const net::ClientRead r = net::readClientMessage(text);
@@ -248,15 +314,23 @@ class WsSession final : public Peer, public std::enable_shared_from_this<WsSessi
 
     void writeNext() {
         auto self = this->shared_from_this();
-        ws_.async_write(asio::buffer(queue_.front()), [self](beast::error_code ec, std::size_t) {
-            if (ec) return self->finish();
-            if (!self->queue_.empty()) self->queue_.pop_front();
-            if (!self->queue_.empty()) {
-                self->writeNext();
-            } else if (self->closing_ && !self->closeSent_) {
-                self->closeNow(self->closeCode_);
-            }
-        });
+        ws_.async_write(
+            asio::buffer(queue_.front().text), [self](beast::error_code ec, std::size_t) {
+                if (ec) return self->finish();
+                if (!self->queue_.empty()) {
+                    const Frame& sent = self->queue_.front();
+                    if (sent.timed) {
+                        self->s_.metrics.relayed(
+                            std::chrono::duration<double>(Clock::now() - sent.since).count());
+                    }
+                    self->queue_.pop_front();
+                }
+                if (!self->queue_.empty()) {
+                    self->writeNext();
+                } else if (self->closing_ && !self->closeSent_) {
+                    self->closeNow(self->closeCode_);
+                }
+            });
     }
 
     void closeNow(int code) {
@@ -288,15 +362,20 @@ class WsSession final : public Peer, public std::enable_shared_from_this<WsSessi
         s_.live.erase(this->shared_from_this());
     }
 
+    struct Frame {
+        std::string text;
+        bool timed = false;  // a relay, measured when written
+        Clock::time_point since;
+    };
+
     Server::Impl& s_;
     websocket::stream<Stream> ws_;
     AddressSlot slot_;
     asio::steady_timer hello_;
     beast::flat_buffer buffer_;
-    std::deque<std::string> queue_;
+    std::deque<Frame> queue_;
     std::string target_;
     std::string roomName_;
-    RateWindow rate_;
     int closeCode_ = 1000;
     bool said_ = false;
     bool closing_ = false;
@@ -307,8 +386,8 @@ class WsSession final : public Peer, public std::enable_shared_from_this<WsSessi
 template <class Stream>
 class HttpSession final : public std::enable_shared_from_this<HttpSession<Stream>> {
   public:
-    HttpSession(Server::Impl& s, Stream&& stream, AddressSlot slot)
-        : s_(s), stream_(std::move(stream)), slot_(std::move(slot)) {}
+    HttpSession(Server::Impl& s, Stream&& stream, AddressSlot slot, bool metricsOnly)
+        : s_(s), stream_(std::move(stream)), slot_(std::move(slot)), metricsOnly_(metricsOnly) {}
 
     void run() {
         auto self = this->shared_from_this();
@@ -358,26 +437,31 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession<Stream
     }
 
     void handle(http::request<http::string_body> req) {
-        if (slot_.count() > s_.options.perAddressLimit) {
-            s_.metrics.refused("per-address");
-            logLine(slot_.address() + " refused (per-address): over " +
-                    std::to_string(s_.options.perAddressLimit) + " sockets");
-            return sendSimple(http::status::too_many_requests,
-                              "too many connections from your address\n", false);
-        }
         const std::string target(req.target());
-        if (websocket::is_upgrade(req)) {
-            beast::get_lowest_layer(stream_).expires_never();
-            auto ws = std::make_shared<WsSession<Stream>>(s_, std::move(stream_), std::move(slot_));
-            finish();
-            ws->run(std::move(req));
-            return;
-        }
         keepAlive_ = req.keep_alive();
         const auto method = req.method();
         if (target == "/metrics" && method == http::verb::get) {
             return sendSimple(http::status::ok, s_.metrics.text(), keepAlive_,
                               "text/plain; version=0.0.4");
+        }
+        // Only a room's path upgrades; any other answers as a file would.
+        const std::string prefix = "/play/";
+        const bool play = !metricsOnly_ && target.rfind(prefix, 0) == 0 &&
+                          net::isRoomName(std::string_view(target).substr(prefix.size()));
+        if (metricsOnly_ || (target.rfind(prefix, 0) == 0 && !play)) {
+            return sendSimple(http::status::not_found, "not found\n", keepAlive_);
+        }
+        if (play && !websocket::is_upgrade(req)) {
+            return sendSimple(http::status::upgrade_required, "a room is played on a WebSocket\n",
+                              keepAlive_);
+        }
+        if (websocket::is_upgrade(req)) {
+            if (!play) return sendSimple(http::status::not_found, "not found\n", false);
+            beast::get_lowest_layer(stream_).expires_never();
+            auto ws = std::make_shared<WsSession<Stream>>(s_, std::move(stream_), std::move(slot_));
+            finish();
+            ws->run(std::move(req));
+            return;
         }
         if (target.rfind("/api/replays", 0) == 0) {
             return replays(req);
@@ -433,8 +517,8 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession<Stream
 
     void replays(const http::request<http::string_body>& req) {
         const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
-        if (s_.apiRate.size() > kRateTableMax) s_.apiRate.clear();
-        if (!s_.apiRate[slot_.address()].allow(now, kApiRequestsPerSecond)) {
+        const double steady = steadySeconds();
+        if (!s_.apiRate.allow(slot_.address(), steady)) {
             s_.metrics.refused("rate");
             return sendSimple(http::status::too_many_requests,
                               "{\"error\":\"more than 20 requests in a second\"}", keepAlive_,
@@ -442,7 +526,19 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession<Stream
         }
         const std::string target(req.target());
         if (target == "/api/replays" && req.method() == http::verb::post) {
-            const std::string why = checkReplay(req.body());
+            if (!s_.replaysShared.available(slot_.address(), steady)) {
+                s_.metrics.refused("replays-per-day");
+                return sendSimple(http::status::too_many_requests,
+                                  json::serialize(json::object{
+                                      {"error", "your address shared " +
+                                                    std::to_string(s_.options.replaysPerDay) +
+                                                    " replays today"}}),
+                                  keepAlive_, "application/json");
+            }
+            // What is kept is the log as it played, written anew: nothing
+            // else the body carried.
+            std::string body;
+            const std::string why = checkReplay(req.body(), &body);
             if (!why.empty()) {
                 s_.metrics.refused("bad-replay");
                 return sendSimple(http::status::bad_request,
@@ -458,7 +554,8 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession<Stream
             }
             for (int attempt = 0; attempt < 4; ++attempt) {
                 const std::string id = net::newRoomName();
-                if (s_.store.putReplay(id, req.body(), now)) {
+                if (s_.store.putReplay(id, body, now)) {
+                    s_.replaysShared.allow(slot_.address(), steady);
                     return sendSimple(http::status::created,
                                       json::serialize(json::object{{"id", id}}), keepAlive_,
                                       "application/json");
@@ -522,6 +619,7 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession<Stream
     AddressSlot slot_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
+    bool metricsOnly_;
     bool keepAlive_ = false;
     bool done_ = false;
 };
@@ -529,43 +627,74 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession<Stream
 }  // namespace
 
 template <class Stream>
-void Server::Impl::startHttp(Stream stream, std::string address) {
+void Server::Impl::startHttp(Stream stream, std::string address, bool metricsOnly) {
     AddressSlot slot(*this, std::move(address));
-    std::make_shared<HttpSession<Stream>>(*this, std::move(stream), std::move(slot))->run();
+    std::make_shared<HttpSession<Stream>>(*this, std::move(stream), std::move(slot), metricsOnly)
+        ->run();
 }
 
-void Server::Impl::startSocket(tcp::socket sock) {
+void Server::Impl::startSocket(tcp::socket sock, bool metricsOnly) {
     beast::error_code ec;
     const tcp::endpoint peer = sock.remote_endpoint(ec);
     std::string address = ec ? std::string("?") : peer.address().to_string();
+    // From its accept a socket counts, idle or not; past the limit it is
+    // told so and closed at once, holding nothing.
+    const std::string key = metricsOnly ? kMetricsKey : address;
+    const int limit = metricsOnly ? kMetricsSockets : options.perAddressLimit;
+    auto count = perAddress.find(key);
+    if (count != perAddress.end() && count->second >= limit) {
+        metrics.refused("per-address");
+        refusedLog.line(address + " refused (per-address): over " + std::to_string(limit) +
+                        (metricsOnly ? " sockets on the metrics listener" : " sockets"));
+        if (!ssl || metricsOnly) {
+            static const std::string refusal =
+                "HTTP/1.1 429 Too Many Requests\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                "Content-Length: 39\r\nConnection: close\r\n\r\n"
+                "too many connections from your address\n";
+            sock.non_blocking(true, ec);
+            sock.write_some(asio::buffer(refusal), ec);
+        }
+        sock.shutdown(tcp::socket::shutdown_send, ec);
+        sock.close(ec);
+        return;
+    }
     // Relays are small frames that should leave now, not wait for the last ack.
     sock.set_option(tcp::no_delay(true), ec);
-    if (ssl) {
-        startHttp(beast::ssl_stream<beast::tcp_stream>(std::move(sock), *ssl), std::move(address));
+    if (ssl && !metricsOnly) {
+        startHttp(beast::ssl_stream<beast::tcp_stream>(std::move(sock), *ssl), key, false);
     } else {
-        startHttp(beast::tcp_stream(std::move(sock)), std::move(address));
+        startHttp(beast::tcp_stream(std::move(sock)), key, metricsOnly);
     }
 }
 
-void Server::Impl::accept() {
-    acceptor.async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket sock) {
-        if (stopping) return;
-        if (!ec) {
-            startSocket(std::move(sock));
-            // The reactor hands the acceptor one connection a turn; under
-            // load a turn is long, so take what else is queued now (bounded).
-            for (int i = 0; i < kAcceptBatch; ++i) {
-                tcp::socket more(asio::make_strand(ioc));
-                beast::error_code e2;
-                acceptor.accept(more, e2);
-                if (e2) break;
-                startSocket(std::move(more));
+void Server::Impl::accept(tcp::acceptor& from, bool metricsOnly) {
+    from.async_accept(
+        asio::make_strand(ioc), [this, &from, metricsOnly](beast::error_code ec, tcp::socket sock) {
+            if (stopping) return;
+            if (!ec) {
+                startSocket(std::move(sock), metricsOnly);
+                // The reactor hands the acceptor one connection a turn; under
+                // load a turn is long, so take what else is queued now (bounded).
+                for (int i = 0; i < kAcceptBatch; ++i) {
+                    tcp::socket more(asio::make_strand(ioc));
+                    beast::error_code e2;
+                    from.accept(more, e2);
+                    if (e2) break;
+                    startSocket(std::move(more), metricsOnly);
+                }
+            } else if (ec == asio::error::no_descriptors || ec.value() == ENFILE ||
+                       ec == asio::error::no_buffer_space || ec == asio::error::no_memory) {
+                // The connection waits in the backlog, so trying again at once
+                // would only spin: rest, and let sockets close meanwhile.
+                descriptorsLog.line("accept: " + ec.message() + "; pausing");
+                auto pause = std::make_shared<asio::steady_timer>(ioc, kAcceptPause);
+                pause->async_wait([this, &from, metricsOnly, pause](beast::error_code) {
+                    if (!stopping) accept(from, metricsOnly);
+                });
+                return;
             }
-        } else if (ec == asio::error::no_descriptors) {
-            logLine("accept: out of file descriptors");
-        }
-        accept();
-    });
+            accept(from, metricsOnly);
+        });
 }
 
 void Server::Impl::sweepIdle() {
@@ -583,6 +712,49 @@ void Server::Impl::sweepIdle() {
         if (!ec && !stopping) sweepIdle();
     });
 }
+
+namespace {
+
+bool listen(tcp::acceptor& acceptor, const std::string& host, unsigned short port, int backlog,
+            std::string& error) {
+    beast::error_code ec;
+    const auto address = asio::ip::make_address(host, ec);
+    if (ec) {
+        error = "not an address: " + host;
+        return false;
+    }
+    const tcp::endpoint ep(address, port);
+    acceptor.open(ep.protocol(), ec);
+    if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor.bind(ep, ec);
+    if (!ec) acceptor.listen(backlog, ec);
+    if (!ec) acceptor.non_blocking(true, ec);
+    if (ec) {
+        error = "cannot listen on " + host + ":" + std::to_string(port) + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+// "127.0.0.1:9100" or "[::1]:9100".
+bool splitHostPort(const std::string& text, std::string& host, unsigned short& port) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon + 1 >= text.size()) return false;
+    host = text.substr(0, colon);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+    long n = 0;
+    for (std::size_t i = colon + 1; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9' || n > 65535) return false;
+        n = n * 10 + (text[i] - '0');
+    }
+    if (n > 65535 || host.empty()) return false;
+    port = static_cast<unsigned short>(n);
+    return true;
+}
+
+}  // namespace
 
 Server::Server(asio::io_context& ioc, Options options)
     : impl_(std::make_unique<Impl>(ioc, std::move(options))) {}
@@ -608,24 +780,20 @@ bool Server::start(std::string& error) {
             return false;
         }
     }
-    beast::error_code ec;
-    const auto address = asio::ip::make_address(s.options.bind, ec);
-    if (ec) {
-        error = "not an address: " + s.options.bind;
+    if (!listen(s.acceptor, s.options.bind, s.options.port, s.options.backlog, error)) {
         return false;
     }
-    const tcp::endpoint ep(address, s.options.port);
-    s.acceptor.open(ep.protocol(), ec);
-    if (!ec) s.acceptor.set_option(asio::socket_base::reuse_address(true), ec);
-    if (!ec) s.acceptor.bind(ep, ec);
-    if (!ec) s.acceptor.listen(s.options.backlog, ec);
-    if (!ec) s.acceptor.non_blocking(true, ec);
-    if (ec) {
-        error = "cannot listen on " + s.options.bind + ":" + std::to_string(s.options.port) + ": " +
-                ec.message();
-        return false;
+    if (!s.options.metricsBind.empty()) {
+        std::string host;
+        unsigned short port = 0;
+        if (!splitHostPort(s.options.metricsBind, host, port)) {
+            error = "--metrics-bind takes ADDR:PORT, not " + s.options.metricsBind;
+            return false;
+        }
+        if (!listen(s.metricsAcceptor, host, port, kMetricsSockets, error)) return false;
+        s.accept(s.metricsAcceptor, true);
     }
-    s.accept();
+    s.accept(s.acceptor, false);
     s.sweepIdle();
     return true;
 }
@@ -636,6 +804,7 @@ void Server::stop() {
     s.stopping = true;
     beast::error_code ignored;
     s.acceptor.close(ignored);
+    s.metricsAcceptor.close(ignored);
     s.sweep.cancel();
     // Each stopper may end its session, which erases itself from the map.
     std::vector<std::function<void()>> stoppers;
@@ -646,6 +815,11 @@ void Server::stop() {
 unsigned short Server::port() const {
     beast::error_code ec;
     return impl_->acceptor.local_endpoint(ec).port();
+}
+
+unsigned short Server::metricsPort() const {
+    beast::error_code ec;
+    return impl_->metricsAcceptor.is_open() ? impl_->metricsAcceptor.local_endpoint(ec).port() : 0;
 }
 
 bool Server::tls() const {

@@ -19,9 +19,19 @@ class Server {
         std::string db;
         std::string tlsCert;
         std::string tlsKey;
+        // Sockets from one address, counted from their accept.
         int perAddressLimit = 64;
         std::int64_t roomCap = 100000;
         int backlog = 4096;
+        int addressMessageRate = 60;  // WebSocket messages a second from one address
+        int seatMessageRate = 20;     // and from one seat, on whatever sockets
+        int roomsPerMinute = 10;      // rooms one address may make a minute
+        int roomsPerAddress = 100;    // rooms one address made in the last 7 days
+        int failedJoinsPerMinute = 20;
+        int matchEvents = 750;   // events one match may run to
+        int replaysPerDay = 50;  // replays shared from one address a day
+        // "ADDR:PORT" for a listener that serves /metrics alone; empty: none.
+        std::string metricsBind;
         // The TLS handshake, an HTTP request, the WebSocket upgrade and the
         // first hello must each come within this many seconds.
         int handshakeTimeout = 10;
@@ -37,6 +47,7 @@ class Server {
     // Stops listening and closes every socket; the io_context then runs out.
     void stop();
     unsigned short port() const;
+    unsigned short metricsPort() const;  // 0 without --metrics-bind
     bool tls() const;
     // --export: the room's match as a saved game file; false when none.
     bool exportRoom(const std::string& room, const std::string& file, std::string& error);

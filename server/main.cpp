@@ -30,8 +30,18 @@ constexpr const char* kUsage =
     "  --db FILE                 the rooms' database (default: under the XDG state home)\n"
     "  --tls-cert FILE --tls-key FILE\n"
     "                            serve HTTPS and wss:// with this certificate and key\n"
-    "  --per-address-limit N     sockets from one address (default 64)\n"
+    "  --per-address-limit N     sockets from one address, idle ones too (default 64)\n"
+    "  --address-message-rate N  WebSocket messages a second from one address (default 60)\n"
+    "  --seat-message-rate N     messages a second from one seat, on any sockets (default 20)\n"
     "  --room-cap N              rooms held at most (default 100000)\n"
+    "  --rooms-per-minute N      rooms one address may make a minute (default 10)\n"
+    "  --rooms-per-address N     rooms one address may have made in 7 days (default 100)\n"
+    "  --failed-joins-per-minute N\n"
+    "                            joins and resumes finding no seat, per address (default 20)\n"
+    "  --match-events N          events one match may run to (default 750)\n"
+    "  --replays-per-day N       replays one address may share a day (default 50)\n"
+    "  --metrics-bind ADDR:PORT  also serve /metrics alone here, outside the per-address\n"
+    "                            limit (plain HTTP; 16 sockets at once)\n"
     "  --handshake-timeout S     seconds for a request, upgrade or hello (default 10)\n"
     "  --export ROOM FILE        write the room's match as a saved game and exit\n";
 
@@ -108,6 +118,21 @@ int main(int argc, char** argv) {
     args.option("--per-address-limit",
                 number("--per-address-limit", 1, 1000000, options.perAddressLimit));
     args.option("--room-cap", number("--room-cap", 1, 1000000000, options.roomCap));
+    args.option("--address-message-rate",
+                number("--address-message-rate", 1, 1000000, options.addressMessageRate));
+    args.option("--seat-message-rate",
+                number("--seat-message-rate", 1, 1000000, options.seatMessageRate));
+    args.option("--rooms-per-minute",
+                number("--rooms-per-minute", 1, 1000000, options.roomsPerMinute));
+    args.option("--rooms-per-address",
+                number("--rooms-per-address", 1, 1000000000, options.roomsPerAddress));
+    args.option("--failed-joins-per-minute",
+                number("--failed-joins-per-minute", 1, 1000000, options.failedJoinsPerMinute));
+    // Fewer than a round's events would refuse every match's first throw.
+    args.option("--match-events", number("--match-events", 20, 1000000, options.matchEvents));
+    args.option("--replays-per-day",
+                number("--replays-per-day", 1, 1000000000, options.replaysPerDay));
+    args.option("--metrics-bind", text(options.metricsBind));
     args.option("--handshake-timeout",
                 number("--handshake-timeout", 1, 3600, options.handshakeTimeout));
     args.option("--export", 2, [&](const std::vector<std::string>& v) {
@@ -150,6 +175,11 @@ int main(int argc, char** argv) {
     const bool v6 = options.bind.find(':') != std::string::npos;
     std::printf("listening on %s://%s%s%s:%u\n", server.tls() ? "https" : "http", v6 ? "[" : "",
                 options.bind.c_str(), v6 ? "]" : "", static_cast<unsigned>(server.port()));
+    if (server.metricsPort() != 0) {
+        const std::string& m = options.metricsBind;
+        std::printf("metrics on http://%s:%u/metrics\n", m.substr(0, m.rfind(':')).c_str(),
+                    static_cast<unsigned>(server.metricsPort()));
+    }
     std::fflush(stdout);
     std::signal(SIGPIPE, SIG_IGN);
     ioc.run();

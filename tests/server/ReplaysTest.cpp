@@ -36,6 +36,15 @@ TEST(SharedReplay, AFinishedMatchIsTakenAndReadBack) {
     const auto back = server::readSharedReplay(body, problem);
     ASSERT_TRUE(back.has_value()) << problem;
     EXPECT_EQ(back->encode(), log.encode());
+    // Kept as the log writes it anew: fields the server doesn't know, in
+    // front of the log or after it, are not.
+    for (const std::string& padded :
+         {"{\"pad\":\"" + std::string(30000, 'x') + "\"," + body.substr(1),
+          body.substr(0, body.size() - 1) + ",\"pad\":[1,2,3]}"}) {
+        std::string kept;
+        EXPECT_EQ(server::checkReplay(padded, &kept), "");
+        EXPECT_EQ(kept, body);
+    }
     // The server's HTTP test posts this body.
     if (const char* out = std::getenv("PUCKLANE_WRITE_REPLAY_FIXTURE")) {
         std::ofstream(out, std::ios::binary) << body;

@@ -11,7 +11,7 @@ import sys
 import tempfile
 import time
 
-from serverlib import Failures, Server, finish
+from serverlib import LOAD_RUN, Failures, Server, finish
 
 ROOMS = 200
 
@@ -27,7 +27,7 @@ def free_port():
 def main(server_bin, sim, config):
     f = Failures()
     with tempfile.TemporaryDirectory() as tmp:
-        limit = ["--per-address-limit", "2000"]
+        limit = LOAD_RUN
         a = Server(server_bin, os.path.join(tmp, "a.db"), extra=limit).start()
         b = Server(server_bin, os.path.join(tmp, "b.db"), extra=limit).start()
         port = free_port()

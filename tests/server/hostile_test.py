@@ -7,6 +7,7 @@ import asyncio
 import json
 import os
 import socket
+import sqlite3
 import sys
 import tempfile
 import time
@@ -26,12 +27,14 @@ def hello_join():
     return json.dumps({"type": "hello", "version": 1, "action": "join"})
 
 
-async def exchange(url, frames, path=None, timeout=5):
-    """Sends the frames on a fresh socket; returns (replies, close code) once
-    the socket closes or a non-fatal error came after the last frame."""
+async def exchange(url, frames, path=None, timeout=5, source=None):
+    """Sends the frames on a fresh socket (from the address `source`);
+    returns (replies, close code) once the socket closes or a non-fatal error
+    came after the last frame."""
     replies = []
+    where = {"local_addr": (source, 0)} if source else {}
     async with websockets.connect(url + (path or "/play/" + room_name()), max_size=None,
-                                  open_timeout=timeout, close_timeout=1) as ws:
+                                  open_timeout=timeout, close_timeout=1, **where) as ws:
         try:
             for fr in frames:
                 await ws.send(fr)
@@ -56,6 +59,34 @@ async def next_event(ws, timeout=5):
         return None
 
 
+def hello_resume(token):
+    return json.dumps({"type": "hello", "version": 1, "action": "resume", "token": token, "seen": 0})
+
+
+async def seat_pings(url, room, hello, pings, source):
+    """Says `hello` on a fresh socket from the address `source`, then sends
+    the pings at once; returns (the answer to hello, the errors met)."""
+    async with websockets.connect(url + "/play/" + room, open_timeout=5, close_timeout=1,
+                                  local_addr=(source, 0)) as ws:
+        await ws.send(hello)
+        welcome = json.loads(await asyncio.wait_for(ws.recv(), 5))
+        if welcome.get("type") != "welcome":
+            return welcome, [welcome]
+        for _ in range(pings):
+            await ws.send('{"type":"ping"}')
+        errors, pongs = [], 0
+        try:
+            while pongs < pings:
+                r = json.loads(await asyncio.wait_for(ws.recv(), 3))
+                pongs += r.get("type") == "pong"
+                if r.get("type") == "error":
+                    errors.append(r)
+                    break
+        except (websockets.exceptions.ConnectionClosed, asyncio.TimeoutError):
+            pass
+        return welcome, errors
+
+
 def last_error(replies):
     errors = [r for r in replies if r.get("type") == "error"]
     return errors[-1] if errors else None
@@ -78,6 +109,7 @@ async def cases(f, url):
         ("huge number", [hello_create(), json.dumps(launch).replace("-3.0", "1e400")], "malformed", True, 1008),
         ("large number", [hello_create(), json.dumps(launch).replace("-3.0", "-1e30")], "malformed", True, 1008),
         ("fast launch", [hello_create(), json.dumps(launch).replace("-3.0", "-90000")], "bad-throw", False, None),
+        ("launch at speed 49", [hello_create(), json.dumps(launch).replace("-3.0", "-49.0")], "bad-throw", False, None),
         ("wrong puck", [hello_create(), json.dumps(dict(launch, puck=5))], "bad-throw", False, None),
         ("rest before launch", [hello_create(), json.dumps({"type": "rest", "seq": 1, "puck": 0, "ticks": 9,
                                                              "pucks": [[0.5, 1.0, 1]] * 8})], "bad-throw", False, None),
@@ -86,7 +118,7 @@ async def cases(f, url):
         ("second hello", [hello_create(), hello_create()], "hello-first", True, 1008),
         ("guessed room name", [hello_join()], "no-such-room", True, 1008),
         ("resume unknown room", [json.dumps({"type": "hello", "version": 1, "action": "resume",
-                                             "token": "0" * 32, "seen": 0})], "no-such-room", True, 1008),
+                                             "token": "0" * 32, "seen": 0})], "bad-token", True, 1008),
         ("bad settings", [json.dumps({"type": "hello", "version": 1, "action": "create",
                                       "settings": dict(SETTINGS, target=15)})], "malformed", True, 1008),
         ("rate", [hello_create()] + ['{"type":"ping"}'] * 30, "rate", True, 1008),
@@ -101,9 +133,6 @@ async def cases(f, url):
                 "%s: refused with %s (got %r)" % (name, code, err))
         if close is not None:
             f.check(closed == close, "%s: closed with %d (got %r)" % (name, close, closed))
-
-    replies, closed = await exchange(url, [], path="/play/NOT-A-ROOM")
-    f.check(last_error(replies) and last_error(replies)["code"] == "bad-room", "a bad path is refused")
 
     # Out of turn, a third device, foreign tokens.
     room = "/play/" + room_name()
@@ -122,8 +151,11 @@ async def cases(f, url):
             f.check(r.get("code") == "not-your-turn", "Red throwing on Blue's turn: %r" % r)
             f.check(r.get("seq") == launch["seq"] and r.get("fatal") is False,
                     "the refusal names the message and leaves the socket open: %r" % r)
-            replies, _ = await exchange(url, [hello_join()], path=room)
-            f.check(last_error(replies)["code"] == "room-full", "a third device is refused")
+            # A full room answers as a missing one does: a guess learns nothing.
+            full, _ = await exchange(url, [hello_join()], path=room)
+            missing, _ = await exchange(url, [hello_join()])
+            f.check(last_error(full) == last_error(missing) and last_error(full)["code"] == "no-such-room",
+                    "a third device is refused as a guess is: %r %r" % (full, missing))
             for token, what in ((foreign, "a token of another room"), ("f" * 32, "a made-up token"),
                                 ("short", "a token that is no token")):
                 replies, closed = await exchange(url, [json.dumps({"type": "hello", "version": 1, "action": "resume",
@@ -135,7 +167,7 @@ async def cases(f, url):
                 await again.send(json.dumps({"type": "hello", "version": 1, "action": "resume",
                                              "token": w["token"], "seen": 0}))
                 back = json.loads(await again.recv())
-                f.check(back.get("type") == "welcome" and back["seat"] == "blue", "the token takes its seat back")
+                f.check(back.get("type") == "welcome" and back["seat"] == "blue", "the token takes its seat back: %r" % back)
                 missed = json.loads(await asyncio.wait_for(again.recv(), 5))
                 f.check(missed.get("event") == "joined", "the missed events follow: %r" % missed)
                 # Blue leaves: both seats hear it, both sockets close, and the
@@ -179,9 +211,8 @@ def limits(f, server_bin, tmp):
     s = Server(server_bin, os.path.join(tmp, "limits.db"),
                extra=["--per-address-limit", "3", "--room-cap", "1"]).start()
     try:
+        # Idle sockets count from their accept: the fourth is told at once.
         conns = [socket.create_connection(("127.0.0.1", s.port), timeout=5) for _ in range(4)]
-        time.sleep(0.2)
-        conns[3].sendall(b"GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n")
         reply = conns[3].recv(200)
         f.check(reply.startswith(b"HTTP/1.1 429"), "a fourth socket from one address: %r" % reply[:40])
         for c in conns:
@@ -200,10 +231,184 @@ def limits(f, server_bin, tmp):
         s.stop()
 
 
+def idle_sockets(f, server_bin, tmp):
+    """Idle sockets from one address hold no more than the per-address
+    limit, and a server out of descriptors rests rather than spins."""
+    cases = [
+        # (name, open files, per-address limit, addresses holding idle sockets, sockets from each)
+        ("300 idle sockets from one address", 256, 64, ["127.0.0.2"], 300),
+        ("every descriptor taken", 128, 30, ["127.0.0.%d" % i for i in range(2, 8)], 30),
+    ]
+    with open(server_bin, "rb") as b:
+        sanitized = b"__asan_init" in b.read()
+    for name, files, limit, holders, each in cases:
+        if sanitized and files < len(holders) * each:
+            # The sanitizers' own checks open pipes, and find none to open.
+            print("skipped under the sanitizers:", name)
+            continue
+        s = Server(server_bin, os.path.join(tmp, "idle%d.db" % files), files=files,
+                   extra=["--per-address-limit", str(limit)]).start()
+        held = []
+        try:
+            for a in holders:
+                for _ in range(each):
+                    c = socket.socket()
+                    c.settimeout(5)
+                    c.bind((a, 0))
+                    c.connect(("127.0.0.1", s.port))
+                    held.append(c)
+            time.sleep(0.5)
+            with open("/proc/%d/stat" % s.proc.pid) as st:
+                before = sum(int(x) for x in st.read().split(")")[1].split()[11:13])
+            time.sleep(1.0)
+            with open("/proc/%d/stat" % s.proc.pid) as st:
+                after = sum(int(x) for x in st.read().split(")")[1].split()[11:13])
+            ticks = os.sysconf("SC_CLK_TCK")
+            f.check((after - before) / ticks < 0.3, "%s: the server rests (%.2f s of CPU in 1 s)"
+                    % (name, (after - before) / ticks))
+            lines = [ln for ln in s.log_text().splitlines() if "accept:" in ln]
+            f.check(len(lines) <= 4, "%s: a log line a second at most: %d" % (name, len(lines)))
+            if len(holders) > 1:
+                for c in held:
+                    c.close()
+                held = []
+            w, _ = asyncio.run(seat_pings(s.url, room_name(), hello_create(), 0, "127.0.0.9"))
+            f.check(w.get("type") == "welcome", "%s: another address makes a room: %r" % (name, w))
+        except OSError as e:
+            f.check(False, "%s: %r" % (name, e))
+        finally:
+            for c in held:
+                c.close()
+            s.stop()
+
+
+def shares(f, server_bin, tmp):
+    """What one address may take: messages over fresh sockets, rooms,
+    guesses; every other address goes on."""
+    s = Server(server_bin, os.path.join(tmp, "shares.db"),
+               extra=["--address-message-rate", "30", "--seat-message-rate", "20", "--rooms-per-minute", "3",
+                      "--rooms-per-address", "2", "--failed-joins-per-minute", "3"]).start()
+
+    async def one_seat(a):
+        # One seat over fresh sockets: 3 x 12 pings, each socket under 20.
+        room = room_name()
+        w, _ = await seat_pings(s.url, room, hello_create(), 0, a)
+        met = []
+        for _ in range(3):
+            met += (await seat_pings(s.url, room, hello_resume(w["token"]), 12, a))[1]
+        return met
+
+    async def four_seats(a):
+        # Four seats of one address (two rooms, both seats each), 12 pings each.
+        tokens = []
+        for _ in range(2):
+            room = room_name()
+            for hello in (hello_create(), hello_join()):
+                w, _ = await seat_pings(s.url, room, hello, 0, a)
+                tokens.append((room, w.get("token")))
+        met = []
+        for room, token in tokens:
+            met += (await seat_pings(s.url, room, hello_resume(token), 12, a))[1]
+        return met
+
+    async def rooms(a):
+        met = []
+        for _ in range(4):
+            met += (await seat_pings(s.url, room_name(), hello_create(), 0, a))[1]
+        return met
+
+    async def guesses(a):
+        met = []
+        for _ in range(4):
+            replies, _ = await exchange(s.url, [hello_join()], source=a)
+            met.append(last_error(replies))
+        return met
+
+    table = [
+        # (what, how, address, the refusal expected: code and words, another address meanwhile)
+        ("one seat over fresh sockets", one_seat, "127.0.0.2", ("rate", "this seat"), "127.0.0.6"),
+        ("four seats of one address", four_seats, "127.0.0.3", ("rate", "your address"), "127.0.0.6"),
+        ("a fourth room in a minute", rooms, "127.0.0.4", ("busy", "a minute"), "127.0.0.7"),
+        ("a third room held", rooms, "127.0.0.4", ("busy", "7 days"), "127.0.0.8"),
+        ("a fourth guess of a room", guesses, "127.0.0.5", ("rate", "no seat"), "127.0.0.9"),
+    ]
+    try:
+        seen = {}
+        for what, how, a, (code, words), other in table:
+            met = seen.get((how, a)) or asyncio.run(how(a))
+            seen[(how, a)] = met
+            f.check(any(e and e["code"] == code and words in e["message"] for e in met),
+                    "%s is refused (%s, %r): %r" % (what, code, words, met))
+            w, errors = asyncio.run(seat_pings(s.url, room_name(), hello_create(), 5, other))
+            f.check(w.get("type") == "welcome" and not errors,
+                    "%s: another address goes on: %r %r" % (what, w, errors))
+            time.sleep(0.1)
+        guessed = seen[(guesses, "127.0.0.5")]
+        f.check(guessed[0]["code"] == "no-such-room", "a guess is answered as a guess: %r" % guessed[0])
+    finally:
+        s.stop()
+
+
+async def rematch_spam(f, url, sim):
+    """After a match each seat asks for a rematch once; a second ask is refused."""
+    room = room_name()
+    blue, _ = await seat_pings(url, room, hello_create(), 0, "127.0.0.1")
+    red, _ = await seat_pings(url, room, hello_join(), 0, "127.0.0.1")
+    seats = [device(sim, url, room, "resume", w["token"], "--bot", "random", "--seed", str(i))
+             for i, w in enumerate((blue, red))]
+    ends = [finish(p, 60) for p in seats]
+    f.check(all(rc == 0 for rc, _, _ in ends), "both seats play the match out: %r" % [e[2][-300:] for e in ends])
+    async with websockets.connect(url + "/play/" + room, close_timeout=1) as ws:
+        await ws.send(hello_resume(blue["token"]))
+        w = json.loads(await asyncio.wait_for(ws.recv(), 5))
+        seq = w.get("clientSeq", 0)
+        for i in range(1, 4):
+            await ws.send(json.dumps({"type": "rematch", "seq": seq + i}))
+        asked, refused = 0, []
+        try:
+            while len(refused) < 2:
+                r = json.loads(await asyncio.wait_for(ws.recv(), 5))
+                asked += r.get("event") == "rematch" and r.get("clientSeq", 0) > seq
+                if r.get("type") == "error":
+                    refused.append(r)
+        except (websockets.exceptions.ConnectionClosed, asyncio.TimeoutError):
+            pass
+    f.check(asked == 1 and [r.get("code") for r in refused] == ["not-your-turn", "bad-seq"],
+            "a second rematch from one seat is refused: %d asked, %r" % (asked, refused))
+
+
+def match_events(f, server_bin, sim, tmp):
+    """A match stops at its events' cap: the launch past it is refused and
+    the room's events stay under it."""
+    db = os.path.join(tmp, "events.db")
+    s = Server(server_bin, db, extra=["--match-events", "20"]).start()
+    room = room_name()
+    seats = []
+    try:
+        for role, seed in (("create", "1"), ("join", "2")):
+            seats.append(device(sim, s.url, room, role, "--bot", "random", "--seed", seed, "--pace", "0"))
+            time.sleep(0.3)
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and "as long as one may" not in s.log_text():
+            time.sleep(0.1)
+        f.check("the match ran to 20 events" in s.log_text(), "a launch past the match's events is refused")
+        c = sqlite3.connect(db)
+        n = c.execute("SELECT count(*) FROM events WHERE room = ?", (room,)).fetchone()[0]
+        c.close()
+        f.check(0 < n <= 20, "the room holds no more events than the cap: %d" % n)
+    finally:
+        for p in seats:
+            p.kill()
+            p.wait(timeout=10)
+        s.stop()
+
+
 def main(server_bin, sim):
     f = Failures()
     with tempfile.TemporaryDirectory() as tmp:
-        server = Server(server_bin, os.path.join(tmp, "rooms.db"), extra=["--handshake-timeout", "2"]).start()
+        server = Server(server_bin, os.path.join(tmp, "rooms.db"),
+                        extra=["--handshake-timeout", "2", "--rooms-per-minute", "1000",
+                               "--failed-joins-per-minute", "1000", "--address-message-rate", "1000"]).start()
         blue = red = None
         try:
             room = room_name()
@@ -214,6 +419,10 @@ def main(server_bin, sim):
             slow_handshakes(f, server.port)
             asyncio.run(silent_socket(f, server.url))
             limits(f, server_bin, tmp)
+            idle_sockets(f, server_bin, tmp)
+            shares(f, server_bin, tmp)
+            asyncio.run(rematch_spam(f, server.url, sim))
+            match_events(f, server_bin, sim, tmp)
             f.check(server.alive(), "the server is still up")
             rb, _, berr = finish(blue, 60)
             rr, _, rerr = finish(red, 60)

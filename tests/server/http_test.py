@@ -7,6 +7,9 @@ import asyncio
 import http.client
 import json
 import os
+import re
+import signal
+import socket
 import ssl
 import subprocess
 import sys
@@ -17,8 +20,13 @@ import websockets
 from serverlib import Failures, Server
 
 
-def get(port, path, headers=None, method="GET", body=None):
-    c = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+UPGRADE = {"Connection": "Upgrade", "Upgrade": "websocket", "Sec-WebSocket-Version": "13",
+           "Sec-WebSocket-Key": "dGhlIHNhbXBsZSBub25jZQ=="}
+
+
+def get(port, path, headers=None, method="GET", body=None, source=None):
+    c = http.client.HTTPConnection("127.0.0.1", port, timeout=10,
+                                   source_address=(source, 0) if source else None)
     c.request(method, path, body=body, headers=headers or {})
     r = c.getresponse()
     data = r.read()
@@ -89,6 +97,14 @@ def main(server_bin, sim):
             f.check(st == 200 and "pucklane_rooms_open" in text and "pucklane_relay_latency_seconds_bucket" in text,
                     "/metrics")
 
+            # Only a room's path upgrades; the rest answer as files do, before any upgrade.
+            for path, plain, upgraded in (("/nothing", 404, 404), ("/play/short", 404, 404),
+                                          ("/play/ABCDEFGHJK", 404, 404), ("/play/abcdefghjk/x", 404, 404),
+                                          ("/play/abcdefghjk?x", 404, 404), ("/api/nothing", 404, 404),
+                                          ("/play/abcdefghjk", 426, 101)):
+                got = (get(p, path)[0], get(p, path, UPGRADE)[0])
+                f.check(got == (plain, upgraded), "%s: %d, upgraded %d (got %r)" % (path, plain, upgraded, got))
+
             # Shared replays.
             with open(os.path.join(os.path.dirname(__file__), "replay_fixture.json"), "rb") as fx:
                 good = fx.read()
@@ -100,28 +116,86 @@ def main(server_bin, sim):
                 st, _, body = get(p, "/api/replays", method="POST", body=bad,
                                   headers={"Content-Type": "application/json"})
                 f.check(st == want, "a bad replay is refused with %d (got %d %r)" % (want, st, body[:80]))
-            st, _, body = get(p, "/api/replays", method="POST", body=good,
-                              headers={"Content-Type": "application/json"})
-            f.check(st == 201, "a finished match's log is stored: %d %r" % (st, body[:200]))
-            if st == 201:
-                rid = json.loads(body)["id"]
-                st, _, back = get(p, "/api/replays/" + rid)
-                f.check(st == 200 and back == good, "the replay comes back as stored")
+            # What is kept is the log written anew: nothing else the body carried.
+            padded = json.dumps(dict(json.loads(good), pad="x" * 30000)).encode()
+            for what, posted in (("as shared", good), ("padded", padded)):
+                st, _, body = get(p, "/api/replays", method="POST", body=posted,
+                                  headers={"Content-Type": "application/json"})
+                f.check(st == 201, "a finished match's log is stored (%s): %d %r" % (what, st, body[:200]))
+                if st == 201:
+                    rid = json.loads(body)["id"]
+                    st, _, back = get(p, "/api/replays/" + rid)
+                    f.check(st == 200 and back == good, "the replay comes back as its log (%s): %d bytes"
+                            % (what, len(back)))
             st, _, _ = get(p, "/api/replays/abcdefghjk")
             f.check(st == 404, "an unknown replay")
             f.check(s.stop() == 0, "SIGTERM stops the server cleanly")
         finally:
             s.kill()
-        # Replays are held no more than rooms are.
-        s = Server(server_bin, os.path.join(tmp, "capped.db"), extra=["--room-cap", "1"]).start()
+        # Replays are held no more than rooms are, and one address fills no
+        # more than its share a day.
+        s = Server(server_bin, os.path.join(tmp, "capped.db"), extra=["--room-cap", "3", "--replays-per-day", "2"]).start()
         try:
-            answers = [get(s.port, "/api/replays", method="POST", body=good)[0] for _ in range(2)]
-            f.check(answers == [201, 503], "the room cap bounds the replays too: %r" % answers)
+            answers = [get(s.port, "/api/replays", method="POST", body=good, source=a)[0]
+                       for a in ("127.0.0.2", "127.0.0.2", "127.0.0.2", "127.0.0.3", "127.0.0.4")]
+            f.check(answers == [201, 201, 429, 201, 503], "replays a day from one address, then the cap: %r" % answers)
         finally:
             s.kill()
 
+        metrics(f, server_bin, tmp)
+
         tls(f, server_bin, tmp)
     f.exit()
+
+
+def metrics(f, server_bin, tmp):
+    """/metrics on its own listener answers while an address has its limit
+    of sockets open on the main one, and serves nothing else."""
+    s = Server(server_bin, os.path.join(tmp, "metrics.db"),
+               extra=["--per-address-limit", "3", "--metrics-bind", "127.0.0.1:0"]).start()
+    held = []
+    try:
+        f.check(s.metrics_port is not None, "the metrics listener is announced")
+        for _ in range(3):
+            held.append(socket.create_connection(("127.0.0.1", s.port), timeout=5))
+        over = socket.create_connection(("127.0.0.1", s.port), timeout=5)
+        f.check(over.recv(100).startswith(b"HTTP/1.1 429"), "the main listener is at the limit")
+        over.close()
+        for path, want in (("/metrics", 200), ("/", 404), ("/api/replays/abcdefghjk", 404)):
+            st, _, body = get(s.metrics_port, path)
+            f.check(st == want, "the metrics listener: %s gives %d (got %d)" % (path, want, st))
+        st, _, body = get(s.metrics_port, "/metrics")
+        f.check(b'pucklane_refusals_total{reason="per-address"} 1' in body, "the refusal is counted")
+        for c in held:
+            c.close()
+        held = []
+
+        # A launch that waits 0.3 s to be read (the server stopped meanwhile)
+        # is relayed 0.3 s late, and the histogram says so.
+        async def late_launch():
+            async with websockets.connect("ws://127.0.0.1:%d/play/abcdefghjk" % s.port, close_timeout=1) as ws:
+                await ws.send(json.dumps({"type": "hello", "version": 1, "action": "create", "settings": {
+                    "boardLength": 0.5, "friction": 0.5, "bounciness": 0.5, "target": 11, "bumpers": False}}))
+                json.loads(await asyncio.wait_for(ws.recv(), 5))
+                s.proc.send_signal(signal.SIGSTOP)
+                try:
+                    await ws.send(json.dumps({"type": "launch", "seq": 1, "puck": 0, "from": [0.5, 4.3],
+                                              "velocity": [0.0, -3.0]}))
+                    await asyncio.sleep(0.3)
+                finally:
+                    s.proc.send_signal(signal.SIGCONT)
+                return json.loads(await asyncio.wait_for(ws.recv(), 5))
+        event = asyncio.run(late_launch())
+        _, _, body = get(s.metrics_port, "/metrics")
+        text = body.decode()
+        quick = re.search(r'pucklane_relay_latency_seconds_bucket\{le="0.25"\} (\d+)', text)
+        total = re.search(r"pucklane_relay_latency_seconds_count (\d+)", text)
+        f.check(event.get("event") == "launch" and quick and total and (quick.group(1), total.group(1)) == ("0", "1"),
+                "the relay's wait to be read is measured: %r %s" % (event.get("event"), text[-700:]))
+    finally:
+        for c in held:
+            c.close()
+        s.kill()
 
 
 def tls(f, server_bin, tmp):

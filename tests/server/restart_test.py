@@ -10,7 +10,7 @@ import sys
 import tempfile
 import time
 
-from serverlib import Failures, Server, finish
+from serverlib import LOAD_RUN, Failures, Server, finish
 
 ROOMS = 20
 
@@ -34,7 +34,7 @@ def main(server_bin, sim):
     f = Failures()
     with tempfile.TemporaryDirectory() as tmp:
         db = os.path.join(tmp, "rooms.db")
-        server = Server(server_bin, db, extra=["--per-address-limit", "1000"]).start()
+        server = Server(server_bin, db, extra=LOAD_RUN).start()
         load = None
         try:
             load = subprocess.Popen([sim, "--online", server.url, "--rooms", str(ROOMS), "--bot", "random",
@@ -55,7 +55,7 @@ def main(server_bin, sim):
             server.kill()
             before, _ = throws_of(db)
             time.sleep(0.5)
-            server = Server(server_bin, db, port=server.port, extra=["--per-address-limit", "1000"]).start()
+            server = Server(server_bin, db, port=server.port, extra=LOAD_RUN).start()
             rc, out, err = finish(load, 90)
             f.check(rc == 0, "every room finishes after the restart: %r %s %s" % (rc, out.decode(), err.decode()[-2000:]))
             f.check(("online: %d rooms, %d finished, 0 errors" % (ROOMS, ROOMS)).encode() in out,

@@ -4,6 +4,7 @@ Every wait is bounded; every process a test starts, the test stops."""
 
 import os
 import re
+import resource
 import secrets
 import signal
 import subprocess
@@ -13,23 +14,33 @@ import time
 
 ALPHABET = "23456789abcdefghjkmnpqrstuvwxyz"
 
+# A load run comes from one address: the limits one address meets, raised.
+LOAD_RUN = ["--per-address-limit", "4000", "--address-message-rate", "1000000",
+            "--rooms-per-minute", "1000000", "--rooms-per-address", "1000000"]
+
 
 def room_name():
     return "".join(secrets.choice(ALPHABET) for _ in range(10))
 
 
 class Server:
-    def __init__(self, binary, db, port=0, extra=()):
-        self.binary, self.db, self.extra = binary, db, list(extra)
+    def __init__(self, binary, db, port=0, extra=(), files=None):
+        """`files`: the server's limit of open files, when given."""
+        self.binary, self.db, self.extra, self.files = binary, db, list(extra), files
         self.proc = None
         self.port = port
+        self.metrics_port = None
         self.log = None
+
+    def _limit(self):
+        if self.files:
+            resource.setrlimit(resource.RLIMIT_NOFILE, (self.files, self.files))
 
     def start(self, timeout=10):
         self.log = open(self.db + ".log", "ab")
         self.proc = subprocess.Popen(
             [self.binary, "--bind", "127.0.0.1", "--port", str(self.port), "--db", self.db] + self.extra,
-            stdout=subprocess.PIPE, stderr=self.log)
+            stdout=subprocess.PIPE, stderr=self.log, preexec_fn=self._limit if self.files else None)
         deadline = time.monotonic() + timeout
         line = b""
         while time.monotonic() < deadline:
@@ -41,6 +52,9 @@ class Server:
             self.kill()
             raise RuntimeError("server did not start: %r" % line)
         self.port = int(m.group(2))
+        if any(a == "--metrics-bind" for a in self.extra):
+            m = re.match(rb"metrics on http://[^ ]+:(\d+)/metrics", self.proc.stdout.readline())
+            self.metrics_port = int(m.group(1)) if m else None
         return self
 
     @property
