@@ -5,7 +5,9 @@
 
 #include <boost/json.hpp>
 #include <ctime>
+#include <set>
 
+#include "EventStates.h"
 #include "record/GameInfo.h"
 
 namespace json = boost::json;
@@ -15,6 +17,9 @@ namespace pucklane::server {
 namespace {
 
 constexpr int kMissedPerRead = 256;
+// Now and then an event is stored with its state, so reading one back
+// never rebuilds from further than this many events before it.
+constexpr std::int64_t kStateEvery = 16;
 
 std::string sha256Hex(const std::string& text) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -85,16 +90,17 @@ Referee::Room* Referee::find(const std::string& name) {
 }
 
 void Referee::forget(Room& room) {
-    if (room.peers[0] == nullptr && room.peers[1] == nullptr) {
+    if (room.peers[0] == nullptr && room.peers[1] == nullptr && room.unwritten == 0) {
         rooms_.erase(room.row.name);  // on disk; loaded again when a seat returns
         --metrics_.roomsOpen;
     }
 }
 
 void Referee::hello(Peer& peer, const std::string& name, const net::ClientMessage& m) {
+    // What a welcome tells and a resume reads is on disk.
+    flush();
     if (m.action == net::HelloAction::Create) {
-        if (roomCount_ < 0) roomCount_ = store_.roomCount();
-        if (roomCount_ >= roomCap_) {
+        if (store_.roomCount() >= roomCap_) {
             refuse(peer, "busy", "the server holds as many rooms as it may", true, 1013);
             return;
         }
@@ -114,7 +120,6 @@ void Referee::hello(Peer& peer, const std::string& name, const net::ClientMessag
             refuse(peer, "unavailable", "the room could not be stored", true, 1011);
             return;
         }
-        ++roomCount_;
         auto room = std::make_unique<Room>(Room{row, m.settings, match, {nullptr, nullptr}});
         Room* r = room.get();
         rooms_.emplace(name, std::move(room));
@@ -135,16 +140,11 @@ void Referee::hello(Peer& peer, const std::string& name, const net::ClientMessag
             return;
         }
         const std::string token = net::newToken();
-        RoomStore::Room row = room->row;
-        row.tokenHash[1] = sha256Hex(token);
-        json::object joined{{"event", "joined"}, {"seat", "red"}};
-        const RoomStore::Room before = room->row;
-        room->row.tokenHash[1] = row.tokenHash[1];
-        if (!commit(peer, *room, room->match, {joined}, -1)) {
-            room->row = before;
-            forget(*room);
-            return;
-        }
+        room->row.tokenHash[1] = sha256Hex(token);
+        commit(peer, *room, room->match, {{{"event", "joined"}, {"seat", "red"}}}, -1);
+        // The seat is the joiner's once written; a failed write dropped
+        // the room and told the joiner.
+        if (!flush()) return;
         logLine(peer.address() + " joined room " + name);
         welcome(peer, *room, 1, token);
         return;
@@ -215,6 +215,9 @@ void Referee::presence(Room& room, int seat, bool connected) {
 }
 
 void Referee::left(Peer& peer) {
+    for (Accepted& a : unwritten_) {
+        if (a.peer == &peer) a.peer = nullptr;
+    }
     if (peer.room.empty()) return;
     auto it = rooms_.find(peer.room);
     peer.room.clear();
@@ -229,17 +232,29 @@ void Referee::left(Peer& peer) {
     forget(room);
 }
 
-bool Referee::commit(Peer& peer, Room& room, const net::OnlineMatch& match,
-                     std::vector<json::object> events, std::int64_t clientSeq) {
-    RoomStore::Room row = room.row;
+void Referee::commit(Peer& peer, Room& room, const net::OnlineMatch& match,
+                     std::vector<json::object> events, std::int64_t clientSeq,
+                     std::optional<std::chrono::steady_clock::time_point> arrived, bool isThrow) {
+    // The room in memory moves on now, so the messages after this one are
+    // checked against it; on disk it does with the write.
+    RoomStore::Room& row = room.row;
     const int seat = peer.seat;
     if (clientSeq >= 0 && seat >= 0) row.clientSeq[seat] = clientSeq;
     // The state is built and written once: the row holds it and every event
-    // ends with it, spliced in as text rather than copied into each object.
+    // relayed ends with it, spliced in as text rather than copied into each
+    // object. An event is stored without it where the events rebuild it.
     row.state = json::serialize(net::stateJson(match));
     row.touched = nowSeconds();
-    RoomStore::Events stored;
-    for (json::object& e : events) {
+    Accepted a{&room,
+               &peer,
+               {},
+               {},
+               arrived.value_or(std::chrono::steady_clock::time_point()),
+               arrived.has_value(),
+               isThrow};
+    const std::int64_t before = row.lastEvent;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        json::object& e = events[i];
         row.lastEvent += 1;
         json::object full{{"type", "event"}, {"seq", row.lastEvent}};
         if (clientSeq >= 0 && seat >= 0) {
@@ -247,26 +262,85 @@ bool Referee::commit(Peer& peer, Room& room, const net::OnlineMatch& match,
             full["clientSeq"] = clientSeq;
         }
         for (auto& kv : e) full[kv.key()] = std::move(kv.value());
+        const json::value* kind = full.if_contains("event");
+        const bool rebuilt = kind != nullptr && kind->is_string() &&
+                             EventStates::rebuilds(std::string(kind->as_string()));
+        const bool last = i + 1 == events.size();
+        const bool keep = !rebuilt || (last && before / kStateEvery != row.lastEvent / kStateEvery);
         std::string body = json::serialize(full);
-        body.pop_back();  // the closing brace; the object is never empty
-        body += ",\"state\":";
-        body += row.state;
-        body += '}';
-        stored.emplace_back(row.lastEvent, std::move(body));
+        a.relay.push_back(RoomStore::withState(body, row.state));
+        a.change.events.push_back({row.lastEvent, std::move(body), keep ? row.state : ""});
     }
-    if (!store_.commit(row, stored)) {
-        refuse(peer, "unavailable", "the server could not store the message: " + store_.lastError(),
-               true, 1011);
+    a.change.room = row;
+    room.match = match;
+    ++room.unwritten;
+    unwritten_.push_back(std::move(a));
+    if (!defer_) {
+        flush();
+    } else if (unwritten_.size() == 1) {
+        defer_([this] { flush(); });
+    }
+}
+
+bool Referee::flush() {
+    if (unwritten_.empty()) return true;
+    std::vector<Accepted> batch;
+    batch.swap(unwritten_);
+    std::vector<RoomStore::Change> changes;
+    changes.reserve(batch.size());
+    for (Accepted& a : batch) changes.push_back(std::move(a.change));
+    if (!store_.commit(changes)) {
+        dropUnwritten(batch, store_.lastError());
         return false;
     }
-    room.row = std::move(row);
-    room.match = match;
-    for (const auto& [seq, body] : stored) {
-        for (Peer* p : room.peers) {
-            if (p != nullptr) p->deliver(body);
+    const auto now = std::chrono::steady_clock::now();
+    for (Accepted& a : batch) {
+        for (const std::string& body : a.relay) {
+            for (Peer* p : a.room->peers) {
+                if (p != nullptr) p->deliver(body);
+            }
         }
+        if (a.isThrow) ++metrics_.throwsRelayed;
+        if (a.timed) metrics_.relayed(std::chrono::duration<double>(now - a.arrived).count());
+        --a.room->unwritten;
+    }
+    std::set<std::string> done;
+    for (const Accepted& a : batch) done.insert(a.room->row.name);
+    for (const std::string& name : done) {
+        if (auto it = rooms_.find(name); it != rooms_.end()) forget(*it->second);
     }
     return true;
+}
+
+void Referee::dropUnwritten(std::vector<Accepted>& batch, const std::string& why) {
+    logLine("could not store " + std::to_string(batch.size()) + " messages: " + why);
+    const std::string message = "the server could not store the message: " + why;
+    std::set<Peer*> told;
+    std::set<std::string> rooms;
+    for (Accepted& a : batch) {
+        rooms.insert(a.room->row.name);
+        if (a.peer != nullptr && told.insert(a.peer).second) {
+            refuse(*a.peer, "unavailable", message, true, 1011);
+        }
+    }
+    for (const std::string& name : rooms) {
+        auto it = rooms_.find(name);
+        if (it == rooms_.end()) continue;
+        Room& room = *it->second;
+        for (Peer*& p : room.peers) {
+            if (p == nullptr) continue;
+            if (told.insert(p).second) {
+                p->deliver(net::errorMessage("unavailable", message, true));
+                p->shut(1011);
+            }
+            p->room.clear();
+            p->seat = -1;
+            p = nullptr;
+            --metrics_.sockets;
+        }
+        rooms_.erase(it);
+        --metrics_.roomsOpen;
+    }
 }
 
 void Referee::message(Peer& peer, const net::ClientMessage& m,
@@ -311,7 +385,7 @@ void Referee::message(Peer& peer, const net::ClientMessage& m,
         const bool started = match.requestRematch(seat);
         events.push_back({{"event", "rematch"}, {"seat", net::seatName(seat)}});
         if (started) events.push_back({{"event", "newMatch"}, {"match", match.match()}});
-        commit(peer, room, match, std::move(events), m.seq);
+        commit(peer, room, match, std::move(events), m.seq, arrived);
         return;
     }
     if (match.phase() == net::OnlineMatch::Phase::Over || static_cast<int>(match.side()) != seat) {
@@ -377,28 +451,16 @@ void Referee::message(Peer& peer, const net::ClientMessage& m,
                               {"redTotal", out.roundRedTotal}});
         }
     }
-    if (commit(peer, room, match, std::move(events), m.seq)) {
-        if (m.kind == Kind::Rest) ++metrics_.throwsRelayed;
-        metrics_.relayed(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - arrived).count());
-    }
+    commit(peer, room, match, std::move(events), m.seq, arrived, m.kind == Kind::Rest);
 }
 
 std::unique_ptr<GameInfo> Referee::exportRoom(const std::string& name) {
+    flush();
     Room* room = find(name);
     if (room == nullptr) return nullptr;
     std::unique_ptr<GameInfo> gi = room->match.toRecord();
     forget(*room);
     return gi;
-}
-
-int Referee::removeIdle(std::int64_t now) {
-    const int removed = store_.removeIdle(now - 7 * 24 * 3600);
-    if (removed > 0) {
-        roomCount_ = -1;
-        logLine("removed " + std::to_string(removed) + " rooms idle for 7 days");
-    }
-    return removed;
 }
 
 }  // namespace pucklane::server

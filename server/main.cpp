@@ -33,6 +33,8 @@ constexpr const char* kUsage =
     "  --per-address-limit N     sockets from one address (default 64)\n"
     "  --room-cap N              rooms held at most (default 100000)\n"
     "  --handshake-timeout S     seconds for a request, upgrade or hello (default 10)\n"
+    "  --wal-limit-mb N          the database's -wal is emptied past N/2 MB, so stays\n"
+    "                            under N (default 64)\n"
     "  --export ROOM FILE        write the room's match as a saved game and exit\n";
 
 [[noreturn]] void fail(const std::string& message) {
@@ -110,6 +112,7 @@ int main(int argc, char** argv) {
     args.option("--room-cap", number("--room-cap", 1, 1000000000, options.roomCap));
     args.option("--handshake-timeout",
                 number("--handshake-timeout", 1, 3600, options.handshakeTimeout));
+    args.option("--wal-limit-mb", number("--wal-limit-mb", 1, 65536, options.walLimitMb));
     args.option("--export", 2, [&](const std::vector<std::string>& v) {
         exportRoom = v[0];
         exportFile = v[1];
