@@ -44,7 +44,8 @@ bool EventStates::start(const std::string& settings, const std::string& state) {
 bool EventStates::startFromBody(const std::string& settings, const std::string& body) {
     std::error_code ec;
     const json::value v = json::parse(body, ec);
-    const json::value* state = (ec || !v.is_object()) ? nullptr : v.as_object().if_contains("state");
+    const json::value* state =
+        (ec || !v.is_object()) ? nullptr : v.as_object().if_contains("state");
     return state != nullptr && start(settings, json::serialize(*state));
 }
 

@@ -63,6 +63,17 @@ std::int64_t fileSize(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
 }
 
+// A busy handler that tries again every quarter millisecond, up to the
+// limit: SQLite's own sleeps grow to 100 ms, so a checkpoint waiting on a
+// writer that is seldom idle (or a writer waiting on a short checkpoint)
+// waits far longer than it has to.
+template <int LimitMs>
+int retrySoon(void*, int count) {
+    if (count >= LimitMs * 4) return 0;
+    usleep(250);
+    return 1;
+}
+
 }  // namespace
 
 RoomStore::~RoomStore() {
@@ -193,7 +204,7 @@ bool RoomStore::openConnection(std::string& error) {
         closeConnection();
         return false;
     }
-    sqlite3_busy_timeout(db_, 2000);
+    sqlite3_busy_handler(db_, retrySoon<2000>, nullptr);
     // WAL with NORMAL sync: a commit survives the process dying at any point
     // (kill -9); only a power cut may lose the last commits. Checkpoints are
     // the background thread's.
@@ -285,10 +296,8 @@ bool RoomStore::reopenIfBroken() {
 int RoomStore::walHook(void* p, sqlite3*, const char*, int frames) {
     auto& store = *static_cast<RoomStore*>(p);
     // A frame is a page and its 24-byte header.
-    if (static_cast<std::int64_t>(frames) * (store.pageSize_ + 24) <
-        store.options_.walLimitBytes / 2) {
-        return SQLITE_OK;
-    }
+    store.walInUse_ = static_cast<std::int64_t>(frames) * (store.pageSize_ + 24);
+    if (store.walInUse_ < store.options_.walLimitBytes / 2) return SQLITE_OK;
     {
         std::lock_guard<std::mutex> lock(store.mutex_);
         if (store.walFull_) return SQLITE_OK;
@@ -310,13 +319,14 @@ void RoomStore::background() {
         sqlite3_close(db);
         return;
     }
-    sqlite3_busy_timeout(db, 1000);
+    sqlite3_busy_handler(db, retrySoon<1000>, nullptr);
     sqlite3_exec(db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
         wake_.wait_for(lock, kCheckpointEvery, [this] { return stopping_ || walFull_; });
         if (stopping_) break;
         const bool full = walFull_;
+        walFull_ = false;  // set again by a commit while this one runs
         const std::int64_t rooms = sweepRooms_;
         const std::int64_t replays = sweepReplays_;
         sweepRooms_ = sweepReplays_ = 0;
@@ -332,9 +342,10 @@ void RoomStore::background() {
         if (full || fileSize(path_ + "-wal") >= options_.walLimitBytes / 2) {
             sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
         }
+        walInUse_ = fileSize(path_ + "-wal");
+        wake_.notify_all();
         if (rooms != 0 || replays != 0) sweepOn(db, rooms, replays);
         lock.lock();
-        if (full) walFull_ = false;
     }
     lock.unlock();
     sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
@@ -422,8 +433,20 @@ bool RoomStore::insert(const Room& room) {
     return true;
 }
 
+// Writes faster than the checkpoints copy them back wait here, so the -wal
+// stays under its limit: past three quarters of it, for a checkpoint.
+void RoomStore::holdBackWrites() {
+    if (!background_.joinable() || walInUse_ < options_.walLimitBytes / 4 * 3) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    walFull_ = true;
+    wake_.notify_all();
+    wake_.wait_for(lock, std::chrono::seconds(2),
+                   [this] { return stopping_ || walInUse_ < options_.walLimitBytes / 4 * 3; });
+}
+
 bool RoomStore::commit(const std::vector<Change>& changes) {
     if (!reopenIfBroken()) return false;
+    holdBackWrites();
     error_.clear();
     if (!step(begin_)) return false;
     bool ok = true;

@@ -105,6 +105,7 @@ class RoomStore {
     bool stateBefore(const std::string& name, std::int64_t after, class EventStates& states);
     // Runs a DELETE whose ?1 is `before`; how many rows went.
     int removeBefore(const char* sql, std::int64_t before);
+    void holdBackWrites();
     static int walHook(void* store, sqlite3* db, const char* name, int frames);
     void background();
     void sweepOn(sqlite3* db, std::int64_t roomsBefore, std::int64_t replaysBefore);
@@ -141,7 +142,8 @@ class RoomStore {
     std::condition_variable wake_;
     bool stopping_ = false;
     bool walFull_ = false;
-    std::int64_t sweepRooms_ = 0;  // 0: no sweep asked
+    std::atomic<std::int64_t> walInUse_{0};  // bytes of frames in the -wal
+    std::int64_t sweepRooms_ = 0;            // 0: no sweep asked
     std::int64_t sweepReplays_ = 0;
 };
 

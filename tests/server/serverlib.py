@@ -19,14 +19,15 @@ def room_name():
 
 
 class Server:
-    def __init__(self, binary, db, port=0, extra=()):
+    def __init__(self, binary, db, port=0, extra=(), log_path=None):
         self.binary, self.db, self.extra = binary, db, list(extra)
+        self.log_path = log_path or db + ".log"
         self.proc = None
         self.port = port
         self.log = None
 
     def start(self, timeout=10):
-        self.log = open(self.db + ".log", "ab")
+        self.log = open(self.log_path, "ab")
         self.proc = subprocess.Popen(
             [self.binary, "--bind", "127.0.0.1", "--port", str(self.port), "--db", self.db] + self.extra,
             stdout=subprocess.PIPE, stderr=self.log)
@@ -70,7 +71,7 @@ class Server:
         return self.proc is not None and self.proc.poll() is None
 
     def log_text(self):
-        with open(self.db + ".log", "rb") as f:
+        with open(self.log_path, "rb") as f:
             return f.read().decode("utf-8", "replace")
 
 
