@@ -20,6 +20,10 @@ namespace {
 // a sweep holds the write lock for milliseconds, never a commit's wait.
 constexpr int kSweepPiece = 200;
 constexpr auto kCheckpointEvery = std::chrono::seconds(1);
+// The -wal is emptied at this fraction of its limit: the smaller the rest
+// a truncating checkpoint copies with the writer held, the shorter a
+// commit's wait.
+constexpr std::int64_t kEmptyAt = 8;
 
 // Finalizes a statement when the scope ends (one-off statements).
 struct Statement {
@@ -297,7 +301,7 @@ int RoomStore::walHook(void* p, sqlite3*, const char*, int frames) {
     auto& store = *static_cast<RoomStore*>(p);
     // A frame is a page and its 24-byte header.
     store.walInUse_ = static_cast<std::int64_t>(frames) * (store.pageSize_ + 24);
-    if (store.walInUse_ < store.options_.walLimitBytes / 2) return SQLITE_OK;
+    if (store.walInUse_ < store.options_.walLimitBytes / kEmptyAt) return SQLITE_OK;
     {
         std::lock_guard<std::mutex> lock(store.mutex_);
         if (store.walFull_) return SQLITE_OK;
@@ -339,7 +343,7 @@ void RoomStore::background() {
         // past the limit a truncating one waits for the writer, copies the
         // rest and empties the file.
         sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-        if (full || fileSize(path_ + "-wal") >= options_.walLimitBytes / 2) {
+        if (full || fileSize(path_ + "-wal") >= options_.walLimitBytes / kEmptyAt) {
             sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
         }
         walInUse_ = fileSize(path_ + "-wal");
