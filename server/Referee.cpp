@@ -244,7 +244,10 @@ void Referee::commit(Peer& peer, Room& room, const net::OnlineMatch& match,
     // relayed ends with it, spliced in as text rather than copied into each
     // object. An event is stored without it where the events rebuild it.
     row.state = json::serialize(net::stateJson(match));
-    row.touched = nowSeconds();
+    // To the minute: the idle sweep counts days.
+    const std::int64_t now = nowSeconds();
+    const bool touched = now - row.touched >= 60;
+    if (touched) row.touched = now;
     Accepted a{&room,
                &peer,
                {},
@@ -272,6 +275,7 @@ void Referee::commit(Peer& peer, Room& room, const net::OnlineMatch& match,
         a.change.events.push_back({row.lastEvent, std::move(body), keep ? row.state : ""});
     }
     a.change.room = row;
+    a.change.touched = touched;
     room.match = match;
     ++room.unwritten;
     unwritten_.push_back(std::move(a));

@@ -1,6 +1,8 @@
 #include "RoomStore.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,10 +22,9 @@ namespace {
 // a sweep holds the write lock for milliseconds, never a commit's wait.
 constexpr int kSweepPiece = 200;
 constexpr auto kCheckpointEvery = std::chrono::seconds(1);
-// The -wal is emptied at this fraction of its limit: the smaller the rest
-// a truncating checkpoint copies with the writer held, the shorter a
-// commit's wait.
-constexpr std::int64_t kEmptyAt = 8;
+// Passive checkpoints go on until this few frames are left to copy with
+// the writer held.
+constexpr int kFewFrames = 64;
 
 // Finalizes a statement when the scope ends (one-off statements).
 struct Statement {
@@ -103,8 +104,8 @@ void RoomStore::close() {
 }
 
 void RoomStore::closeConnection() {
-    for (sqlite3_stmt** s : {&load_, &insert_, &update_, &event_, &events_, &base_, &between_,
-                             &settings_, &begin_, &commit_, &rollback_}) {
+    for (sqlite3_stmt** s : {&load_, &insert_, &update_, &updateUntouched_, &event_, &events_,
+                             &base_, &between_, &settings_, &begin_, &commit_, &rollback_}) {
         sqlite3_finalize(*s);
         *s = nullptr;
     }
@@ -258,6 +259,9 @@ bool RoomStore::openConnection(std::string& error) {
     update_ = prepare(
         "UPDATE rooms SET settings = ?1, state = ?2, blue_token = ?3, red_token = ?4,"
         " blue_seq = ?5, red_seq = ?6, last_event = ?7, touched = ?8 WHERE name = ?9");
+    updateUntouched_ = prepare(
+        "UPDATE rooms SET settings = ?1, state = ?2, blue_token = ?3, red_token = ?4,"
+        " blue_seq = ?5, red_seq = ?6, last_event = ?7 WHERE name = ?9");
     event_ = prepare("INSERT INTO events (room, seq, body, state) VALUES (?1, ?2, ?3, ?4)");
     events_ = prepare(
         "SELECT seq, body, state FROM events WHERE room = ?1 AND seq > ?2 ORDER BY seq LIMIT ?3");
@@ -273,8 +277,8 @@ bool RoomStore::openConnection(std::string& error) {
     begin_ = prepare("BEGIN IMMEDIATE");
     commit_ = prepare("COMMIT");
     rollback_ = prepare("ROLLBACK");
-    if (!load_ || !insert_ || !update_ || !event_ || !events_ || !base_ || !between_ ||
-        !settings_ || !begin_ || !commit_ || !rollback_) {
+    if (!load_ || !insert_ || !update_ || !updateUntouched_ || !event_ || !events_ || !base_ ||
+        !between_ || !settings_ || !begin_ || !commit_ || !rollback_) {
         error = sqlite3_errmsg(db_);
         closeConnection();
         return false;
@@ -301,7 +305,7 @@ int RoomStore::walHook(void* p, sqlite3*, const char*, int frames) {
     auto& store = *static_cast<RoomStore*>(p);
     // A frame is a page and its 24-byte header.
     store.walInUse_ = static_cast<std::int64_t>(frames) * (store.pageSize_ + 24);
-    if (store.walInUse_ < store.options_.walLimitBytes / kEmptyAt) return SQLITE_OK;
+    if (store.walInUse_ < store.options_.walLimitBytes / 4) return SQLITE_OK;
     {
         std::lock_guard<std::mutex> lock(store.mutex_);
         if (store.walFull_) return SQLITE_OK;
@@ -316,6 +320,11 @@ std::int64_t RoomStore::walBytes() const {
 }
 
 void RoomStore::background() {
+    // Copying back is work for a core's idle time: when it has none, the
+    // writes wait at three quarters of the limit (holdBackWrites) and so
+    // make some.
+    sched_param idle{};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         logLine("the checkpoint thread cannot open the database: " +
@@ -327,9 +336,10 @@ void RoomStore::background() {
     sqlite3_exec(db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
-        wake_.wait_for(lock, kCheckpointEvery, [this] { return stopping_ || walFull_; });
+        wake_.wait_for(lock, kCheckpointEvery, [this] {
+            return stopping_ || walFull_ || sweepRooms_ != 0 || sweepReplays_ != 0;
+        });
         if (stopping_) break;
-        const bool full = walFull_;
         walFull_ = false;  // set again by a commit while this one runs
         const std::int64_t rooms = sweepRooms_;
         const std::int64_t replays = sweepReplays_;
@@ -338,12 +348,22 @@ void RoomStore::background() {
         // A connection that has never read the file has not opened its -wal
         // either, and checkpoints nothing.
         sqlite3_exec(db, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
-        // Passive copies what it can without holding up a commit; a writer
-        // that never pauses would keep it from ever reaching the end, so
-        // past the limit a truncating one waits for the writer, copies the
-        // rest and empties the file.
-        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-        if (full || fileSize(path_ + "-wal") >= options_.walLimitBytes / kEmptyAt) {
+        // Passive copies what it can without holding up a commit, and when
+        // it reaches the end the next commit starts the -wal over; past a
+        // quarter of the limit the thread is woken early for it. A writer
+        // that never pauses keeps it from the end, so past half the limit a
+        // truncating one holds the writer (for its fsyncs: so only then),
+        // copies the little that passive ones left and empties the file.
+        int frames = 0;
+        int copied = 0;
+        for (int i = 0; i < 4; ++i) {
+            if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames,
+                                          &copied) != SQLITE_OK ||
+                frames - copied < kFewFrames) {
+                break;
+            }
+        }
+        if (walInUse_ >= options_.walLimitBytes / 2) {
             sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
         }
         walInUse_ = fileSize(path_ + "-wal");
@@ -455,8 +475,9 @@ bool RoomStore::commit(const std::vector<Change>& changes) {
     if (!step(begin_)) return false;
     bool ok = true;
     for (const Change& c : changes) {
-        bindRoom(update_, c.room);
-        ok = step(update_);
+        sqlite3_stmt* update = c.touched ? update_ : updateUntouched_;
+        bindRoom(update, c.room);
+        ok = step(update);
         if (ok && sqlite3_changes(db_) != 1) {
             error_ = "room " + c.room.name + " is gone";
             ok = false;

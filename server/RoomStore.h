@@ -43,6 +43,9 @@ class RoomStore {
     struct Change {
         Room room;
         std::vector<NewEvent> events;
+        // Whether `room.touched` moved: else the row is written without it,
+        // which spares the index on it a write.
+        bool touched = true;
     };
 
     struct Options {
@@ -117,6 +120,7 @@ class RoomStore {
     sqlite3_stmt* load_ = nullptr;
     sqlite3_stmt* insert_ = nullptr;
     sqlite3_stmt* update_ = nullptr;
+    sqlite3_stmt* updateUntouched_ = nullptr;
     sqlite3_stmt* event_ = nullptr;
     sqlite3_stmt* events_ = nullptr;
     sqlite3_stmt* base_ = nullptr;

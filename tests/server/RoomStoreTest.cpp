@@ -33,6 +33,19 @@ class RoomStoreTest : public ::testing::Test {
         path_ = dir_ + "/rooms.db";
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
+    // Rooms "22aaaaaaaa", "32aaaaaaaa", ... touched when `touched` says.
+    static void addRooms(RoomStore& store, int n, const std::function<std::int64_t(int)>& touched) {
+        const std::string alphabet = net::kRoomAlphabet;
+        RoomStore::Room r;
+        r.name = "aaaaaaaaaa";
+        r.state = std::string(300, 'x');
+        for (int i = 0; i < n; ++i) {
+            r.name[0] = alphabet[static_cast<std::size_t>(i) % alphabet.size()];
+            r.name[1] = alphabet[static_cast<std::size_t>(i) / alphabet.size()];
+            r.touched = touched(i);
+            ASSERT_TRUE(store.insert(r));
+        }
+    }
     std::string dir_;
     std::string path_;
 };
@@ -400,19 +413,31 @@ TEST_F(RoomEventsTest, AFailedWriteSendsTheRoomsSeatsBackToWhatIsOnDisk) {
     EXPECT_EQ(metrics_.sockets, 0);
 }
 
+TEST_F(RoomStoreTest, IdleRoomsAndOldReplaysGoOnTheStoresThread) {
+    RoomStore store;
+    std::string error;
+    ASSERT_TRUE(store.open(path_, error)) << error;
+    // More than a sweep's piece idle.
+    addRooms(store, 700, [](int i) { return i < 650 ? 1000 : 5000; });
+    ASSERT_TRUE(store.putReplay("rrrrrrrrrr", "{}", 1000));
+    ASSERT_TRUE(store.putReplay("ssssssssss", "{}", 5000));
+    ASSERT_EQ(store.roomCount(), 700);
+    store.sweepLater(2000, 2000);
+    for (int i = 0; i < 500 && (store.roomCount() > 50 || store.replayCount() > 1); ++i) {
+        usleep(10 * 1000);
+    }
+    EXPECT_EQ(store.roomCount(), 50);
+    EXPECT_EQ(store.replayCount(), 1);
+    EXPECT_FALSE(store.load("22aaaaaaaa").has_value());  // the first, idle
+    EXPECT_TRUE(store.load("zpaaaaaaaa").has_value());   // the 651st, touched at 5000
+}
+
 TEST_F(RoomStoreTest, ASecondServerOrADamagedFileIsRefused) {
     {
         RoomStore store;
         std::string error;
         ASSERT_TRUE(store.open(path_, error)) << error;
-        RoomStore::Room r;
-        r.name = "aaaaaaaaaa";
-        for (int i = 0; i < 200; ++i) {
-            r.name[0] = "23456789abcdefghjkmnpqrstuvwxyz"[i % 31];
-            r.name[1] = "23456789abcdefghjkmnpqrstuvwxyz"[i / 31];
-            r.state = std::string(300, 'x');
-            ASSERT_TRUE(store.insert(r));
-        }
+        addRooms(store, 200, [](int) { return 1000; });
         RoomStore second;
         EXPECT_FALSE(second.open(path_, error));
         EXPECT_NE(error.find("another server"), std::string::npos) << error;
