@@ -1,10 +1,10 @@
 #include "RoomStore.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <sched.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -320,11 +320,10 @@ std::int64_t RoomStore::walBytes() const {
 }
 
 void RoomStore::background() {
-    // Copying back is work for a core's idle time: when it has none, the
-    // writes wait at three quarters of the limit (holdBackWrites) and so
-    // make some.
-    sched_param idle{};
-    pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+    // Copying back gives way to the serving thread on a shared core, yet
+    // is never starved of it: past three quarters of the limit the writes
+    // wait for it (holdBackWrites).
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         logLine("the checkpoint thread cannot open the database: " +
@@ -352,8 +351,9 @@ void RoomStore::background() {
         // it reaches the end the next commit starts the -wal over; past a
         // quarter of the limit the thread is woken early for it. A writer
         // that never pauses keeps it from the end, so past half the limit a
-        // truncating one holds the writer (for its fsyncs: so only then),
-        // copies the little that passive ones left and empties the file.
+        // restarting one holds the writer (for its fsyncs: so only then),
+        // copies the little that passive ones left and has the next commit
+        // write from the start of the file, which so stays under the limit.
         int frames = 0;
         int copied = 0;
         for (int i = 0; i < 4; ++i) {
@@ -363,10 +363,11 @@ void RoomStore::background() {
                 break;
             }
         }
-        if (walInUse_ >= options_.walLimitBytes / 2) {
-            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        if (walInUse_ >= options_.walLimitBytes / 2 &&
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr) ==
+                SQLITE_OK) {
+            walInUse_ = 0;  // the next commit writes from the start of the file
         }
-        walInUse_ = fileSize(path_ + "-wal");
         wake_.notify_all();
         if (rooms != 0 || replays != 0) sweepOn(db, rooms, replays);
         lock.lock();
