@@ -1,17 +1,19 @@
 #!/usr/bin/env python3
 """The rooms' database under a careless operator: the -wal stays under its
-limit through a saturating burst while the database file itself holds the
-rooms; a -wal deleted and then kill -9 loses nothing checkpointed; a full
-disk refuses messages and the server goes on once there is space; a second
+limit through a saturating burst (and /metrics tells its size) while the
+database file itself holds the rooms; a -wal deleted and then kill -9 loses
+nothing checkpointed; a full disk refuses messages and the server goes on once there is space; a second
 server on one database and a damaged database are refused at start."""
 
 import os
+import re
 import shutil
 import sqlite3
 import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 
 from serverlib import Failures, Server, finish
 
@@ -86,6 +88,11 @@ def bounded_burst(f, server_bin, sim, tmp):
         held = wait_for(lambda: file_alone(db, tmp) == (rooms, events), 10)
         f.check(held, "the database file itself holds the %d rooms and %d events: %r"
                 % (rooms, events, file_alone(db, tmp)))
+
+        metrics = urllib.request.urlopen("http://127.0.0.1:%d/metrics" % server.port, timeout=10).read().decode()
+        gauge = re.search(r"\npucklane_wal_bytes (\d+)\n", metrics)
+        f.check(gauge and int(gauge.group(1)) == os.path.getsize(db + "-wal"),
+                "/metrics tells the -wal's size: %s, %d" % (gauge and gauge.group(1), os.path.getsize(db + "-wal")))
 
         rc, err = start_fails(server_bin, db)
         f.check(rc not in (0, None) and "another server" in err,
