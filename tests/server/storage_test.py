@@ -2,8 +2,9 @@
 """The rooms' database under a careless operator: the -wal stays under its
 limit through a saturating burst (and /metrics tells its size) while the
 database file itself holds the rooms; a -wal deleted and then kill -9 loses
-nothing checkpointed; a full disk refuses messages and the server goes on once there is space; a second
-server on one database and a damaged database are refused at start."""
+nothing checkpointed; a full disk refuses messages and the server goes on
+once there is space; a second server on one database and a damaged
+database are refused at start."""
 
 import os
 import re
