@@ -30,6 +30,7 @@ std::string Metrics::text() const {
     add("Open match sockets.", "gauge", "pucklane_sockets", sockets);
     add("Throws accepted and relayed.", "counter", "pucklane_throws_relayed_total", throwsRelayed);
     add("Seats taken back with a token.", "counter", "pucklane_resumes_total", resumes);
+    add("Bytes in the database's write-ahead log.", "gauge", "pucklane_wal_bytes", walBytes);
     out +=
         "# HELP pucklane_relay_latency_seconds From a message's arrival to its relay's write.\n"
         "# TYPE pucklane_relay_latency_seconds histogram\n";

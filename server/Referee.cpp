@@ -5,7 +5,9 @@
 
 #include <boost/json.hpp>
 #include <ctime>
+#include <set>
 
+#include "EventStates.h"
 #include "record/GameInfo.h"
 
 namespace json = boost::json;
@@ -21,6 +23,9 @@ constexpr std::int64_t kIdleSeconds = kIdleDays * 24 * 3600;
 // rounds' (one each): joined, rematch twice, newMatch and match.
 constexpr int kEventsPerRound = 2 * 8 + 1;
 constexpr int kEventsBesides = 5;
+// Now and then an event is stored with its state, so reading one back
+// never rebuilds from further than this many events before it.
+constexpr std::int64_t kStateEvery = 16;
 
 std::string sha256Hex(const std::string& text) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -122,7 +127,7 @@ Referee::Room* Referee::find(const std::string& name) {
 }
 
 void Referee::forget(Room& room) {
-    if (room.peers[0] == nullptr && room.peers[1] == nullptr) {
+    if (room.peers[0] == nullptr && room.peers[1] == nullptr && room.unwritten == 0) {
         rooms_.erase(room.row.name);  // on disk; loaded again when a seat returns
         --metrics_.roomsOpen;
     }
@@ -147,8 +152,7 @@ bool Referee::mayCreate(Peer& peer, double now, std::int64_t wallNow) {
                true, 1013);
         return false;
     }
-    if (roomCount_ < 0) roomCount_ = store_.roomCount();
-    if (roomCount_ >= limits_.roomCap) {
+    if (store_.roomCount() >= limits_.roomCap) {
         refuse(peer, "busy", "the server holds as many rooms as it may", true, 1013);
         return false;
     }
@@ -156,6 +160,8 @@ bool Referee::mayCreate(Peer& peer, double now, std::int64_t wallNow) {
 }
 
 void Referee::hello(Peer& peer, const std::string& name, const net::ClientMessage& m) {
+    // What a welcome tells and a resume reads is on disk.
+    flush();
     const double now = steadySeconds();
     if (m.action == net::HelloAction::Create) {
         const std::int64_t wallNow = nowSeconds();
@@ -176,7 +182,6 @@ void Referee::hello(Peer& peer, const std::string& name, const net::ClientMessag
             refuse(peer, "unavailable", "the room could not be stored", true, 1011);
             return;
         }
-        ++roomCount_;
         made_[peer.address()].push_back(wallNow);
         auto room = std::make_unique<Room>(Room{row, m.settings, match, {nullptr, nullptr}});
         Room* r = room.get();
@@ -217,14 +222,15 @@ void Referee::hello(Peer& peer, const std::string& name, const net::ClientMessag
     }
     if (join) {
         const std::string token = net::newToken();
-        RoomStore::Room row = room->row;
-        row.tokenHash[1] = sha256Hex(token);
-        json::object joined{{"event", "joined"}, {"seat", "red"}};
-        const RoomStore::Room before = room->row;
-        room->row.tokenHash[1] = row.tokenHash[1];
-        if (!commit(peer, *room, room->match, {joined}, -1)) {
-            room->row = before;
-            forget(*room);
+        room->row.tokenHash[1] = sha256Hex(token);
+        commit(peer, *room, room->match, {{{"event", "joined"}, {"seat", "red"}}}, -1);
+        // The seat is the joiner's once written; a failed write dropped
+        // the room and told the joiner.
+        if (!flush()) return;
+        // The write may have let the room go from memory (no seat held it).
+        room = find(name);
+        if (room == nullptr) {
+            refuse(peer, "unavailable", "the room could not be read back", true, 1011);
             return;
         }
         logLine(peer.address() + " joined room " + name);
@@ -299,6 +305,9 @@ void Referee::presence(Room& room, int seat, bool connected) {
 }
 
 void Referee::left(Peer& peer) {
+    for (Accepted& a : unwritten_) {
+        if (a.peer == &peer) a.peer = nullptr;
+    }
     if (peer.room.empty()) return;
     auto it = rooms_.find(peer.room);
     peer.room.clear();
@@ -313,17 +322,33 @@ void Referee::left(Peer& peer) {
     forget(room);
 }
 
-bool Referee::commit(Peer& peer, Room& room, const net::OnlineMatch& match,
-                     std::vector<json::object> events, std::int64_t clientSeq) {
-    RoomStore::Room row = room.row;
+void Referee::commit(Peer& peer, Room& room, const net::OnlineMatch& match,
+                     std::vector<json::object> events, std::int64_t clientSeq,
+                     std::optional<std::chrono::steady_clock::time_point> arrived, bool isThrow) {
+    // The room in memory moves on now, so the messages after this one are
+    // checked against it; on disk it does with the write.
+    RoomStore::Room& row = room.row;
     const int seat = peer.seat;
     if (clientSeq >= 0 && seat >= 0) row.clientSeq[seat] = clientSeq;
     // The state is built and written once: the row holds it and every event
-    // ends with it, spliced in as text rather than copied into each object.
+    // relayed ends with it, spliced in as text rather than copied into each
+    // object. An event is stored without it where the events rebuild it.
     row.state = json::serialize(net::stateJson(match));
-    row.touched = nowSeconds();
-    RoomStore::Events stored;
-    for (json::object& e : events) {
+    // To the minute: the idle sweep counts days.
+    const std::int64_t now = nowSeconds();
+    const bool touched = now - row.touched >= 60;
+    if (touched) row.touched = now;
+    Accepted a{&room,
+               &peer,
+               {},
+               {},
+               arrived.value_or(std::chrono::steady_clock::time_point()),
+               arrived.has_value(),
+               isThrow,
+               seat};
+    const std::int64_t before = row.lastEvent;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        json::object& e = events[i];
         row.lastEvent += 1;
         json::object full{{"type", "event"}, {"seq", row.lastEvent}};
         if (clientSeq >= 0 && seat >= 0) {
@@ -331,26 +356,91 @@ bool Referee::commit(Peer& peer, Room& room, const net::OnlineMatch& match,
             full["clientSeq"] = clientSeq;
         }
         for (auto& kv : e) full[kv.key()] = std::move(kv.value());
+        const json::value* kind = full.if_contains("event");
+        const bool rebuilt = kind != nullptr && kind->is_string() &&
+                             EventStates::rebuilds(std::string(kind->as_string()));
+        const bool last = i + 1 == events.size();
+        const bool keep = !rebuilt || (last && before / kStateEvery != row.lastEvent / kStateEvery);
         std::string body = json::serialize(full);
-        body.pop_back();  // the closing brace; the object is never empty
-        body += ",\"state\":";
-        body += row.state;
-        body += '}';
-        stored.emplace_back(row.lastEvent, std::move(body));
+        a.relay.push_back(RoomStore::withState(body, row.state));
+        a.change.events.push_back({row.lastEvent, std::move(body), keep ? row.state : ""});
     }
-    if (!store_.commit(row, stored)) {
-        refuse(peer, "unavailable", "the server could not store the message: " + store_.lastError(),
-               true, 1011);
+    a.change.room = row;
+    a.change.touched = touched;
+    room.match = match;
+    ++room.unwritten;
+    unwritten_.push_back(std::move(a));
+    if (!defer_) {
+        flush();
+    } else if (unwritten_.size() == 1) {
+        defer_([this] { flush(); });
+    }
+}
+
+bool Referee::flush() {
+    if (unwritten_.empty()) return true;
+    std::vector<Accepted> batch;
+    batch.swap(unwritten_);
+    std::vector<RoomStore::Change> changes;
+    changes.reserve(batch.size());
+    for (Accepted& a : batch) changes.push_back(std::move(a.change));
+    if (!store_.commit(changes)) {
+        dropUnwritten(batch, store_.lastError());
         return false;
     }
-    room.row = std::move(row);
-    room.match = match;
-    for (const auto& [seq, body] : stored) {
-        for (Peer* p : room.peers) {
-            if (p != nullptr) p->deliver(body);
+    for (Accepted& a : batch) {
+        for (const std::string& body : a.relay) {
+            for (Peer* p : a.room->peers) {
+                if (p != nullptr) p->deliver(body);
+            }
         }
+        if (a.isThrow) ++metrics_.throwsRelayed;
+        if (a.timed) {
+            // Taken when the relay's frame is written, on the other seat's
+            // socket (the sender's own when the other is away).
+            Peer* other = a.seat >= 0 ? a.room->peers[1 - a.seat] : nullptr;
+            Peer* to = other != nullptr ? other : a.peer;
+            if (to != nullptr) to->measure(a.arrived);
+        }
+        --a.room->unwritten;
+    }
+    std::set<std::string> done;
+    for (const Accepted& a : batch) done.insert(a.room->row.name);
+    for (const std::string& name : done) {
+        if (auto it = rooms_.find(name); it != rooms_.end()) forget(*it->second);
     }
     return true;
+}
+
+void Referee::dropUnwritten(std::vector<Accepted>& batch, const std::string& why) {
+    logLine("could not store " + std::to_string(batch.size()) + " messages: " + why);
+    const std::string message = "the server could not store the message: " + why;
+    std::set<Peer*> told;
+    std::set<std::string> rooms;
+    for (Accepted& a : batch) {
+        rooms.insert(a.room->row.name);
+        if (a.peer != nullptr && told.insert(a.peer).second) {
+            refuse(*a.peer, "unavailable", message, true, 1011);
+        }
+    }
+    for (const std::string& name : rooms) {
+        auto it = rooms_.find(name);
+        if (it == rooms_.end()) continue;
+        Room& room = *it->second;
+        for (Peer*& p : room.peers) {
+            if (p == nullptr) continue;
+            if (told.insert(p).second) {
+                p->deliver(net::errorMessage("unavailable", message, true));
+                p->shut(1011);
+            }
+            p->room.clear();
+            p->seat = -1;
+            p = nullptr;
+            --metrics_.sockets;
+        }
+        rooms_.erase(it);
+        --metrics_.roomsOpen;
+    }
 }
 
 void Referee::message(Peer& peer, const net::ClientMessage& m,
@@ -403,7 +493,7 @@ void Referee::message(Peer& peer, const net::ClientMessage& m,
         const bool started = match.requestRematch(seat);
         events.push_back({{"event", "rematch"}, {"seat", net::seatName(seat)}});
         if (started) events.push_back({{"event", "newMatch"}, {"match", match.match()}});
-        commit(peer, room, match, std::move(events), m.seq);
+        commit(peer, room, match, std::move(events), m.seq, arrived);
         return;
     }
     if (match.phase() == net::OnlineMatch::Phase::Over || static_cast<int>(match.side()) != seat) {
@@ -477,22 +567,16 @@ void Referee::message(Peer& peer, const net::ClientMessage& m,
                               {"redTotal", out.roundRedTotal}});
         }
     }
-    if (commit(peer, room, match, std::move(events), m.seq)) {
-        if (m.kind == Kind::Rest) ++metrics_.throwsRelayed;
-        Peer* other = room.peers[1 - seat];
-        (other != nullptr ? *other : peer).measure(arrived);
-    }
+    commit(peer, room, match, std::move(events), m.seq, arrived, m.kind == Kind::Rest);
 }
 
 void Referee::leave(Peer& peer, Room& room, std::int64_t seq) {
     const int seat = peer.seat;
-    const RoomStore::Room before = room.row;
     room.row.tokenHash[seat] = kLeft;
-    if (!commit(peer, room, room.match, {{{"event", "left"}, {"seat", net::seatName(seat)}}},
-                seq)) {
-        room.row = before;
-        return;
-    }
+    commit(peer, room, room.match, {{{"event", "left"}, {"seat", net::seatName(seat)}}}, seq);
+    // Written and relayed before the sockets close; a failed write dropped
+    // the room and told both seats.
+    if (!flush()) return;
     logLine(peer.address() + " left room " + room.row.name);
     // The room is over for both: the event is out, the sockets go.
     for (Peer*& p : room.peers) {
@@ -507,6 +591,7 @@ void Referee::leave(Peer& peer, Room& room, std::int64_t seq) {
 }
 
 std::unique_ptr<GameInfo> Referee::exportRoom(const std::string& name) {
+    flush();
     Room* room = find(name);
     if (room == nullptr) return nullptr;
     std::unique_ptr<GameInfo> gi = room->match.toRecord();
@@ -514,19 +599,13 @@ std::unique_ptr<GameInfo> Referee::exportRoom(const std::string& name) {
     return gi;
 }
 
-int Referee::removeIdle(std::int64_t now) {
+void Referee::pruneCreators(std::int64_t now) {
     for (auto it = made_.begin(); it != made_.end();) {
         while (!it->second.empty() && it->second.front() <= now - kIdleSeconds) {
             it->second.pop_front();
         }
         it = it->second.empty() ? made_.erase(it) : std::next(it);
     }
-    const int removed = store_.removeIdle(now - kIdleSeconds);
-    if (removed > 0) {
-        roomCount_ = -1;
-        logLine("removed " + std::to_string(removed) + " rooms idle for 7 days");
-    }
-    return removed;
 }
 
 }  // namespace pucklane::server

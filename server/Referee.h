@@ -4,10 +4,12 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Metrics.h"
 #include "RateTable.h"
@@ -72,7 +74,19 @@ class Referee {
 
     // The room's match as a saved game, or null when there is no such room.
     std::unique_ptr<GameInfo> exportRoom(const std::string& name);
-    int removeIdle(std::int64_t now);
+    // Forgets which addresses made rooms more than 7 days before `now`.
+    void pruneCreators(std::int64_t now);
+
+    // How to run the write of accepted messages later, once the messages
+    // that came with them were taken too (the server posts it to its
+    // loop). Unset: each is written at once.
+    void deferWrites(std::function<void(std::function<void()>)> defer) {
+        defer_ = std::move(defer);
+    }
+    // Writes the accepted messages not yet written, then relays their events.
+    // False when the write failed: the rooms it held were dropped from
+    // memory and their seats told, so they come back to what is on disk.
+    bool flush();
 
   private:
     struct Room {
@@ -80,14 +94,30 @@ class Referee {
         net::RoomSettings settings;
         net::OnlineMatch match;
         Peer* peers[2] = {nullptr, nullptr};
+        int unwritten = 0;  // accepted messages not yet written: kept in memory
+    };
+    // An accepted message, until it is written and its events relayed.
+    struct Accepted {
+        Room* room;
+        Peer* peer;  // null once the socket is gone
+        RoomStore::Change change;
+        std::vector<std::string> relay;
+        std::chrono::steady_clock::time_point arrived;
+        bool timed;  // a throw's or launch's relay, for the latency histogram
+        bool isThrow;
+        int seat;  // the sender's
     };
     Room* find(const std::string& name);
     void welcome(Peer& peer, Room& room, int seat, const std::string& token);
     void presence(Room& room, int seat, bool connected);
-    // Commits the room (with `match` and the events) and relays; false after
-    // a failed write, when nothing changed.
-    bool commit(Peer& peer, Room& room, const net::OnlineMatch& match,
-                std::vector<boost::json::object> events, std::int64_t clientSeq);
+    // Takes the message's effect on the room (with `match` and the events)
+    // and writes it with the others that came together; each event is
+    // relayed once written.
+    void commit(Peer& peer, Room& room, const net::OnlineMatch& match,
+                std::vector<boost::json::object> events, std::int64_t clientSeq,
+                std::optional<std::chrono::steady_clock::time_point> arrived = std::nullopt,
+                bool isThrow = false);
+    void dropUnwritten(std::vector<Accepted>& batch, const std::string& why);
     void forget(Room& room);
     // The seat's player leaves: the room is closed and both seats told.
     void leave(Peer& peer, Room& room, std::int64_t seq);
@@ -102,7 +132,8 @@ class Referee {
     RateTable failedJoins_;
     // When each address made the rooms it made in the last 7 days.
     std::map<std::string, std::deque<std::int64_t>> made_;
-    std::int64_t roomCount_ = -1;                         // counted once, then kept
+    std::function<void(std::function<void()>)> defer_;
+    std::vector<Accepted> unwritten_;
     std::map<std::string, std::unique_ptr<Room>> rooms_;  // those with a socket on them
 };
 

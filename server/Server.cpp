@@ -441,6 +441,7 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession<Stream
         keepAlive_ = req.keep_alive();
         const auto method = req.method();
         if (target == "/metrics" && method == http::verb::get) {
+            s_.metrics.walBytes = s_.store.walBytes();
             return sendSimple(http::status::ok, s_.metrics.text(), keepAlive_,
                               "text/plain; version=0.0.4");
         }
@@ -699,14 +700,11 @@ void Server::Impl::accept(tcp::acceptor& from, bool metricsOnly) {
 
 void Server::Impl::sweepIdle() {
     const auto now = static_cast<std::int64_t>(std::time(nullptr));
-    referee.removeIdle(now);
-    // Without an end, replays shared once and never opened again would fill
-    // the cap for good, and every new share would be refused.
-    const int gone = store.removeUnopenedReplays(now - kReplayKeptDays * 24 * 3600);
-    if (gone > 0) {
-        logLine("removed " + std::to_string(gone) + " replays not opened for " +
-                std::to_string(kReplayKeptDays) + " days");
-    }
+    // Rooms idle for 7 days go; without an end, replays shared once and
+    // never opened again would fill the cap for good, and every new share
+    // would be refused. Both on the store's thread, not this one.
+    store.sweepLater(now - 7 * 24 * 3600, now - kReplayKeptDays * 24 * 3600);
+    referee.pruneCreators(now);
     sweep.expires_after(std::chrono::hours(1));
     sweep.async_wait([this](beast::error_code ec) {
         if (!ec && !stopping) sweepIdle();
@@ -763,10 +761,15 @@ Server::~Server() = default;
 
 bool Server::start(std::string& error) {
     Impl& s = *impl_;
-    if (!s.store.open(s.options.db, error)) {
+    RoomStore::Options store;
+    store.walLimitBytes = s.options.walLimitMb << 20;
+    if (!s.store.open(s.options.db, error, store)) {
         error = "cannot open the database " + s.options.db + ": " + error;
         return false;
     }
+    // Messages that arrive together are written in one transaction.
+    s.referee.deferWrites(
+        [&s](std::function<void()> write) { asio::post(s.ioc, std::move(write)); });
     if (!s.options.tlsCert.empty()) {
         s.ssl = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
         beast::error_code ec;
@@ -828,7 +831,9 @@ bool Server::tls() const {
 
 bool Server::exportRoom(const std::string& room, const std::string& file, std::string& error) {
     Impl& s = *impl_;
-    if (!s.store.open(s.options.db, error)) return false;
+    RoomStore::Options store;
+    store.serve = false;  // a reader beside a running server
+    if (!s.store.open(s.options.db, error, store)) return false;
     std::unique_ptr<GameInfo> gi = s.referee.exportRoom(room);
     if (!gi) {
         error = "no room " + room;

@@ -35,6 +35,8 @@ class Server {
         // The TLS handshake, an HTTP request, the WebSocket upgrade and the
         // first hello must each come within this many seconds.
         int handshakeTimeout = 10;
+        // Past this the database's -wal is copied back and emptied.
+        std::int64_t walLimitMb = 64;
     };
 
     Server(boost::asio::io_context& ioc, Options options);

@@ -43,6 +43,8 @@ constexpr const char* kUsage =
     "  --metrics-bind ADDR:PORT  also serve /metrics alone here, outside the per-address\n"
     "                            limit (plain HTTP; 16 sockets at once)\n"
     "  --handshake-timeout S     seconds for a request, upgrade or hello (default 10)\n"
+    "  --wal-limit-mb N          the database's -wal is emptied past N/2 MB, so stays\n"
+    "                            under N (default 64)\n"
     "  --export ROOM FILE        write the room's match as a saved game and exit\n";
 
 [[noreturn]] void fail(const std::string& message) {
@@ -135,6 +137,7 @@ int main(int argc, char** argv) {
     args.option("--metrics-bind", text(options.metricsBind));
     args.option("--handshake-timeout",
                 number("--handshake-timeout", 1, 3600, options.handshakeTimeout));
+    args.option("--wal-limit-mb", number("--wal-limit-mb", 1, 65536, options.walLimitMb));
     args.option("--export", 2, [&](const std::vector<std::string>& v) {
         exportRoom = v[0];
         exportFile = v[1];

@@ -1,12 +1,24 @@
-// How long the server keeps a shared replay: from when it was shared or
-// last opened, also in a file made before openings were kept.
+// The rooms' store: how long a shared replay is kept (from when it was
+// shared or last opened, also in a file made before openings were kept);
+// events read back as they were relayed though most are stored without
+// their state (also after events of a file from before that held it);
+// messages that come together written at once, each before its relay; a
+// second server and a damaged file refused.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <boost/json.hpp>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "net/Protocol.h"
+#include "server/Metrics.h"
+#include "server/Referee.h"
 #include "server/RoomStore.h"
 
 namespace pucklane::server {
@@ -21,6 +33,19 @@ class RoomStoreTest : public ::testing::Test {
         path_ = dir_ + "/rooms.db";
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
+    // Rooms "22aaaaaaaa", "32aaaaaaaa", ... touched when `touched` says.
+    static void addRooms(RoomStore& store, int n, const std::function<std::int64_t(int)>& touched) {
+        const std::string alphabet = net::kRoomAlphabet;
+        RoomStore::Room r;
+        r.name = "aaaaaaaaaa";
+        r.state = std::string(300, 'x');
+        for (int i = 0; i < n; ++i) {
+            r.name[0] = alphabet[static_cast<std::size_t>(i) % alphabet.size()];
+            r.name[1] = alphabet[static_cast<std::size_t>(i) / alphabet.size()];
+            r.touched = touched(i);
+            ASSERT_TRUE(store.insert(r));
+        }
+    }
     std::string dir_;
     std::string path_;
 };
@@ -70,6 +95,372 @@ TEST_F(RoomStoreTest, AnOlderFilesReplaysCountFromWhenTheyWereShared) {
     EXPECT_EQ(store.removeUnopenedReplays(2001), 1);
     ASSERT_TRUE(store.putReplay("dddddddddd", "{}", 3000));
     EXPECT_EQ(store.getReplay("dddddddddd", 3000), "{}");
+}
+
+// A socket as the referee sees it: what it was sent, and an optional look
+// at each frame as it goes out.
+class FakePeer : public Peer {
+  public:
+    void deliver(const std::string& text) override {
+        if (onDeliver) onDeliver(text);
+        frames.push_back(text);
+    }
+    void shut(int code) override { closed = code; }
+    void measure(std::chrono::steady_clock::time_point) override {}
+    const std::string& address() const override { return address_; }
+
+    std::vector<std::string> events() const {
+        std::vector<std::string> out;
+        for (const std::string& f : frames) {
+            if (f.rfind("{\"type\":\"event\"", 0) == 0) out.push_back(f);
+        }
+        return out;
+    }
+    std::string token() const {
+        const boost::json::value w = boost::json::parse(frames.at(0));
+        return std::string(w.at("token").as_string());
+    }
+
+    std::vector<std::string> frames;
+    std::function<void(const std::string&)> onDeliver;
+    int closed = 0;
+
+  private:
+    std::string address_ = "127.0.0.1";
+};
+
+net::ClientMessage hello(net::HelloAction action) {
+    net::ClientMessage m;
+    m.kind = net::ClientMessage::Kind::Hello;
+    m.version = net::kProtocolVersion;
+    m.action = action;
+    m.settings.target = 11;
+    return m;
+}
+
+// Two seats playing seeded throws: a launch from the throwing end, a rest
+// with the thrown puck somewhere up the board (some short: fouls).
+class Play {
+  public:
+    Play(Referee& referee, FakePeer* blue, FakePeer* red) : referee_(&referee), seats_{blue, red} {}
+    void moveTo(Referee& referee, FakePeer* blue, FakePeer* red) {
+        referee_ = &referee;
+        seats_[0] = blue;
+        seats_[1] = red;
+    }
+
+    void messages(int n) {
+        for (int i = 0; i < n; ++i) next();
+    }
+    void untilOver() {
+        for (int i = 0; i < 2000 && match_.phase() != net::OnlineMatch::Phase::Over; ++i) next();
+    }
+    void next() {
+        using Kind = net::ClientMessage::Kind;
+        net::ClientMessage m;
+        if (match_.phase() == net::OnlineMatch::Phase::Over) {
+            m.kind = Kind::Rematch;
+            send(rematchSeat_, m);
+            match_.requestRematch(rematchSeat_);
+            rematchSeat_ = 1 - rematchSeat_;
+            return;
+        }
+        const int seat = static_cast<int>(match_.side());
+        m.puck = match_.puck();
+        if (match_.phase() == net::OnlineMatch::Phase::Launch) {
+            m.kind = Kind::Launch;
+            m.from = BoardPoint{0.5f, static_cast<float>(match_.boardHeight() - 0.4)};
+            m.velocity = BoardPoint{0.0f, -2.5f};
+            match_.applyLaunch(m.from, m.velocity);
+        } else {
+            m.kind = Kind::Rest;
+            m.pucks = match_.pucks();
+            std::uniform_real_distribution<float> x(0.1f, 0.9f), y(0.05f, 3.0f);
+            m.pucks[static_cast<std::size_t>(m.puck)] = {x(rng_), y(rng_), PuckStatus::InPlay};
+            match_.applyRest(m.pucks);
+        }
+        send(seat, m);
+    }
+
+  private:
+    void send(int seat, net::ClientMessage& m) {
+        m.seq = ++seq_[seat];
+        referee_->message(*seats_[seat], m, std::chrono::steady_clock::now());
+    }
+    Referee* referee_;
+    FakePeer* seats_[2];
+    net::RoomSettings settings_ = hello(net::HelloAction::Create).settings;
+    net::OnlineMatch match_{settings_};
+    std::mt19937 rng_{7};
+    std::int64_t seq_[2] = {0, 0};
+    int rematchSeat_ = 0;
+};
+
+class RoomEventsTest : public RoomStoreTest {
+  protected:
+    // Blue makes `room`, Red joins; both stay on.
+    void seat(Referee& referee, const std::string& room, FakePeer& blue, FakePeer& red) {
+        referee.hello(blue, room, hello(net::HelloAction::Create));
+        referee.hello(red, room, hello(net::HelloAction::Join));
+        ASSERT_EQ(blue.seat, 0);
+        ASSERT_EQ(red.seat, 1);
+    }
+    // The events a seat taken back with `token` is sent, having seen `seen`.
+    std::vector<std::string> resumed(Referee& referee, const std::string& room,
+                                     const std::string& token, std::int64_t seen) {
+        FakePeer p;
+        net::ClientMessage m = hello(net::HelloAction::Resume);
+        m.token = token;
+        m.seen = seen;
+        referee.hello(p, room, m);
+        std::vector<std::string> out = p.events();
+        referee.left(p);
+        return out;
+    }
+    void expectResumes(Referee& referee, const std::string& room, const std::string& token,
+                       const std::vector<std::string>& live) {
+        const std::int64_t n = static_cast<std::int64_t>(live.size());
+        for (const std::int64_t seen : {std::int64_t{0}, std::int64_t{1}, std::int64_t{15},
+                                        std::int64_t{16}, std::int64_t{17}, n / 2, n - 1, n}) {
+            SCOPED_TRACE("seen " + std::to_string(seen));
+            const std::vector<std::string> expected(live.begin() + seen, live.end());
+            EXPECT_EQ(resumed(referee, room, token, seen), expected);
+        }
+    }
+    std::int64_t count(const char* sql) {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* s = nullptr;
+        std::int64_t n = -1;
+        if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW) {
+            n = sqlite3_column_int64(s, 0);
+        }
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        return n;
+    }
+    // A referee on the file, as a new process would make it.
+    Referee& open(const std::string& path) {
+        referee_.reset();
+        store_ = std::make_unique<RoomStore>();
+        RoomStore::Options o;
+        o.serve = false;
+        std::string error;
+        EXPECT_TRUE(store_->open(path, error, o)) << error;
+        metrics_ = Metrics();
+        referee_ = std::make_unique<Referee>(*store_, metrics_, Referee::Limits{100});
+        return *referee_;
+    }
+    void runWrites() {
+        std::vector<std::function<void()>> writes;
+        writes.swap(writes_);
+        for (auto& w : writes) w();
+    }
+    std::unique_ptr<RoomStore> store_;
+    Metrics metrics_;
+    std::unique_ptr<Referee> referee_;
+    std::vector<std::function<void()>> writes_;
+    const std::string room_ = "k7m2p9xqaz";
+};
+
+TEST_F(RoomEventsTest, EventsReadBackAsTheyWereRelayed) {
+    std::vector<std::string> live;
+    std::string token;
+    {
+        Referee& referee = open(path_);
+        FakePeer blue, red;
+        seat(referee, room_, blue, red);
+        Play play(referee, &blue, &red);
+        play.untilOver();
+        play.messages(2 + 40);  // both rematches, into the next match
+        live = blue.events();
+        token = blue.token();
+        ASSERT_GT(live.size(), 100u);
+        EXPECT_EQ(red.events(), std::vector<std::string>(live.begin() + 1, live.end()));
+        expectResumes(referee, room_, token, live);
+    }
+    // Most events are stored without a copy of the state.
+    EXPECT_GT(count("SELECT count(*) FROM events WHERE state = ''"),
+              count("SELECT count(*) FROM events") * 3 / 4);
+    // From the file alone, by a new process's store.
+    Referee& referee = open(path_);
+    expectResumes(referee, room_, token, live);
+}
+
+TEST_F(RoomEventsTest, AnOlderFilesEventsReadBackAndGoOn) {
+    // A file whose events hold their state in the body.
+    std::vector<std::string> live;
+    std::string tokens[2];
+    const std::string played = dir_ + "/played.db";
+    std::unique_ptr<Play> play;
+    {
+        Referee& referee = open(played);
+        FakePeer blue, red;
+        seat(referee, room_, blue, red);
+        play = std::make_unique<Play>(referee, &blue, &red);
+        play->messages(37);
+        live = blue.events();
+        tokens[0] = blue.token();
+        tokens[1] = red.token();
+    }
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+        const std::string attach = "ATTACH '" + played + "' AS p";
+        ASSERT_EQ(sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE rooms AS SELECT * FROM p.rooms;"
+                               "CREATE TABLE events (room TEXT NOT NULL, seq INTEGER NOT NULL,"
+                               " body TEXT NOT NULL, PRIMARY KEY (room, seq)) WITHOUT ROWID;"
+                               "CREATE TABLE whole (seq INTEGER PRIMARY KEY, body TEXT);",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_stmt* s = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO events VALUES (?1, ?2, ?3)", -1, &s, nullptr),
+                  SQLITE_OK);
+        for (std::size_t i = 0; i < live.size(); ++i) {
+            sqlite3_bind_text(s, 1, room_.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(s, 2, static_cast<std::int64_t>(i + 1));
+            sqlite3_bind_text(s, 3, live[i].c_str(), -1, SQLITE_TRANSIENT);
+            ASSERT_EQ(sqlite3_step(s), SQLITE_DONE);
+            sqlite3_reset(s);
+        }
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+    }
+    Referee& referee = open(path_);
+    expectResumes(referee, room_, tokens[0], live);
+    // The match goes on: new events after the old ones, rebuilt from them.
+    FakePeer seats[2];
+    for (int s = 0; s < 2; ++s) {
+        net::ClientMessage back = hello(net::HelloAction::Resume);
+        back.token = tokens[s];
+        back.seen = static_cast<std::int64_t>(live.size());
+        referee.hello(seats[s], room_, back);
+        ASSERT_EQ(seats[s].seat, s);
+    }
+    play->moveTo(referee, &seats[0], &seats[1]);
+    play->messages(40);
+    const std::vector<std::string> more = seats[0].events();
+    ASSERT_GT(more.size(), 40u);  // and the rounds closed
+    live.insert(live.end(), more.begin(), more.end());
+    expectResumes(referee, room_, tokens[0], live);
+}
+
+TEST_F(RoomEventsTest, MessagesThatComeTogetherAreWrittenAtOnceEachBeforeItsRelay) {
+    Referee& referee = open(path_);
+    referee.deferWrites([&](std::function<void()> w) { writes_.push_back(std::move(w)); });
+    const std::string rooms[2] = {"aaaaaaaaaa", "bbbbbbbbbb"};
+    FakePeer peers[2][2];
+    std::vector<std::unique_ptr<Play>> plays;
+    for (int r = 0; r < 2; ++r) {
+        seat(referee, rooms[r], peers[r][0], peers[r][1]);
+        plays.push_back(std::make_unique<Play>(referee, &peers[r][0], &peers[r][1]));
+    }
+    runWrites();  // a join is written before its welcome: these find nothing
+    // Each relayed event is on disk when it goes out, as another
+    // connection sees it.
+    int checked = 0;
+    for (int r = 0; r < 2; ++r) {
+        peers[r][1].onDeliver = [&, r](const std::string& frame) {
+            const boost::json::value v = boost::json::parse(frame);
+            if (v.at("type") != "event") return;
+            const std::string sql = "SELECT count(*) FROM events WHERE room = '" + rooms[r] +
+                                    "' AND seq = " + std::to_string(v.at("seq").as_int64());
+            EXPECT_EQ(count(sql.c_str()), 1) << frame;
+            ++checked;
+        };
+    }
+    const std::size_t before = peers[1][1].events().size();
+    plays[0]->messages(2);
+    plays[1]->messages(2);
+    EXPECT_EQ(peers[0][1].events().size(), before);  // nothing relayed before it is written
+    EXPECT_EQ(peers[1][1].events().size(), before);
+    ASSERT_EQ(writes_.size(), 1u);  // the four in one write
+    runWrites();
+    EXPECT_EQ(checked, 4);
+    EXPECT_EQ(peers[0][1].events().size(), before + 2);
+    EXPECT_EQ(peers[1][1].events().size(), before + 2);
+}
+
+TEST_F(RoomEventsTest, AFailedWriteSendsTheRoomsSeatsBackToWhatIsOnDisk) {
+    Referee& referee = open(path_);
+    referee.deferWrites([&](std::function<void()> w) { writes_.push_back(std::move(w)); });
+    FakePeer blue, red;
+    seat(referee, room_, blue, red);
+    runWrites();
+    Play play(referee, &blue, &red);
+    play.messages(1);
+    // The write fails: the room's row is gone from under the store.
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_exec(db, "UPDATE rooms SET name = 'zzzzzzzzzz'", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        sqlite3_close(db);
+    }
+    ASSERT_EQ(writes_.size(), 1u);
+    runWrites();
+    for (FakePeer* p : {&blue, &red}) {
+        EXPECT_EQ(p->closed, 1011);
+        EXPECT_NE(p->frames.back().find("\"unavailable\""), std::string::npos) << p->frames.back();
+        EXPECT_NE(p->frames.back().find("is gone"), std::string::npos) << p->frames.back();
+        EXPECT_EQ(p->seat, -1);
+        referee.left(*p);
+    }
+    EXPECT_EQ(metrics_.roomsOpen, 0);
+    EXPECT_EQ(metrics_.sockets, 0);
+}
+
+TEST_F(RoomStoreTest, IdleRoomsAndOldReplaysGoOnTheStoresThread) {
+    RoomStore store;
+    std::string error;
+    ASSERT_TRUE(store.open(path_, error)) << error;
+    // More than a sweep's piece idle.
+    addRooms(store, 700, [](int i) { return i < 650 ? 1000 : 5000; });
+    ASSERT_TRUE(store.putReplay("rrrrrrrrrr", "{}", 1000));
+    ASSERT_TRUE(store.putReplay("ssssssssss", "{}", 5000));
+    ASSERT_EQ(store.roomCount(), 700);
+    store.sweepLater(2000, 2000);
+    for (int i = 0; i < 500 && (store.roomCount() > 50 || store.replayCount() > 1); ++i) {
+        usleep(10 * 1000);
+    }
+    EXPECT_EQ(store.roomCount(), 50);
+    EXPECT_EQ(store.replayCount(), 1);
+    EXPECT_FALSE(store.load("22aaaaaaaa").has_value());  // the first, idle
+    EXPECT_TRUE(store.load("zpaaaaaaaa").has_value());   // the 651st, touched at 5000
+}
+
+TEST_F(RoomStoreTest, ASecondServerOrADamagedFileIsRefused) {
+    {
+        RoomStore store;
+        std::string error;
+        ASSERT_TRUE(store.open(path_, error)) << error;
+        addRooms(store, 200, [](int) { return 1000; });
+        RoomStore second;
+        EXPECT_FALSE(second.open(path_, error));
+        EXPECT_NE(error.find("another server"), std::string::npos) << error;
+        RoomStore::Options reader;
+        reader.serve = false;
+        EXPECT_TRUE(second.open(path_, error, reader)) << error;  // --export beside a server
+        EXPECT_EQ(second.roomCount(), 200);
+    }
+    // Closed, the -wal is in the file; one of its pages rots.
+    ASSERT_FALSE(std::filesystem::exists(path_ + "-wal") &&
+                 std::filesystem::file_size(path_ + "-wal") > 0);
+    const auto size = std::filesystem::file_size(path_);
+    ASSERT_GT(size, 8 * 4096u);
+    {
+        std::fstream f(path_, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(size / 4096 / 2 * 4096 + 8));
+        for (int i = 0; i < 4000; ++i) f.put(static_cast<char>(i * 37));
+    }
+    RoomStore store;
+    std::string error;
+    EXPECT_FALSE(store.open(path_, error));
+    EXPECT_NE(error.find("damaged"), std::string::npos) << error;
 }
 
 }  // namespace

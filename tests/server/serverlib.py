@@ -24,9 +24,10 @@ def room_name():
 
 
 class Server:
-    def __init__(self, binary, db, port=0, extra=(), files=None):
+    def __init__(self, binary, db, port=0, extra=(), files=None, log_path=None):
         """`files`: the server's limit of open files, when given."""
         self.binary, self.db, self.extra, self.files = binary, db, list(extra), files
+        self.log_path = log_path or db + ".log"
         self.proc = None
         self.port = port
         self.metrics_port = None
@@ -37,7 +38,7 @@ class Server:
             resource.setrlimit(resource.RLIMIT_NOFILE, (self.files, self.files))
 
     def start(self, timeout=10):
-        self.log = open(self.db + ".log", "ab")
+        self.log = open(self.log_path, "ab")
         self.proc = subprocess.Popen(
             [self.binary, "--bind", "127.0.0.1", "--port", str(self.port), "--db", self.db] + self.extra,
             stdout=subprocess.PIPE, stderr=self.log, preexec_fn=self._limit if self.files else None)
@@ -84,7 +85,7 @@ class Server:
         return self.proc is not None and self.proc.poll() is None
 
     def log_text(self):
-        with open(self.db + ".log", "rb") as f:
+        with open(self.log_path, "rb") as f:
             return f.read().decode("utf-8", "replace")
 
 
