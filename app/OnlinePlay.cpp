@@ -100,7 +100,7 @@ void OnlinePlay::begin() {
     }
     if (const std::optional<OnlinePlace::Seat> seat = place_.seat()) {
         openSession(seat->server, seat->room);
-        session_->resume(seat->token, 0);
+        session_->resume(seat->token, seat->seen);
     }
 }
 
@@ -221,7 +221,7 @@ void OnlinePlay::join(const InviteLink::Invite& invite) {
     const std::optional<OnlinePlace::Seat> seat = place_.seat();
     openSession(server, invite.room);
     if (seat && seat->server == server && seat->room == invite.room) {
-        session_->resume(seat->token, 0);  // this device's seat already
+        session_->resume(seat->token, seat->seen);  // this device's seat already
     } else {
         place_.forgetSeat();
         session_->join();
@@ -250,7 +250,7 @@ void OnlinePlay::rematch() {
 void OnlinePlay::welcomed() {
     connected_ = true;
     seat_ = session_->seat();
-    place_.rememberSeat({sessionServer_, session_->room(), seat_ == 1 ? 1 : 0, session_->token()});
+    keepSeat();
     if (!held_ && session_->match()) {
         held_ = *session_->match();
         const net::OnlineMatch& m = *held_;
@@ -323,7 +323,13 @@ bool OnlinePlay::apply(const net::ServerMessage& event) {
     return false;  // round and match: the rest state has closed them already
 }
 
+void OnlinePlay::keepSeat() {
+    place_.rememberSeat({sessionServer_, session_->room(), seat_ == 1 ? 1 : 0, session_->token(),
+                         session_->lastEvent()});
+}
+
 void OnlinePlay::eventReceived(const net::ServerMessage& event) {
+    keepSeat();  // a restart asks only for the events after this one
     const bool wasWaiting = !peerJoined_;
     apply(event);
     if (peerJoined_ && !record_ && held_) {

@@ -110,6 +110,8 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     void showPanelState();
     void setPanelNote(const std::string& note);
     void openSession(const std::string& server, const std::string& room);
+    // The seat and the last event held, where a restart finds them.
+    void keepSeat();
     void endSession();
 
     // ClientSession::Listener

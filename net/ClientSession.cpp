@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <boost/json.hpp>
+#include <cmath>
 
 namespace json = boost::json;
 
@@ -9,8 +10,12 @@ namespace pucklane::net {
 
 namespace {
 
-constexpr double kFirstBackoff = 0.25;
-constexpr double kMaxBackoff = 4.0;
+// Reconnects wait a random time up to min(cap, base * 2^n): after a mass
+// cut, devices come back spread over the window, not all at once.
+constexpr double kBackoffBase = 0.25;
+constexpr double kBackoffCap = 60.0;
+// A server that opens the socket and never welcomes is a lost connection.
+constexpr double kWelcomeTimeout = 10.0;
 
 // ws:// or wss:// for the server's address; http(s):// means the same.
 std::string socketUrl(std::string server, const std::string& room) {
@@ -35,6 +40,7 @@ ClientSession::ClientSession(Transport& transport, RunLoop& loop, const std::str
 
 ClientSession::~ClientSession() {
     loop_.invalidateTimer(retry_);
+    loop_.invalidateTimer(welcomeTimer_);
     transport_.close();
 }
 
@@ -57,11 +63,25 @@ void ClientSession::resume(const std::string& token, std::int64_t seen) {
 
 void ClientSession::connect() {
     welcomed_ = false;
+    // Time for the upgrade too; opened() gives the welcome its own time.
+    armWelcomeTimer(2 * kWelcomeTimeout);
     transport_.open(url_, *this);
+}
+
+void ClientSession::armWelcomeTimer(double seconds) {
+    loop_.invalidateTimer(welcomeTimer_);
+    welcomeTimer_ = loop_.scheduleTimer(seconds, false, [this] {
+        welcomeTimer_ = 0;
+        if (welcomed_ || done_) return;
+        transport_.close();
+        closed("no welcome within " + std::to_string(static_cast<int>(kWelcomeTimeout)) +
+               " seconds");
+    });
 }
 
 void ClientSession::opened() {
     transport_.send(token_.empty() ? hello_ : helloResume(token_, lastEvent_));
+    armWelcomeTimer(kWelcomeTimeout);
 }
 
 void ClientSession::received(const std::string& text) {
@@ -116,7 +136,7 @@ void ClientSession::handleWelcome(const ServerMessage& m) {
     peer_ = peer != nullptr && peer->is_bool() && peer->as_bool();
     // The missed events follow the welcome; until they have come the state
     // is the server's latest, which they lead up to.
-    if (lastEvent_ == 0 || m.seq <= lastEvent_) {
+    if (!match_ || m.seq <= lastEvent_) {
         match_ = match;
     }
     if (m.seq < lastEvent_) {
@@ -130,8 +150,10 @@ void ClientSession::handleWelcome(const ServerMessage& m) {
         lastEvent_ = m.seq;
     }
     welcomed_ = true;
+    loop_.invalidateTimer(welcomeTimer_);
+    welcomeTimer_ = 0;
     lostAt_ = -1.0;
-    backoff_ = kFirstBackoff;
+    attempts_ = 0;
     confirm(*confirmed);
     nextSeq_ = std::max(nextSeq_, *confirmed + 1);
     listener_.connectionChanged(true);
@@ -227,6 +249,8 @@ void ClientSession::ping() {
 
 void ClientSession::closed(const std::string& why) {
     if (done_) return;
+    loop_.invalidateTimer(welcomeTimer_);
+    welcomeTimer_ = 0;
     lastProblem_ = why;
     if (welcomed_) listener_.connectionChanged(false);
     welcomed_ = false;
@@ -246,8 +270,11 @@ void ClientSession::scheduleReconnect() {
                                 " seconds (" + lastProblem_ + ")");
         return;
     }
-    const double delay = backoff_;
-    backoff_ = std::min(kMaxBackoff, backoff_ * 2);
+    const double window =
+        std::min(kBackoffCap, kBackoffBase * std::ldexp(1.0, std::min(attempts_, 30)));
+    ++attempts_;
+    const double delay = std::uniform_real_distribution<double>(0.0, window)(jitter_);
+    listener_.retrying(lastProblem_, delay);
     retry_ = loop_.scheduleTimer(delay, false, [this] {
         retry_ = 0;
         connect();
@@ -258,7 +285,9 @@ void ClientSession::fail(const std::string& code, const std::string& message) {
     if (done_) return;
     done_ = true;
     loop_.invalidateTimer(retry_);
+    loop_.invalidateTimer(welcomeTimer_);
     retry_ = 0;
+    welcomeTimer_ = 0;
     transport_.close();
     listener_.failed(code, message);
 }
@@ -266,7 +295,9 @@ void ClientSession::fail(const std::string& code, const std::string& message) {
 void ClientSession::close() {
     done_ = true;
     loop_.invalidateTimer(retry_);
+    loop_.invalidateTimer(welcomeTimer_);
     retry_ = 0;
+    welcomeTimer_ = 0;
     transport_.close();
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,11 @@ class ClientSession final : private Transport::Handler {
         virtual void eventReceived(const ServerMessage& event) = 0;
         virtual void connectionChanged(bool connected) { (void)connected; }
         virtual void peerChanged(bool connected) { (void)connected; }
+        // The socket is gone (`why`, for people); the next try in `delay` seconds.
+        virtual void retrying(const std::string& why, double delay) {
+            (void)why;
+            (void)delay;
+        }
         // The server refused one of this seat's messages for good (its rules
         // or its turn say no); it and the messages sent after it are
         // dropped, and match() stays the server's.
@@ -62,6 +68,10 @@ class ClientSession final : private Transport::Handler {
 
     // How long to keep trying to reconnect, seconds.
     void setGiveUpAfter(double seconds) { giveUpAfter_ = seconds; }
+    // The back-off's random draws from this seed (tests); else the system's.
+    void seedBackoff(unsigned seed) { jitter_.seed(seed); }
+    // Why the socket last closed (a person's words), or "".
+    const std::string& lastProblem() const { return lastProblem_; }
     // Drops the socket as a lost connection would (tests).
     void dropConnection();
     void close();
@@ -87,6 +97,7 @@ class ClientSession final : private Transport::Handler {
     void confirm(std::int64_t seq);
     void handleError(const ServerMessage& m);
     void scheduleReconnect();
+    void armWelcomeTimer(double seconds);
     void fail(const std::string& code, const std::string& message);
 
     Transport& transport_;
@@ -106,10 +117,12 @@ class ClientSession final : private Transport::Handler {
     bool peer_ = false;
     bool done_ = false;
     double lostAt_ = -1.0;
-    double backoff_ = 0.25;
+    int attempts_ = 0;  // reconnects since the seat was last held
     double giveUpAfter_ = 30.0;
+    std::mt19937 jitter_{std::random_device{}()};
     TimerId retry_ = 0;
-    std::string lastProblem_;  // why the socket last closed
+    TimerId welcomeTimer_ = 0;  // from the socket's opening to the welcome
+    std::string lastProblem_;   // why the socket last closed
 };
 
 }  // namespace pucklane::net

@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <boost/json.hpp>
 #include <ctime>
 
@@ -14,7 +15,7 @@ namespace pucklane::server {
 
 namespace {
 
-constexpr int kMissedPerRead = 256;
+constexpr int kMissedPerRead = 64;
 
 std::string sha256Hex(const std::string& text) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -171,21 +172,43 @@ void Referee::hello(Peer& peer, const std::string& name, const net::ClientMessag
         old->shut(1000);
         old->room.clear();
         old->seat = -1;
+        old->backlogAfter = -1;
         room->peers[seat] = nullptr;
         --metrics_.sockets;
     }
     ++metrics_.resumes;
     welcome(peer, *room, seat, m.token);
-    // Every event the device missed, in order.
-    std::int64_t after = m.seen;
-    while (after < room->row.lastEvent) {
-        const RoomStore::Events missed = store_.eventsAfter(name, after, kMissedPerRead);
-        if (missed.empty()) break;
+    // Every event the device missed, in order, in pieces as its socket takes them.
+    peer.backlogAfter = std::max<std::int64_t>(0, m.seen);
+    sendBacklog(peer);
+}
+
+void Referee::sendBacklog(Peer& peer) {
+    if (peer.backlogAfter < 0) return;
+    auto it = rooms_.find(peer.room);
+    if (it == rooms_.end() || peer.seat < 0 || it->second->peers[peer.seat] != &peer) {
+        peer.backlogAfter = -1;
+        return;
+    }
+    const Room& room = *it->second;
+    // At most two reads a call: a long backlog never holds the thread.
+    for (int reads = 0;
+         reads < 2 && peer.backlogAfter < room.row.lastEvent && peer.queued() < kBacklogFrames;
+         ++reads) {
+        const RoomStore::Events missed =
+            store_.eventsAfter(room.row.name, peer.backlogAfter, kMissedPerRead);
+        if (missed.empty()) {
+            logLine("room " + room.row.name + ": the events after " +
+                    std::to_string(peer.backlogAfter) + " are missing from the store");
+            peer.backlogAfter = room.row.lastEvent;
+            break;
+        }
         for (const auto& [seq, body] : missed) {
             peer.deliver(body);
-            after = seq;
+            peer.backlogAfter = seq;
         }
     }
+    if (peer.backlogAfter >= room.row.lastEvent) peer.backlogAfter = -1;  // caught up: live now
 }
 
 void Referee::welcome(Peer& peer, Room& room, int seat, const std::string& token) {
@@ -220,6 +243,7 @@ void Referee::left(Peer& peer) {
     peer.room.clear();
     if (it == rooms_.end()) return;
     Room& room = *it->second;
+    peer.backlogAfter = -1;
     if (peer.seat >= 0 && room.peers[peer.seat] == &peer) {
         room.peers[peer.seat] = nullptr;
         --metrics_.sockets;
@@ -263,7 +287,8 @@ bool Referee::commit(Peer& peer, Room& room, const net::OnlineMatch& match,
     room.match = match;
     for (const auto& [seq, body] : stored) {
         for (Peer* p : room.peers) {
-            if (p != nullptr) p->deliver(body);
+            if (p != nullptr && p->backlogAfter < 0)
+                p->deliver(body);  // else read with the backlog
         }
     }
     return true;

@@ -44,11 +44,13 @@ constexpr const char* kUsage =
     "  --room ROOM         the room (--create without it: a new random name)\n"
     "  --create, --join    take Blue in a new room, or Red in a room made before\n"
     "  --resume TOKEN      take a seat back with its token\n"
+    "  --seen N            with --resume: the last event this seat holds (default 0)\n"
     "  --bot computer|random\n"
     "                      the computer's own throws (default), or random launches\n"
     "  --difficulty P      computer skill setting, 0..1\n"
     "  --seed N            seed for the throws (default: the current time)\n"
-    "  --trace             the match's events as JSON Lines on standard output\n"
+    "  --trace             the match's events as JSON Lines on standard output (into a\n"
+    "                      pipe a line at a time)\n"
     "  --save FILE         write the match as a saved game when it ends\n"
     "  --board-length P, --friction P, --elasticity P, --points 11|21, --bumpers on|off\n"
     "                      the new room's settings (--create)\n"
@@ -73,6 +75,7 @@ struct Options {
     std::string server;
     std::string room;
     std::string token;
+    long long seen = 0;
     bool create = false;
     bool join = false;
     SeatEngine::Bot bot = SeatEngine::Bot::Computer;
@@ -231,6 +234,12 @@ class Device final : public net::ClientSession::Listener {
         finish(false, code + ": " + message);
     }
 
+    void retrying(const std::string& why, double delay) override {
+        if (latencies_ != nullptr) return;  // load mode: the summary tells
+        std::fprintf(stderr, "pucklane-sim: connection lost (%s); trying again in %.1f s\n",
+                     why.c_str(), delay);
+    }
+
   private:
     std::string mySeat() const { return net::seatName(session_.seat()); }
 
@@ -330,7 +339,7 @@ int playSeat(const Options& o) {
     Device device(ioc, loop, o, room, nullptr, o.seed);
     device.onDone = [&ioc] { ioc.stop(); };
     if (!o.token.empty()) {
-        device.session().resume(o.token, 0);
+        device.session().resume(o.token, o.seen);
     } else if (o.create) {
         device.session().create(o.settings);
     } else {
@@ -478,6 +487,7 @@ int runOnline(int argc, char** argv) {
                    : "--room takes 10 letters of " + std::string(net::kRoomAlphabet);
     });
     args.option("--resume", text(o.token));
+    args.option("--seen", number("--seen", 0, 1LL << 53, o.seen));
     args.option("--bot", [&](Value v) {
         if (v == "computer") {
             o.bot = SeatEngine::Bot::Computer;
