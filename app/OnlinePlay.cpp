@@ -1,5 +1,6 @@
 #include "app/OnlinePlay.h"
 
+#include <algorithm>
 #include <boost/json.hpp>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #endif
 
 #include "engine/Board.h"
+#include "engine/Rules.h"
 #include "net/Protocol.h"
 #include "net/Transport.h"
 #include "platform/Application.h"
@@ -81,6 +83,7 @@ OnlinePlay::OnlinePlay(Application& app, const std::string& folder, Start start,
 
 OnlinePlay::~OnlinePlay() {
     app_.runLoop().invalidateTimer(playTimer_);
+    app_.runLoop().invalidateTimer(restTimer_);
     session_.reset();
     transport_.reset();
 }
@@ -294,6 +297,9 @@ bool OnlinePlay::apply(const net::ServerMessage& event) {
         const std::optional<net::WirePucks> pucks =
             pucksValue ? net::pucksFrom(*pucksValue) : std::nullopt;
         if (!here || !pucks || m.phase() != net::OnlineMatch::Phase::Rest) return false;
+        restTurn_ = turnOf(m);
+        restTicks_ = intField(body, "ticks").value_or(0);
+        if (throwing_ && !ownThrow_ && boardAt_ == restTurn_) boundRemoteThrow(restTicks_);
         m.applyRest(*pucks);
         return true;
     }
@@ -398,6 +404,19 @@ void OnlinePlay::showHeldMatch() {
     rebuilding_ = false;
 }
 
+void OnlinePlay::boundRemoteThrow(int ticks) {
+    constexpr double kSlack = 0.25;  // seconds: this device's frames may lag
+    const double end =
+        launchedAt_ + static_cast<double>(std::max(0, ticks)) * rules::kAnimationTick + kSlack;
+    const TurnId at = boardAt_;
+    RunLoop& loop = app_.runLoop();
+    loop.invalidateTimer(restTimer_);
+    restTimer_ = loop.scheduleTimer(std::max(0.0, end - loop.now()), false, [this, at] {
+        restTimer_ = 0;
+        if (game_ != nullptr && throwing_ && !ownThrow_ && boardAt_ == at) showHeldMatch();
+    });
+}
+
 void OnlinePlay::attach(MainView& game) {
     game_ = &game;
     Board& board = game.board();
@@ -465,6 +484,8 @@ void OnlinePlay::throwLaunched(const Board& board) {
     const Puck& puck = const_cast<Board&>(board).activePuck();
     ownThrow_ = static_cast<int>(board.whoseTurn()) == seat_;
     ownPuck_ = board.activePuckIndex();
+    launchedAt_ = app_.runLoop().now();
+    if (!ownThrow_ && restTurn_ == boardAt_) boundRemoteThrow(restTicks_);  // its result came first
     if (ownThrow_ && !relaunch_ && session_) {
         session_->sendLaunch(ownPuck_, puck.initPos(), puck.dir());
     }

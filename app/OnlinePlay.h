@@ -133,6 +133,10 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     bool apply(const net::ServerMessage& event);
     // Builds the game screen on the match as held.
     void showHeldMatch();
+    // The other side's throw under way here ends, at the latest, when the
+    // server's result says it came to rest (`ticks` after its launch): then
+    // the board shows that result, however long the slide here would take.
+    void boundRemoteThrow(int ticks);
     bool boardShowsHeldMatch() const;
     // playQueued from the run loop, outside the board's and the screen's own calls.
     void playSoon();
@@ -183,6 +187,10 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     bool rematchAsked_ = false;
     bool rebuilding_ = false;
     TimerId playTimer_ = 0;
+    double launchedAt_ = 0.0;  // when the throw on the board was launched here
+    TimerId restTimer_ = 0;    // boundRemoteThrow's
+    TurnId restTurn_;          // the last turn the server's result came for
+    int restTicks_ = 0;        // ... and its ticks
 };
 
 }  // namespace pucklane
