@@ -11,6 +11,7 @@
 import asyncio
 import json
 import os
+import select
 import sqlite3
 import subprocess
 import sys
@@ -172,13 +173,16 @@ def hostile_servers(f, sim):
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         started = time.monotonic()
         try:
-            line = b""
-            # A line a try at most; the first is the welcome's, at 10 s.
-            while time.monotonic() - started < 30 and b"no welcome" not in line:
-                line = proc.stderr.readline()
-                if not line:
-                    break
+            said = b""
+            # The first try's end is the welcome's time-out, at 10 s.
+            while time.monotonic() - started < 30 and b"no welcome" not in said:
+                if select.select([proc.stderr], [], [], 0.5)[0]:
+                    chunk = os.read(proc.stderr.fileno(), 4096)
+                    if not chunk:
+                        break
+                    said += chunk
             took = time.monotonic() - started
+            line = said.splitlines()[0] if said else b""
             f.check(b"no welcome within 10 seconds" in line and 9.5 < took < 20,
                     "%s server: the runner reports the welcome's time-out after %.1f s: %r"
                     % (mode, took, line))
