@@ -287,8 +287,8 @@ bool Referee::commit(Peer& peer, Room& room, const net::OnlineMatch& match,
     room.match = match;
     for (const auto& [seq, body] : stored) {
         for (Peer* p : room.peers) {
-            if (p != nullptr && p->backlogAfter < 0)
-                p->deliver(body);  // else read with the backlog
+            // A seat still reading a resume's backlog reads these with it.
+            if (p != nullptr && p->backlogAfter < 0) p->deliver(body);
         }
     }
     return true;

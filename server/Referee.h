@@ -30,7 +30,7 @@ class Peer {
     virtual void shut(int closeCode) = 0;
     virtual const std::string& address() const = 0;
     // Frames queued and not yet written.
-    virtual std::size_t queued() const = 0;
+    virtual std::size_t queued() const { return 0; }
 
     std::string room;  // set by the referee at welcome
     int seat = -1;
