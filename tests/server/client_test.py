@@ -45,6 +45,8 @@ class Seat:
             Seat.changed = asyncio.Event()
         self.errors = []
         self.events = []  # the numbers of the events this socket got
+        self.acks = {}  # seat: the last of its messages an event came for
+        self.pongs = 0
         self.closed = False
         self.reader = asyncio.ensure_future(self._read())
 
@@ -65,8 +67,12 @@ class Seat:
             elif m["type"] == "event":
                 self.last, self.state = m["seq"], m.get("state", self.state)
                 self.events.append(m["seq"])
+                if "by" in m:
+                    self.acks[m["by"]] = m["clientSeq"]
             elif m["type"] == "error":
                 self.errors.append(m)
+            elif m["type"] == "pong":
+                self.pongs += 1
             self.changed.set()
 
     async def until(self, predicate, timeout=10):
@@ -75,7 +81,7 @@ class Seat:
             self.changed.clear()
             left = end - time.monotonic()
             if left <= 0:
-                raise RuntimeError("timed out on seat %s: %s" % (self.seat, self.errors[-1:]))
+                raise RuntimeError("timed out on seat %s: %s" % (self.seat, self.errors[-3:]))
             try:
                 await asyncio.wait_for(self.changed.wait(), left)
             except asyncio.TimeoutError:
@@ -103,16 +109,21 @@ async def play_until(blue, red, events):
     Blue rests each of its pucks on the far end, Red's go off."""
     seats = {"blue": blue, "red": red}
     slot = 0
+
+    async def applied(*senders):
+        # Both sockets have the events of each sender's last message.
+        await blue.until(lambda: all(s.acks.get(n.seat, 0) >= n.seq
+                                     for s in (blue, red) for n in senders))
+
     while blue.last < events or blue.state["phase"] != "launch":
         st = blue.state
         if st["phase"] == "over":
-            before = blue.last
             for s in (blue, red):
                 await s.send({"type": "rematch"})
-            await blue.until(lambda: blue.last >= before + 3 and blue.state["phase"] == "launch")
+            await applied(blue, red)
             continue
         thrower = seats[st["side"]]
-        puck, before = st["puck"], blue.last
+        puck = st["puck"]
         if st["phase"] == "launch":
             await thrower.send({"type": "launch", "puck": puck, "from": [0.5, 4.3],
                                 "velocity": [0.0, -3.0]})
@@ -124,7 +135,7 @@ async def play_until(blue, red, events):
             else:
                 pucks[puck] = [-1000, -1000, 2]
             await thrower.send({"type": "rest", "puck": puck, "ticks": 90, "pucks": pucks})
-        await blue.until(lambda: blue.last > before and red.last >= blue.last)
+        await applied(thrower)
 
 
 async def resume(url, room, token, seen, address, expected):
@@ -147,6 +158,9 @@ async def missed_events(f, url):
     blue = await open_seat(url, room, {"action": "create", "settings": SETTINGS}, "127.0.0.2")
     red = await open_seat(url, room, {"action": "join"}, "127.0.0.3")
     await play_until(blue, red, MISSED + 10)
+    # The pong comes after every event the server relayed before it.
+    await blue.ws.send(json.dumps({"type": "ping"}))
+    await blue.until(lambda: blue.pongs > 0)
     last = blue.last
     for s in (blue, red):
         await s.ws.close()
