@@ -16,6 +16,9 @@ constexpr double kBackoffBase = 0.25;
 constexpr double kBackoffCap = 60.0;
 // A server that opens the socket and never welcomes is a lost connection.
 constexpr double kWelcomeTimeout = 10.0;
+// A seat held pings this often, and a server silent for kSilence is gone.
+constexpr double kPingEvery = 15.0;
+constexpr double kSilence = 45.0;
 
 // ws:// or wss:// for the server's address; http(s):// means the same.
 std::string socketUrl(std::string server, const std::string& room) {
@@ -41,6 +44,7 @@ ClientSession::ClientSession(Transport& transport, RunLoop& loop, const std::str
 ClientSession::~ClientSession() {
     loop_.invalidateTimer(retry_);
     loop_.invalidateTimer(welcomeTimer_);
+    loop_.invalidateTimer(keepAlive_);
     transport_.close();
 }
 
@@ -73,9 +77,8 @@ void ClientSession::armWelcomeTimer(double seconds) {
     welcomeTimer_ = loop_.scheduleTimer(seconds, false, [this] {
         welcomeTimer_ = 0;
         if (welcomed_ || done_) return;
-        transport_.close();
-        closed("no welcome within " + std::to_string(static_cast<int>(kWelcomeTimeout)) +
-               " seconds");
+        dropConnection("no welcome within " + std::to_string(static_cast<int>(kWelcomeTimeout)) +
+                       " seconds");
     });
 }
 
@@ -84,7 +87,23 @@ void ClientSession::opened() {
     armWelcomeTimer(kWelcomeTimeout);
 }
 
+void ClientSession::keepAlive() {
+    loop_.invalidateTimer(keepAlive_);
+    heardAt_ = loop_.now();
+    keepAlive_ = loop_.scheduleTimer(kPingEvery, true, [this] {
+        if (loop_.now() - heardAt_ < kSilence) {
+            ping();
+            return;
+        }
+        loop_.invalidateTimer(keepAlive_);
+        keepAlive_ = 0;
+        dropConnection("the server said nothing for " + std::to_string(static_cast<int>(kSilence)) +
+                       " seconds");
+    });
+}
+
 void ClientSession::received(const std::string& text) {
+    heardAt_ = loop_.now();
     const std::optional<ServerMessage> m = readServerMessage(text);
     if (!m) {
         return;  // a server of a later version may send more; nothing to act on
@@ -152,6 +171,7 @@ void ClientSession::handleWelcome(const ServerMessage& m) {
     welcomed_ = true;
     loop_.invalidateTimer(welcomeTimer_);
     welcomeTimer_ = 0;
+    keepAlive();
     lostAt_ = -1.0;
     attempts_ = 0;
     confirm(*confirmed);
@@ -168,7 +188,7 @@ void ClientSession::handleEvent(const ServerMessage& m) {
         return;  // had it already
     }
     if (m.seq != lastEvent_ + 1) {
-        dropConnection();  // a gap: resuming fills it
+        dropConnection("a gap in the events");  // resuming fills it
         return;
     }
     lastEvent_ = m.seq;
@@ -250,16 +270,18 @@ void ClientSession::ping() {
 void ClientSession::closed(const std::string& why) {
     if (done_) return;
     loop_.invalidateTimer(welcomeTimer_);
+    loop_.invalidateTimer(keepAlive_);
     welcomeTimer_ = 0;
+    keepAlive_ = 0;
     lastProblem_ = why;
     if (welcomed_) listener_.connectionChanged(false);
     welcomed_ = false;
     scheduleReconnect();
 }
 
-void ClientSession::dropConnection() {
+void ClientSession::dropConnection(const std::string& why) {
     transport_.close();
-    closed("dropped");
+    closed(why);
 }
 
 void ClientSession::scheduleReconnect() {
@@ -286,8 +308,10 @@ void ClientSession::fail(const std::string& code, const std::string& message) {
     done_ = true;
     loop_.invalidateTimer(retry_);
     loop_.invalidateTimer(welcomeTimer_);
+    loop_.invalidateTimer(keepAlive_);
     retry_ = 0;
     welcomeTimer_ = 0;
+    keepAlive_ = 0;
     transport_.close();
     listener_.failed(code, message);
 }
@@ -296,8 +320,10 @@ void ClientSession::close() {
     done_ = true;
     loop_.invalidateTimer(retry_);
     loop_.invalidateTimer(welcomeTimer_);
+    loop_.invalidateTimer(keepAlive_);
     retry_ = 0;
     welcomeTimer_ = 0;
+    keepAlive_ = 0;
     transport_.close();
 }
 

@@ -72,8 +72,8 @@ class ClientSession final : private Transport::Handler {
     void seedBackoff(unsigned seed) { jitter_.seed(seed); }
     // Why the socket last closed (a person's words), or "".
     const std::string& lastProblem() const { return lastProblem_; }
-    // Drops the socket as a lost connection would (tests).
-    void dropConnection();
+    // Drops the socket as a lost connection would (`why`, for people).
+    void dropConnection(const std::string& why = "dropped");
     void close();
 
     const std::string& room() const { return room_; }
@@ -98,6 +98,9 @@ class ClientSession final : private Transport::Handler {
     void handleError(const ServerMessage& m);
     void scheduleReconnect();
     void armWelcomeTimer(double seconds);
+    // While the seat is held: a ping now and then, and a server heard from
+    // in none of that time is a lost connection.
+    void keepAlive();
     void fail(const std::string& code, const std::string& message);
 
     Transport& transport_;
@@ -122,7 +125,9 @@ class ClientSession final : private Transport::Handler {
     std::mt19937 jitter_{std::random_device{}()};
     TimerId retry_ = 0;
     TimerId welcomeTimer_ = 0;  // from the socket's opening to the welcome
-    std::string lastProblem_;   // why the socket last closed
+    TimerId keepAlive_ = 0;
+    double heardAt_ = 0.0;     // the server's last frame
+    std::string lastProblem_;  // why the socket last closed
 };
 
 }  // namespace pucklane::net

@@ -146,9 +146,32 @@ TEST_F(ClientSessionTest, AWelcomeThatNeverComesIsALostConnection) {
     transport.opened();
     transport.say(welcomeFor(settings));
     ASSERT_TRUE(session.connected());
-    loop.run([] { return false; }, 100);
+    const double welcomedAt = loop.now();
+    loop.run([&] { return loop.now() > welcomedAt + 20.0; }, 100);
     EXPECT_TRUE(session.connected());
     EXPECT_EQ(transport.opens, 3);
+}
+
+// A seat held pings now and then; a server that answers keeps it, one that
+// goes silent after its welcome is a lost connection within a minute.
+TEST_F(ClientSessionTest, AServerThatGoesSilentIsALostConnection) {
+    const auto pings = [&] {
+        return std::count(transport.sent.begin(), transport.sent.end(), "{\"type\":\"ping\"}");
+    };
+    while (loop.now() < 120.0) {
+        const auto before = pings();
+        ASSERT_TRUE(loop.step());
+        if (pings() > before) transport.say(R"({"type":"pong"})");
+    }
+    EXPECT_TRUE(session.connected());
+    EXPECT_GE(pings(), 6);
+    EXPECT_EQ(transport.opens, 1);
+    const double silentFrom = loop.now();
+    loop.run([&] { return transport.opens == 2; }, 100);
+    ASSERT_EQ(transport.opens, 2);
+    EXPECT_LE(loop.now() - silentFrom, 60.0 + 0.25);  // a minute of silence, then the back-off
+    ASSERT_FALSE(listener.problems.empty());
+    EXPECT_NE(listener.problems.back().find("said nothing"), std::string::npos);
 }
 
 // Every device cut at once comes back at a random time within the
