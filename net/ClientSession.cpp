@@ -150,6 +150,7 @@ void ClientSession::handleWelcome(const ServerMessage& m) {
         return;
     }
     settings_ = *s;
+    welcomeSeq_ = m.seq;
     token_ = std::string(token->as_string());
     seat_ = seat->as_string() == "red" ? 1 : 0;
     peer_ = peer != nullptr && peer->is_bool() && peer->as_bool();

@@ -80,6 +80,9 @@ class ClientSession final : private Transport::Handler {
     const std::string& token() const { return token_; }
     int seat() const { return seat_; }  // 0 Blue, 1 Red, -1 before welcome
     std::int64_t lastEvent() const { return lastEvent_; }
+    // Still reading the events missed before the last welcome: match() is
+    // the room's as it was then, not now.
+    bool catchingUp() const { return lastEvent_ < welcomeSeq_; }
     bool connected() const { return welcomed_; }
     bool peerConnected() const { return peer_; }
     const std::optional<OnlineMatch>& match() const { return match_; }
@@ -113,6 +116,7 @@ class ClientSession final : private Transport::Handler {
     RoomSettings settings_;
     int seat_ = -1;
     std::int64_t lastEvent_ = 0;
+    std::int64_t welcomeSeq_ = 0;  // the room's last event at the welcome
     std::int64_t nextSeq_ = 1;
     std::vector<std::pair<std::int64_t, std::string>> outbox_;
     std::optional<OnlineMatch> match_;

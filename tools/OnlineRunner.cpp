@@ -223,7 +223,7 @@ class Device final : public net::ClientSession::Listener {
             latencies_->add(
                 std::chrono::duration<double, std::milli>(Clock::now() - peer->launchedAt).count());
         }
-        if (e.event == "match") {
+        if (e.event == "match" && !session_.catchingUp()) {  // not one missed before
             finish(true, {});
             return;
         }
@@ -244,7 +244,9 @@ class Device final : public net::ClientSession::Listener {
     std::string mySeat() const { return net::seatName(session_.seat()); }
 
     void maybeThrow() {
-        if (done_ || !session_.connected() || session_.unconfirmed() > 0) return;
+        if (done_ || !session_.connected() || session_.unconfirmed() > 0 || session_.catchingUp()) {
+            return;
+        }
         const auto& m = session_.match();
         if (!m || session_.lastEvent() < 1 || m->phase() != net::OnlineMatch::Phase::Launch ||
             static_cast<int>(m->side()) != session_.seat()) {

@@ -3,7 +3,7 @@
 
 - a seat that missed over a thousand events resumes (the server sends the
   backlog as the socket takes it, never cutting it as a slow reader), and
-  asks only for what it hasn't got;
+  asks only for what it hasn't got; the headless device too;
 - the headless device against hostile servers (silent, flooding) reports
   the welcome's time-out and tries again;
 - its trace reaches a pipe a line at a time, while the match goes on."""
@@ -176,6 +176,48 @@ async def missed_events(f, url):
                 "%s (of %d) resumes: %d events, %s, closed %s" % (
                     what, last, len(got), "in order" if got == sorted(got) else "out of order",
                     closed))
+    return room, blue.token, last
+
+
+def read_until(stream, done, timeout):
+    """What comes out of `stream` until done(all of it) or `timeout` seconds."""
+    said = b""
+    end = time.monotonic() + timeout
+    while not done(said) and time.monotonic() < end:
+        if select.select([stream], [], [], 0.5)[0]:
+            chunk = os.read(stream.fileno(), 65536)
+            if not chunk:
+                break
+            said += chunk
+    return said
+
+
+def stored(db, room, where=""):
+    c = sqlite3.connect(db)
+    try:
+        return c.execute("SELECT count(*), max(seq) FROM events WHERE room = ?" + where,
+                         (room,)).fetchone()
+    finally:
+        c.close()
+
+
+def runner_resumes(f, sim, server, room, token, last):
+    """The headless device takes the long room's seat back with nothing
+    held: every missed throw in its trace, then a throw of its own."""
+    throws = stored(server.db, room, " AND json_extract(body, '$.event') = 'throw'")[0]
+    proc = subprocess.Popen([sim, "--online", server.url, "--room", room, "--resume", token,
+                             "--seen", "0", "--trace", "--bot", "random"],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        out = read_until(proc.stdout, lambda b: b.count(b'"event":"throw"') >= throws, 60)
+        f.check(out.count(b'"event":"throw"') == throws and proc.poll() is None,
+                "the runner resumed prints the %d missed throws and plays on (%d printed)"
+                % (throws, out.count(b'"event":"throw"')))
+        f.check(wait_for(lambda: stored(server.db, room)[1] > last, 20),
+                "the resumed runner throws in its turn")
+    finally:
+        proc.kill()
+        proc.communicate(timeout=10)
 
 
 def hostile_servers(f, sim):
@@ -187,14 +229,8 @@ def hostile_servers(f, sim):
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         started = time.monotonic()
         try:
-            said = b""
             # The first try's end is the welcome's time-out, at 10 s.
-            while time.monotonic() - started < 30 and b"no welcome" not in said:
-                if select.select([proc.stderr], [], [], 0.5)[0]:
-                    chunk = os.read(proc.stderr.fileno(), 4096)
-                    if not chunk:
-                        break
-                    said += chunk
+            said = read_until(proc.stderr, lambda b: b"no welcome" in b, 30)
             took = time.monotonic() - started
             line = said.splitlines()[0] if said else b""
             f.check(b"no welcome within 10 seconds" in line and 9.5 < took < 20,
@@ -248,7 +284,8 @@ def main(server_bin, sim):
     with tempfile.TemporaryDirectory() as tmp:
         server = Server(server_bin, os.path.join(tmp, "rooms.db")).start()
         try:
-            asyncio.run(asyncio.wait_for(missed_events(f, server.url), 150))
+            long_room = asyncio.run(asyncio.wait_for(missed_events(f, server.url), 150))
+            runner_resumes(f, sim, server, *long_room)
             trace_into_a_pipe(f, server, sim, server.db)
             f.check(server.alive(), "the server is still up")
         finally:
