@@ -263,7 +263,7 @@ def trace_into_a_pipe(f, server, sim, db):
                 c.close()
         f.check(wait_for(room_made, 10), "the room is made")
         red = device(sim, server.url, room, "join", "--seed", "4", "--pace", "0.4")
-        first = blue.stdout.readline()
+        first = read_until(blue.stdout, lambda b: b"\n" in b, 30).split(b"\n")[0]
         c = sqlite3.connect(db)
         throws = c.execute("SELECT count(*) FROM events WHERE room = ? AND "
                            "json_extract(body, '$.event') = 'throw'", (room,)).fetchone()[0]
