@@ -49,8 +49,8 @@ constexpr const char* kUsage =
     "                      the computer's own throws (default), or random launches\n"
     "  --difficulty P      computer skill setting, 0..1\n"
     "  --seed N            seed for the throws (default: the current time)\n"
-    "  --trace             the match's events as JSON Lines on standard output (into a\n"
-    "                      pipe a line at a time)\n"
+    "  --trace             the match's events as JSON Lines on standard output, a line\n"
+    "                      at a time\n"
     "  --save FILE         write the match as a saved game when it ends\n"
     "  --board-length P, --friction P, --elasticity P, --points 11|21, --bumpers on|off\n"
     "                      the new room's settings (--create)\n"
@@ -533,6 +533,8 @@ int runOnline(int argc, char** argv) {
         return 0;
     }
     if (o.server.empty()) fail("--online needs the server's address");
+    // Each trace line reaches a pipe or a file as it is printed, not in blocks.
+    if (o.trace) std::setvbuf(stdout, nullptr, _IOLBF, 0);
     raiseFileLimit();
     if (o.rooms > 0) {
         o.jitter = true;

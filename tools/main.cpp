@@ -1,7 +1,6 @@
 // pucklane-sim: plays computer against computer on the real engine, without
 // views, on a virtual clock. See the README for the options and the trace.
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #ifdef __EMSCRIPTEN__
@@ -130,21 +129,20 @@ std::string parsePath(const std::string& option, const std::string& text,
     return {};
 }
 
-// A trace into a pipe or a socket goes a line at a time, as into a
-// terminal: whoever reads it sees each line as it is made. Files keep
-// their blocks.
-void lineBufferedIntoPipes() {
-    struct stat st {};
-    if (::fstat(STDOUT_FILENO, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
-        std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    }
+// A trace goes a line at a time wherever it goes, as into a terminal:
+// whoever reads it (a pipe, a file being followed) sees each line as it is
+// made.
+void lineBufferedTrace() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
 }
 
 // Standard output's buffered writes reached it; otherwise says why not.
 bool flushedStdout(const char* what) {
+    // A line-buffered write that failed before left its errno.
+    const int earlier = std::ferror(stdout) ? errno : 0;
     errno = 0;
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
-    const int error = errno;
+    const int error = errno != 0 ? errno : earlier;
     std::fprintf(stderr, "pucklane-sim: could not write the %s: %s\n", what,
                  error != 0 ? std::strerror(error) : "write error");
     return false;
@@ -174,12 +172,7 @@ std::string parseSetting(const pucklane::SettingField& field, const std::string&
 
 int main(int argc, char** argv) {
 #ifndef __EMSCRIPTEN__
-    if (pucklane::isOnlineRun(argc, argv)) {
-        for (int i = 1; i < argc; ++i) {
-            if (std::strcmp(argv[i], "--trace") == 0) lineBufferedIntoPipes();
-        }
-        return pucklane::runOnline(argc, argv);
-    }
+    if (pucklane::isOnlineRun(argc, argv)) return pucklane::runOnline(argc, argv);
 #endif
     pucklane::SimRunner::Options options;
     bool seeded = false;
@@ -250,7 +243,7 @@ int main(int argc, char** argv) {
     }
     if (trace) {
         options.trace = stdout;
-        lineBufferedIntoPipes();
+        lineBufferedTrace();
     }
     options.progress = !trace && stderrIsTerminal();
 
