@@ -4,6 +4,7 @@
 #include <emscripten/websocket.h>
 #else
 #include <boost/asio/io_context.hpp>
+#include <chrono>
 
 #include "net/BeastTransport.h"
 #endif
@@ -105,14 +106,25 @@ struct DeviceTransport::Impl {
         beast.open(url, handler);
         if (poll == 0) {
             // A turn-based game: a fiftieth of a second is no delay to anyone.
-            poll = loop.scheduleTimer(0.02, true, [this] {
-                if (ioc.stopped()) ioc.restart();
-                ioc.poll();
-            });
+            poll = loop.scheduleTimer(0.02, true, [this] { work(); });
         }
     }
     void send(const std::string& text) { beast.send(text); }
     void close() { beast.close(); }
+
+    // A little of the socket's work, bounded in handlers and in time: a
+    // server that floods frames never keeps the game's thread from its
+    // frames and its window.
+    void work() {
+        if (ioc.stopped()) ioc.restart();
+        const auto until = std::chrono::steady_clock::now() + kWorkBudget;
+        for (int i = 0; i < kHandlersPerPoll && ioc.poll_one() > 0; ++i) {
+            if (std::chrono::steady_clock::now() >= until) break;
+        }
+    }
+
+    static constexpr int kHandlersPerPoll = 64;
+    static constexpr std::chrono::milliseconds kWorkBudget{4};
 
     RunLoop& loop;
     boost::asio::io_context ioc;

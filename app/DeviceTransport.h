@@ -9,9 +9,9 @@
 namespace pucklane {
 
 // The game's socket to the match server. On the desktop, a Boost.Beast
-// WebSocket whose work the game's run loop does a little of every 20 ms
-// (so everything stays on the one thread); in the page, the browser's own
-// WebSocket, whose events come from the page's loop.
+// WebSocket whose work the game's run loop does a little of every 20 ms (so
+// everything stays on the one thread; a few ms of it at most); in the page,
+// the browser's own WebSocket, whose events come from the page's loop.
 class DeviceTransport final : public net::Transport {
   public:
     explicit DeviceTransport(RunLoop& loop);

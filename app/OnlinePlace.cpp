@@ -1,7 +1,12 @@
 #include "app/OnlinePlace.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -72,8 +77,13 @@ bool writeFile(const std::string& path, const std::string& text) {
     // clang-format on
 #endif
     const std::string temporary = path + ".new";
-    std::FILE* out = std::fopen(temporary.c_str(), "wb");
-    if (out == nullptr) return false;
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    std::FILE* out = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+    if (out == nullptr) {
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    ::fchmod(fd, 0600);  // a file left from before keeps its mode through O_TRUNC
     const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
     if (std::fclose(out) != 0 || !written) {
         std::remove(temporary.c_str());
@@ -117,12 +127,19 @@ std::optional<OnlinePlace::Seat> OnlinePlace::seat() const {
     seat.room = *room;
     seat.side = lines[2] == "red" ? 1 : 0;
     seat.token = lines[3];
+    if (lines.size() > 4) {
+        // Older files have no fifth line; a bad one means nothing held.
+        char* end = nullptr;
+        const long long seen = std::strtoll(lines[4].c_str(), &end, 10);
+        if (end != lines[4].c_str() && *end == '\0' && seen > 0) seat.seen = seen;
+    }
     return seat;
 }
 
 bool OnlinePlace::rememberSeat(const Seat& seat) const {
     return writeFile(seatPath(), seat.server + "\n" + seat.room + "\n" +
-                                     (seat.side == 1 ? "red" : "blue") + "\n" + seat.token + "\n");
+                                     (seat.side == 1 ? "red" : "blue") + "\n" + seat.token + "\n" +
+                                     std::to_string(seat.seen) + "\n");
 }
 
 void OnlinePlace::forgetSeat() const {

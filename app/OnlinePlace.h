@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -8,8 +9,9 @@ namespace pucklane {
 // What the game remembers of online play, in small files beside the saved
 // game (never in the record, whose match stays the local one): the server
 // last used ("server", one line), and the seat held in a room ("seat": the
-// server, the room, the side and the seat's secret token), so that a
-// restart rejoins the same room and seat. In the browser the page's folder
+// server, the room, the side, the seat's secret token and the last event
+// held), so that a restart rejoins the same room and seat. Readable by this
+// user only: the token is the seat. In the browser the page's folder
 // is its storage, flushed with the saved game.
 class OnlinePlace {
   public:
@@ -18,6 +20,7 @@ class OnlinePlace {
         std::string room;
         int side = 0;  // 0 Blue, 1 Red
         std::string token;
+        std::int64_t seen = 0;  // the last event of the room this device holds
     };
 
     // `folder`: the saved game's folder.

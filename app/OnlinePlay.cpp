@@ -1,5 +1,6 @@
 #include "app/OnlinePlay.h"
 
+#include <algorithm>
 #include <boost/json.hpp>
 #include <cctype>
 #include <cmath>
@@ -12,6 +13,7 @@
 #endif
 
 #include "engine/Board.h"
+#include "engine/Rules.h"
 #include "net/Protocol.h"
 #include "net/Transport.h"
 #include "platform/Application.h"
@@ -94,6 +96,7 @@ OnlinePlay::OnlinePlay(Application& app, const std::string& folder, Start start,
 OnlinePlay::~OnlinePlay() {
     app_.runLoop().invalidateTimer(playTimer_);
     app_.runLoop().invalidateTimer(slowTimer_);
+    app_.runLoop().invalidateTimer(restTimer_);
     session_.reset();
     transport_.reset();
 }
@@ -114,7 +117,7 @@ void OnlinePlay::begin() {
     }
     if (const std::optional<OnlinePlace::Seat> seat = place_.seat()) {
         openSession(seat->server, seat->room);
-        session_->resume(seat->token, 0);
+        session_->resume(seat->token, seat->seen);
     }
 }
 
@@ -332,7 +335,7 @@ void OnlinePlay::join(const InviteLink::Invite& invite) {
     const std::optional<OnlinePlace::Seat> seat = place_.seat();
     openSession(server, invite.room);
     if (seat && seat->server == server && seat->room == invite.room) {
-        session_->resume(seat->token, 0);  // this device's seat already
+        session_->resume(seat->token, seat->seen);  // this device's seat already
     } else {
         place_.forgetSeat();
         session_->join();
@@ -405,7 +408,7 @@ void OnlinePlay::welcomed() {
     slowTimer_ = 0;
     if (session_->unconfirmed() == 0) unsentThrow_ = false;
     seat_ = session_->seat();
-    place_.rememberSeat({sessionServer_, session_->room(), seat_ == 1 ? 1 : 0, session_->token()});
+    keepSeat();
     if (!held_ && session_->match()) {
         held_ = *session_->match();
         const net::OnlineMatch& m = *held_;
@@ -449,6 +452,9 @@ bool OnlinePlay::apply(const net::ServerMessage& event) {
         const std::optional<net::WirePucks> pucks =
             pucksValue ? net::pucksFrom(*pucksValue) : std::nullopt;
         if (!here || !pucks || m.phase() != net::OnlineMatch::Phase::Rest) return false;
+        restTurn_ = turnOf(m);
+        restTicks_ = intField(body, "ticks").value_or(0);
+        if (throwing_ && !ownThrow_ && boardAt_ == restTurn_) boundRemoteThrow(restTicks_);
         m.applyRest(*pucks);
         return true;
     }
@@ -482,6 +488,11 @@ bool OnlinePlay::apply(const net::ServerMessage& event) {
     return false;  // round and match: the rest state has closed them already
 }
 
+void OnlinePlay::keepSeat() {
+    place_.rememberSeat({sessionServer_, session_->room(), seat_ == 1 ? 1 : 0, session_->token(),
+                         session_->lastEvent()});
+}
+
 void OnlinePlay::eventReceived(const net::ServerMessage& event) {
     if (!session_) return;
     if (event.event == "left") {
@@ -490,6 +501,7 @@ void OnlinePlay::eventReceived(const net::ServerMessage& event) {
         roomEnded(std::string(sideWord(gone)) + " left the match");
         return;
     }
+    keepSeat();  // a restart asks only for the events after this one
     const bool wasWaiting = !peerJoined_;
     apply(event);
     if (session_->unconfirmed() == 0) unsentThrow_ = false;
@@ -572,6 +584,19 @@ void OnlinePlay::showHeldMatch() {
     rebuilding_ = false;
 }
 
+void OnlinePlay::boundRemoteThrow(int ticks) {
+    constexpr double kSlack = 0.25;  // seconds: this device's frames may lag
+    const double end =
+        launchedAt_ + static_cast<double>(std::max(0, ticks)) * rules::kAnimationTick + kSlack;
+    const TurnId at = boardAt_;
+    RunLoop& loop = app_.runLoop();
+    loop.invalidateTimer(restTimer_);
+    restTimer_ = loop.scheduleTimer(std::max(0.0, end - loop.now()), false, [this, at] {
+        restTimer_ = 0;
+        if (game_ != nullptr && throwing_ && !ownThrow_ && boardAt_ == at) showHeldMatch();
+    });
+}
+
 void OnlinePlay::attach(MainView& game) {
     game_ = &game;
     Board& board = game.board();
@@ -650,6 +675,8 @@ void OnlinePlay::throwLaunched(const Board& board) {
     const Puck& puck = const_cast<Board&>(board).activePuck();
     ownThrow_ = static_cast<int>(board.whoseTurn()) == seat_;
     ownPuck_ = board.activePuckIndex();
+    launchedAt_ = app_.runLoop().now();
+    if (!ownThrow_ && restTurn_ == boardAt_) boundRemoteThrow(restTicks_);  // its result came first
     if (ownThrow_ && !relaunch_ && session_) {
         session_->sendLaunch(ownPuck_, puck.initPos(), puck.dir());
     }

@@ -134,6 +134,8 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     void showPanelState();
     void setPanelNote(const std::string& note);
     void openSession(const std::string& server, const std::string& room);
+    // The seat and the last event held, where a restart finds them.
+    void keepSeat();
     void endSession();
     void rematchIfDue();
 
@@ -157,6 +159,10 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     bool apply(const net::ServerMessage& event);
     // Builds the game screen on the match as held.
     void showHeldMatch();
+    // The other side's throw under way here ends, at the latest, when the
+    // server's result says it came to rest (`ticks` after its launch): then
+    // the board shows that result, however long the slide here would take.
+    void boundRemoteThrow(int ticks);
     bool boardShowsHeldMatch() const;
     // playQueued from the run loop, outside the board's and the screen's own calls.
     void playSoon();
@@ -223,6 +229,10 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     TimerId playTimer_ = 0;
     TimerId slowTimer_ = 0;                 // the server not reached soon: said so
     std::unique_ptr<LeavingSeat> leaving_;  // the seat last left, until the server has it
+    double launchedAt_ = 0.0;  // when the throw on the board was launched here
+    TimerId restTimer_ = 0;    // boundRemoteThrow's
+    TurnId restTurn_;          // the last turn the server's result came for
+    int restTicks_ = 0;        // ... and its ticks
 };
 
 }  // namespace pucklane

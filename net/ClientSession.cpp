@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <boost/json.hpp>
+#include <cmath>
 
 namespace json = boost::json;
 
@@ -9,8 +10,15 @@ namespace pucklane::net {
 
 namespace {
 
-constexpr double kFirstBackoff = 0.25;
-constexpr double kMaxBackoff = 4.0;
+// Reconnects wait a random time up to min(cap, base * 2^n): after a mass
+// cut, devices come back spread over the window, not all at once.
+constexpr double kBackoffBase = 0.25;
+constexpr double kBackoffCap = 60.0;
+// A server that opens the socket and never welcomes is a lost connection.
+constexpr double kWelcomeTimeout = 10.0;
+// A seat held pings this often, and a server silent for kSilence is gone.
+constexpr double kPingEvery = 15.0;
+constexpr double kSilence = 45.0;
 
 // ws:// or wss:// for the server's address; http(s):// means the same.
 std::string socketUrl(std::string server, const std::string& room) {
@@ -35,6 +43,8 @@ ClientSession::ClientSession(Transport& transport, RunLoop& loop, const std::str
 
 ClientSession::~ClientSession() {
     loop_.invalidateTimer(retry_);
+    loop_.invalidateTimer(welcomeTimer_);
+    loop_.invalidateTimer(keepAlive_);
     transport_.close();
 }
 
@@ -57,14 +67,43 @@ void ClientSession::resume(const std::string& token, std::int64_t seen) {
 
 void ClientSession::connect() {
     welcomed_ = false;
+    // Time for the upgrade too; opened() gives the welcome its own time.
+    armWelcomeTimer(2 * kWelcomeTimeout);
     transport_.open(url_, *this);
+}
+
+void ClientSession::armWelcomeTimer(double seconds) {
+    loop_.invalidateTimer(welcomeTimer_);
+    welcomeTimer_ = loop_.scheduleTimer(seconds, false, [this] {
+        welcomeTimer_ = 0;
+        if (welcomed_ || done_) return;
+        dropConnection("no welcome within " + std::to_string(static_cast<int>(kWelcomeTimeout)) +
+                       " seconds");
+    });
 }
 
 void ClientSession::opened() {
     transport_.send(token_.empty() ? hello_ : helloResume(token_, lastEvent_));
+    armWelcomeTimer(kWelcomeTimeout);
+}
+
+void ClientSession::keepAlive() {
+    loop_.invalidateTimer(keepAlive_);
+    heardAt_ = loop_.now();
+    keepAlive_ = loop_.scheduleTimer(kPingEvery, true, [this] {
+        if (loop_.now() - heardAt_ < kSilence) {
+            ping();
+            return;
+        }
+        loop_.invalidateTimer(keepAlive_);
+        keepAlive_ = 0;
+        dropConnection("the server said nothing for " + std::to_string(static_cast<int>(kSilence)) +
+                       " seconds");
+    });
 }
 
 void ClientSession::received(const std::string& text) {
+    heardAt_ = loop_.now();
     const std::optional<ServerMessage> m = readServerMessage(text);
     if (!m) {
         return;  // a server of a later version may send more; nothing to act on
@@ -111,12 +150,13 @@ void ClientSession::handleWelcome(const ServerMessage& m) {
         return;
     }
     settings_ = *s;
+    welcomeSeq_ = m.seq;
     token_ = std::string(token->as_string());
     seat_ = seat->as_string() == "red" ? 1 : 0;
     peer_ = peer != nullptr && peer->is_bool() && peer->as_bool();
     // The missed events follow the welcome; until they have come the state
     // is the server's latest, which they lead up to.
-    if (lastEvent_ == 0 || m.seq <= lastEvent_) {
+    if (!match_ || m.seq <= lastEvent_) {
         match_ = match;
     }
     if (m.seq < lastEvent_) {
@@ -130,8 +170,11 @@ void ClientSession::handleWelcome(const ServerMessage& m) {
         lastEvent_ = m.seq;
     }
     welcomed_ = true;
+    loop_.invalidateTimer(welcomeTimer_);
+    welcomeTimer_ = 0;
+    keepAlive();
     lostAt_ = -1.0;
-    backoff_ = kFirstBackoff;
+    attempts_ = 0;
     confirm(*confirmed);
     nextSeq_ = std::max(nextSeq_, *confirmed + 1);
     listener_.connectionChanged(true);
@@ -146,7 +189,7 @@ void ClientSession::handleEvent(const ServerMessage& m) {
         return;  // had it already
     }
     if (m.seq != lastEvent_ + 1) {
-        dropConnection();  // a gap: resuming fills it
+        dropConnection("a gap in the events");  // resuming fills it
         return;
     }
     lastEvent_ = m.seq;
@@ -233,6 +276,10 @@ void ClientSession::ping() {
 
 void ClientSession::closed(const std::string& why) {
     if (done_) return;
+    loop_.invalidateTimer(welcomeTimer_);
+    loop_.invalidateTimer(keepAlive_);
+    welcomeTimer_ = 0;
+    keepAlive_ = 0;
     lastProblem_ = why;
     if (welcomed_) {
         listener_.connectionChanged(false);
@@ -243,9 +290,9 @@ void ClientSession::closed(const std::string& why) {
     scheduleReconnect();
 }
 
-void ClientSession::dropConnection() {
+void ClientSession::dropConnection(const std::string& why) {
     transport_.close();
-    closed("dropped");
+    closed(why);
 }
 
 void ClientSession::scheduleReconnect() {
@@ -256,8 +303,11 @@ void ClientSession::scheduleReconnect() {
                                 " seconds (" + lastProblem_ + ")");
         return;
     }
-    const double delay = backoff_;
-    backoff_ = std::min(kMaxBackoff, backoff_ * 2);
+    const double window =
+        std::min(kBackoffCap, kBackoffBase * std::ldexp(1.0, std::min(attempts_, 30)));
+    ++attempts_;
+    const double delay = std::uniform_real_distribution<double>(0.0, window)(jitter_);
+    listener_.retrying(lastProblem_, delay);
     retry_ = loop_.scheduleTimer(delay, false, [this] {
         retry_ = 0;
         connect();
@@ -268,7 +318,11 @@ void ClientSession::fail(const std::string& code, const std::string& message) {
     if (done_) return;
     done_ = true;
     loop_.invalidateTimer(retry_);
+    loop_.invalidateTimer(welcomeTimer_);
+    loop_.invalidateTimer(keepAlive_);
     retry_ = 0;
+    welcomeTimer_ = 0;
+    keepAlive_ = 0;
     transport_.close();
     listener_.failed(code, message);
 }
@@ -276,7 +330,11 @@ void ClientSession::fail(const std::string& code, const std::string& message) {
 void ClientSession::close() {
     done_ = true;
     loop_.invalidateTimer(retry_);
+    loop_.invalidateTimer(welcomeTimer_);
+    loop_.invalidateTimer(keepAlive_);
     retry_ = 0;
+    welcomeTimer_ = 0;
+    keepAlive_ = 0;
     transport_.close();
 }
 

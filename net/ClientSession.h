@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,11 @@ class ClientSession final : private Transport::Handler {
         virtual void eventReceived(const ServerMessage& event) = 0;
         virtual void connectionChanged(bool connected) { (void)connected; }
         virtual void peerChanged(bool connected) { (void)connected; }
+        // The socket is gone (`why`, for people); the next try in `delay` seconds.
+        virtual void retrying(const std::string& why, double delay) {
+            (void)why;
+            (void)delay;
+        }
         // The server refused one of this seat's messages for good (its rules
         // or its turn say no); it and the messages sent after it are
         // dropped, and match() stays the server's.
@@ -67,14 +73,21 @@ class ClientSession final : private Transport::Handler {
 
     // How long to keep trying to reconnect, seconds.
     void setGiveUpAfter(double seconds) { giveUpAfter_ = seconds; }
-    // Drops the socket as a lost connection would (tests).
-    void dropConnection();
+    // The back-off's random draws from this seed (tests); else the system's.
+    void seedBackoff(unsigned seed) { jitter_.seed(seed); }
+    // Why the socket last closed (a person's words), or "".
+    const std::string& lastProblem() const { return lastProblem_; }
+    // Drops the socket as a lost connection would (`why`, for people).
+    void dropConnection(const std::string& why = "dropped");
     void close();
 
     const std::string& room() const { return room_; }
     const std::string& token() const { return token_; }
     int seat() const { return seat_; }  // 0 Blue, 1 Red, -1 before welcome
     std::int64_t lastEvent() const { return lastEvent_; }
+    // Still reading the events missed before the last welcome: match() is
+    // the room's as it was then, not now.
+    bool catchingUp() const { return lastEvent_ < welcomeSeq_; }
     bool connected() const { return welcomed_; }
     bool peerConnected() const { return peer_; }
     const std::optional<OnlineMatch>& match() const { return match_; }
@@ -92,6 +105,10 @@ class ClientSession final : private Transport::Handler {
     void confirm(std::int64_t seq);
     void handleError(const ServerMessage& m);
     void scheduleReconnect();
+    void armWelcomeTimer(double seconds);
+    // While the seat is held: a ping now and then, and a server heard from
+    // in none of that time is a lost connection.
+    void keepAlive();
     void fail(const std::string& code, const std::string& message);
 
     Transport& transport_;
@@ -104,6 +121,7 @@ class ClientSession final : private Transport::Handler {
     RoomSettings settings_;
     int seat_ = -1;
     std::int64_t lastEvent_ = 0;
+    std::int64_t welcomeSeq_ = 0;  // the room's last event at the welcome
     std::int64_t nextSeq_ = 1;
     std::vector<std::pair<std::int64_t, std::string>> outbox_;
     std::optional<OnlineMatch> match_;
@@ -111,9 +129,13 @@ class ClientSession final : private Transport::Handler {
     bool peer_ = false;
     bool done_ = false;
     double lostAt_ = -1.0;
-    double backoff_ = 0.25;
+    int attempts_ = 0;  // reconnects since the seat was last held
     double giveUpAfter_ = 30.0;
+    std::mt19937 jitter_{std::random_device{}()};
     TimerId retry_ = 0;
+    TimerId welcomeTimer_ = 0;  // from the socket's opening to the welcome
+    TimerId keepAlive_ = 0;
+    double heardAt_ = 0.0;     // the server's last frame
     std::string lastProblem_;  // why the socket last closed
 };
 

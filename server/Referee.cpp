@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <boost/json.hpp>
 #include <ctime>
 #include <set>
@@ -16,7 +17,7 @@ namespace pucklane::server {
 
 namespace {
 
-constexpr int kMissedPerRead = 256;
+constexpr int kMissedPerRead = 64;
 constexpr std::int64_t kIdleDays = 7;
 constexpr std::int64_t kIdleSeconds = kIdleDays * 24 * 3600;
 // Events a match makes besides its throws' (a launch and a throw each) and
@@ -261,21 +262,43 @@ void Referee::hello(Peer& peer, const std::string& name, const net::ClientMessag
         old->shut(1000);
         old->room.clear();
         old->seat = -1;
+        old->backlogAfter = -1;
         room->peers[seat] = nullptr;
         --metrics_.sockets;
     }
     ++metrics_.resumes;
     welcome(peer, *room, seat, m.token);
-    // Every event the device missed, in order.
-    std::int64_t after = m.seen;
-    while (after < room->row.lastEvent) {
-        const RoomStore::Events missed = store_.eventsAfter(name, after, kMissedPerRead);
-        if (missed.empty()) break;
+    // Every event the device missed, in order, in pieces as its socket takes them.
+    peer.backlogAfter = std::max<std::int64_t>(0, m.seen);
+    sendBacklog(peer);
+}
+
+void Referee::sendBacklog(Peer& peer) {
+    if (peer.backlogAfter < 0) return;
+    auto it = rooms_.find(peer.room);
+    if (it == rooms_.end() || peer.seat < 0 || it->second->peers[peer.seat] != &peer) {
+        peer.backlogAfter = -1;
+        return;
+    }
+    const Room& room = *it->second;
+    // At most two reads a call: a long backlog never holds the thread.
+    for (int reads = 0;
+         reads < 2 && peer.backlogAfter < room.row.lastEvent && peer.queued() < kBacklogFrames;
+         ++reads) {
+        const RoomStore::Events missed =
+            store_.eventsAfter(room.row.name, peer.backlogAfter, kMissedPerRead);
+        if (missed.empty()) {
+            logLine("room " + room.row.name + ": the events after " +
+                    std::to_string(peer.backlogAfter) + " are missing from the store");
+            peer.backlogAfter = room.row.lastEvent;
+            break;
+        }
         for (const auto& [seq, body] : missed) {
             peer.deliver(body);
-            after = seq;
+            peer.backlogAfter = seq;
         }
     }
+    if (peer.backlogAfter >= room.row.lastEvent) peer.backlogAfter = -1;  // caught up: live now
 }
 
 void Referee::welcome(Peer& peer, Room& room, int seat, const std::string& token) {
@@ -313,6 +336,7 @@ void Referee::left(Peer& peer) {
     peer.room.clear();
     if (it == rooms_.end()) return;
     Room& room = *it->second;
+    peer.backlogAfter = -1;
     if (peer.seat >= 0 && room.peers[peer.seat] == &peer) {
         room.peers[peer.seat] = nullptr;
         --metrics_.sockets;
@@ -391,7 +415,8 @@ bool Referee::flush() {
     for (Accepted& a : batch) {
         for (const std::string& body : a.relay) {
             for (Peer* p : a.room->peers) {
-                if (p != nullptr) p->deliver(body);
+                // A seat still reading a resume's backlog reads these with it.
+                if (p != nullptr && p->backlogAfter < 0) p->deliver(body);
             }
         }
         if (a.isThrow) ++metrics_.throwsRelayed;

@@ -36,9 +36,14 @@ class Peer {
     // The relay latency is taken when the frame queued last is written: from
     // `since`, when the message that made it arrived.
     virtual void measure(std::chrono::steady_clock::time_point since) = 0;
+    // Frames queued and not yet written.
+    virtual std::size_t queued() const { return 0; }
 
     std::string room;  // set by the referee at welcome
     int seat = -1;
+    // A resume's missed events still to send: those numbered above this
+    // (-1: none). Until then the room's new events wait in the store too.
+    std::int64_t backlogAfter = -1;
 };
 
 // The rooms and their rules: takes a socket's hello and messages, checks
@@ -64,6 +69,11 @@ class Referee {
                  std::chrono::steady_clock::time_point arrived);
     // The socket is gone: no call reaches `peer` after this.
     void left(Peer& peer);
+    // Queues more of a resume's missed events, read from the store a piece
+    // at a time, as far as kBacklogFrames queued; the socket calls it again
+    // once its queue has drained to half that.
+    void sendBacklog(Peer& peer);
+    static constexpr std::size_t kBacklogFrames = 128;
     // Sends an error; a fatal one closes the socket with `closeCode`.
     void refuse(Peer& peer, const std::string& code, const std::string& message, bool fatal,
                 int closeCode = 1008);

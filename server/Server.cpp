@@ -179,6 +179,7 @@ class WsSession final : public Peer, public std::enable_shared_from_this<WsSessi
         : s_(s), ws_(std::move(stream)), slot_(std::move(slot)), hello_(s.ioc) {}
 
     const std::string& address() const override { return slot_.address(); }
+    std::size_t queued() const override { return queue_.size(); }
 
     void measure(Clock::time_point since) override {
         if (queue_.empty()) return;
@@ -329,6 +330,12 @@ class WsSession final : public Peer, public std::enable_shared_from_this<WsSessi
                     self->writeNext();
                 } else if (self->closing_ && !self->closeSent_) {
                     self->closeNow(self->closeCode_);
+                }
+                // A resume's backlog goes on as the queue drains (after the
+                // write above, so a delivery to an empty queue starts its own).
+                if (self->backlogAfter >= 0 && !self->closing_ &&
+                    self->queue_.size() <= Referee::kBacklogFrames / 2) {
+                    self->s_.referee.sendBacklog(*self);
                 }
             });
     }

@@ -44,11 +44,13 @@ constexpr const char* kUsage =
     "  --room ROOM         the room (--create without it: a new random name)\n"
     "  --create, --join    take Blue in a new room, or Red in a room made before\n"
     "  --resume TOKEN      take a seat back with its token\n"
+    "  --seen N            with --resume: the last event this seat holds (default 0)\n"
     "  --bot computer|random\n"
     "                      the computer's own throws (default), or random launches\n"
     "  --difficulty P      computer skill setting, 0..1\n"
     "  --seed N            seed for the throws (default: the current time)\n"
-    "  --trace             the match's events as JSON Lines on standard output\n"
+    "  --trace             the match's events as JSON Lines on standard output, a line\n"
+    "                      at a time\n"
     "  --save FILE         write the match as a saved game when it ends\n"
     "  --board-length P, --friction P, --elasticity P, --points 11|21, --bumpers on|off\n"
     "                      the new room's settings (--create)\n"
@@ -73,6 +75,7 @@ struct Options {
     std::string server;
     std::string room;
     std::string token;
+    long long seen = 0;
     bool create = false;
     bool join = false;
     SeatEngine::Bot bot = SeatEngine::Bot::Computer;
@@ -220,7 +223,7 @@ class Device final : public net::ClientSession::Listener {
             latencies_->add(
                 std::chrono::duration<double, std::milli>(Clock::now() - peer->launchedAt).count());
         }
-        if (e.event == "match") {
+        if (e.event == "match" && !session_.catchingUp()) {  // not one missed before
             finish(true, {});
             return;
         }
@@ -231,11 +234,19 @@ class Device final : public net::ClientSession::Listener {
         finish(false, code + ": " + message);
     }
 
+    void retrying(const std::string& why, double delay) override {
+        if (latencies_ != nullptr) return;  // load mode: the summary tells
+        std::fprintf(stderr, "pucklane-sim: connection lost (%s); trying again in %.1f s\n",
+                     why.c_str(), delay);
+    }
+
   private:
     std::string mySeat() const { return net::seatName(session_.seat()); }
 
     void maybeThrow() {
-        if (done_ || !session_.connected() || session_.unconfirmed() > 0) return;
+        if (done_ || !session_.connected() || session_.unconfirmed() > 0 || session_.catchingUp()) {
+            return;
+        }
         const auto& m = session_.match();
         if (!m || session_.lastEvent() < 1 || m->phase() != net::OnlineMatch::Phase::Launch ||
             static_cast<int>(m->side()) != session_.seat()) {
@@ -330,7 +341,7 @@ int playSeat(const Options& o) {
     Device device(ioc, loop, o, room, nullptr, o.seed);
     device.onDone = [&ioc] { ioc.stop(); };
     if (!o.token.empty()) {
-        device.session().resume(o.token, 0);
+        device.session().resume(o.token, o.seen);
     } else if (o.create) {
         device.session().create(o.settings);
     } else {
@@ -478,6 +489,7 @@ int runOnline(int argc, char** argv) {
                    : "--room takes 10 letters of " + std::string(net::kRoomAlphabet);
     });
     args.option("--resume", text(o.token));
+    args.option("--seen", number("--seen", 0, 1LL << 53, o.seen));
     args.option("--bot", [&](Value v) {
         if (v == "computer") {
             o.bot = SeatEngine::Bot::Computer;
@@ -521,6 +533,8 @@ int runOnline(int argc, char** argv) {
         return 0;
     }
     if (o.server.empty()) fail("--online needs the server's address");
+    // Each trace line reaches a pipe or a file as it is printed, not in blocks.
+    if (o.trace) std::setvbuf(stdout, nullptr, _IOLBF, 0);
     raiseFileLimit();
     if (o.rooms > 0) {
         o.jitter = true;

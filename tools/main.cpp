@@ -129,11 +129,20 @@ std::string parsePath(const std::string& option, const std::string& text,
     return {};
 }
 
+// A trace goes a line at a time wherever it goes, as into a terminal:
+// whoever reads it (a pipe, a file being followed) sees each line as it is
+// made.
+void lineBufferedTrace() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+}
+
 // Standard output's buffered writes reached it; otherwise says why not.
 bool flushedStdout(const char* what) {
+    // A line-buffered write that failed before left its errno.
+    const int earlier = std::ferror(stdout) ? errno : 0;
     errno = 0;
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
-    const int error = errno;
+    const int error = errno != 0 ? errno : earlier;
     std::fprintf(stderr, "pucklane-sim: could not write the %s: %s\n", what,
                  error != 0 ? std::strerror(error) : "write error");
     return false;
@@ -234,6 +243,7 @@ int main(int argc, char** argv) {
     }
     if (trace) {
         options.trace = stdout;
+        lineBufferedTrace();
     }
     options.progress = !trace && stderrIsTerminal();
 

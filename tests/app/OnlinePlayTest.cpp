@@ -17,6 +17,7 @@
 #include "engine/Board.h"
 #include "engine/Scoring.h"
 #include "platform/Alert.h"
+#include "net/Protocol.h"
 #include "platform/Application.h"
 #include "platform/Button.h"
 #include "platform/Label.h"
@@ -542,6 +543,46 @@ TEST_F(OnlinePlayTest, LeaveAsksThenTellsTheFriendAndEndsTheRoom) {
     ASSERT_TRUE(until([&] { return red.alert("Play a friend") != nullptr; }));
     EXPECT_EQ(red.alert("Play a friend")->message(), "Blue left the match");
     EXPECT_FALSE(red.online().isInRoom());
+}
+
+// A friend's throw plays here from its launch, but no longer than the
+// server's result says it took to come to rest: a device that sends a
+// launch and then a rest state a tick later never holds this one up for
+// the length of the slide.
+TEST_F(OnlinePlayTest, AFriendsThrowEndsWhenTheServersResultSaysItRested) {
+    startMatch();
+    const auto animationTime = [&](Device& d) {
+        EXPECT_TRUE(until([&] { return d.board().animationTimer() != 0; }));
+        const double start = d.app->now();
+        EXPECT_TRUE(until([&] { return d.board().animationTimer() == 0; }));
+        return d.app->now() - start;
+    };
+    ASSERT_TRUE(until([&] { return toldToThrow(blue); }));
+    blue.board().throwPuck({0.05f, -4.2f});
+    const double honest = animationTime(red);
+    ASSERT_GT(honest, 1.5);  // the slide, the pause and the camera's return
+
+    ASSERT_TRUE(until([&] { return toldToThrow(red); }));
+    ASSERT_TRUE(
+        until([&] { return blue.board().animationTimer() == 0 && blue.board().puckNum() == 1; }));
+    const int puck = red.board().activePuckIndex();
+    net::WirePucks pucks{};
+    for (int i = 0; i < Match::kPucks; ++i) {
+        const PuckBody& p = red.board().match().puck(i);
+        pucks[static_cast<std::size_t>(i)] = {p.location().x, p.location().y, p.status()};
+    }
+    pucks[static_cast<std::size_t>(puck)] = {0.5f, 1.0f, PuckStatus::InPlay};
+    net::ClientSession& session = *red.online().session();
+    session.sendLaunch(puck, red.board().activePuck().getLocation(), {0.05f, -4.2f});
+    session.sendRest(puck, 1, pucks);
+    const double bounded = animationTime(blue);
+    EXPECT_LT(bounded, 0.75) << "the honest throw's took " << honest;
+    // Blue's board shows the server's result, the next turn set up.
+    ASSERT_TRUE(until([&] { return blue.board().puckNum() == 2; }));
+    const PuckBody& rested = blue.board().match().puck(puck);
+    EXPECT_EQ(rested.status(), PuckStatus::InPlay);
+    EXPECT_EQ(rested.location().x, 0.5f);
+    EXPECT_EQ(rested.location().y, 1.0f);
 }
 
 TEST_F(OnlinePlayTest, RematchFromEitherSideAndTakeBackAfterwardsChangesNothing) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -91,14 +92,19 @@ TEST(OnlinePlaceTest, RemembersTheServerAndTheSeatBesideTheSavedGame) {
     ASSERT_TRUE(place.rememberServer("http://127.0.0.1:8080"));
     EXPECT_EQ(place.server(), std::optional<std::string>("http://127.0.0.1:8080"));
     const OnlinePlace::Seat seat{"http://127.0.0.1:8080", "k7m29xqapz", 1,
-                                 "0123456789abcdef0123456789abcdef"};
+                                 "0123456789abcdef0123456789abcdef", 1234};
     ASSERT_TRUE(place.rememberSeat(seat));
+    // The token is the seat: the file is this user's alone.
+    struct stat st {};
+    ASSERT_EQ(::stat(place.seatPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     const std::optional<OnlinePlace::Seat> back = OnlinePlace(dir.path()).seat();
     ASSERT_TRUE(back);
     EXPECT_EQ(back->server, seat.server);
     EXPECT_EQ(back->room, seat.room);
     EXPECT_EQ(back->side, 1);
     EXPECT_EQ(back->token, seat.token);
+    EXPECT_EQ(back->seen, 1234);
     place.forgetSeat();
     EXPECT_FALSE(place.seat());
     EXPECT_TRUE(place.server());  // the server stays known
@@ -118,6 +124,10 @@ TEST(OnlinePlaceTest, RemembersTheServerAndTheSeatBesideTheSavedGame) {
         write(place.seatPath(), text);
         EXPECT_FALSE(place.seat()) << text.substr(0, 60);
     }
+    // A seat kept before the last event was: all events are asked for.
+    write(place.seatPath(), "http://h\nk7m29xqapz\nblue\ntoken\n");
+    ASSERT_TRUE(place.seat());
+    EXPECT_EQ(place.seat()->seen, 0);
     write(place.serverPath(), "not a server at all\n");
     EXPECT_FALSE(place.server());
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/json.hpp>
+#include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,7 +21,10 @@ namespace json = boost::json;
 // what the server says is handed over by the test.
 class ScriptedTransport final : public Transport {
   public:
-    void open(const std::string&, Handler& handler) override { handler_ = &handler; }
+    void open(const std::string&, Handler& handler) override {
+        handler_ = &handler;
+        ++opens;
+    }
     void send(const std::string& text) override { sent.push_back(text); }
     void close() override { handler_ = nullptr; }
 
@@ -26,6 +32,7 @@ class ScriptedTransport final : public Transport {
     void say(const std::string& text) { handler_->received(text); }
 
     std::vector<std::string> sent;
+    int opens = 0;
 
   private:
     Handler* handler_ = nullptr;
@@ -35,25 +42,31 @@ struct Refusals final : ClientSession::Listener {
     void eventReceived(const ServerMessage&) override {}
     void failed(const std::string&, const std::string&) override {}
     void refused(const std::string& code, const std::string&) override { codes.push_back(code); }
+    void retrying(const std::string& why, double) override { problems.push_back(why); }
     std::vector<std::string> codes;
+    std::vector<std::string> problems;
 };
+
+std::string welcomeFor(const RoomSettings& settings, std::int64_t seq = 1) {
+    return json::serialize(json::object{{"type", "welcome"},
+                                        {"version", kProtocolVersion},
+                                        {"room", "den"},
+                                        {"seat", "blue"},
+                                        {"token", "t"},
+                                        {"settings", settingsJson(settings)},
+                                        {"seq", seq},
+                                        {"clientSeq", 0},
+                                        {"state", stateJson(OnlineMatch(settings))},
+                                        {"peer", true}});
+}
 
 class ClientSessionTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        session.seedBackoff(7);
         session.create(settings);
         transport.opened();
-        json::object welcome{{"type", "welcome"},
-                             {"version", kProtocolVersion},
-                             {"room", "den"},
-                             {"seat", "blue"},
-                             {"token", "t"},
-                             {"settings", settingsJson(settings)},
-                             {"seq", 1},
-                             {"clientSeq", 0},
-                             {"state", stateJson(OnlineMatch(settings))},
-                             {"peer", true}};
-        transport.say(json::serialize(welcome));
+        transport.say(welcomeFor(settings));
         ASSERT_TRUE(session.connected());
     }
 
@@ -113,6 +126,102 @@ TEST_F(ClientSessionTest, OtherErrorsKeepTheMessages) {
     }
     EXPECT_TRUE(listener.codes.empty());
     EXPECT_TRUE(session.connected());
+}
+
+// A server that opens the socket and never welcomes is a lost connection:
+// the session tries again after the time-out, and again after that.
+TEST_F(ClientSessionTest, AWelcomeThatNeverComesIsALostConnection) {
+    session.dropConnection();
+    loop.run([&] { return transport.opens == 2; }, 100);
+    ASSERT_EQ(transport.opens, 2);
+    transport.opened();
+    const double openedAt = loop.now();
+    loop.run([&] { return transport.opens == 3; }, 100);
+    ASSERT_EQ(transport.opens, 3);
+    EXPECT_GE(loop.now() - openedAt, 10.0);
+    EXPECT_LE(loop.now() - openedAt, 10.0 + 0.5);  // the time-out, then the second back-off
+    ASSERT_FALSE(listener.problems.empty());
+    EXPECT_NE(listener.problems.back().find("no welcome"), std::string::npos);
+    // Welcomed at last: the session holds the seat and keeps it past the time-out.
+    transport.opened();
+    transport.say(welcomeFor(settings));
+    ASSERT_TRUE(session.connected());
+    const double welcomedAt = loop.now();
+    loop.run([&] { return loop.now() > welcomedAt + 20.0; }, 100);
+    EXPECT_TRUE(session.connected());
+    EXPECT_EQ(transport.opens, 3);
+}
+
+// A seat held pings now and then; a server that answers keeps it, one that
+// goes silent after its welcome is a lost connection within a minute.
+TEST_F(ClientSessionTest, AServerThatGoesSilentIsALostConnection) {
+    const auto pings = [&] {
+        return std::count(transport.sent.begin(), transport.sent.end(), "{\"type\":\"ping\"}");
+    };
+    while (loop.now() < 120.0) {
+        const auto before = pings();
+        ASSERT_TRUE(loop.step());
+        if (pings() > before) transport.say(R"({"type":"pong"})");
+    }
+    EXPECT_TRUE(session.connected());
+    EXPECT_GE(pings(), 6);
+    EXPECT_EQ(transport.opens, 1);
+    const double silentFrom = loop.now();
+    loop.run([&] { return transport.opens == 2; }, 100);
+    ASSERT_EQ(transport.opens, 2);
+    EXPECT_LE(loop.now() - silentFrom, 60.0 + 0.25);  // a minute of silence, then the back-off
+    ASSERT_FALSE(listener.problems.empty());
+    EXPECT_NE(listener.problems.back().find("said nothing"), std::string::npos);
+}
+
+// Every device cut at once comes back at a random time within the
+// back-off's window, not in the same instant; the window doubles with each
+// failed try.
+TEST(ClientSessionBackoffTest, ReconnectsAfterAMassCutSpreadOverTheWindow) {
+    constexpr int kDevices = 200;
+    VirtualRunLoop loop;
+    RoomSettings settings;
+    struct Device {
+        ScriptedTransport transport;
+        Refusals listener;
+        std::unique_ptr<ClientSession> session;
+    };
+    std::vector<std::unique_ptr<Device>> devices;
+    for (int i = 0; i < kDevices; ++i) {
+        auto d = std::make_unique<Device>();
+        d->session = std::make_unique<ClientSession>(d->transport, loop, "ws://127.0.0.1:1", "den",
+                                                     d->listener);
+        d->session->seedBackoff(static_cast<unsigned>(1000 + i));
+        d->session->create(settings);
+        d->transport.opened();
+        d->transport.say(welcomeFor(settings));
+        ASSERT_TRUE(d->session->connected());
+        devices.push_back(std::move(d));
+    }
+    // The cut, then every try fails (the server still down): windows of
+    // 0.25, 0.5, ... 8 seconds, each well within the welcome's time-out.
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        const double cutAt = loop.now();
+        for (auto& d : devices) d->session->dropConnection();
+        const int target = attempt + 2;
+        std::vector<double> at;
+        while (static_cast<int>(at.size()) < kDevices && loop.step()) {
+            for (auto& d : devices) {
+                if (d->transport.opens == target) {
+                    at.push_back(loop.now() - cutAt);
+                    ++d->transport.opens;  // counted
+                }
+            }
+        }
+        for (auto& d : devices) --d->transport.opens;
+        ASSERT_EQ(static_cast<int>(at.size()), kDevices) << "try " << attempt;
+        std::sort(at.begin(), at.end());
+        const double window = 0.25 * std::ldexp(1.0, attempt);
+        EXPECT_LE(at.back(), window) << "try " << attempt;
+        // Spread: the middle half of the devices spans about half the window.
+        EXPECT_GT(at[kDevices * 3 / 4] - at[kDevices / 4], 0.3 * window) << "try " << attempt;
+        EXPECT_GT(at.back() - at.front(), 0.05) << "try " << attempt;
+    }
 }
 
 }  // namespace

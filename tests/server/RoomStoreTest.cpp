@@ -213,6 +213,9 @@ class RoomEventsTest : public RoomStoreTest {
         m.token = token;
         m.seen = seen;
         referee.hello(p, room, m);
+        // The socket asks for the rest of a long backlog as its queue
+        // drains; this one drains at once.
+        for (int i = 0; i < 1000 && p.backlogAfter >= 0; ++i) referee.sendBacklog(p);
         std::vector<std::string> out = p.events();
         referee.left(p);
         return out;

@@ -2,14 +2,18 @@
 
 Every wait is bounded; every process a test starts, the test stops."""
 
+import base64
+import hashlib
 import os
 import re
 import resource
 import secrets
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 ALPHABET = "23456789abcdefghjkmnpqrstuvwxyz"
@@ -87,6 +91,107 @@ class Server:
     def log_text(self):
         with open(self.log_path, "rb") as f:
             return f.read().decode("utf-8", "replace")
+
+
+def _text_frame(payload):
+    assert len(payload) < 126
+    return bytes([0x81, len(payload)]) + payload
+
+
+class HostileServer:
+    """A WebSocket server on 127.0.0.1 that turns on its clients, on threads
+    of its own: "silent" takes the upgrade and then says nothing; "flood"
+    takes it and sends small frames as fast as the socket takes them. Stops
+    by itself after `lifetime` seconds at the latest."""
+
+    GUID = b"258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
+
+    def __init__(self, mode, lifetime=120):
+        self.mode = mode
+        self.deadline = time.monotonic() + lifetime
+        self.upgrades = 0
+        self.frames = 0
+        self._stop = threading.Event()
+        self._conns = []
+        self._lock = threading.Lock()
+        self._sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self._sock.bind(("127.0.0.1", 0))
+        self._sock.listen(16)
+        self._sock.settimeout(0.2)
+        self.port = self._sock.getsockname()[1]
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    @property
+    def url(self):
+        return "ws://127.0.0.1:%d" % self.port
+
+    def _running(self):
+        return not self._stop.is_set() and time.monotonic() < self.deadline
+
+    def _accept(self):
+        while self._running():
+            try:
+                conn, _ = self._sock.accept()
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            with self._lock:
+                self._conns.append(conn)
+            threading.Thread(target=self._serve, args=(conn,), daemon=True).start()
+
+    def _serve(self, conn):
+        try:
+            conn.settimeout(5)
+            request = b""
+            while b"\r\n\r\n" not in request and len(request) < 16384:
+                chunk = conn.recv(4096)
+                if not chunk:
+                    return
+                request += chunk
+            key = re.search(rb"(?i)sec-websocket-key:\s*(\S+)", request)
+            if not key:
+                return
+            accept = base64.b64encode(hashlib.sha1(key.group(1) + self.GUID).digest())
+            conn.sendall(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+                         b"Connection: Upgrade\r\nSec-WebSocket-Accept: " + accept + b"\r\n\r\n")
+            self.upgrades += 1
+            conn.settimeout(0.5 if self.mode == "silent" else 5)
+            burst = _text_frame(b'{"type":"pong"}') * 64
+            while self._running():
+                try:
+                    if self.mode == "flood":
+                        conn.sendall(burst)
+                        self.frames += 64
+                    elif not conn.recv(4096):
+                        return
+                except socket.timeout:
+                    if self.mode == "flood":
+                        return  # a partial frame went: the stream is spoiled
+        except OSError:
+            pass
+        finally:
+            conn.close()
+
+    def stop(self):
+        self._stop.set()
+        self._sock.close()
+        with self._lock:
+            for c in self._conns:
+                try:
+                    c.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+
+
+def wait_for(predicate, timeout, interval=0.05):
+    """Polls predicate() until it is truthy or `timeout` seconds pass; returns its last value."""
+    end = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value or time.monotonic() > end:
+            return value
+        time.sleep(interval)
 
 
 def device(sim, url, room, role, *args):
