@@ -229,10 +229,10 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     TimerId playTimer_ = 0;
     TimerId slowTimer_ = 0;                 // the server not reached soon: said so
     std::unique_ptr<LeavingSeat> leaving_;  // the seat last left, until the server has it
-    double launchedAt_ = 0.0;  // when the throw on the board was launched here
-    TimerId restTimer_ = 0;    // boundRemoteThrow's
-    TurnId restTurn_;          // the last turn the server's result came for
-    int restTicks_ = 0;        // ... and its ticks
+    double launchedAt_ = 0.0;               // when the throw on the board was launched here
+    TimerId restTimer_ = 0;                 // boundRemoteThrow's
+    TurnId restTurn_;                       // the last turn the server's result came for
+    int restTicks_ = 0;                     // ... and its ticks
 };
 
 }  // namespace pucklane
