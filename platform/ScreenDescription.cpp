@@ -81,8 +81,8 @@ void ScreenDescription::collect(View& view, bool disabled, const std::string& sk
             } else {
                 flushText();
             }
-            const char* kind = dynamic_cast<Switch*>(control) != nullptr   ? "switch"
-                               : dynamic_cast<Slider*>(control) != nullptr ? "slider"
+            const char* kind = dynamic_cast<Switch*>(control) != nullptr             ? "switch"
+                               : dynamic_cast<Slider*>(control) != nullptr           ? "slider"
                                : dynamic_cast<SegmentedControl*>(control) != nullptr ? "choice"
                                                                                      : "button";
             if (control == focused_) focus_ = static_cast<int>(controls_.size());
@@ -95,8 +95,8 @@ void ScreenDescription::collect(View& view, bool disabled, const std::string& sk
 }
 
 std::string ScreenDescription::json() const {
-    std::string out = "{\"dialog\":" + quoted(dialog_) + ",\"focus\":" + std::to_string(focus_) +
-                      ",\"items\":[";
+    std::string out =
+        "{\"dialog\":" + quoted(dialog_) + ",\"focus\":" + std::to_string(focus_) + ",\"items\":[";
     int id = 0;
     for (const Item& item : items_) {
         if (out.back() != '[') out += ",";
@@ -109,11 +109,11 @@ std::string ScreenDescription::json() const {
                 out += std::string(",\"value\":") + (s->isOn() ? "1" : "0");
             } else if (auto* slider = dynamic_cast<Slider*>(c)) {
                 std::snprintf(number, sizeof number, "%.4g", static_cast<double>(slider->value()));
-                out += std::string(",\"value\":") + number + ",\"text\":" +
-                       quoted(sliderText(*slider));
+                out += std::string(",\"value\":") + number +
+                       ",\"text\":" + quoted(sliderText(*slider));
             } else if (auto* segments = dynamic_cast<SegmentedControl*>(c)) {
-                out += ",\"value\":" + std::to_string(segments->selectedSegment()) +
-                       ",\"options\":[";
+                out +=
+                    ",\"value\":" + std::to_string(segments->selectedSegment()) + ",\"options\":[";
                 for (int i = 0; i < segments->numberOfSegments(); ++i) {
                     out += (i > 0 ? "," : "") + quoted(segments->titleForSegment(i));
                 }

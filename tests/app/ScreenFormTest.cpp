@@ -140,18 +140,19 @@ TEST_F(ScreenFormTest, AlertsAndPagesAreNamedDialogsReachedByTab) {
 TEST_F(ScreenFormTest, SettingsFormFollowsTheGameAndWorksIt) {
     flip();
     EXPECT_TRUE(has("\"dialog\":\"\"")) << front();
-    for (const char* part : {"{\"kind\":\"heading\",\"label\":\"Match\"}",
-                             "\"label\":\"Blue: computer\",\"id\":0,\"value\":0",
-                             "\"label\":\"Computer skill\",\"id\":2,\"value\":0.3,\"text\":\"0.30\"",
-                             "\"label\":\"Play to\",\"id\":", "\"options\":[\"11\",\"21\"]",
-                             "\"kind\":\"text\",\"label\":\"Your record\"",
-                             "\"label\":\"Take back\",\"id\":", "\"label\":\"Resume\""}) {
+    for (const char* part :
+         {"{\"kind\":\"heading\",\"label\":\"Match\"}",
+          "\"label\":\"Blue: computer\",\"id\":0,\"value\":0",
+          "\"label\":\"Computer skill\",\"id\":2,\"value\":0.3,\"text\":\"0.30\"",
+          "\"label\":\"Play to\",\"id\":", "\"options\":[\"11\",\"21\"]",
+          "\"kind\":\"text\",\"label\":\"Your record\"",
+          "\"label\":\"Take back\",\"id\":", "\"label\":\"Resume\""}) {
         EXPECT_TRUE(has(part)) << part << "\n" << front();
     }
     // No throw yet: Take back is greyed out in the game, and so in the form.
     const int takeBack = idOf("Take back");
-    EXPECT_TRUE(has("\"label\":\"Take back\",\"id\":" + std::to_string(takeBack) +
-                    ",\"disabled\":true"))
+    EXPECT_TRUE(
+        has("\"label\":\"Take back\",\"id\":" + std::to_string(takeBack) + ",\"disabled\":true"))
         << front();
     EXPECT_FALSE(app->controlFromPage(takeBack, 0));
     EXPECT_FALSE(app->focusFromPage(takeBack));
