@@ -370,6 +370,9 @@ async function accessibility(errors) {
     }));
     check('the canvas has a name for screen readers', /Pucklane/.test(named.canvas), named.canvas);
     check('the live region is polite', named.live === 'polite');
+    const viewportMeta = await page.evaluate(() => document.querySelector('meta[name=viewport]').content);
+    check('the page lets a pinch zoom it', !/user-scalable\s*=\s*(no|0)|maximum-scale\s*=\s*1(\D|$)/.test(viewportMeta),
+          viewportMeta);
     const said = () => page.evaluate(() => document.body.dataset.announced || '');
     await page.waitForFunction(() => /turn/.test(document.body.dataset.announced || ''), null, { timeout });
     check('the live region says whose turn it is', /Blue's turn/.test(await said()), await said());
