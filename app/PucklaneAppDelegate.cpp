@@ -72,17 +72,6 @@ void PucklaneAppDelegate::applyDisplaySettings() {
     app_.setReduceMotion(info_->reduceMotion() || Application::systemPrefersReducedMotion());
 }
 
-void PucklaneAppDelegate::describeSettings() {
-    const bool shown = mainView_ == nullptr && infoViewController_ != nullptr;
-    SystemServices::describeControls(shown ? infoViewController_->describeControls() : "");
-}
-
-void PucklaneAppDelegate::controlFromPage(int id, double value) {
-    if (mainView_ == nullptr && infoViewController_ != nullptr && !app_.isFlipping()) {
-        infoViewController_->setFromPage(id, value);
-    }
-}
-
 void PucklaneAppDelegate::loadRecord() {
     // The last finished match, if one was kept and can be shown.
     lastMatch_ = SavedGameFile(lastMatchPath()).read();
@@ -185,10 +174,7 @@ void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application
     std::unique_ptr<MainView> main = makeMainView();
     infoViewController_ = std::make_unique<InfoViewController>(
         *info_, [this](View& sender) { infoButtonPressed(sender); });
-    infoViewController_->setChanged([this] {
-        applyDisplaySettings();
-        describeSettings();
-    });
+    infoViewController_->setChanged([this] { applyDisplaySettings(); });
     infoViewController_->addSectionBuilder([this](SettingsList& list) {
         learnSection_ = list.addSection("Learn and watch again")
                             ->addPanel(std::make_unique<LearnSection>(Point{0.0f, 0.0f}, *info_,
@@ -423,7 +409,6 @@ void PucklaneAppDelegate::infoButtonPressed(View&) {
             discardGameScreen();
             window_->addSubview(infoViewController_->takeView());
         });
-        describeSettings();
     } else {
         app_.flip(FlipDirection::FromRight, [this] {
             infoViewController_->view();
@@ -431,7 +416,6 @@ void PucklaneAppDelegate::infoButtonPressed(View&) {
             infoViewController_->returnView(infoViewController_->view()->removeFromSuperview());
             save();  // the settings and the match rebuilt with them
         });
-        describeSettings();
     }
 }
 

@@ -54,9 +54,6 @@ class PucklaneAppDelegate final : private BoardObserver {
     void applicationWillTerminate(Application& application);
     // From the info button and the settings screen's two buttons.
     void infoButtonPressed(View& sender);
-    // The page's form for screen readers changed a settings control (see
-    // InfoViewController::setFromPage); ignored unless the settings show.
-    void controlFromPage(int id, double value);
     // The learning pages over the screen shown.
     HowToPlayView* showHowToPlay();
     // The settings screen's section of learning aids and the player's record.
@@ -98,8 +95,6 @@ class PucklaneAppDelegate final : private BoardObserver {
     // Larger text and reduced motion (the record's switch or the system's
     // wish), applied to the application.
     void applyDisplaySettings();
-    // Offers the settings screen's controls to screen readers while it shows.
-    void describeSettings();
     // The game screen on `record` (null: the local match) from now on; a
     // game screen on show is rebuilt at once, the settings screen flips to it.
     void showMatch(GameInfo* record);

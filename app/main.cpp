@@ -91,11 +91,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE void pucklane_save() {
     }
 }
 
-// The page's form for screen readers changed a settings control.
+// The page's form for screen readers changed control `id` of the screen
+// in front, or moved its focus to it (Application::describeFront).
 extern "C" EMSCRIPTEN_KEEPALIVE void pucklane_control(int id, double value) {
-    if (delegate && application) {
-        delegate->controlFromPage(id, value);
-    }
+    if (application) application->controlFromPage(id, value);
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void pucklane_focus(int id) {
+    if (application) application->focusFromPage(id);
 }
 
 // For the page's tests: where a finger hits each control of the screen shown

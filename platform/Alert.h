@@ -40,6 +40,8 @@ class Alert final : public View {
     // What a touch-up on button `index` does.
     void pressButton(int index);
 
+    std::string accessibilityDialog() const override { return title_.empty() ? "Alert" : title_; }
+
     // Everything that reaches the alert stops here.
     void touchesBegan(const Touch&) override {}
     void touchesMoved(const Touch&) override {}

@@ -53,6 +53,13 @@ bool AlertStack::pressTopButton() {
     return false;
 }
 
+Alert* AlertStack::topWithButtons() const {
+    for (auto it = alerts_.rbegin(); it != alerts_.rend(); ++it) {
+        if ((*it)->hasButtons()) return it->get();
+    }
+    return nullptr;
+}
+
 void AlertStack::relayout() {
     for (auto& a : alerts_) {
         a->layout();

@@ -33,6 +33,9 @@ class AlertStack {
     // The keyboard's Return or Escape: the first button of the topmost alert
     // that has buttons. False when none has.
     bool pressTopButton();
+    // The topmost alert, and the topmost that has buttons; null for none.
+    Alert* top() const { return alerts_.empty() ? nullptr : alerts_.back().get(); }
+    Alert* topWithButtons() const;
     // The text metrics changed: lay every alert out again.
     void relayout();
     void draw(Painter& painter) const;

@@ -20,7 +20,9 @@
 #include "platform/GraphicsWarmup.h"
 #include "platform/ImageLibrary.h"
 #include "platform/Painter.h"
+#include "platform/ScreenDescription.h"
 #include "platform/ScrollView.h"
+#include "platform/SystemServices.h"
 #include "platform/TextField.h"
 #include "platform/Window.h"
 
@@ -336,7 +338,6 @@ bool Application::drawFrame(bool force) {
         if (keepsTexts_) painter.setTextLog(&drawnTexts_);
         if (!flip_) {
             window_->drawTree(painter);
-            drawFocusRing(painter);
         }
         if (!alerts_.empty()) {
             painter.save();
@@ -344,6 +345,9 @@ bool Application::drawFrame(bool force) {
             painter.setTextLayer(1);
             alerts_.draw(painter);
             painter.restore();
+        }
+        if (!flip_) {
+            drawFocusRing(painter);  // over an alert whose button has it
         }
     }
     const bool unchanged = !force && !flip_ && shownValid_ &&
@@ -441,9 +445,54 @@ View* Application::frontScreen() const {
     return screens.empty() ? nullptr : screens.back().get();
 }
 
+View* Application::focusScope() const {
+    if (Alert* alert = alerts_.topWithButtons()) return alert;
+    View* screen = frontScreen();
+    if (screen == nullptr) return nullptr;
+    // A dialog over the screen (a panel) keeps the keys from what is under it.
+    const auto& parts = screen->subviews();
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+        if (!(*it)->isHidden() && !(*it)->accessibilityDialog().empty()) return it->get();
+    }
+    return screen;
+}
+
+View* Application::describedScope() const {
+    if (Alert* alert = alerts_.top()) return alert;
+    return focusScope();
+}
+
+std::string Application::describeFront() const {
+    View* scope = describedScope();
+    return scope != nullptr ? ScreenDescription(*scope, focusedView()).json() : std::string();
+}
+
+bool Application::controlFromPage(int id, double value) {
+    View* scope = describedScope();
+    if (scope == nullptr || isFlipping()) return false;
+    const bool done = ScreenDescription(*scope, nullptr).setFromPage(id, value);
+    pacer_.invalidate();
+    collectGarbage();
+    return done;
+}
+
+bool Application::focusFromPage(int id) {
+    View* scope = describedScope();
+    if (scope == nullptr || isFlipping()) return false;
+    Control* control = ScreenDescription(*scope, nullptr).control(id);
+    const std::vector<View*> stops = tabStops();
+    // Only a control that Tab reaches (an unavailable one is not).
+    if (control == nullptr || std::find(stops.begin(), stops.end(), control) == stops.end()) {
+        return false;
+    }
+    if (focusedView() != control) setFocus(control);
+    pacer_.invalidate();
+    return true;
+}
+
 View* Application::focusedView() const {
     View* v = focused_.get();
-    View* screen = frontScreen();
+    View* screen = focusScope();
     return v != nullptr && screen != nullptr && v->isDescendantOf(screen) && !v->isHidden()
                ? v
                : nullptr;
@@ -463,7 +512,7 @@ void Application::setFocus(View* view) {
 
 std::vector<View*> Application::tabStops() const {
     std::vector<View*> stops;
-    if (View* screen = frontScreen()) collectTabStops(*screen, stops);
+    if (View* scope = focusScope()) collectTabStops(*scope, stops);
     return stops;
 }
 
@@ -579,9 +628,14 @@ void Application::injectKey(int keycode, unsigned modifiers, bool repeat) {
         action();
     } else if (isFlipping()) {
         // Nothing until the new screen is up.
+    } else if (Alert* asking = alerts_.topWithButtons(); asking != nullptr && key == Key::Tab) {
+        moveFocus((modifiers & KMOD_SHIFT) ? -1 : 1);  // between the alert's buttons
+    } else if (View* answer = asking != nullptr ? focusedView() : nullptr;
+               answer != nullptr && (key == Key::Enter || key == Key::Space) && !repeat) {
+        answer->activate();
     } else if ((key == Key::Enter || key == Key::Space || key == Key::Escape) && !repeat &&
                alerts_.pressTopButton()) {
-        // The keyboard answers the topmost alert that asks.
+        // The keyboard answers the topmost alert that asks: its first button.
     } else if (!alerts_.empty() && key != Key::Escape) {
         // An alert over the screen keeps the keys from it.
     } else if (key == Key::Tab) {
@@ -717,6 +771,14 @@ bool Application::step() {
             display_->present();
         }
         pacer_.frameDrawn(t);
+#ifdef __EMSCRIPTEN__
+        // What shows, for the page's form; the desktop has no such channel.
+        std::string described = describeFront();
+        if (described != described_) {
+            described_ = std::move(described);
+            SystemServices::describeControls(described_);
+        }
+#endif
     }
     return true;
 }

@@ -171,8 +171,21 @@ class Application {
     void setFocus(View* view);
     // To the next (+1) or previous (-1) tab stop of the front screen, round.
     void moveFocus(int direction);
-    // The front screen's tab stops, in order (what Tab reaches).
+    // The front screen's tab stops, in order (what Tab reaches): those of
+    // the topmost alert with buttons, else of a dialog over the front screen
+    // (a panel), else of the front screen.
     std::vector<View*> tabStops() const;
+    View* focusScope() const;
+
+    // For screen readers: what shows in front (the topmost alert, else the
+    // focus scope) as a ScreenDescription's JSON; in the browser it goes to
+    // the page's form whenever it changes. The form's changes come back
+    // here by the description's control ids: a control set or pressed, and
+    // the form's focus made the game's. False for no such control (or
+    // during a flip).
+    std::string describeFront() const;
+    bool controlFromPage(int id, double value);
+    bool focusFromPage(int id);
     // Typed text (UTF-8), for the text field that has the keyboard (which
     // takes keys first, a held key repeating in it).
     void injectText(const std::string& utf8);
@@ -211,6 +224,7 @@ class Application {
     bool drawFrame(bool force);
     void collectGarbage() { alerts_.collectGarbage(); }
     View* frontScreen() const;
+    View* describedScope() const;
     void drawFocusRing(Painter& painter) const;
 
     bool ready_ = false;
@@ -244,6 +258,7 @@ class Application {
     std::function<void()> undoAction_;
     View::Ref textFocus_;
     std::string offscreenClipboard_;
+    std::string described_;  // the description the page was last given
 
     // The one touch being tracked.
     bool touchActive_ = false;

@@ -1,8 +1,17 @@
 #include "platform/Control.h"
 
+#include <algorithm>
+
 namespace pucklane {
 
 Control::Control(const Rect& frame) : View(frame) {}
+
+Rect Control::hitRect() const {
+    const Rect b = bounds();
+    const float dx = std::max(0.0f, (kMinTarget - b.size.width) * 0.5f);
+    const float dy = std::max(0.0f, (kMinTarget - b.size.height) * 0.5f);
+    return b.insetBy(-dx, -dy);
+}
 
 bool Control::activate() {
     activated();  // may destroy this control: nothing after it

@@ -23,6 +23,12 @@ class Control : public View {
     void touchesEnded(const Touch& touch) final;
     void touchesCancelled(const Touch& touch) final;
 
+    // A finger hits it on at least kMinTarget points each way about its
+    // middle, however small it is drawn.
+    static constexpr float kMinTarget = 44.0f;
+    bool pointInside(Point p) const override { return hitRect().contains(p); }
+    Rect hitRect() const override;
+
     // Every control is a tab stop; Space or Enter works it as a tap would.
     bool acceptsFocus() const override { return true; }
     bool activate() override;

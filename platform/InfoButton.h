@@ -15,6 +15,7 @@ class InfoButton : public Control {
     // more, enough on a phone on its side too.
     bool pointInside(Point p) const override;
     Rect hitRect() const override;
+    std::string accessibilityLabel() const override { return "Settings"; }
 
   protected:
     void draw(Painter& painter) const override;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <utility>
+
 #include "platform/Control.h"
 
 namespace pucklane {
@@ -17,6 +20,10 @@ class Slider : public Control {
 
     // The thumb's centre x in the slider's coordinates.
     float thumbCenterX() const;
+    // What the value reads as ("6.00 long"), for screen readers; empty: a
+    // percentage.
+    const std::string& valueText() const { return valueText_; }
+    void setValueText(std::string text) { valueText_ = std::move(text); }
 
   protected:
     void draw(Painter& painter) const override;
@@ -33,6 +40,7 @@ class Slider : public Control {
 
     float value_ = 0.0f;
     float grabOffset_ = 0.0f;
+    std::string valueText_;
 };
 
 }  // namespace pucklane

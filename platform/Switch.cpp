@@ -43,13 +43,28 @@ void Switch::draw(Painter& painter) const {
     const float h = std::min(b.size.height, b.size.width * 0.62f);
     const float w = std::min(b.size.width, h * 1.65f);
     const Rect track(b.midX() - w * 0.5f, b.midY() - h * 0.5f, w, h);
-    const Color onColor{0.3f, 0.85f, 0.39f, 1.0f};
-    const Color offColor{0.82f, 0.83f, 0.85f, 1.0f};
+    // The white thumb reads at 3:1 and more on either track, and the two
+    // tracks at 3:1 from each other; the off track's light edge shows it on
+    // a dark backing. A mark on the free side says the state without colour:
+    // a bar for on, a ring for off.
+    const Color onColor{0.1f, 0.62f, 0.25f, 1.0f};
+    const Color offColor{0.17f, 0.18f, 0.21f, 1.0f};
+    const Color markColor{0.93f, 0.93f, 0.94f, 1.0f};
     painter.fillRoundedRect(track, h * 0.5f, on_ ? onColor : offColor);
+    if (!on_) painter.strokeRoundedRect(track, h * 0.5f, 1.5f, Color{0.72f, 0.73f, 0.76f, 1.0f});
     const float inset = std::max(1.0f, h * 0.06f);
     const float knob = h - 2.0f * inset;
     const float knobX = on_ ? track.maxX() - inset - knob : track.minX() + inset;
     const Rect knobRect(knobX, track.minY() + inset, knob, knob);
+    const float markX =
+        on_ ? track.minX() + inset + knob * 0.5f : track.maxX() - inset - knob * 0.5f;
+    const float markH = h * 0.36f;
+    if (on_) {
+        painter.fillRect(Rect(markX - 1.0f, track.midY() - markH * 0.5f, 2.0f, markH), markColor);
+    } else {
+        const Rect ring(markX - markH * 0.5f, track.midY() - markH * 0.5f, markH, markH);
+        painter.strokeRoundedRect(ring, markH * 0.5f, 1.5f, markColor);
+    }
     painter.fillRoundedRect(knobRect.insetBy(-0.5f, -0.5f), knob * 0.5f + 0.5f,
                             Color{0.0f, 0.0f, 0.0f, 0.18f});
     painter.fillRoundedRect(knobRect, knob * 0.5f,

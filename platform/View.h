@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -151,6 +152,17 @@ class View {
     // Draws the view and its children with `painter` at this view's frame.
     void drawTree(Painter& painter) const;
 
+    // For screen readers (ScreenDescription). A view that names a dialog
+    // is one, shown over what lies under it, which it keeps the keys from.
+    virtual std::string accessibilityDialog() const { return {}; }
+    // A control's own name; empty: the text of the label before it.
+    virtual std::string accessibilityLabel() const { return {}; }
+    // A group's heading, said before what it holds.
+    virtual std::string accessibilityHeading() const { return {}; }
+    // Left out for screen readers (a text said another way).
+    bool isAccessibilityHidden() const { return accessibilityHidden_; }
+    void setAccessibilityHidden(bool hidden) { accessibilityHidden_ = hidden; }
+
   protected:
     // Draws the view's own content in its bounds (after the background).
     virtual void draw(Painter& painter) const;
@@ -168,6 +180,7 @@ class View {
     bool hidden_ = false;
     bool userInteractionEnabled_ = true;
     bool clipsToBounds_ = false;
+    bool accessibilityHidden_ = false;
     int tag_ = 0;
     View* parent_ = nullptr;
     std::vector<std::unique_ptr<View>> children_;

@@ -33,10 +33,12 @@ BigPuckView::BigPuckView(PuckColor color, BigBoardView& view, Puck& puck)
     image->setUserInteractionEnabled(false);
     imgPuck_ = addSubview(std::move(image));
 
+    // The points on a dark backing of their own just above the puck, in the
+    // side's light colour: they read at 4.5:1 and leave the puck's mark clear.
     auto label = std::make_unique<Label>(bounds(), "");
-    label->setTextColor(Color::black());
-    label->setFont(Font::boldSystem(17.0f));
-    label->setBackgroundColor(Color::clear());
+    label->setTextColor(sideTextColor(color));
+    label->setFont(Font::boldSystem(15.0f));
+    label->setBackgroundColor(kTextBacking);
     label->setTextAlignment(TextAlignment::Center);
     label->setUserInteractionEnabled(false);
     scoreLabel_ = addSubview(std::move(label));
@@ -54,8 +56,8 @@ void BigPuckView::setSmall(bool small) {
         const float h = bounds().size.height;
         const Rect middle(w * 0.25f, h * 0.25f, w * 0.5f, h * 0.5f);
         imgPuck_->setFrame(middle);
-        scoreLabel_->setFrame(middle);
-        scoreLabel_->setHidden(false);
+        scoreLabel_->setFrame(Rect(w * 0.5f - 10.0f, middle.minY() - 20.0f, 20.0f, 19.0f));
+        scoreLabel_->setHidden(scoreLabel_->text().empty());
     }
 }
 
@@ -65,6 +67,8 @@ void BigPuckView::setLocation(BoardPoint p) {
 
 void BigPuckView::setScore(int points) {
     scoreLabel_->setText(pointsText(points));
+    // No empty backing; shown while the puck is large.
+    scoreLabel_->setHidden(scoreLabel_->text().empty() || imgPuck_->frame() == bounds());
 }
 
 BoardPoint BigPuckView::draggedPosition(const Touch& touch) const {

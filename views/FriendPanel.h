@@ -20,6 +20,7 @@ class TextField;
 // show.
 class FriendPanel final : public View {
   public:
+    std::string accessibilityDialog() const override { return "Play a friend"; }
     struct Actions {
         std::function<void()> invite;
         // A link or room name, already checked; `server` empty for a room name.

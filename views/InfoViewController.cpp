@@ -199,8 +199,13 @@ View* InfoViewController::controlWithTag(int tag) {
 }
 
 void InfoViewController::showValue(const SettingField& field, float value) {
+    const std::string text = settingValueText(field, value);
     for (const ValueLabel& v : valueLabels_) {
-        if (v.tag == field.tag) v.label->setText(settingValueText(field, value));
+        if (v.tag == field.tag) v.label->setText(text);
+    }
+    // Screen readers hear the same words as the slider's value.
+    if (auto* slider = dynamic_cast<Slider*>(findTagged(*view_, field.tag))) {
+        slider->setValueText(text);
     }
 }
 
@@ -253,116 +258,6 @@ void InfoViewController::settingChanged(const SettingField& field, View& sender)
             break;
     }
     if (changed_) changed_();
-}
-
-namespace {
-
-struct Described {
-    std::string heading;  // set for a section's heading
-    std::string label;
-    Control* control = nullptr;
-};
-
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            out += ' ';
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
-// The headings and controls of `root` in the order of the tree, each
-// control with the text of the label before it (a button its title).
-void collect(View& root, std::vector<Described>& out, std::string& lastLabel) {
-    for (const auto& child : root.subviews()) {
-        if (child->isHidden()) continue;
-        if (auto* section = dynamic_cast<SettingsSection*>(child.get())) {
-            out.push_back({section->heading()->text(), {}, nullptr});
-        }
-        if (auto* label = dynamic_cast<Label*>(child.get())) {
-            lastLabel = label->text();
-        } else if (auto* control = dynamic_cast<Control*>(child.get())) {
-            auto* button = dynamic_cast<Button*>(control);
-            out.push_back({{}, button != nullptr ? button->title() : lastLabel, control});
-        }
-        collect(*child, out, lastLabel);
-    }
-}
-
-std::vector<Described> describedControls(View& root) {
-    std::vector<Described> out;
-    std::string lastLabel;
-    collect(root, out, lastLabel);
-    return out;
-}
-
-}  // namespace
-
-std::string InfoViewController::describeControls() {
-    std::string json = "[";
-    int id = 0;
-    for (const Described& d : describedControls(*view())) {
-        if (json.size() > 1) json += ",";
-        if (d.control == nullptr) {
-            json += "{\"kind\":\"heading\",\"label\":" + quoted(d.heading) + "}";
-            continue;
-        }
-        json += "{\"id\":" + std::to_string(id++) + ",\"label\":" + quoted(d.label);
-        char number[32];
-        if (auto* s = dynamic_cast<Switch*>(d.control)) {
-            json += std::string(",\"kind\":\"switch\",\"value\":") + (s->isOn() ? "1" : "0");
-        } else if (auto* slider = dynamic_cast<Slider*>(d.control)) {
-            std::snprintf(number, sizeof number, "%.4g", static_cast<double>(slider->value()));
-            const SettingField* field = fieldWithTag(slider->tag());
-            json += std::string(",\"kind\":\"slider\",\"value\":") + number;
-            if (field != nullptr) {
-                json += ",\"text\":" + quoted(settingValueText(*field, slider->value()));
-            }
-        } else if (auto* segments = dynamic_cast<SegmentedControl*>(d.control)) {
-            json +=
-                ",\"kind\":\"choice\",\"value\":" + std::to_string(segments->selectedSegment()) +
-                ",\"options\":[";
-            for (int i = 0; i < segments->numberOfSegments(); ++i) {
-                json += (i > 0 ? "," : "") + quoted(segments->titleForSegment(i));
-            }
-            json += "]";
-        } else {
-            json += ",\"kind\":\"button\"";
-        }
-        json += "}";
-    }
-    return json + "]";
-}
-
-bool InfoViewController::setFromPage(int id, double value) {
-    int n = 0;
-    for (const Described& d : describedControls(*view())) {
-        if (d.control == nullptr || n++ != id) continue;
-        if (auto* s = dynamic_cast<Switch*>(d.control)) {
-            if (s->isOn() != (value != 0.0)) s->activate();
-        } else if (auto* slider = dynamic_cast<Slider*>(d.control)) {
-            slider->setValue(static_cast<float>(value));
-            slider->sendAction();
-        } else if (auto* segments = dynamic_cast<SegmentedControl*>(d.control)) {
-            const int want = static_cast<int>(value);
-            if (want >= 0 && want < segments->numberOfSegments() &&
-                want != segments->selectedSegment()) {
-                segments->setSelectedSegment(want);
-                segments->sendAction();
-            }
-        } else {
-            d.control->activate();  // may take this screen away: nothing after it
-        }
-        return true;
-    }
-    return false;
 }
 
 void InfoViewController::resumePressed(View& sender) {

@@ -64,17 +64,6 @@ class InfoViewController {
     // The control with a tag, wherever it lies in the list; null if none.
     View* controlWithTag(int tag);
 
-    // The screen for screen readers: its sections' headings and every
-    // control with its label, kind and state, as JSON for the page's form
-    // (a list of {"kind": "heading"|"switch"|"slider"|"choice"|"button",
-    // "label", "id", "value", "text", "options"}); ids number the controls
-    // in order.
-    std::string describeControls();
-    // The page's form changed control `id` to `value` (a switch 0 or 1, a
-    // slider 0 to 1, a choice its index; a button is pressed): as a touch
-    // would. False for no such control.
-    bool setFromPage(int id, double value);
-
     // A setting's control changed: writes its state into the record's field.
     void settingChanged(const SettingField& field, View& sender);
     void resumePressed(View& sender);

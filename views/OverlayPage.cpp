@@ -11,6 +11,7 @@ namespace pucklane {
 
 OverlayPage::OverlayPage(const std::string& title, std::function<void()> done)
     : View(Rect(0.0f, 0.0f, Application::kAreaSize.width, Application::kAreaSize.height)),
+      title_(title),
       done_(std::move(done)) {
     setBackgroundColor(overlay::kBackground);
     auto label = std::make_unique<Label>(Rect(0.0f, 12.0f, 320.0f, 32.0f), title);

@@ -29,6 +29,7 @@ class OverlayPage : public View {
     // Leaves the page as "Done" does.
     void close();
     bool isClosing() const { return closing_; }
+    std::string accessibilityDialog() const override { return title_; }
 
     static constexpr float kTop = 54.0f;      // content starts below the title
     static constexpr float kBottom = 398.0f;  // and ends above the button
@@ -36,6 +37,7 @@ class OverlayPage : public View {
   private:
     static OverlayPage* presentPage(Application& app, std::unique_ptr<OverlayPage> page);
 
+    std::string title_;
     std::function<void()> done_;
     Button* doneButton_ = nullptr;
     bool closing_ = false;

@@ -28,6 +28,7 @@ class MainView;
 // where it really did.
 class ReplayView final : public View {
   public:
+    std::string accessibilityDialog() const override { return "Watching the match again"; }
     // `finished` holds the match's log; `sink` (may be null) plays its
     // sounds; `done` is called once the replay has been taken away.
     ReplayView(const GameInfo& finished, Application& app, CueSink* sink,

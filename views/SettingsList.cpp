@@ -34,6 +34,10 @@ void SettingsSection::grow(float by) {
     setFrame(f);
 }
 
+std::string SettingsSection::accessibilityHeading() const {
+    return heading_->text();
+}
+
 void SettingsSection::placeRow(const std::string& text, std::unique_ptr<Control> control,
                                int labelTag, Label** value) {
     const float w = frame().size.width;
@@ -55,6 +59,7 @@ void SettingsSection::placeRow(const std::string& text, std::unique_ptr<Control>
             shown->setTextColor(kText);
             shown->setTextAlignment(TextAlignment::Right);
             shown->setTag(labelTag);
+            shown->setAccessibilityHidden(true);  // the slider says its value itself
             *value = addSubview(std::move(shown));
         }
     } else {

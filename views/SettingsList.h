@@ -24,6 +24,7 @@ class SettingsSection final : public View {
     SettingsSection(float width, const std::string& title);
 
     Label* heading() const { return heading_; }
+    std::string accessibilityHeading() const override;
     // A label and its control, side by side; a slider goes under its label,
     // with `value` (when given) set to its value's text by the caller.
     // Returns the control, which the section owns.

@@ -7,6 +7,7 @@
 #include "SmallBoardView.h"
 #include "engine/Rules.h"
 #include "engine/Types.h"
+#include "platform/Painter.h"
 
 namespace pucklane {
 
@@ -34,6 +35,14 @@ SmallPuckView::SmallPuckView(PuckColor color, SmallBoardView& view, Puck& puck)
     label->setTextAlignment(TextAlignment::Center);
     label->setHidden(true);
     scoreLabel_ = addSubview(std::move(label));
+}
+
+void SmallPuckView::draw(Painter& painter) const {
+    // A dark rim, so the puck's edge stands out of the brown strip at 3:1.
+    const Rect rim = bounds().insetBy(-1.0f, -1.0f);
+    if (rim.size.width > 2.0f) {
+        painter.fillRoundedRect(rim, rim.size.width * 0.5f, Color{0.05f, 0.03f, 0.02f, 1.0f});
+    }
 }
 
 void SmallPuckView::setSmall(bool small) {

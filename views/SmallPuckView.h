@@ -27,6 +27,9 @@ class SmallPuckView final : public View, public PuckPresenter {
     ImageView* imgPuck() const { return imgPuck_; }
     Label* scoreLabel() const { return scoreLabel_; }
 
+  protected:
+    void draw(Painter& painter) const override;
+
   private:
     Puck* puck_;
     SmallBoardView* boardView_;

@@ -42,13 +42,14 @@ namespace {
 // its scale there) with and without larger text.
 struct ScreenSize {
     const char* name;
-    float scale;  // pixels a point: the area fitted to the size
+    float scale;      // pixels a point: the area fitted to the size
+    float minTarget;  // the least a control may be to a finger, in CSS pixels
 };
 const ScreenSize kSizes[] = {
-    {"320x568", 1.0f},
-    {"390x844", 390.0f / 320.0f},
-    {"844x390", 390.0f / 460.0f},
-    {"desktop", 1.5f},  // the window's scale on a 1366 x 768 screen
+    {"320x568", 1.0f, 44.0f},
+    {"390x844", 390.0f / 320.0f, 44.0f},
+    {"844x390", 390.0f / 460.0f, 24.0f},
+    {"desktop", 1.5f, 24.0f},  // the window's scale on a 1366 x 768 screen
 };
 
 bool within(const Rect& inner, const Rect& outer, float slack) {
@@ -155,6 +156,13 @@ class LayoutFitTest : public ::testing::TestWithParam<std::tuple<int, bool>> {
         auto seen = [](const DrawnText& t) {
             return t.clipped && inScrollView(t.view) ? intersection(t.extent, t.clip) : t.extent;
         };
+        // Every control a finger's size: where a touch hits it, at this scale.
+        for (const View* owner : owners) {
+            const Rect hit = owner->hitRect();
+            EXPECT_GE(std::min(hit.size.width, hit.size.height) * size.scale, size.minTarget)
+                << at << ": a control at " << describe(owner->convertRectToWindow(hit))
+                << " is a small target";
+        }
         for (const DrawnText* t : texts) {
             const Rect shown = seen(*t);
             if (shown.size.width <= 0.0f || shown.size.height <= 0.0f) continue;

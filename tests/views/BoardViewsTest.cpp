@@ -163,8 +163,10 @@ TEST_F(BoardViewsTest, PuckViewSizes) {
     auto& reserve = static_cast<BigPuckView&>(*puck(1).bigView());
     EXPECT_EQ(inPlay.frame().size, (Size{70.5f, 70.5f}));
     EXPECT_EQ(inPlay.imgPuck()->frame(), Rect(17.625f, 17.625f, 35.25f, 35.25f));
-    EXPECT_EQ(inPlay.scoreLabel()->frame(), inPlay.imgPuck()->frame());
-    EXPECT_FALSE(inPlay.scoreLabel()->isHidden());
+    // Its points just above the puck, clear of its mark, on a backing that
+    // shows only with points.
+    EXPECT_EQ(inPlay.scoreLabel()->frame(), Rect(35.25f - 10.0f, 17.625f - 20.0f, 20.0f, 19.0f));
+    EXPECT_TRUE(inPlay.scoreLabel()->isHidden());
     EXPECT_EQ(inPlay.center(), (Point{137.5f, 866.0f}));
     EXPECT_EQ(reserve.frame().size, (Size{17.625f, 17.625f}));
     EXPECT_TRUE(reserve.scoreLabel()->isHidden());
@@ -181,10 +183,12 @@ TEST_F(BoardViewsTest, PuckViewSizes) {
 
     puck(0).setScore(4);
     EXPECT_EQ(inPlay.scoreLabel()->text(), "4");
+    EXPECT_FALSE(inPlay.scoreLabel()->isHidden());
     EXPECT_EQ(marker.scoreLabel()->text(), "4");
     EXPECT_FALSE(marker.scoreLabel()->isHidden());
     puck(0).setScore(0);
     EXPECT_EQ(inPlay.scoreLabel()->text(), "");
+    EXPECT_TRUE(inPlay.scoreLabel()->isHidden());
     EXPECT_TRUE(marker.scoreLabel()->isHidden());
 }
 

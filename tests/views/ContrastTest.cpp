@@ -10,6 +10,7 @@
 #include "GameScreenFixture.h"
 #include "platform/Alert.h"
 #include "platform/SegmentedControl.h"
+#include "platform/Switch.h"
 #include "views/BigPuckView.h"
 #include "views/InfoViewController.h"
 #include "views/ScoreBoard.h"
@@ -191,19 +192,39 @@ TEST_F(ContrastTest, PucksToldApartByMarkAndEdge) {
             EXPECT_EQ(sideByMark(shot, c, radius, *filter), want)
                 << "puck " << seen.puck << (seen.strip ? " on the strip" : " on the board");
         }
-        if (seen.strip) return;
-        // The edge against the board beside it, all round.
-        double worst = 100.0;
-        for (int k = 0; k < 16; ++k) {
-            const double a = k * 0.392699;
-            auto px = [&](float r) {
-                return shot.pixel(static_cast<int>(c.x + r * std::cos(a)),
-                                  static_cast<int>(c.y + r * std::sin(a)));
-            };
-            worst =
-                std::min(worst, contrastRatio(px(radius * 0.95f - 1.0f), px(radius + 2.0f * s)));
+        // Where the puck's points lie on their own backing, nothing is
+        // measured against the board or the strip.
+        Label* points = seen.strip ? static_cast<SmallPuckView*>(p.smallView())->scoreLabel()
+                                   : static_cast<BigPuckView*>(p.bigView())->scoreLabel();
+        const Rect backing = points->isHidden() || points->text().empty()
+                                 ? Rect()
+                                 : points->convertRectToWindow(points->bounds());
+        auto clear = [&](float r, double a) {
+            const Point q{(c.x + r * static_cast<float>(std::cos(a))) / s,
+                          (c.y + r * static_cast<float>(std::sin(a))) / s};
+            return !backing.insetBy(-1.0f, -1.0f).contains(q);
+        };
+        // The least contrast, all round, between the ring at `inner` and
+        // what lies beside it at `outer` (pixels from the centre).
+        auto worstAround = [&](float inner, float outer) {
+            double worst = 100.0;
+            for (int k = 0; k < 16; ++k) {
+                const double a = k * 0.392699;
+                auto px = [&](float r) {
+                    return shot.pixel(static_cast<int>(c.x + r * std::cos(a)),
+                                      static_cast<int>(c.y + r * std::sin(a)));
+                };
+                if (clear(outer, a)) worst = std::min(worst, contrastRatio(px(inner), px(outer)));
+            }
+            return worst;
+        };
+        if (seen.strip) {
+            EXPECT_GE(worstAround(radius + 0.5f * s, radius + 3.0f * s), 3.0)
+                << "puck " << seen.puck << "'s rim on the strip";
+        } else {
+            EXPECT_GE(worstAround(radius * 0.95f - 1.0f, radius + 2.0f * s), 3.0)
+                << "puck " << seen.puck << "'s edge on the board";
         }
-        EXPECT_GE(worst, 3.0) << "puck " << seen.puck << "'s edge";
     };
     const Screenshot start = app->captureFrame();
     if (std::getenv("PUCKLANE_CONTRAST_SHOT")) start.savePng(std::getenv("PUCKLANE_CONTRAST_SHOT"));
@@ -214,6 +235,91 @@ TEST_F(ContrastTest, PucksToldApartByMarkAndEdge) {
     big().setViewTarget(static_cast<double>(puck(0).getLocation().y));
     big().moveTowardsViewRel(0.0);
     check({0, false}, app->captureFrame());
+}
+
+// A switch's states apart at 3:1 without colour: the thumb against the
+// track, the on track against the off one, and the mark (a bar for on, a
+// ring for off) against its track, on the settings screen's backing.
+TEST_F(ContrastTest, SwitchStatesApartWithoutColour) {
+    auto* root = app->window().addSubview(std::make_unique<View>(Rect(0, 0, 320, 460)));
+    root->setBackgroundColor(Color{0.12f, 0.14f, 0.18f, 1.0f});
+    auto* sw = root->addSubview(std::make_unique<Switch>(Rect(100, 100, 51, 44)));
+    const float s = app->pixelScale();
+    const Rect r = sw->convertRectToWindow(sw->bounds());
+    // The track's geometry as the switch draws it.
+    const float h = std::min(r.size.height, r.size.width * 0.62f);
+    const float w = std::min(r.size.width, h * 1.65f);
+    const Rect track(r.midX() - w * 0.5f, r.midY() - h * 0.5f, w, h);
+    auto px = [&](const Screenshot& shot, float x, float y) {
+        return shot.pixel(static_cast<int>(x * s), static_cast<int>(y * s));
+    };
+    std::uint32_t trackColour[2] = {};
+    for (const bool on : {false, true}) {
+        sw->setOn(on);
+        const Screenshot shot = app->captureFrame();
+        const float thumbX = on ? track.maxX() - h * 0.5f : track.minX() + h * 0.5f;
+        const float freeX = on ? track.minX() + h * 0.5f : track.maxX() - h * 0.5f;
+        // The track where neither the thumb nor the mark lies.
+        const std::uint32_t bare = px(shot, freeX, track.minY() + h * 0.12f);
+        trackColour[on ? 1 : 0] = bare;
+        EXPECT_GE(contrastRatio(px(shot, thumbX, track.midY()), bare), 3.0)
+            << (on ? "on" : "off") << ": the thumb against the track";
+        double mark = 0.0;
+        for (float dy = -h * 0.25f; dy <= h * 0.25f; dy += 0.5f / s) {
+            for (float dx = -h * 0.25f; dx <= h * 0.25f; dx += 0.5f / s) {
+                mark = std::max(mark, contrastRatio(px(shot, freeX + dx, track.midY() + dy), bare));
+            }
+        }
+        EXPECT_GE(mark, 3.0) << (on ? "on" : "off") << ": the mark against the track";
+    }
+    EXPECT_GE(contrastRatio(trackColour[0], trackColour[1]), 3.0) << "the on and off tracks";
+}
+
+// A scoring puck's points on the board read at 4.5:1 at every scale the
+// game is drawn at (a small phone, one on its side, a dense screen), and
+// lie clear of the side's mark in the puck's middle.
+TEST_F(ContrastTest, PointsOnPucksReadAndLeaveTheMarkClear) {
+    for (const float scale : {1.0f, 390.0f / 460.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        if (screen != nullptr) screen->removeFromSuperview();
+        screen = nullptr;
+        app = makeHeadlessApplication(scale);
+        ASSERT_TRUE(app->isReady());
+        gi = GameInfo::withDefaults();
+        gi->setIsRedComputer(false);
+        build();
+        int measured = 0;
+        auto measure = [&](int index) {
+            auto& onBoard = static_cast<BigPuckView&>(*puck(index).bigView());
+            ASSERT_FALSE(onBoard.scoreLabel()->text().empty()) << "puck " << index << " scores";
+            big().setViewTarget(static_cast<double>(puck(index).getLocation().y));
+            big().moveTowardsViewRel(0.0);
+            ContrastProbe probe(*app);
+            EXPECT_GE(probe.labelContrast(*onBoard.scoreLabel()), 4.5) << "puck " << index;
+            const Rect image = onBoard.imgPuck()->convertRectToWindow(onBoard.imgPuck()->bounds());
+            const Rect mark = image.insetBy(image.size.width * 0.3f, image.size.height * 0.3f);
+            const Rect digit =
+                onBoard.scoreLabel()->convertRectToWindow(onBoard.scoreLabel()->bounds());
+            EXPECT_TRUE(digit.maxY() <= mark.minY() || digit.minY() >= mark.maxY() ||
+                        digit.maxX() <= mark.minX() || digit.minX() >= mark.maxX())
+                << "puck " << index << "'s points over its mark";
+            ++measured;
+        };
+        // Blue's puck scoring, then Red's beyond it.
+        throwBlue({0.5f, 5.6f}, {0.0f, -3.15f});
+        for (int i = 0; i < 400 && board().whoseTurn() != PuckColor::Red; ++i) {
+            app->advanceTime(0.02);
+        }
+        ASSERT_EQ(board().whoseTurn(), PuckColor::Red);
+        measure(0);
+        const int red = board().activePuckIndex();
+        throwBlue({0.75f, 5.6f}, {0.0f, -3.2f});
+        for (int i = 0; i < 400 && board().whoseTurn() != PuckColor::Blue; ++i) {
+            app->advanceTime(0.02);
+        }
+        measure(red);
+        EXPECT_EQ(measured, 2);
+    }
 }
 
 }  // namespace

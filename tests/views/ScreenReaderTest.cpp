@@ -6,9 +6,7 @@
 #include <vector>
 
 #include "GameScreenFixture.h"
-#include "platform/Switch.h"
 #include "views/Announcer.h"
-#include "views/InfoViewController.h"
 
 namespace pucklane::test {
 namespace {
@@ -41,28 +39,6 @@ TEST_F(ScreenReaderTest, TheMatchInWords) {
     EXPECT_TRUE(contains(said, "Blue's puck went off the board."));
     EXPECT_TRUE(contains(
         said, "End of the round: Blue scores 0 points, Red 0 points. Totals: Blue 0, Red 0."));
-}
-
-TEST_F(ScreenReaderTest, SettingsAsLabelledControlsTheFormCanWork) {
-    InfoViewController settings(*gi, [](View&) {});
-    const std::string json = settings.describeControls();
-    // The match's section first, every setting by its label, the buttons.
-    EXPECT_LT(json.find("\"label\":\"Match\""), json.find("\"label\":\"Sound and touch\""));
-    for (const char* part :
-         {"{\"id\":0,\"label\":\"Blue: computer\",\"kind\":\"switch\",\"value\":0}",
-          "\"label\":\"Computer skill\",\"kind\":\"slider\",\"value\":0.3,\"text\":\"0.30\"",
-          "\"label\":\"Play to\",\"kind\":\"choice\",\"value\":1,\"options\":[\"11\",\"21\"]",
-          "\"label\":\"Larger text\",\"kind\":\"switch\"",
-          "\"label\":\"Resume\",\"kind\":\"button\"",
-          "\"label\":\"New game\",\"kind\":\"button\""}) {
-        EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
-    }
-    EXPECT_TRUE(settings.setFromPage(0, 1));
-    EXPECT_TRUE(gi->isBlueComputer());
-    EXPECT_TRUE(settings.setFromPage(2, 0.75));
-    EXPECT_EQ(gi->aiDifficulty(), 0.75);
-    EXPECT_NE(settings.describeControls().find("\"text\":\"0.75\""), std::string::npos);
-    EXPECT_FALSE(settings.setFromPage(99, 1));
 }
 
 }  // namespace

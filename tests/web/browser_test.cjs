@@ -370,6 +370,9 @@ async function accessibility(errors) {
     }));
     check('the canvas has a name for screen readers', /Pucklane/.test(named.canvas), named.canvas);
     check('the live region is polite', named.live === 'polite');
+    const viewportMeta = await page.evaluate(() => document.querySelector('meta[name=viewport]').content);
+    check('the page lets a pinch zoom it', !/user-scalable\s*=\s*(no|0)|maximum-scale\s*=\s*1(\D|$)/.test(viewportMeta),
+          viewportMeta);
     const said = () => page.evaluate(() => document.body.dataset.announced || '');
     await page.waitForFunction(() => /turn/.test(document.body.dataset.announced || ''), null, { timeout });
     check('the live region says whose turn it is', /Blue's turn/.test(await said()), await said());
@@ -416,11 +419,20 @@ async function accessibility(errors) {
     });
     check('the "i" button is at least 44 x 44 CSS pixels to a finger',
           targets.length === 1 && targets[0][0] >= 44 && targets[0][1] >= 44, JSON.stringify(targets));
+    // Tab from the page's body: the game's focus and the browser's are one,
+    // on the form's copy of the "i" button.
+    await page.evaluate(() => document.activeElement && document.activeElement.blur());
     await page.keyboard.press('Tab');
+    const tabbed = await page.waitForFunction(() => {
+      const a = document.activeElement;
+      return a && a.closest('#settings') && a.tagName === 'BUTTON' ? a.textContent : '';
+    }, null, { timeout: 5000 }).then((h) => h.jsonValue(), () => '');
+    check('Tab from the page\'s body reaches the form, on the game\'s focused button', tabbed === 'Settings',
+          JSON.stringify(tabbed));
     await page.keyboard.press('Space');
     const form = await page.waitForFunction(() => {
       const f = document.getElementById('settings');
-      return !f.hidden && f.querySelectorAll('input, select, button').length;
+      return !f.hidden && f.querySelector('h2') && f.querySelectorAll('input, select, button').length;
     }, null, { timeout }).then((h) => h.jsonValue(), () => 0);
     const labelled = await page.evaluate(() => [...document.querySelectorAll('#settings input, #settings select')]
       .every((i) => document.querySelector(`label[for="${i.id}"]`)));
@@ -443,10 +455,71 @@ async function accessibility(errors) {
       return box && document.getElementById(box.htmlFor).checked;
     }, null, { timeout: 5000 }).then(() => true, () => false);
     check('the form\'s switch works the game\'s (and the form follows)', larger);
+    const inForm = (label) => page.evaluate((name) => {
+      const l = [...document.querySelectorAll('#settings label')].find((x) => x.textContent === name);
+      const b = [...document.querySelectorAll('#settings button')].find((x) => x.textContent === name);
+      const e = l ? document.getElementById(l.htmlFor) : b;
+      return e ? { id: e.id, disabled: e.disabled, checked: e.checked, value: e.value,
+                   text: e.getAttribute('aria-valuetext') } : null;
+    }, label);
+    // The form as the game shows it: Take back available (Blue has thrown),
+    // "Watch the last match" greyed out (none finished), the record, a
+    // slider's value in words.
+    const takeBack = await inForm('Take back');
+    const watch = await inForm('Watch the last match');
+    const skill = await inForm('Computer skill');
+    const record = await page.evaluate(() => [...document.querySelectorAll('#settings p')]
+      .some((p) => p.textContent === 'Your record'));
+    check('the form\'s controls match the game\'s: Take back and Watch as available as in the game, "Your record" there, ' +
+          'a slider\'s value in words', takeBack && !takeBack.disabled && watch && watch.disabled && skill && record &&
+          /^\d\.\d\d$/.test(skill.text || ''), JSON.stringify({ takeBack, watch, skill, record }));
+    // The form's focus on "Vibration": Space toggles Vibration, not the
+    // game's last focused control.
+    const vibration = await inForm('Vibration');
+    const playTo = await inForm('Play to');
+    await page.focus(`#${vibration.id}`);
+    await page.keyboard.press('Space');
+    const flipped = (v) => document.getElementById(v.id).checked !== v.checked;
+    let toggled = await page.waitForFunction(flipped, vibration, { timeout: 5000 }).then(() => true, () => false);
+    await page.waitForTimeout(500);  // toggled once, not back again
+    toggled = toggled && await page.evaluate(flipped, vibration);
+    const playToAfter = await inForm('Play to');
+    check('Space on the form\'s focused "Vibration" toggles Vibration and nothing else',
+          toggled && playToAfter.value === playTo.value, JSON.stringify({ vibration, playTo, playToAfter }));
+
+    // An alert and a page: each a labelled dialog with its buttons, which
+    // Tab reaches in the page as in the game.
+    const dialog = (name) => page.waitForFunction((n) => {
+      const f = document.getElementById('settings');
+      return f.getAttribute('role') === 'dialog' && f.getAttribute('aria-label') === n
+        ? [...f.querySelectorAll('button')].map((b) => b.textContent) : null;
+    }, name, { timeout: 5000 }).then((h) => h.jsonValue(), () => null);
+    await page.evaluate(() => [...document.querySelectorAll('#settings button')]
+      .find((b) => b.textContent === 'New game').click());
+    const asked = await dialog('Start a new game?');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Tab');
+    const tabbedTo = await page.waitForFunction(() => document.activeElement.tagName === 'BUTTON' &&
+      document.activeElement.textContent === 'New game', null, { timeout: 5000 })
+      .then(() => 'New game', () => page.evaluate(() => document.activeElement.outerHTML));
+    check('an alert is a labelled dialog with its buttons, reached by Tab',
+          asked && asked.join() === 'Cancel,New game' && tabbedTo === 'New game',
+          JSON.stringify({ asked, tabbedTo }));
+    await page.keyboard.press('Escape');  // Cancel
+    await page.waitForFunction(() => !document.getElementById('settings').getAttribute('role'), null, { timeout: 5000 });
+    await page.evaluate(() => [...document.querySelectorAll('#settings button')]
+      .find((b) => b.textContent === 'How to play').click());
+    const rules = await dialog('How to play');
+    const rulesText = await page.evaluate(() => document.getElementById('settings').textContent);
+    check('the How to play page is a labelled dialog with its rules and its Done',
+          rules && rules.includes('Done') && /point/.test(rulesText), JSON.stringify(rules));
     await page.keyboard.press('Escape');
-    const back = await page.waitForFunction(() => document.getElementById('settings').hidden, null, { timeout })
+    await page.waitForFunction(() => !document.getElementById('settings').getAttribute('role'), null, { timeout: 5000 });
+
+    await page.keyboard.press('Escape');
+    const back = await page.waitForFunction(() => !document.querySelector('#settings h2'), null, { timeout })
       .then(() => true, () => false);
-    check('Escape leaves the settings, and the form goes', back);
+    check('Escape leaves the settings, and the form shows the game screen\'s controls', back);
     await context.close();
   } finally {
     fs.rmSync(profile, { recursive: true, force: true });
