@@ -46,8 +46,9 @@ MainView::MainView(const Rect& frame, GameInfo& gi, Application& app,
         aimGuide_ =
             bigView_->addSubview(std::make_unique<AimGuideView>(*bigView_, *myBoard_, bigPucks_));
     }
-    keyboardThrow_ =
-        bigView_->addSubview(std::make_unique<KeyboardThrow>(*bigView_, *myBoard_, app.runLoop()));
+    keyboardThrow_ = bigView_->addSubview(
+        std::make_unique<KeyboardThrow>(*bigView_, *myBoard_, app.runLoop(), gi.controls()));
+    if (aimGuide_ != nullptr) aimGuide_->setKeyboardThrow(keyboardThrow_);
     // Round the score panel's rows (each a total, its points and the side's
     // mark), with the name under them, above the overview strip; with
     // larger text, under the strip, where there is room.
