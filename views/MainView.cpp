@@ -11,6 +11,7 @@
 #include "SmallBoardView.h"
 #include "SmallPuckView.h"
 #include "SoundCues.h"
+#include "ThrowButtons.h"
 #include "TurnCue.h"
 #include "engine/Board.h"
 #include "platform/Application.h"
@@ -49,6 +50,10 @@ MainView::MainView(const Rect& frame, GameInfo& gi, Application& app,
     keyboardThrow_ = bigView_->addSubview(
         std::make_unique<KeyboardThrow>(*bigView_, *myBoard_, app.runLoop(), gi.controls()));
     if (aimGuide_ != nullptr) aimGuide_->setKeyboardThrow(keyboardThrow_);
+    if (gi.controls().throwByButtons()) {
+        throwButtons_ = addSubview(std::make_unique<ThrowButtons>(bounds(), *keyboardThrow_));
+        myBoard_->addObserver(throwButtons_);
+    }
     // Round the score panel's rows (each a total, its points and the side's
     // mark), with the name under them, above the overview strip; with
     // larger text, under the strip, where there is room.
@@ -92,11 +97,13 @@ void MainView::announceTurn() {
         side == PuckColor::Blue ? myBoard_->isBlueComputer() : myBoard_->isRedComputer();
     feedback_->turnSetUp(*myBoard_, side, computer);
     turnCue_->turnSetUp(*myBoard_, side, computer);
+    if (throwButtons_ != nullptr) throwButtons_->turnSetUp(*myBoard_, side, computer);
     announcer_->turnSetUp(*myBoard_, side, computer);
 }
 
 void MainView::throwsOnlyFor(PuckColor side) {
     feedback_->throwsOnlyFor(side);
+    if (throwButtons_ != nullptr) throwButtons_->throwsOnlyFor(side);
     const PuckColor turn = myBoard_->whoseTurn();
     feedback_->turnSetUp(
         *myBoard_, turn,

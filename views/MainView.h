@@ -26,6 +26,7 @@ class KeyboardThrow;
 class PlayerFeedback;
 class ScoreBoard;
 class SoundCues;
+class ThrowButtons;
 class TurnCue;
 class ScrollView;
 class SmallBoardView;
@@ -54,6 +55,8 @@ class MainView final : public View, public PresentationFactory, public AlertPres
     void throwsOnlyFor(PuckColor side);
     TurnCue* turnCue() const { return turnCue_; }
     KeyboardThrow* keyboardThrow() const { return keyboardThrow_; }
+    // Null unless the record has "Throw by buttons" on.
+    ThrowButtons* throwButtons() const { return throwButtons_; }
     // What screen readers are told of the match (the page's live region).
     const Announcer& announcer() const { return *announcer_; }
 
@@ -104,6 +107,7 @@ class MainView final : public View, public PresentationFactory, public AlertPres
     PlayerFeedback* feedback_ = nullptr;
     TurnCue* turnCue_ = nullptr;
     KeyboardThrow* keyboardThrow_ = nullptr;
+    ThrowButtons* throwButtons_ = nullptr;
     std::unique_ptr<SoundCues> sounds_;
     std::unique_ptr<Announcer> announcer_;
     Button* howToPlay_ = nullptr;

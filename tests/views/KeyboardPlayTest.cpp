@@ -7,7 +7,9 @@
 #include "platform/InfoButton.h"
 #include "views/BigPuckView.h"
 #include "views/KeyboardThrow.h"
+#include "views/ThrowButtons.h"
 #include "views/ThrowKeys.h"
+#include "platform/Button.h"
 
 namespace pucklane::test {
 namespace {
@@ -151,6 +153,41 @@ TEST_F(KeyboardPlayTest, ChosenKeysWorkTheThrowAndTheDefaultsNoLonger) {
     EXPECT_NEAR(keys.strength(), 0.5 + KeyboardThrow::kStrengthStep, 1e-9);
     app->pressKey(Key::Up);
     EXPECT_TRUE(board().animatingPucks());
+}
+
+TEST_F(KeyboardPlayTest, ThrowByButtonsThrowsWithTapsOnly) {
+    EXPECT_EQ(build().throwButtons(), nullptr);  // off unless chosen
+    gi->controls().setThrowByButtons(true);
+    build();
+    ThrowButtons* buttons = screen->throwButtons();
+    ASSERT_NE(buttons, nullptr);
+    ASSERT_TRUE(bluesTurn());
+    EXPECT_FALSE(buttons->isHidden());
+    auto tap = [&](ThrowButtons::Index i) {
+        const Rect r = buttons->button(i)->convertRectToWindow(buttons->button(i)->bounds());
+        EXPECT_GE(r.size.height, 44.0f);
+        EXPECT_GE(r.size.width, 44.0f);
+        EXPECT_LE(r.maxX(), app->window().bounds().maxX());
+        app->touchDown(Point{r.midX(), r.midY()}, app->now());
+        app->touchUp(Point{r.midX(), r.midY()}, app->now());
+    };
+    const BoardPoint at = board().activePuck().getLocation();
+    tap(ThrowButtons::Stronger);  // shows the meter at the last throw's strength
+    tap(ThrowButtons::Stronger);
+    tap(ThrowButtons::Stronger);
+    tap(ThrowButtons::Weaker);
+    tap(ThrowButtons::AimLeft);
+    KeyboardThrow& keys = *screen->keyboardThrow();
+    EXPECT_NEAR(keys.strength(), 0.5 + KeyboardThrow::kStrengthStep, 1e-9);
+    EXPECT_NEAR(keys.aim(), -KeyboardThrow::kAimStep, 1e-9);
+    EXPECT_FALSE(board().animatingPucks());
+    tap(ThrowButtons::Throw);
+    EXPECT_TRUE(board().animatingPucks());
+    EXPECT_TRUE(buttons->isHidden());
+    app->advanceTime(0.5);
+    const BoardPoint now = board().allPucks()[0]->getLocation();
+    EXPECT_LT(now.y, at.y);  // up the board
+    EXPECT_LT(now.x, at.x);  // and to the left
 }
 
 TEST_F(KeyboardPlayTest, TabReachesTheInfoButtonAndSpaceWorksIt) {
