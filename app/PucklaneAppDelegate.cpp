@@ -40,6 +40,8 @@ PucklaneAppDelegate::~PucklaneAppDelegate() {
 
 std::unique_ptr<MainView> PucklaneAppDelegate::makeMainView() {
     GameInfo& record = shownRecord_ != nullptr ? *shownRecord_ : *info_;
+    // However the match is played, the player throws as they chose.
+    if (shownRecord_ != nullptr) shownRecord_->controls() = info_->controls();
     // The screen is laid out for the text size it is drawn at.
     applyDisplaySettings();
     auto view = std::make_unique<MainView>(window_->bounds(), record, app_,

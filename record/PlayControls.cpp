@@ -11,8 +11,8 @@ constexpr const char* kThrowByButtons = "throwByButtons";
 constexpr const char* kAimBySound = "aimBySound";
 // In the order of Action.
 constexpr const char* kKeyNames[PlayControls::kActions] = {
-    "keyStronger", "keyWeaker", "keyAimLeft", "keyAimRight", "keyThrow", "keyMoveLeft",
-    "keyMoveRight"};
+    "keyStronger", "keyWeaker",   "keyAimLeft",  "keyAimRight",
+    "keyThrow",    "keyMoveLeft", "keyMoveRight"};
 // No keyboard has more keys than this; a larger number is no key of ours.
 constexpr std::int32_t kMaxKey = 1000;
 

@@ -1,6 +1,7 @@
 #include "MainView.h"
 
 #include "AimGuideView.h"
+#include "AimSound.h"
 #include "Announcer.h"
 #include "BigBoardView.h"
 #include "BigPuckView.h"
@@ -50,6 +51,12 @@ MainView::MainView(const Rect& frame, GameInfo& gi, Application& app,
     keyboardThrow_ = bigView_->addSubview(
         std::make_unique<KeyboardThrow>(*bigView_, *myBoard_, app.runLoop(), gi.controls()));
     if (aimGuide_ != nullptr) aimGuide_->setKeyboardThrow(keyboardThrow_);
+    keyboardThrow_->setChanged([this] {
+        if (aimSound_) {
+            aimSound_->aimChanged(keyboardThrow_->strength(), keyboardThrow_->aim(),
+                                  KeyboardThrow::kMaxAim);
+        }
+    });
     if (gi.controls().throwByButtons()) {
         throwButtons_ = addSubview(std::make_unique<ThrowButtons>(bounds(), *keyboardThrow_));
         myBoard_->addObserver(throwButtons_);
@@ -86,6 +93,7 @@ MainView::~MainView() {
     // it tells its observers until it is gone.
     myBoard_.reset();
     sounds_.reset();
+    aimSound_.reset();
     announcer_.reset();
 }
 
@@ -123,9 +131,15 @@ void MainView::setCueSink(CueSink* sink) {
         myBoard_->removeObserver(sounds_.get());
         sounds_.reset();
     }
+    if (aimSound_) {
+        myBoard_->removeObserver(aimSound_.get());
+        aimSound_.reset();
+    }
     if (sink != nullptr) {
         sounds_ = std::make_unique<SoundCues>(*sink, myBoard_->gi());
         myBoard_->addObserver(sounds_.get());
+        aimSound_ = std::make_unique<AimSound>(*sink, myBoard_->gi().controls());
+        myBoard_->addObserver(aimSound_.get());
     }
 }
 

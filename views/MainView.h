@@ -13,6 +13,7 @@
 namespace pucklane {
 
 class AimGuideView;
+class AimSound;
 class Application;
 class Announcer;
 class BigBoardView;
@@ -109,6 +110,7 @@ class MainView final : public View, public PresentationFactory, public AlertPres
     KeyboardThrow* keyboardThrow_ = nullptr;
     ThrowButtons* throwButtons_ = nullptr;
     std::unique_ptr<SoundCues> sounds_;
+    std::unique_ptr<AimSound> aimSound_;
     std::unique_ptr<Announcer> announcer_;
     Button* howToPlay_ = nullptr;
     AimGuideView* aimGuide_ = nullptr;

@@ -4,12 +4,12 @@
 
 #include "GameScreenFixture.h"
 #include "engine/BoardObserver.h"
+#include "platform/Button.h"
 #include "platform/InfoButton.h"
 #include "views/BigPuckView.h"
 #include "views/KeyboardThrow.h"
 #include "views/ThrowButtons.h"
 #include "views/ThrowKeys.h"
-#include "platform/Button.h"
 
 namespace pucklane::test {
 namespace {
@@ -181,6 +181,7 @@ TEST_F(KeyboardPlayTest, ThrowByButtonsThrowsWithTapsOnly) {
     EXPECT_NEAR(keys.strength(), 0.5 + KeyboardThrow::kStrengthStep, 1e-9);
     EXPECT_NEAR(keys.aim(), -KeyboardThrow::kAimStep, 1e-9);
     EXPECT_FALSE(board().animatingPucks());
+    if (getenv("SHOT")) app->captureFrame().savePng("/tmp/keys-buttons.png");
     tap(ThrowButtons::Throw);
     EXPECT_TRUE(board().animatingPucks());
     EXPECT_TRUE(buttons->isHidden());
