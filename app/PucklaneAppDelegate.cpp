@@ -20,6 +20,7 @@
 #include "views/MainView.h"
 #include "views/ReplayView.h"
 #include "views/SettingsList.h"
+#include "views/ThrowSettings.h"
 
 namespace pucklane {
 
@@ -195,6 +196,9 @@ void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application
         learnSection_ = list.addSection("Learn and watch again")
                             ->addPanel(std::make_unique<LearnSection>(Point{0.0f, 0.0f}, *info_,
                                                                       learnActions()));
+    });
+    infoViewController_->addSectionBuilder([this](SettingsList& list) {
+        throwSettings_ = std::make_unique<ThrowSettings>(list, *info_);
     });
     OnlinePlay::Screens screens;
     screens.showMatch = [this](GameInfo* record) { showMatch(record); };
