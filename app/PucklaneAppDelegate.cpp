@@ -20,6 +20,7 @@
 #include "views/MainView.h"
 #include "views/ReplayView.h"
 #include "views/SettingsList.h"
+#include "views/ThrowKeys.h"
 #include "views/ThrowSettings.h"
 
 namespace pucklane {
@@ -363,7 +364,10 @@ void PucklaneAppDelegate::shareReplay(ReplayView& replay) {
 }
 
 HowToPlayView* PucklaneAppDelegate::showHowToPlay() {
-    return HowToPlayView::present(app_, info_->gamePoints());
+    // The throw as this player makes it: by keys when a key came last.
+    return HowToPlayView::present(
+        app_, info_->gamePoints(), {},
+        ThrowKeys::howToThrowNow(info_->controls(), app_.lastInputWasKey()));
 }
 
 LearnActions PucklaneAppDelegate::learnActions() {

@@ -12,9 +12,9 @@ KeyButton::KeyButton(const Rect& frame, PlayControls& controls, ThrowKeys::Actio
 }
 
 void KeyButton::refresh() {
-    setTitle(ThrowKeys::actionName(action_) + ": " +
-             (waiting_ ? std::string("press a key")
-                       : keyName(ThrowKeys::keyFor(*controls_, action_))));
+    setTitle(
+        ThrowKeys::actionName(action_) + ": " +
+        (waiting_ ? std::string("press a key") : keyName(ThrowKeys::keyFor(*controls_, action_))));
 }
 
 void KeyButton::waitForKey() {

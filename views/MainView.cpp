@@ -13,6 +13,7 @@
 #include "SmallPuckView.h"
 #include "SoundCues.h"
 #include "ThrowButtons.h"
+#include "ThrowKeys.h"
 #include "TurnCue.h"
 #include "engine/Board.h"
 #include "platform/Application.h"
@@ -119,7 +120,14 @@ void MainView::throwsOnlyFor(PuckColor side) {
 }
 
 bool MainView::keyDown(Key key, bool repeat) {
+    showHowToThrow();
     return keyboardThrow_->keyDown(key, repeat);
+}
+
+void MainView::showHowToThrow() {
+    std::string text = ThrowKeys::howToThrowNow(myBoard_->gi().controls(), app_.lastInputWasKey());
+    if (text.empty()) text = "Drag the puck up the board and let go while it moves";
+    if (feedback_->hintText() != text) feedback_->setHintText(text);
 }
 
 bool MainView::keyUp(Key key) {
@@ -152,6 +160,7 @@ void MainView::showHintUntilFirstThrow(std::function<void()> accepted,
         button->setAction([open = std::move(howToPlay)](View&) { open(); });
         howToPlay_ = addSubview(std::move(button));
     }
+    showHowToThrow();
     feedback_->showHintUntilFirstThrow([this, accepted = std::move(accepted)] {
         if (howToPlay_ != nullptr) howToPlay_->setHidden(true);
         if (accepted) accepted();

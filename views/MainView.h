@@ -98,6 +98,9 @@ class MainView final : public View, public PresentationFactory, public AlertPres
 
   private:
     void announceTurn();
+    // The hint names the keys when the last input was a key, the buttons
+    // when they are on, else the drag.
+    void showHowToThrow();
 
     Application& app_;
     ScrollView* scrollView_ = nullptr;

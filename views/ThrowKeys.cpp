@@ -80,4 +80,18 @@ std::string ThrowKeys::actionName(Action action) {
     return {};
 }
 
+std::string ThrowKeys::howToThrow(const PlayControls& c) {
+    auto k = [&](Action a) { return keyName(keyFor(c, a)); };
+    return k(Action::Stronger) + " and " + k(Action::Weaker) + " set the strength, " +
+           k(Action::AimLeft) + " and " + k(Action::AimRight) + " aim, " + k(Action::Throw) +
+           " throws (held with no strength set, it fills the meter)";
+}
+
+std::string ThrowKeys::howToThrowNow(const PlayControls& controls, bool lastInputWasKey) {
+    if (lastInputWasKey) return howToThrow(controls);
+    if (!controls.throwByButtons()) return {};
+    return "Set the strength with + and \xE2\x88\x92, aim with \xE2\x97\x80 \xE2\x96\xB6, then tap "
+           "Throw";
+}
+
 }  // namespace pucklane

@@ -29,6 +29,11 @@ class ThrowKeys {
     static void assign(PlayControls& controls, Action action, Key key);
     // "Stronger", "Aim left", ...
     static std::string actionName(Action action);
+    // How to throw with these keys, in a sentence for the hint and the rules.
+    static std::string howToThrow(const PlayControls& controls);
+    // How this player throws now: by keys when the last input was a key,
+    // else by buttons when they are on; empty for the drag.
+    static std::string howToThrowNow(const PlayControls& controls, bool lastInputWasKey);
 };
 
 }  // namespace pucklane

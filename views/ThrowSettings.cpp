@@ -27,7 +27,8 @@ ThrowSettings::ThrowSettings(SettingsList& list, GameInfo& gi) {
         });
         return section->addControlRow(label, std::move(sw), kLabelTag);
     };
-    buttons_ = flag("Throw by buttons", controls.throwByButtons(), &PlayControls::setThrowByButtons);
+    buttons_ =
+        flag("Throw by buttons", controls.throwByButtons(), &PlayControls::setThrowByButtons);
     sound_ = flag("Aim by sound", controls.aimBySound(), &PlayControls::setAimBySound);
     const float w = section->frame().size.width;
     for (std::size_t i = 0; i < PlayControls::kActions; ++i) {

@@ -8,6 +8,7 @@
 #include "platform/InfoButton.h"
 #include "views/BigPuckView.h"
 #include "views/KeyboardThrow.h"
+#include "views/PlayerFeedback.h"
 #include "views/ThrowButtons.h"
 #include "views/ThrowKeys.h"
 
@@ -181,7 +182,6 @@ TEST_F(KeyboardPlayTest, ThrowByButtonsThrowsWithTapsOnly) {
     EXPECT_NEAR(keys.strength(), 0.5 + KeyboardThrow::kStrengthStep, 1e-9);
     EXPECT_NEAR(keys.aim(), -KeyboardThrow::kAimStep, 1e-9);
     EXPECT_FALSE(board().animatingPucks());
-    if (getenv("SHOT")) app->captureFrame().savePng("/tmp/keys-buttons.png");
     tap(ThrowButtons::Throw);
     EXPECT_TRUE(board().animatingPucks());
     EXPECT_TRUE(buttons->isHidden());
@@ -189,6 +189,22 @@ TEST_F(KeyboardPlayTest, ThrowByButtonsThrowsWithTapsOnly) {
     const BoardPoint now = board().allPucks()[0]->getLocation();
     EXPECT_LT(now.y, at.y);  // up the board
     EXPECT_LT(now.x, at.x);  // and to the left
+}
+
+TEST_F(KeyboardPlayTest, TheHintNamesTheKeysOnceAKeyIsPressed) {
+    ThrowKeys::assign(gi->controls(), ThrowKeys::Action::Stronger, keyOffset(Key::A, 'W' - 'A'));
+    build().showHintUntilFirstThrow({});
+    PlayerFeedback& feedback = *screen->feedback();
+    ASSERT_TRUE(feedback.isHintShown());
+    EXPECT_EQ(feedback.hintText().rfind("Drag", 0), 0u);
+    app->pressKey(Key::Left);
+    EXPECT_EQ(feedback.hintText().rfind("W and Down set the strength, Left and Right aim", 0), 0u)
+        << feedback.hintText();
+    gi->controls().setThrowByButtons(true);
+    app->touchDown(Point{2.0f, 300.0f}, app->now());  // a touch: no longer a key
+    app->touchUp(Point{2.0f, 300.0f}, app->now());
+    build().showHintUntilFirstThrow({});
+    EXPECT_NE(screen->feedback()->hintText().find("tap Throw"), std::string::npos);
 }
 
 TEST_F(KeyboardPlayTest, TabReachesTheInfoButtonAndSpaceWorksIt) {
