@@ -125,7 +125,11 @@ bool KeyboardThrow::keyDown(Key key, bool repeat) {
             chargeKey_ = key;
             chargeStart_ = loop_->now();
             boardView_->intents().grabPuck();
-            redraw_ = loop_->scheduleTimer(0.02, true, [] {});  // the meter moves
+            // The meter moves; its tone sounds every 0.16 s of it.
+            chargeTicks_ = 0;
+            redraw_ = loop_->scheduleTimer(0.02, true, [this] {
+                if (++chargeTicks_ % 8 == 0) changed();
+            });
             return true;
         case Action::Stronger:
         case Action::Weaker:

@@ -55,7 +55,8 @@ class KeyboardThrow final : public View {
     bool move(int direction);
     // Throws with the strength set (half, with none set yet).
     bool throwNow();
-    // Called whenever the strength or the aim of the throw waiting changed.
+    // Called whenever the strength or the aim of the throw waiting changed
+    // (and every few frames while the meter fills).
     void setChanged(std::function<void()> changed) { changed_ = std::move(changed); }
 
     // How long the meter takes from empty to full, seconds.
@@ -86,6 +87,7 @@ class KeyboardThrow final : public View {
     bool charging_ = false;
     Key chargeKey_ = Key::Space;
     double chargeStart_ = 0.0;
+    int chargeTicks_ = 0;
     bool set_ = false;
     // The strength set by steps; kept from one throw to the next.
     double level_ = 0.5;

@@ -164,10 +164,23 @@ TEST_F(AimSoundTest, PitchFollowsTheStrengthAndPlaceTheAim) {
     EXPECT_EQ(AimSound::panFor(0.2, 0.2), 1.0f);
     EXPECT_EQ(AimSound::panFor(-0.5, 0.2), -1.0f);
 
+    // A held Space sounds the meter as it fills, higher as it rises.
+    app->pressKey(Key::Space);  // a strength is set: thrown at once
+    EXPECT_TRUE(board().animatingPucks());
+    for (int i = 0; i < 1000 && board().puckNum() == 0; ++i) app->advanceTime(0.02);
+    ASSERT_EQ(sink.played.size(), 8u);  // the rest's
+    const std::size_t before = sink.played.size();
+    app->pressKey(Key::Space);
+    app->advanceTime(0.7);
+    ASSERT_GE(sink.played.size(), before + 3);
+    EXPECT_LT(sink.played[before].tones.at(0).hz, sink.played.back().tones.at(0).hz);
+    app->releaseKey(Key::Space);
+
     // Off: nothing.
     gi->controls().setAimBySound(false);
+    const std::size_t heard = sink.played.size();
     app->pressKey(Key::Up);
-    EXPECT_EQ(sink.played.size(), 7u);
+    EXPECT_EQ(sink.played.size(), heard);
 }
 
 TEST_F(AimSoundTest, TheRestSaysTheZoneThePuckLiesIn) {
