@@ -164,7 +164,7 @@ TEST_F(AimGuideTest, MarksAThrowThatWouldBeRefused) {
 // screen, at the edge if need be, and its note reads on the wood.
 TEST_F(AimGuideTest, TheRingAndItsNotesShowOnTheLongestBoard) {
     app = makeHeadlessApplication(2.0f);  // glyphs with fully inked pixels
-    screen = nullptr;  // gone with the old application's window
+    screen = nullptr;                     // gone with the old application's window
     app->setKeepsDrawnTexts(true);
     build();
     start = onScreen({0.5f, 5.6f});
