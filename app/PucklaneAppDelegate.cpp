@@ -20,6 +20,8 @@
 #include "views/MainView.h"
 #include "views/ReplayView.h"
 #include "views/SettingsList.h"
+#include "views/ThrowKeys.h"
+#include "views/ThrowSettings.h"
 
 namespace pucklane {
 
@@ -40,6 +42,8 @@ PucklaneAppDelegate::~PucklaneAppDelegate() {
 
 std::unique_ptr<MainView> PucklaneAppDelegate::makeMainView() {
     GameInfo& record = shownRecord_ != nullptr ? *shownRecord_ : *info_;
+    // However the match is played, the player throws as they chose.
+    if (shownRecord_ != nullptr) shownRecord_->controls() = info_->controls();
     // The screen is laid out for the text size it is drawn at.
     applyDisplaySettings();
     auto view = std::make_unique<MainView>(window_->bounds(), record, app_,
@@ -179,6 +183,9 @@ void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application
         learnSection_ = list.addSection("Learn and watch again")
                             ->addPanel(std::make_unique<LearnSection>(Point{0.0f, 0.0f}, *info_,
                                                                       learnActions()));
+    });
+    infoViewController_->addSectionBuilder([this](SettingsList& list) {
+        throwSettings_ = std::make_unique<ThrowSettings>(list, *info_);
     });
     OnlinePlay::Screens screens;
     screens.showMatch = [this](GameInfo* record) { showMatch(record); };
@@ -343,7 +350,10 @@ void PucklaneAppDelegate::shareReplay(ReplayView& replay) {
 }
 
 HowToPlayView* PucklaneAppDelegate::showHowToPlay() {
-    return HowToPlayView::present(app_, info_->gamePoints());
+    // The throw as this player makes it: by keys when a key came last.
+    return HowToPlayView::present(
+        app_, info_->gamePoints(), {},
+        ThrowKeys::howToThrowNow(info_->controls(), app_.lastInputWasKey()));
 }
 
 LearnActions PucklaneAppDelegate::learnActions() {

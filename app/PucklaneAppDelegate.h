@@ -21,6 +21,7 @@ class LearnSection;
 struct LearnActions;
 class ReplaySharing;
 class ReplayView;
+class ThrowSettings;
 class InfoViewController;
 class MainView;
 class View;
@@ -58,6 +59,7 @@ class PucklaneAppDelegate final : private BoardObserver {
     HowToPlayView* showHowToPlay();
     // The settings screen's section of learning aids and the player's record.
     LearnSection* learnSection() const { return learnSection_; }
+    ThrowSettings* throwSettings() const { return throwSettings_.get(); }
     // Take back (Ctrl+Z, the settings screen's "Take back"): the match goes
     // back to before the person's last throw. False when there is none.
     bool canTakeBack() const;
@@ -126,9 +128,10 @@ class PucklaneAppDelegate final : private BoardObserver {
     Window* window_ = nullptr;      // owned by the application
     MainView* mainView_ = nullptr;  // in the window while the game screen shows
     std::unique_ptr<InfoViewController> infoViewController_;
-    std::unique_ptr<GameInfo> info_;        // the record, from launch until exit
-    std::unique_ptr<GameInfo> lastMatch_;   // the last finished match, with its log
-    LearnSection* learnSection_ = nullptr;  // in the settings screen's list, while built
+    std::unique_ptr<GameInfo> info_;                // the record, from launch until exit
+    std::unique_ptr<GameInfo> lastMatch_;           // the last finished match, with its log
+    LearnSection* learnSection_ = nullptr;          // in the settings screen's list, while built
+    std::unique_ptr<ThrowSettings> throwSettings_;  // the same
     OnlinePlay::Start onlineStart_;
     OnlinePlay::TransportFactory transports_;
     GameInfo* shownRecord_ = nullptr;  // the online match's while it is played

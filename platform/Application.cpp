@@ -233,6 +233,7 @@ void Application::injectTouch(TouchPhase phase, Point location, double timestamp
     const Touch touch{location, timestamp};
     switch (phase) {
         case TouchPhase::Began: {
+            lastInputWasKey_ = false;
             // A begin without the end of the one before: that end was lost.
             cancelActiveTouch();
             if (isFlipping()) {
@@ -422,6 +423,9 @@ Key keyOf(int keycode) {
     for (const KeyName& k : kKeyNames) {
         if (k.keycode == keycode) return k.key;
     }
+    // SDL's letters and digits are their own lower-case characters.
+    if (keycode >= SDLK_a && keycode <= SDLK_z) return keyOffset(Key::A, keycode - SDLK_a);
+    if (keycode >= SDLK_0 && keycode <= SDLK_9) return keyOffset(Key::Digit0, keycode - SDLK_0);
     return Key::Other;
 }
 
@@ -429,6 +433,10 @@ int keycodeOf(Key key) {
     for (const KeyName& k : kKeyNames) {
         if (k.key == key) return k.keycode;
     }
+    const int n = static_cast<int>(key);
+    if (key >= Key::A && key <= Key::Z) return SDLK_a + (n - static_cast<int>(Key::A));
+    if (key >= Key::Digit0 && key <= Key::Digit9)
+        return SDLK_0 + (n - static_cast<int>(Key::Digit0));
     return SDLK_UNKNOWN;
 }
 
@@ -620,6 +628,7 @@ void Application::injectKey(int keycode, unsigned modifiers, bool repeat) {
         }
     }
     const Key key = keyOf(keycode);
+    lastInputWasKey_ = true;
     if (keycode == SDLK_q && (modifiers & (KMOD_CTRL | KMOD_GUI))) {
         requestQuit();
     } else if (keycode == SDLK_z && (modifiers & (KMOD_CTRL | KMOD_GUI)) && undoAction_ &&
@@ -638,13 +647,17 @@ void Application::injectKey(int keycode, unsigned modifiers, bool repeat) {
         // The keyboard answers the topmost alert that asks: its first button.
     } else if (!alerts_.empty() && key != Key::Escape) {
         // An alert over the screen keeps the keys from it.
+    } else if (View* capturing = focusedView();
+               capturing != nullptr && !repeat && capturing->capturesKey(key)) {
+        // Taken whole by the focused control.
     } else if (key == Key::Tab) {
         moveFocus((modifiers & KMOD_SHIFT) ? -1 : 1);
     } else if (View* focused = focusedView();
                focused != nullptr && (key == Key::Space || key == Key::Enter) && !repeat) {
         focused->activate();
-    } else if (focused != nullptr && key != Key::Escape && key != Key::Space && key != Key::Enter &&
-               key != Key::Other && focused->adjust(key == Key::Right || key == Key::Up ? 1 : -1)) {
+    } else if (focused != nullptr &&
+               (key == Key::Left || key == Key::Right || key == Key::Up || key == Key::Down) &&
+               focused->adjust(key == Key::Right || key == Key::Up ? 1 : -1)) {
         // Worked by the arrows.
     } else if (View* screen = frontScreen(); screen != nullptr && screen->keyDown(key, repeat)) {
         // The screen's own use of it.

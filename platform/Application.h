@@ -166,6 +166,10 @@ class Application {
     void pressKey(Key key, bool shift = false, bool repeat = false);
     void releaseKey(Key key);
 
+    // Whether the latest key press came after the latest touch (the hints
+    // then name keys).
+    bool lastInputWasKey() const { return lastInputWasKey_; }
+
     // The keyboard's focus: a control of the front screen, or null.
     View* focusedView() const;
     void setFocus(View* view);
@@ -262,6 +266,7 @@ class Application {
 
     // The one touch being tracked.
     bool touchActive_ = false;
+    bool lastInputWasKey_ = false;
     View::Ref touchView_;
     Touch lastTouch_;
 };

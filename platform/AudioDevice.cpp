@@ -77,7 +77,14 @@ AudioDevice::~AudioDevice() {
 }
 
 void AudioDevice::playOnce(const std::string& path, float volume) {
-    auto fx = std::make_unique<AudioFX>(*this, path);
+    playOnce(std::make_unique<AudioFX>(*this, path), volume);
+}
+
+void AudioDevice::playOnce(const std::vector<std::uint8_t>& wav, float volume) {
+    playOnce(std::make_unique<AudioFX>(*this, wav), volume);
+}
+
+void AudioDevice::playOnce(std::unique_ptr<AudioFX> fx, float volume) {
     if (!fx->isLoaded()) {
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ class AudioDevice {
 
     // Plays the sound in `path` once and releases it when it ends.
     void playOnce(const std::string& path, float volume);
+    // The same for a WAV file's bytes (ToneFX makes them).
+    void playOnce(const std::vector<std::uint8_t>& wav, float volume);
     std::size_t oneShotCount() const { return oneShots_.size(); }
     // Tells the sounds that have finished since the last call; called by the
     // application's loop.
@@ -35,6 +38,7 @@ class AudioDevice {
 
   private:
     friend class AudioFX;
+    void playOnce(std::unique_ptr<AudioFX> fx, float volume);
     // `fx` started on `channel`.
     void started(AudioFX& fx, int channel);
     // `fx` is going away: forget it.

@@ -20,6 +20,13 @@ AudioFX::AudioFX(AudioDevice& device, const std::string& path) : device_(&device
     }
 }
 
+AudioFX::AudioFX(AudioDevice& device, const std::vector<std::uint8_t>& wav) : device_(&device) {
+    if (device.isOpen() && !wav.empty()) {
+        chunk_ =
+            device.mixer().loadWAV(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1);
+    }
+}
+
 AudioFX::~AudioFX() {
     device_->forget(*this);
     if (chunk_ != nullptr) {

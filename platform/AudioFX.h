@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 struct Mix_Chunk;
 
@@ -23,6 +25,8 @@ class AudioFX {
     // Loads the sound (WAV) in `path`; isLoaded() says whether that worked.
     // A sound that didn't load plays nothing.
     AudioFX(AudioDevice& device, const std::string& path);
+    // The same from a WAV file's bytes in memory.
+    AudioFX(AudioDevice& device, const std::vector<std::uint8_t>& wav);
     ~AudioFX();
     AudioFX(const AudioFX&) = delete;
     AudioFX& operator=(const AudioFX&) = delete;

@@ -148,6 +148,12 @@ class View {
         (void)direction;
         return false;
     }
+    // The focused view takes any key before anything else does (a control
+    // waiting to learn which key to use); Tab and Escape included.
+    virtual bool capturesKey(Key key) {
+        (void)key;
+        return false;
+    }
 
     // Draws the view and its children with `painter` at this view's frame.
     void drawTree(Painter& painter) const;

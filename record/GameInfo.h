@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "record/MatchResults.h"
+#include "record/PlayControls.h"
 #include "record/ShotLog.h"
 
 namespace pucklane {
@@ -94,6 +95,9 @@ class GameInfo {
     // setting: the settings screen shows it with the learning aids).
     bool aimGuide() const { return aimGuide_; }
     void setAimGuide(bool v) { aimGuide_ = v; }
+    // How the player throws: buttons or a drag, sound, keys.
+    PlayControls& controls() { return controls_; }
+    const PlayControls& controls() const { return controls_; }
     // Finished matches, counted once each as they end.
     MatchResults& results() { return results_; }
     const MatchResults& results() const { return results_; }
@@ -140,6 +144,7 @@ class GameInfo {
     int blueScore_ = 0;
     bool aimGuide_ = false;
     MatchResults results_;
+    PlayControls controls_;
     ShotLog shotLog_;
 };
 

@@ -114,17 +114,20 @@ SavedGameFile::ReadStatus statusOf(AtomicFile::ReadStatus status) {
 }
 
 // What the player keeps beside the match and its settings: the aim guide's
-// switch and the record of finished matches. Missing keys read as off and zero.
+// switch, the record of finished matches and how the player throws. Missing keys
+// read as off and zero (and the keys as their defaults).
 constexpr const char* kAimGuideKey = "aimGuide";
 
 void encodeExtras(const GameInfo& r, KeyedArchiver& coder) {
     coder.encodeBool(r.aimGuide(), kAimGuideKey);
     r.results().encode(coder);
+    r.controls().encode(coder);
 }
 
 void decodeExtras(KeyedUnarchiver& coder, GameInfo& r) {
     r.setAimGuide(coder.decodeBool(kAimGuideKey));
     r.results().decode(coder);
+    r.controls().decode(coder);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "BigBoardView.h"
 #include "BigPuckView.h"
+#include "KeyboardThrow.h"
 #include "SideColors.h"
 #include "engine/Board.h"
 #include "engine/Rules.h"
@@ -61,10 +62,15 @@ bool AimGuideView::update() const {
     const int active = match.activePuckIndex();
     const bool dragging = active >= 0 && static_cast<std::size_t>(active) < pucks_.size() &&
                           pucks_[static_cast<std::size_t>(active)]->isDragging();
-    keepFramesComing(dragging);
-    if (!dragging) return false;
+    // A throw readied by keys or buttons, when no finger drags.
+    const std::optional<BoardPoint> keyed =
+        !dragging && active >= 0 && keys_ != nullptr ? keys_->pendingVelocity() : std::nullopt;
+    // A meter filling changes the throw every frame, as a resting finger does.
+    keepFramesComing(dragging || (keyed && keys_->isCharging()));
+    if (!dragging && !keyed) return false;
     const BoardPoint from = match.puck(active).location();
-    const BoardPoint velocity = pucks_[static_cast<std::size_t>(active)]->releaseVelocityNow();
+    const BoardPoint velocity =
+        keyed ? *keyed : pucks_[static_cast<std::size_t>(active)]->releaseVelocityNow();
     if (turn_ != match.puckNum() || !sameBits(from, from_) || !sameBits(velocity, velocity_)) {
         prediction_ = AimPrediction::of(match, from, velocity);
         turn_ = match.puckNum();

@@ -12,9 +12,11 @@ namespace pucklane {
 class BigBoardView;
 class BigPuckView;
 class Board;
+class KeyboardThrow;
 class Painter;
 
-// The aim guide: while a person drags the puck to throw, a faint line over
+// The aim guide: while a person drags the puck to throw (or readies a throw
+// by keys or buttons), a faint line over
 // the big board shows where it would travel if let go now, with the drag's
 // velocity at this moment, and a ring where it would come to rest (contacts
 // included); a throw that would be refused is marked instead. Worked out
@@ -41,6 +43,8 @@ class AimGuideView final : public View {
     // drawn at the screen's edge for a rest point beyond it.
     Rect ringFrame() const { return ring_; }
     bool ringAtEdge() const { return atEdge_; }
+    // Also shows the throw `keys` readies (by keys or buttons, no drag).
+    void setKeyboardThrow(const KeyboardThrow* keys) { keys_ = keys; }
     // Without the notes' texts (their backings stay): to check how they read.
     void setTextShown(bool shown) { textShown_ = shown; }
 
@@ -60,6 +64,7 @@ class AimGuideView final : public View {
 
     BigBoardView* board_;
     const Board* match_;
+    const KeyboardThrow* keys_ = nullptr;
     std::vector<BigPuckView*> pucks_;
     // The prediction is a cache of what is drawn, refreshed while drawing.
     mutable AimPrediction prediction_;

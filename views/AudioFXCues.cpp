@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "platform/ToneFX.h"
+
 namespace pucklane {
 
 namespace {
@@ -12,7 +14,8 @@ constexpr const char* kFiles[] = {"knock.wav", "bump.wav",  "slide.wav",
 
 }  // namespace
 
-AudioFXCues::AudioFXCues(AudioDevice& device, const std::string& resourceDirectory) {
+AudioFXCues::AudioFXCues(AudioDevice& device, const std::string& resourceDirectory)
+    : device_(&device) {
     for (std::size_t i = 0; i < sounds_.size(); ++i) {
         sounds_[i] = std::make_unique<AudioFX>(device, resourceDirectory + kFiles[i]);
     }
@@ -23,6 +26,13 @@ void AudioFXCues::play(Cue cue, float volume) {
     if (i < sounds_.size()) {
         sounds_[i]->play(volume);
     }
+}
+
+void AudioFXCues::playTones(const std::vector<Tone>& tones, float pan, float volume) {
+    std::vector<ToneFX::Note> notes;
+    notes.reserve(tones.size());
+    for (const Tone& t : tones) notes.push_back({t.hz, t.seconds});
+    ToneFX::play(*device_, notes, pan, volume);
 }
 
 }  // namespace pucklane

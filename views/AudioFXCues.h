@@ -19,8 +19,10 @@ class AudioFXCues final : public CueSink {
 
     void play(Cue cue, float volume) override;
     void vibrate(int milliseconds) override { AudioFX::vibrate(milliseconds); }
+    void playTones(const std::vector<Tone>& tones, float pan, float volume) override;
 
   private:
+    AudioDevice* device_;
     std::array<std::unique_ptr<AudioFX>, 6> sounds_;
 };
 

@@ -75,10 +75,14 @@ class ScoringEndDrawing final : public View {
     }
 };
 
-std::string rulesText(int gamePoints) {
+std::string rulesText(int gamePoints, const std::string& howToThrow) {
     return "\xE2\x80\xA2 A round is eight throws: Blue and Red take turns, four pucks "
            "each.\n"
-           "\xE2\x80\xA2 Drag your puck up the board and let go while it moves.\n"
+           "\xE2\x80\xA2 " +
+           (howToThrow.empty()
+                ? std::string("Drag your puck up the board and let go while it moves")
+                : howToThrow) +
+           ".\n"
            "\xE2\x80\xA2 Only the side whose front puck lies nearer the far end "
            "scores.\n"
            "\xE2\x80\xA2 Each of its pucks ahead of the other side's front puck scores 1 to "
@@ -91,21 +95,23 @@ std::string rulesText(int gamePoints) {
 
 }  // namespace
 
-HowToPlayView::HowToPlayView(int gamePoints, std::function<void()> done)
+HowToPlayView::HowToPlayView(int gamePoints, std::function<void()> done,
+                             const std::string& howToThrow)
     : OverlayPage("How to play", std::move(done)) {
     addSubview(std::make_unique<ScoringEndDrawing>(Rect(16.0f, kTop, 112.0f, kBottom - kTop)));
 
-    auto rules =
-        std::make_unique<Label>(Rect(140.0f, kTop, 166.0f, kBottom - kTop), rulesText(gamePoints));
+    auto rules = std::make_unique<Label>(Rect(140.0f, kTop, 166.0f, kBottom - kTop),
+                                         rulesText(gamePoints, howToThrow));
     rules->setTextColor(overlay::kText);
     rules->setFont(Font::system(12.0f));
     rules->setNumberOfLines(0);
     addSubview(std::move(rules));
 }
 
-HowToPlayView* HowToPlayView::present(Application& app, int gamePoints,
-                                      std::function<void()> done) {
-    return OverlayPage::present(app, std::make_unique<HowToPlayView>(gamePoints, std::move(done)));
+HowToPlayView* HowToPlayView::present(Application& app, int gamePoints, std::function<void()> done,
+                                      const std::string& howToThrow) {
+    return OverlayPage::present(
+        app, std::make_unique<HowToPlayView>(gamePoints, std::move(done), howToThrow));
 }
 
 }  // namespace pucklane

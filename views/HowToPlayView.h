@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "OverlayPage.h"
 
@@ -11,12 +12,13 @@ namespace pucklane {
 // line. A page of its own over whatever screen shows.
 class HowToPlayView final : public OverlayPage {
   public:
-    // `gamePoints`: the match target the page names.
-    HowToPlayView(int gamePoints, std::function<void()> done);
+    // `gamePoints`: the match target the page names; `howToThrow`, when
+    // given, how a throw is made (keys or buttons) in place of the drag.
+    HowToPlayView(int gamePoints, std::function<void()> done, const std::string& howToThrow = {});
 
     // Shows the page over `app`'s window.
-    static HowToPlayView* present(Application& app, int gamePoints,
-                                  std::function<void()> done = {});
+    static HowToPlayView* present(Application& app, int gamePoints, std::function<void()> done = {},
+                                  const std::string& howToThrow = {});
 };
 
 }  // namespace pucklane

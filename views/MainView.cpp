@@ -1,6 +1,7 @@
 #include "MainView.h"
 
 #include "AimGuideView.h"
+#include "AimSound.h"
 #include "Announcer.h"
 #include "BigBoardView.h"
 #include "BigPuckView.h"
@@ -11,6 +12,8 @@
 #include "SmallBoardView.h"
 #include "SmallPuckView.h"
 #include "SoundCues.h"
+#include "ThrowButtons.h"
+#include "ThrowKeys.h"
 #include "TurnCue.h"
 #include "engine/Board.h"
 #include "platform/Application.h"
@@ -46,8 +49,19 @@ MainView::MainView(const Rect& frame, GameInfo& gi, Application& app,
         aimGuide_ =
             bigView_->addSubview(std::make_unique<AimGuideView>(*bigView_, *myBoard_, bigPucks_));
     }
-    keyboardThrow_ =
-        bigView_->addSubview(std::make_unique<KeyboardThrow>(*bigView_, *myBoard_, app.runLoop()));
+    keyboardThrow_ = bigView_->addSubview(
+        std::make_unique<KeyboardThrow>(*bigView_, *myBoard_, app.runLoop(), gi.controls()));
+    if (aimGuide_ != nullptr) aimGuide_->setKeyboardThrow(keyboardThrow_);
+    keyboardThrow_->setChanged([this] {
+        if (aimSound_) {
+            aimSound_->aimChanged(keyboardThrow_->strength(), keyboardThrow_->aim(),
+                                  KeyboardThrow::kMaxAim);
+        }
+    });
+    if (gi.controls().throwByButtons()) {
+        throwButtons_ = addSubview(std::make_unique<ThrowButtons>(bounds(), *keyboardThrow_));
+        myBoard_->addObserver(throwButtons_);
+    }
     // Round the score panel's rows (each a total, its points and the side's
     // mark), with the name under them, above the overview strip; with
     // larger text, under the strip, where there is room.
@@ -80,6 +94,7 @@ MainView::~MainView() {
     // it tells its observers until it is gone.
     myBoard_.reset();
     sounds_.reset();
+    aimSound_.reset();
     announcer_.reset();
 }
 
@@ -91,11 +106,13 @@ void MainView::announceTurn() {
         side == PuckColor::Blue ? myBoard_->isBlueComputer() : myBoard_->isRedComputer();
     feedback_->turnSetUp(*myBoard_, side, computer);
     turnCue_->turnSetUp(*myBoard_, side, computer);
+    if (throwButtons_ != nullptr) throwButtons_->turnSetUp(*myBoard_, side, computer);
     announcer_->turnSetUp(*myBoard_, side, computer);
 }
 
 void MainView::throwsOnlyFor(PuckColor side) {
     feedback_->throwsOnlyFor(side);
+    if (throwButtons_ != nullptr) throwButtons_->throwsOnlyFor(side);
     const PuckColor turn = myBoard_->whoseTurn();
     feedback_->turnSetUp(
         *myBoard_, turn,
@@ -103,7 +120,14 @@ void MainView::throwsOnlyFor(PuckColor side) {
 }
 
 bool MainView::keyDown(Key key, bool repeat) {
+    showHowToThrow();
     return keyboardThrow_->keyDown(key, repeat);
+}
+
+void MainView::showHowToThrow() {
+    std::string text = ThrowKeys::howToThrowNow(myBoard_->gi().controls(), app_.lastInputWasKey());
+    if (text.empty()) text = "Drag the puck up the board and let go while it moves";
+    if (feedback_->hintText() != text) feedback_->setHintText(text);
 }
 
 bool MainView::keyUp(Key key) {
@@ -115,9 +139,15 @@ void MainView::setCueSink(CueSink* sink) {
         myBoard_->removeObserver(sounds_.get());
         sounds_.reset();
     }
+    if (aimSound_) {
+        myBoard_->removeObserver(aimSound_.get());
+        aimSound_.reset();
+    }
     if (sink != nullptr) {
         sounds_ = std::make_unique<SoundCues>(*sink, myBoard_->gi());
         myBoard_->addObserver(sounds_.get());
+        aimSound_ = std::make_unique<AimSound>(*sink, myBoard_->gi().controls());
+        myBoard_->addObserver(aimSound_.get());
     }
 }
 
@@ -130,6 +160,7 @@ void MainView::showHintUntilFirstThrow(std::function<void()> accepted,
         button->setAction([open = std::move(howToPlay)](View&) { open(); });
         howToPlay_ = addSubview(std::move(button));
     }
+    showHowToThrow();
     feedback_->showHintUntilFirstThrow([this, accepted = std::move(accepted)] {
         if (howToPlay_ != nullptr) howToPlay_->setHidden(true);
         if (accepted) accepted();

@@ -13,6 +13,7 @@
 namespace pucklane {
 
 class AimGuideView;
+class AimSound;
 class Application;
 class Announcer;
 class BigBoardView;
@@ -26,6 +27,7 @@ class KeyboardThrow;
 class PlayerFeedback;
 class ScoreBoard;
 class SoundCues;
+class ThrowButtons;
 class TurnCue;
 class ScrollView;
 class SmallBoardView;
@@ -54,6 +56,8 @@ class MainView final : public View, public PresentationFactory, public AlertPres
     void throwsOnlyFor(PuckColor side);
     TurnCue* turnCue() const { return turnCue_; }
     KeyboardThrow* keyboardThrow() const { return keyboardThrow_; }
+    // Null unless the record has "Throw by buttons" on.
+    ThrowButtons* throwButtons() const { return throwButtons_; }
     // What screen readers are told of the match (the page's live region).
     const Announcer& announcer() const { return *announcer_; }
 
@@ -94,6 +98,9 @@ class MainView final : public View, public PresentationFactory, public AlertPres
 
   private:
     void announceTurn();
+    // The hint names the keys when the last input was a key, the buttons
+    // when they are on, else the drag.
+    void showHowToThrow();
 
     Application& app_;
     ScrollView* scrollView_ = nullptr;
@@ -104,7 +111,9 @@ class MainView final : public View, public PresentationFactory, public AlertPres
     PlayerFeedback* feedback_ = nullptr;
     TurnCue* turnCue_ = nullptr;
     KeyboardThrow* keyboardThrow_ = nullptr;
+    ThrowButtons* throwButtons_ = nullptr;
     std::unique_ptr<SoundCues> sounds_;
+    std::unique_ptr<AimSound> aimSound_;
     std::unique_ptr<Announcer> announcer_;
     Button* howToPlay_ = nullptr;
     AimGuideView* aimGuide_ = nullptr;

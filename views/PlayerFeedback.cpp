@@ -42,24 +42,27 @@ PlayerFeedback::PlayerFeedback(BigBoardView& board, double boardHeight, Applicat
     setUserInteractionEnabled(false);
     const Point icon = board.computerIcon()->center();
     anchor_ = Point{icon.x, icon.y + kBelowIcon};
-    // As large as its lines take at the text size in use (larger text wraps
-    // it to more), within the part of the board view on screen.
-    const Font hintFont = Font::boldSystem(12.0f);
-    const std::string hintText = "Drag the puck up the board and let go while it moves";
-    const float hintW = kHintWidth;
-    const int lines = std::max(2, app.lineCount(hintText, hintFont, hintW - 8.0f));
-    const float hintH =
-        std::max(44.0f, static_cast<float>(lines) * app.lineHeight(hintFont) + 6.0f);
-    auto hint = std::make_unique<Label>(Rect(anchor_.x + kHintShift - hintW * 0.5f,
-                                             anchor_.y - kHintAbove - hintH * 0.5f, hintW, hintH),
-                                        hintText);
-    hint->setFont(hintFont);
+    auto hint = std::make_unique<Label>(Rect());
+    hint->setFont(Font::boldSystem(12.0f));
     hint->setTextColor(kPlain);
     hint->setBackgroundColor(kBackdrop);
     hint->setTextAlignment(TextAlignment::Center);
     hint->setNumberOfLines(0);
     hint->setHidden(true);
     hint_ = addSubview(std::move(hint));
+    setHintText("Drag the puck up the board and let go while it moves");
+}
+
+void PlayerFeedback::setHintText(const std::string& text) {
+    // As large as its lines take at the text size in use (larger text wraps
+    // it to more), within the part of the board view on screen.
+    const Font font = hint_->font();
+    const float w = kHintWidth;
+    const int lines = std::max(2, app_->lineCount(text, font, w - 8.0f));
+    const float h = std::max(44.0f, static_cast<float>(lines) * app_->lineHeight(font) + 6.0f);
+    hint_->setFrame(
+        Rect(anchor_.x + kHintShift - w * 0.5f, anchor_.y - kHintAbove - h * 0.5f, w, h));
+    hint_->setText(text);
 }
 
 PlayerFeedback::~PlayerFeedback() {

@@ -31,6 +31,9 @@ class PlayerFeedback final : public View, public BoardObserver {
     // calls `accepted` once and shows it no more.
     void showHintUntilFirstThrow(std::function<void()> accepted);
     bool isHintShown() const { return !hint_->isHidden(); }
+    // What the hint says (how to throw: by a drag, keys or buttons).
+    std::string hintText() const { return hint_->text(); }
+    void setHintText(const std::string& text);
     // On a board where this device throws only `side` (the other device
     // throws the rest): no turn notes, as the board's banner says whose turn
     // it is, and the hint shows on `side`'s turns, only its throws counting

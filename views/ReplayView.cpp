@@ -72,6 +72,7 @@ ReplayView::ReplayView(const GameInfo& finished, Application& app, CueSink* sink
     record_.shotLog().clear();
     record_.setIsBlueComputer(false);
     record_.setIsRedComputer(false);
+    record_.controls() = PlayControls();  // nobody throws a replay: no buttons, no tones
 
     auto screen = std::make_unique<MainView>(
         bounds(), record_, app, [](View&) {}, &clock_);

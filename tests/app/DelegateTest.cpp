@@ -28,10 +28,13 @@
 #include "tests/record/TempDir.h"
 #include "views/HowToPlayView.h"
 #include "views/InfoViewController.h"
+#include "views/KeyButton.h"
+#include "views/KeyboardThrow.h"
 #include "views/LearnSection.h"
 #include "views/MainView.h"
 #include "views/PlayerFeedback.h"
 #include "views/ReplayView.h"
+#include "views/ThrowSettings.h"
 
 namespace pucklane::test {
 namespace {
@@ -127,6 +130,58 @@ TEST_F(DelegateTest, TerminationSavesTheRecord) {
     auto saved = SavedGameFile(savePath()).read();
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(saved->currentPuck(), delegate->info()->currentPuck());
+}
+
+// Keys chosen on the settings screen work the throw, and are kept across a
+// save and a new launch.
+TEST_F(DelegateTest, ChosenKeysAndThrowSettingsAreKeptAndUsed) {
+    using Action = PlayControls::Action;
+    const Key w = keyOffset(Key::A, 'W' - 'A');
+    launch();
+    flip();
+    ThrowSettings* settings = delegate->throwSettings();
+    ASSERT_NE(settings, nullptr);
+    KeyButton* stronger = settings->keyButtons().at(static_cast<std::size_t>(Action::Stronger));
+    KeyButton* weaker = settings->keyButtons().at(static_cast<std::size_t>(Action::Weaker));
+    EXPECT_EQ(stronger->title(), "Stronger: Up");
+    app->setFocus(stronger);  // scrolled into sight
+    app->setFocus(nullptr);
+    tap(*stronger);
+    EXPECT_TRUE(stronger->isWaiting());
+    app->pressKey(w);
+    EXPECT_EQ(stronger->title(), "Stronger: W");
+    // Up goes to Weaker, whose Down goes where Up was: no key works two.
+    app->setFocus(weaker);
+    app->pressKey(Key::Space);
+    ASSERT_TRUE(weaker->isWaiting());
+    app->pressKey(Key::Up);
+    EXPECT_EQ(weaker->title(), "Weaker: Up");
+    // Escape while one waits keeps its key and stays on the settings.
+    app->setFocus(stronger);
+    app->pressKey(Key::Enter);
+    app->pressKey(Key::Escape);
+    app->advanceTime(1.1);
+    EXPECT_EQ(stronger->title(), "Stronger: W");
+    EXPECT_EQ(delegate->mainView(), nullptr);
+    tap(*settings->buttonsSwitch());
+    tap(*settings->soundSwitch());
+    EXPECT_TRUE(delegate->info()->controls().throwByButtons());
+    EXPECT_TRUE(delegate->info()->controls().aimBySound());
+
+    delegate->applicationWillTerminate(*app);
+    delegate.reset();
+    launch();
+    const PlayControls& kept = delegate->info()->controls();
+    EXPECT_TRUE(kept.throwByButtons());
+    EXPECT_TRUE(kept.aimBySound());
+    EXPECT_EQ(ThrowKeys::keyFor(kept, Action::Stronger), w);
+    EXPECT_EQ(ThrowKeys::keyFor(kept, Action::Weaker), Key::Up);
+    MainView* game = delegate->mainView();
+    ASSERT_NE(game, nullptr);
+    EXPECT_NE(game->throwButtons(), nullptr);
+    app->pressKey(w);
+    app->pressKey(w);
+    EXPECT_NEAR(game->keyboardThrow()->strength(), 0.5 + KeyboardThrow::kStrengthStep, 1e-9);
 }
 
 TEST_F(DelegateTest, EscapeOnTheSettingsResumes) {

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "HeadlessFixture.h"
 #include "platform/AudioDevice.h"
 #include "platform/AudioFX.h"
+#include "platform/ToneFX.h"
 
 namespace pucklane {
 namespace {
@@ -73,6 +77,59 @@ TEST_F(AudioFXTest, AOneShotGoesOnItsOwnAndIsReleased) {
     EXPECT_TRUE(pollUntil(device, [&] { return device.oneShotCount() == 0; }));
     AudioFX::playOnce(device, sound("no-such.wav"));
     EXPECT_EQ(device.oneShotCount(), 0u);
+}
+
+// The samples of a tone's WAV: its pitch by zero crossings, its place by
+// each side's loudness.
+struct Heard {
+    double hz;
+    double left;
+    double right;
+};
+Heard hear(const std::vector<std::uint8_t>& wav) {
+    const std::size_t frames = (wav.size() - 44) / 4;
+    auto at = [&](std::size_t frame, int side) {
+        const std::size_t i = 44 + frame * 4 + static_cast<std::size_t>(side) * 2;
+        return static_cast<double>(static_cast<std::int16_t>(wav[i] | (wav[i + 1] << 8)));
+    };
+    double l = 0.0, r = 0.0;
+    int crossings = 0;
+    for (std::size_t f = 0; f < frames; ++f) {
+        l += at(f, 0) * at(f, 0);
+        r += at(f, 1) * at(f, 1);
+        const double mid = at(f, 0) + at(f, 1);
+        if (f > 0 && (mid > 0.0) != (at(f - 1, 0) + at(f - 1, 1) > 0.0)) ++crossings;
+    }
+    const double seconds = static_cast<double>(frames) / ToneFX::kRate;
+    const double n = static_cast<double>(frames);
+    return {crossings / 2.0 / seconds, std::sqrt(l / n), std::sqrt(r / n)};
+}
+
+TEST(ToneFXTest, PitchAndPlaceAreTheNotesAndThePan) {
+    const struct {
+        double hz;
+        float pan;
+    } cases[] = {{220.0, -1.0f}, {440.0, 0.0f}, {880.0, 0.5f}, {660.0, 1.0f}};
+    for (const auto& c : cases) {
+        const std::vector<std::uint8_t> wav = ToneFX::wav({{c.hz, 0.2}}, c.pan);
+        ASSERT_GT(wav.size(), 44u);
+        EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+        const Heard h = hear(wav);
+        EXPECT_NEAR(h.hz, c.hz, c.hz * 0.03) << c.hz;
+        // Equal power: the sides' squares sum the same wherever it is.
+        const double p = (static_cast<double>(c.pan) + 1.0) * 0.25 * 3.14159265358979;
+        const double total = std::hypot(h.left, h.right);
+        EXPECT_NEAR(h.left / total, std::cos(p), 0.01) << c.pan;
+        EXPECT_NEAR(h.right / total, std::sin(p), 0.01) << c.pan;
+    }
+}
+
+TEST_F(AudioFXTest, ATonePlaysOnceFromMemory) {
+    AudioDevice& device = app->audio();
+    ASSERT_TRUE(device.isOpen());
+    ToneFX::play(device, {{440.0, 0.05}, {0.0, 0.02}, {660.0, 0.05}}, 0.3f, 0.5f);
+    EXPECT_EQ(device.oneShotCount(), 1u);
+    EXPECT_TRUE(pollUntil(device, [&] { return device.oneShotCount() == 0; }));
 }
 
 }  // namespace

@@ -517,5 +517,36 @@ TEST(SavedGameFile, KillsDuringSavesTearNothing) {
     }
 }
 
+TEST(SavedGameFile, HowThePlayerThrowsIsKeptAndOlderFilesReadTheDefaults) {
+    using Action = PlayControls::Action;
+    TempDir dir;
+    auto r = GameInfo::withDefaults();
+    r->controls().setThrowByButtons(true);
+    r->controls().setAimBySound(true);
+    r->controls().setKey(Action::Stronger, 31);
+    r->controls().setKey(Action::Throw, 2);
+    ASSERT_TRUE(writeFile(*r, dir.file("game.data")));
+    const auto back = readFile(dir.file("game.data"));
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->controls() == r->controls());
+    EXPECT_TRUE(*back == *r);
+
+    // A file from before the choices, and one with key numbers no keyboard has.
+    const PlayControls defaults;
+    const auto older = read(editedArchive([](plist_t object) {
+        for (const char* key : {"throwByButtons", "aimBySound", "keyStronger", "keyThrow"}) {
+            plist_dict_remove_item(object, key);
+        }
+    }));
+    ASSERT_TRUE(older);
+    EXPECT_TRUE(older->controls() == defaults);
+    const auto odd = read(editedArchive([](plist_t object) {
+        put(object, "keyStronger", Plist::integer(-7));
+        put(object, "keyThrow", Plist::integer(1 << 30));
+    }));
+    ASSERT_TRUE(odd);
+    EXPECT_TRUE(odd->controls() == defaults);
+}
+
 }  // namespace
 }  // namespace pucklane

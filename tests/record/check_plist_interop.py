@@ -31,7 +31,10 @@ FILE_ORDER = ["isRedComputer", "isBlueComputer", "aiDifficulty", "bumpers", "boa
               "blueScore", "redScore", "puckXs", "puckYs"]
 # Written after the match, read as off and zero when missing.
 EXTRA_ORDER = ["aimGuide", "winsAgainstComputer", "lossesAgainstComputer", "blueWinsOnDevice",
-               "redWinsOnDevice", "onlineWins", "onlineLosses"]
+               "redWinsOnDevice", "onlineWins", "onlineLosses",
+               # How the player throws: buttons, sound, and each action's key.
+               "throwByButtons", "aimBySound", "keyStronger", "keyWeaker", "keyAimLeft",
+               "keyAimRight", "keyThrow", "keyMoveLeft", "keyMoveRight"]
 MARKER = b"\xef\xbe\xad\xde"
 
 VALUES = {

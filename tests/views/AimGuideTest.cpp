@@ -90,6 +90,32 @@ TEST_F(AimGuideTest, ShowsWhereTheThrowWouldRestOncePerFrameAndNeverMovesTheMatc
     EXPECT_FALSE(guide().isShowing());
 }
 
+// A strength set by keys shows its path and rest ring with no drag, and
+// the puck rests where the ring said.
+TEST_F(AimGuideTest, DrawsForAStrengthSetByKeys) {
+    app->captureFrame();
+    EXPECT_FALSE(guide().isShowing());
+    app->pressKey(Key::Up);
+    app->pressKey(Key::Right);
+    app->captureFrame();
+    ASSERT_TRUE(guide().isShowing());
+    const AimPrediction first = guide().prediction();
+    ASSERT_FALSE(first.refusal);
+    EXPECT_GT(guide().ringFrame().size.width, 0.0f);
+    app->pressKey(Key::Down);  // a step weaker: the rest point nearer
+    app->captureFrame();
+    const AimPrediction weaker = guide().prediction();
+    EXPECT_GT(weaker.rest.y, first.rest.y);
+    EXPECT_GT(weaker.rest.x, 0.5f);  // aimed right
+    app->pressKey(Key::Space);
+    ASSERT_TRUE(board().animatingPucks());
+    for (int i = 0; i < 1000 && !BoardTestAccess::isAnimationFinished(board()); ++i)
+        app->advanceTime(0.02);
+    const BoardPoint rest = board().match().puck(0).location();
+    EXPECT_NEAR(rest.x, weaker.rest.x, 1e-4);
+    EXPECT_NEAR(rest.y, weaker.rest.y, 1e-4);
+}
+
 TEST_F(AimGuideTest, TheRestPointShowsOnAShortBoard) {
     // The shortest board, two pucks resting ahead: the whole throw is in
     // view from the throwing end (the README's picture, when asked for).
@@ -140,6 +166,7 @@ TEST_F(AimGuideTest, TheRingAndItsNotesShowOnTheLongestBoard) {
     // The screen goes with the application it was built in.
     screen = nullptr;
     app = makeHeadlessApplication(2.0f);  // glyphs with fully inked pixels
+    screen = nullptr;                     // gone with the old application's window
     app->setKeepsDrawnTexts(true);
     build();
     start = onScreen({0.5f, 5.6f});

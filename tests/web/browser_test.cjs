@@ -392,7 +392,7 @@ async function accessibility(errors) {
       check(`on the page ${name} reads at ${need}:1`, r >= need, `${r.toFixed(2)}:1`);
     }
 
-    // The keyboard: the puck along the line, a held Space, a throw.
+    // The keyboard: an aim, a held Space, a throw.
     await page.focus('#canvas');
     await page.keyboard.press('ArrowLeft');
     const held = Date.now();
@@ -409,6 +409,15 @@ async function accessibility(errors) {
     const answered = await page.waitForFunction(() => /Red's turn/.test(document.body.dataset.announced || ''),
       null, { timeout }).then(() => true, () => false);
     check('let go, it throws: Red\'s turn is said', answered, await said());
+    // Strength in steps, no key held: Up sets it, a press of Space throws.
+    const announcedNow = (re) => page.waitForFunction((source) =>
+      new RegExp(source).test(document.body.dataset.announced || ''), re.source, { timeout })
+      .then(() => true, () => false);
+    const blueAgain = await announcedNow(/Blue's turn/);
+    for (let i = 0; i < 8; ++i) await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('Space');
+    const stepped = blueAgain && await announcedNow(/Red's turn/);
+    check('Up sets the strength and a press of Space throws: Red\'s turn is said', stepped, await said());
 
     // Tab to the "i" button, Space: the settings, as a form of labelled controls.
     await page.evaluate(() => Module._pucklane_report_targets());

@@ -21,8 +21,10 @@ import urllib.request
 # Every file the page loads, each counted as gzip -9 makes it. 600 000 until
 # the shot log, the replay and the learning aids (some 14 KB of code),
 # playing a friend (the protocol, its JSON reader and the browser's
-# WebSocket, about 65 KB) and sharing a replay (about 6 KB) came in.
-BUDGET = 700_000
+# WebSocket, about 65 KB), sharing a replay (about 6 KB) and the throw
+# without timing (its keys and buttons, the tones made as it plays: some
+# 5 KB) came in.
+BUDGET = 710_000
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERVE = os.path.join(HERE, "..", "..", "scripts", "serve-web.py")
 

@@ -1,0 +1,61 @@
+#include "ThrowButtons.h"
+
+#include <memory>
+#include <string>
+
+#include "KeyboardThrow.h"
+#include "platform/Button.h"
+
+namespace pucklane {
+
+namespace {
+
+constexpr float kGap = 4.0f;
+constexpr float kBottom = 6.0f;  // clear of the screen's edge
+
+}  // namespace
+
+ThrowButtons::ThrowButtons(const Rect& screen, KeyboardThrow& keys)
+    : View(Rect(screen.minX(), screen.maxY() - kHeight - kBottom, screen.size.width, kHeight)),
+      keys_(&keys) {
+    // Aim and strength as pairs, Throw widest, at the right hand.
+    const char* titles[] = {"\xE2\x97\x80", "\xE2\x96\xB6", "\xE2\x88\x92", "+", "Throw"};
+    const float w = screen.size.width;
+    const float small = (w - 8.0f * kGap) * 0.16f;
+    const float wide = w - 8.0f * kGap - 4.0f * small;
+    float x = kGap;
+    for (std::size_t i = 0; i < buttons_.size(); ++i) {
+        const float bw = i + 1 == buttons_.size() ? wide : small;
+        auto b = std::make_unique<Button>(Rect(x, 0.0f, bw, kHeight), titles[i]);
+        b->setFont(Font::boldSystem(i + 1 == buttons_.size() ? 17.0f : 20.0f));
+        const auto index = static_cast<Index>(i);
+        b->setAction([this, index](View&) {
+            switch (index) {
+                case AimLeft:
+                case AimRight:
+                    keys_->stepAim(index == AimRight ? 1 : -1);
+                    break;
+                case Weaker:
+                case Stronger:
+                    keys_->stepStrength(index == Stronger ? 1 : -1);
+                    break;
+                case Throw:
+                    keys_->throwNow();
+                    break;
+            }
+        });
+        buttons_[i] = addSubview(std::move(b));
+        x += bw + kGap + (i % 2 == 1 ? kGap : 0.0f);
+    }
+    setHidden(true);
+}
+
+void ThrowButtons::turnSetUp(const Board&, PuckColor side, bool computer) {
+    setHidden(computer || (onlySide_ && side != *onlySide_));
+}
+
+void ThrowButtons::throwLaunched(const Board&) {
+    setHidden(true);
+}
+
+}  // namespace pucklane
