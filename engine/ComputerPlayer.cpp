@@ -13,11 +13,35 @@ constexpr double kTargetXs[14] = {0.05, 0.12, 0.19, 0.26, 0.33, 0.4,  0.47,
 constexpr double kTargetYs[8] = {-5.0, 0.05, 0.1, 0.2, 0.4, 0.7, 1.0, 2.0};
 
 // The champion's budgets.
-constexpr int kCandidates = 8;     // best one-throw plans searched deeper
-constexpr int kOwnSamples = 12;    // noisy rest states of each
-constexpr int kReplySamples = 6;   // noisy throws of each reply plan
+// The champion's budgets, in play-outs: about 5,600 for the grid, then
+// 24 x 16 rest states met by 112 x 4 replies (about 172,000), or on the
+// round's last throw 24 candidates x 400 draws.
+constexpr int kCandidates = 24;    // best one-throw plans searched deeper
+constexpr int kOwnSamples = 16;    // noisy rest states of each
+constexpr int kReplySamples = 4;   // noisy throws of each reply plan
 constexpr int kLastSamples = 400;  // draws of each candidate on the round's last throw
-constexpr int kLastCandidates = 12;
+constexpr int kLastCandidates = 24;
+
+// The largest sum of `samples` throws in a run, over every run of `throws`.
+double strongestRun(Playout& playout, const std::vector<BoardRect>& throws, int samples,
+                    PuckColor color) {
+    double strongest = -1e300;
+    const int runs = static_cast<int>(throws.size()) / samples;
+    for (int r = 0; r < runs; ++r) {
+        strongest = std::max(
+            strongest, playout.sumOfThrows(throws.data() + static_cast<std::size_t>(r * samples),
+                                           samples, color));
+    }
+    return strongest;
+}
+
+// The deeper search pays on the throws of the side that opened the round
+// (which must guard against the answers of the side that throws last), but
+// its first, and on the round's last throw; the side that throws last plays
+// its earlier throws for the stand now, as the slider's end does.
+bool searchesDeeper(int puckNum) {
+    return (puckNum > 0 && puckNum % 2 == 0) || puckNum == 7;
+}
 
 BoardRect planAt(double launchX, double height, double x, double y) {
     BoardRect plan;
@@ -158,13 +182,8 @@ void ComputerPlayer::replyTo(int candidate, int sample) {
     rest[opponentPuck_].status = PuckStatus::InPlay;
     const PuckColor other = color == PuckColor::Blue ? PuckColor::Red : PuckColor::Blue;
     Playout answer(rest, opponentPuck_, f, match_.elasticity());
-    double strongest = -100.0;
-    for (int r = 0; r < replyPlans_; ++r) {
-        const double sum = answer.sumOfThrows(
-            replies_.data() + static_cast<std::size_t>(r * replySamples_), replySamples_, other);
-        strongest = std::max(strongest, sum);
-    }
-    spent_ += 1 + static_cast<long>(replyPlans_) * replySamples_;
+    const double strongest = strongestRun(answer, replies_, replySamples_, other);
+    spent_ += 1 + static_cast<long>(replies_.size());
     value_[static_cast<std::size_t>(candidate)] -= strongest / replySamples_;
 }
 
@@ -175,7 +194,7 @@ bool ComputerPlayer::step(long playouts) {
     const long until = spent_ + playouts;
     if (!begun_) {
         begun_ = true;
-        if (!champion_) {
+        if (!champion_ || !searchesDeeper(match_.puckNum())) {
             best_ = searchOneThrow(nullptr);
             done_ = true;
             return true;

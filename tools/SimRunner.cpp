@@ -13,6 +13,7 @@
 #endif
 
 #include "engine/Board.h"
+#include "engine/ComputerPlayer.h"
 #include "engine/MatchSettings.h"
 #include "engine/NullPresentation.h"
 #include "engine/Replay.h"
@@ -128,7 +129,8 @@ void SimRunner::playOn(GameInfo& gi) {
     // Each side's skill, set before every step: the computer chooses its
     // throw in a timer of its own, a step after its turn was set up. The
     // board built itself with the first turn already set up.
-    const bool perSideSkill = options_.blueDifficulty || options_.redDifficulty;
+    const bool perSideSkill = options_.blueDifficulty || options_.redDifficulty ||
+                              options_.blueChampion || options_.redChampion;
     blueSkill_ = options_.blueDifficulty ? skillFromPosition(*options_.blueDifficulty)
                                          : board.aiDifficulty();
     redSkill_ =
@@ -322,7 +324,12 @@ std::string SimRunner::summaryJson(unsigned seed, long firstMatch, const Result&
 }
 
 void SimRunner::setSkillForTurn(Board& board) const {
-    board.setAiDifficulty(board.whoseTurn() == PuckColor::Blue ? blueSkill_ : redSkill_);
+    const bool blue = board.whoseTurn() == PuckColor::Blue;
+    board.setAiDifficulty(blue ? blueSkill_ : redSkill_);
+    board.setAiChampion(blue ? options_.blueChampion : options_.redChampion);
+    const bool otherChampion = blue ? options_.redChampion : options_.blueChampion;
+    board.setOpponentSkill(otherChampion ? ComputerPlayer::kStrongestSkill
+                                         : (blue ? redSkill_ : blueSkill_));
 }
 
 void SimRunner::throwLaunched(const Board& board) {

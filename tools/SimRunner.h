@@ -42,6 +42,10 @@ class SimRunner final : public BoardObserver {
         // setting; the record keeps its own.
         std::optional<double> blueDifficulty;
         std::optional<double> redDifficulty;
+        // The champion for that side: the skill of the setting's end with the
+        // deeper search (its difficulty is then 1).
+        bool blueChampion = false;
+        bool redChampion = false;
         // Whole matches, each on a board of its own from the starting record
         // with the seed + its index (from 0), spread over this many threads
         // (0: one per core) and reported in match order. Unset: one board
