@@ -68,9 +68,10 @@ int main(int argc, char** argv) {
         }
     }
     std::sort(turnsMs.begin(), turnsMs.end());
-    std::printf("%ld matches, %zu champion turns: median %.2f ms, worst %.2f ms; wins %ld; "
-                "throws %016llx\n",
-                matches, turnsMs.size(), turnsMs[turnsMs.size() / 2], turnsMs.back(), wins,
-                static_cast<unsigned long long>(sum));
+    std::printf(
+        "%ld matches, %zu champion turns: median %.2f ms, worst %.2f ms; wins %ld; "
+        "throws %016llx\n",
+        matches, turnsMs.size(), turnsMs[turnsMs.size() / 2], turnsMs.back(), wins,
+        static_cast<unsigned long long>(sum));
     return 0;
 }

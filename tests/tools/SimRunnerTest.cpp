@@ -166,6 +166,26 @@ TEST(SimRunner, PerSideSkillsThatAgreeWithTheSharedOnePlayTheSameMatch) {
     EXPECT_EQ(trace(perSide), trace(shared));
 }
 
+// The champion against the slider's end over a few seeded matches to 11,
+// opening the first round in half of them.
+TEST(SimRunner, ChampionBeatsTheSlidersEndMoreOftenThanNot) {
+    long championWins = 0;
+    for (bool blue : {true, false}) {
+        SimRunner::Options options;
+        options.seed = 300;
+        options.matches = 8;
+        options.setSetting("gamePoints", 11);
+        options.blueDifficulty = 1.0;
+        options.redDifficulty = 1.0;
+        options.blueChampion = blue;
+        options.redChampion = !blue;
+        const SimRunner::Result r = SimRunner(options).run();
+        ASSERT_EQ(r.blueWins + r.redWins, 8);
+        championWins += blue ? r.blueWins : r.redWins;
+    }
+    EXPECT_GT(championWins, 8);
+}
+
 TEST(SimRunner, StopsAfterTheRequestedEvent) {
     SimRunner::Options options;
     options.seed = 9;
