@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BoardObserver.h"
+#include "ComputerPlayer.h"
 #include "Match.h"
 #include "MatchEvents.h"
 #include "PlayerIntents.h"
@@ -70,7 +71,10 @@ class Board : public PlayerIntents {
     // `color`: its round score minus the opponent's after a closed-form
     // play-out on a copy of the pucks (the board is not touched).
     double evaluateThrow(BoardRect thr, PuckColor forColor) const;
+    // The computer's turn: the champion's search runs in slices of
+    // kSearchSlice play-outs, one per timer (so one per frame on a screen).
     void playAI();
+    static constexpr long kSearchSlice = 12000;
 
     // --- Fields ---
     GameInfo& gi() { return gi_; }
@@ -130,6 +134,8 @@ class Board : public PlayerIntents {
     friend class Puck;              // a handle on its place in match_
     friend struct BoardTestAccess;  // tests only: tests/BoardTestAccess.h
 
+    void searchOn();
+    void throwChosen(const ComputerPlayer::Choice& choice);
     void nextPuck();
     void setupActivePuck();
     void nextRound();
@@ -183,6 +189,7 @@ class Board : public PlayerIntents {
     int pauseFramesLeft_ = 0;
     double aiDifficulty_ = 0.0;  // 0.001 .. 0.99
     bool aiChampion_ = false;
+    std::unique_ptr<ComputerPlayer> search_;  // the champion's, while it runs
     double opponentSkill_ = 0.99;
     bool isBlueComputer_ = false;
     bool isRedComputer_ = false;

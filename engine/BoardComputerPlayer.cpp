@@ -12,11 +12,28 @@ double Board::evaluateThrow(BoardRect thr, PuckColor forColor) const {
 }
 
 void Board::playAI() {
+    activePuck().setStatus(PuckStatus::InPlay);
+    if (!aiChampion_) {
+        throwChosen(ComputerPlayer::choose(match_, random_, aiDifficulty_));
+        return;
+    }
+    search_ = std::make_unique<ComputerPlayer>(match_, random_, ComputerPlayer::kStrongestSkill,
+                                               true, opponentSkill_);
+    searchOn();
+}
+
+void Board::searchOn() {
+    if (!search_->step(kSearchSlice)) {
+        animationTimer_ = loop_.scheduleTimer(0.0, false, [this] { searchOn(); });
+        return;
+    }
+    const ComputerPlayer::Choice choice = search_->finish();
+    search_.reset();
+    throwChosen(choice);
+}
+
+void Board::throwChosen(const ComputerPlayer::Choice& choice) {
     Puck& thrown = activePuck();
-    thrown.setStatus(PuckStatus::InPlay);
-    const double skill = aiChampion_ ? ComputerPlayer::kStrongestSkill : aiDifficulty_;
-    const ComputerPlayer::Choice choice =
-        ComputerPlayer::choose(match_, random_, skill, aiChampion_, opponentSkill_);
 
     // Pucks the search struck start their rest anew where they lie, as they
     // always have: it keeps every seeded match the same to the bit.
