@@ -104,7 +104,8 @@ def markdown(skills, wins, n, blue_wins, total, made, args):
         words = []
         if a != strongest:
             words.append(f"wins {pct(wins[a, strongest] / n)} % against the strongest "
-                         f"setting ({label(strongest)})")
+                         + ("(the champion)" if strongest == CHAMPION
+                            else f"setting ({label(strongest)})"))
         if a != DEFAULT_SETTING and DEFAULT_SETTING in skills:
             words.append(f"{pct(wins[a, DEFAULT_SETTING] / n)} % against the default "
                          f"({label(DEFAULT_SETTING)})")
@@ -112,7 +113,8 @@ def markdown(skills, wins, n, blue_wins, total, made, args):
             words.append("the strongest setting here")
         elif not words[0].startswith(("wins", "the")):
             words[0] = "wins " + words[0]
-        lines.append(f"- skill {label(a)}: " + " and ".join(words) + ".")
+        name = "the champion" if a == CHAMPION else f"skill {label(a)}"
+        lines.append(f"- {name}: " + " and ".join(words) + ".")
     lines += [
         "",
         "Blue, who throws first in a match, won %.1f %% of all %d matches." %
