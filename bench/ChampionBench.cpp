@@ -1,8 +1,9 @@
 // The champion's turn cost over whole matches: MATCHES matches to 11 of the
 // champion against the slider's end on one core, the champion Red in the
 // odd ones (so it opens half of the first rounds), each seeded with SEED +
-// its index. Prints the median and the worst champion turn in milliseconds,
-// its wins, and a checksum of every throw.
+// its index. Prints the median and the worst champion turn in milliseconds
+// (and the median of the turns it searched deeper), its wins, and a
+// checksum of every throw.
 //   champion_bench [MATCHES] [SEED]   (default 20, 1)
 // Target: median at most 20 ms, the worst under 60 ms.
 
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<double> turnsMs;
+    std::vector<double> deeperMs;
     std::uint64_t sum = 1469598103934665603ull;  // FNV-1a over the throws' bits
     long wins = 0;
     for (long m = 0; m < matches; ++m) {
@@ -39,11 +41,14 @@ int main(int argc, char** argv) {
         for (;;) {
             const bool theirs = match.whoseTurn() == champion;
             const auto start = std::chrono::steady_clock::now();
-            const ComputerPlayer::Choice c =
-                ComputerPlayer::choose(match, random, ComputerPlayer::kStrongestSkill, theirs);
+            ComputerPlayer player(match, random, ComputerPlayer::kStrongestSkill, theirs);
+            const ComputerPlayer::Choice c = player.finish();
             const auto end = std::chrono::steady_clock::now();
             if (theirs) {
-                turnsMs.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+                const double ms = std::chrono::duration<double, std::milli>(end - start).count();
+                turnsMs.push_back(ms);
+                // More than the whole grid's 112 x 50 play-outs: a deeper search.
+                if (player.spent() > 5600) deeperMs.push_back(ms);
             }
             for (float x : {c.thr.origin.x, c.thr.origin.y, c.thr.size.width, c.thr.size.height}) {
                 std::uint32_t bits = 0;
@@ -68,10 +73,12 @@ int main(int argc, char** argv) {
         }
     }
     std::sort(turnsMs.begin(), turnsMs.end());
+    std::sort(deeperMs.begin(), deeperMs.end());
     std::printf(
-        "%ld matches, %zu champion turns: median %.2f ms, worst %.2f ms; wins %ld; "
-        "throws %016llx\n",
-        matches, turnsMs.size(), turnsMs[turnsMs.size() / 2], turnsMs.back(), wins,
+        "%ld matches, %zu champion turns: median %.2f ms, worst %.2f ms; %zu searched "
+        "deeper, median %.2f ms; wins %ld; throws %016llx\n",
+        matches, turnsMs.size(), turnsMs[turnsMs.size() / 2], turnsMs.back(), deeperMs.size(),
+        deeperMs.empty() ? 0.0 : deeperMs[deeperMs.size() / 2], wins,
         static_cast<unsigned long long>(sum));
     return 0;
 }
