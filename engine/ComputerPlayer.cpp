@@ -139,7 +139,6 @@ void ComputerPlayer::beginDeeper() {
     // line, thrown at the opponent's skill; the same throws for every rest
     // state.
     const double kr = noise(opponentSkill_);
-    replyPlans_ = 0;
     replySamples_ = kReplySamples;
     replies_.clear();
     BoardRect throws[kMaxNoisyThrows];
@@ -148,7 +147,6 @@ void ComputerPlayer::beginDeeper() {
             const BoardRect plan = planAt(0.5, height, x, y);
             noisyThrows(random_, plan, kr, f, height, throws, kReplySamples);
             replies_.insert(replies_.end(), throws, throws + kReplySamples);
-            ++replyPlans_;
         }
     }
 }

@@ -14,11 +14,13 @@ namespace pucklane {
 //
 // Every skill of the slider plans aimed throws at a grid of targets, values
 // each by the mean of fifty noisy play-outs of it where the pucks stand now,
-// and throws the best plan with its own noise. The champion adds a search
-// one throw deeper: its best plans' noisy rest states, each met with the
-// opponent's strongest answers (drawn once per turn and reused for every
-// rest state), valued by the round as the reply leaves it; the round's last
-// throw is valued by its exact outcome over more draws. The search stops on
+// and throws the best plan with its own noise. The champion, with the hands
+// of the slider's end, adds a search one throw deeper on the throws of the
+// side that opened the round (but its first): its best plans' noisy rest
+// states, each met with the opponent's strongest answers (drawn once per
+// turn and reused for every rest state), valued by the round as the reply
+// leaves it; the round's last throw is valued by its outcome over more
+// draws, the same for every candidate. The search stops on
 // a count of play-outs, never on time, so a seed chooses the same throw
 // wherever it runs, in one go or in slices.
 class ComputerPlayer {
@@ -101,7 +103,6 @@ class ComputerPlayer {
     std::vector<Scored> candidates_;
     std::vector<BoardPoint> ownNoise_;  // launch and target draws, in pairs
     std::vector<BoardRect> replies_;    // every reply plan's noisy throws, in runs
-    int replyPlans_ = 0;
     int replySamples_ = 0;
     std::vector<double> value_;  // by candidate: the sum over its rest states
     int next_ = 0;               // the next (candidate, sample) part
