@@ -129,12 +129,13 @@ void SimRunner::playOn(GameInfo& gi) {
     // Each side's skill, set before every step: the computer chooses its
     // throw in a timer of its own, a step after its turn was set up. The
     // board built itself with the first turn already set up.
-    const bool perSideSkill = options_.blueDifficulty || options_.redDifficulty ||
-                              options_.blueChampion || options_.redChampion;
+    const bool perSideSkill = options_.blueDifficulty || options_.redDifficulty;
     blueSkill_ = options_.blueDifficulty ? skillFromPosition(*options_.blueDifficulty)
                                          : board.aiDifficulty();
     redSkill_ =
         options_.redDifficulty ? skillFromPosition(*options_.redDifficulty) : board.aiDifficulty();
+    blueChampion_ = options_.blueDifficulty ? options_.blueChampion : board.aiChampion();
+    redChampion_ = options_.redDifficulty ? options_.redChampion : board.aiChampion();
 
     while (!stop_) {
         if (perSideSkill) {
@@ -326,8 +327,8 @@ std::string SimRunner::summaryJson(unsigned seed, long firstMatch, const Result&
 void SimRunner::setSkillForTurn(Board& board) const {
     const bool blue = board.whoseTurn() == PuckColor::Blue;
     board.setAiDifficulty(blue ? blueSkill_ : redSkill_);
-    board.setAiChampion(blue ? options_.blueChampion : options_.redChampion);
-    const bool otherChampion = blue ? options_.redChampion : options_.blueChampion;
+    board.setAiChampion(blue ? blueChampion_ : redChampion_);
+    const bool otherChampion = blue ? redChampion_ : blueChampion_;
     board.setOpponentSkill(otherChampion ? ComputerPlayer::kStrongestSkill
                                          : (blue ? redSkill_ : blueSkill_));
 }

@@ -164,6 +164,13 @@ TEST(SimRunner, PerSideSkillsThatAgreeWithTheSharedOnePlayTheSameMatch) {
     shared.blueDifficulty = 0.2;
     perSide.blueDifficulty = 0.2;
     EXPECT_EQ(trace(perSide), trace(shared));
+
+    // The record's champion too.
+    shared.setSetting("aiChampion", 1);
+    perSide.redChampion = true;
+    perSide.redDifficulty = 1.0;
+    shared.setSetting("aiDifficulty", 1.0);
+    EXPECT_EQ(trace(perSide), trace(shared));
 }
 
 // The champion against the slider's end over a few seeded matches to 11,
