@@ -16,6 +16,7 @@ namespace pucklane {
 Board::Board(GameInfo& gi, RunLoop& loop, PresentationFactory& views)
     : gi_(gi), loop_(loop), views_(views), match_(Match::fromRecord(gi)) {
     aiDifficulty_ = skillFromPosition(gi.aiDifficulty());
+    aiChampion_ = gi.aiChampion();
     isBlueComputer_ = gi.isBlueComputer();
     isRedComputer_ = gi.isRedComputer();
     logSettingsChange();

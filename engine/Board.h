@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BoardObserver.h"
+#include "ComputerPlayer.h"
 #include "Match.h"
 #include "MatchEvents.h"
 #include "PlayerIntents.h"
@@ -70,7 +71,10 @@ class Board : public PlayerIntents {
     // `color`: its round score minus the opponent's after a closed-form
     // play-out on a copy of the pucks (the board is not touched).
     double evaluateThrow(BoardRect thr, PuckColor forColor) const;
+    // The computer's turn: the champion's search runs in slices of
+    // kSearchSlice play-outs, one per timer (so one per frame on a screen).
     void playAI();
+    static constexpr long kSearchSlice = 12000;
 
     // --- Fields ---
     GameInfo& gi() { return gi_; }
@@ -94,6 +98,11 @@ class Board : public PlayerIntents {
     double aiDifficulty() const { return aiDifficulty_; }
     // The headless runner sets it before each computer turn to give each side a skill of its own.
     void setAiDifficulty(double v) { aiDifficulty_ = v; }
+    // The champion's deeper search for the computer's turns (its hands those
+    // of the slider's end), and the skill it expects of the other side.
+    bool aiChampion() const { return aiChampion_; }
+    void setAiChampion(bool on) { aiChampion_ = on; }
+    void setOpponentSkill(double v) { opponentSkill_ = v; }
     double friction() const { return match_.friction(); }
     double elasticity() const { return match_.elasticity(); }
     bool isBlueComputer() const { return isBlueComputer_; }
@@ -122,22 +131,11 @@ class Board : public PlayerIntents {
     void throwPuck(BoardPoint velocity) override;
 
   private:
-    // The uniform pair a polar normal draw accepts: s = u^2 + v^2 in (0, 1).
-    struct PolarPair {
-        double u;
-        double v;
-        double s;
-    };
-    PolarPair drawPolarPair();
-    // The normal point of an accepted pair, given the log of its s.
-    static BoardPoint normalFromPair(PolarPair p, double logS, double muX, double sigmaX,
-                                     double muY, double sigmaY);
-    // A noisy throw from its launch and target draws (see generateNoisyThrow).
-    BoardRect noisyThrowFrom(BoardRect plan, BoardPoint g1, BoardPoint g2) const;
-
     friend class Puck;              // a handle on its place in match_
     friend struct BoardTestAccess;  // tests only: tests/BoardTestAccess.h
 
+    void searchOn();
+    void throwChosen(const ComputerPlayer::Choice& choice);
     void nextPuck();
     void setupActivePuck();
     void nextRound();
@@ -145,17 +143,6 @@ class Board : public PlayerIntents {
     void killFoulPucks();
     void collidePuck(Puck& a, Puck& withPuck);
     bool isAnimationFinished() const { return match_.isAnimationFinished(); }
-    // next() / 2147483647.0: in [0, 1], both ends possible.
-    double unif01() { return RandomGenerator::toUnit(random_.next()); }
-    // One normal draw per axis by the polar method; at least two uniform draws.
-    BoardPoint gaussianPointWithMuX(double muX, double sigmaX, double muY, double sigmaY);
-    // Plan (origin: launch point, size: aiming target) spoiled with noise of level k.
-    BoardRect generateNoisyThrow(BoardRect plan, double noise);
-    // `count` (at most kMaxNoisyThrows) noisy throws of one plan, drawn as
-    // `count` calls of generateNoisyThrow in turn draw them, in bulk.
-    static constexpr int kMaxNoisyThrows = 50;
-    void generateNoisyThrows(BoardRect plan, double noise, BoardRect* out, int count);
-
     // Passes the match's events on to the observers.
     class EventRelay final : public MatchEvents {
       public:
@@ -201,6 +188,9 @@ class Board : public PlayerIntents {
     bool animatingPucks_ = false;
     int pauseFramesLeft_ = 0;
     double aiDifficulty_ = 0.0;  // 0.001 .. 0.99
+    bool aiChampion_ = false;
+    std::unique_ptr<ComputerPlayer> search_;  // the champion's, while it runs
+    double opponentSkill_ = 0.99;
     bool isBlueComputer_ = false;
     bool isRedComputer_ = false;
     double initialPause_ = 0.0;  // seconds before a computer throw starts

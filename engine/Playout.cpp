@@ -275,24 +275,22 @@ void Playout::searchPaths(const BoardRect* throws, const Heading* headings, int 
     }
 }
 
-double Playout::playOut(BoardPoint launch, const Heading& heading, int struck, double bound,
-                        PuckColor forColor) {
+Playout::Outcome Playout::outcomeOf(BoardPoint launch, const Heading& heading, int struck,
+                                    double bound) const {
     const double f = friction_;
     const BoardPoint u = heading.u;
     const double speed = heading.speed;
 
     const double stop = heading.stop;
 
-    BoardPoint thrownAt;
-    bool thrownIn = true;
-    BoardPoint struckAt;
-    bool struckIn = true;
+    Outcome o;
+    o.struck = struck;
     if (struck < 0 || stop < bound) {
         // A puck in the path that the throw is too weak to reach stays put.
-        thrownAt = addToPoint(launch, multiplyPoint(u, stop));
-        thrownIn = restsInPlay(thrownAt);
+        o.thrownAt = addToPoint(launch, multiplyPoint(u, stop));
+        o.thrownIn = restsInPlay(o.thrownAt);
         if (struck >= 0) {
-            struckAt = pucks_[struck].location;
+            o.struckAt = pucks_[struck].location;
         }
     } else {
         const PuckState& target = pucks_[struck];
@@ -315,16 +313,39 @@ double Playout::playOut(BoardPoint launch, const Heading& heading, int struck, d
             const double travel = (t * (t * (-f))) * 0.5 + s * t;
             return addToPoint(p, multiplyPoint(dir, travel));
         };
-        thrownAt = slide(contact, startedVelocity(vThrown));
-        thrownIn = restsInPlay(thrownAt);
-        struckAt = slide(target.location, startedVelocity(vStruck));
-        struckIn = restsInPlay(struckAt);
+        o.thrownAt = slide(contact, startedVelocity(vThrown));
+        o.thrownIn = restsInPlay(o.thrownAt);
+        o.struckAt = slide(target.location, startedVelocity(vStruck));
+        o.struckIn = restsInPlay(o.struckAt);
     }
+    return o;
+}
+
+double Playout::playOut(BoardPoint launch, const Heading& heading, int struck, double bound,
+                        PuckColor forColor) {
+    const Outcome o = outcomeOf(launch, heading, struck, bound);
     if (struck >= 0) {
         struck_ |= 1u << struck;
     }
     return static_cast<double>(
-        scoreFor(forColor, thrown_, thrownAt, thrownIn, struck, struckAt, struckIn));
+        scoreFor(forColor, thrown_, o.thrownAt, o.thrownIn, struck, o.struckAt, o.struckIn));
+}
+
+void Playout::restAfter(BoardRect thr, PuckState (&out)[kPucks]) const {
+    const Heading heading = headingOf(thr);
+    double bound = 0.0;
+    const int struck = firstInPath(thr.origin, heading.u, bound);
+    const Outcome o = outcomeOf(thr.origin, heading, struck, bound);
+    for (int i = 0; i < kPucks; ++i) {
+        out[i] = pucks_[i];
+        out[i].velocity = BoardPoint{0.0f, 0.0f};
+    }
+    out[thrown_].location = o.thrownAt;
+    out[thrown_].status = o.thrownIn ? PuckStatus::InPlay : PuckStatus::Removed;
+    if (struck >= 0) {
+        out[struck].location = o.struckAt;
+        out[struck].status = o.struckIn ? PuckStatus::InPlay : PuckStatus::Removed;
+    }
 }
 
 // playOut for `n` throws when no resting puck moves: a struck puck's

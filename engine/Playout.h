@@ -42,6 +42,11 @@ class Playout {
     // rest anew where it lies.
     std::uint32_t struck() const { return struck_; }
 
+    // Where the throw leaves the eight pucks, every one at rest: the thrown
+    // and the struck puck where the play-out has them (out of play off the
+    // scoring area), the others as they lie. struck() is not changed.
+    void restAfter(BoardRect thr, PuckState (&out)[kPucks]) const;
+
   private:
     static constexpr int kBatch = 64;
     // A throw's direction, speed and stopping distance.
@@ -57,6 +62,15 @@ class Playout {
     int firstInPath(BoardPoint launch, BoardPoint u, double& bound) const;
     void searchPaths(const BoardRect* throws, const Heading* headings, int n, int* struck,
                      double* bound) const;
+    // Where a play-out leaves the thrown puck and the one it strikes (-1: none).
+    struct Outcome {
+        BoardPoint thrownAt;
+        bool thrownIn = true;
+        int struck = -1;
+        BoardPoint struckAt;
+        bool struckIn = true;
+    };
+    Outcome outcomeOf(BoardPoint launch, const Heading& heading, int struck, double bound) const;
     double playOut(BoardPoint launch, const Heading& heading, int struck, double bound,
                    PuckColor forColor);
     double playOutStill(const BoardRect* throws, const Heading* headings, int n, const int* struck,

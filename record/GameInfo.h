@@ -46,7 +46,7 @@ class GameInfo {
     bool operator==(const GameInfo&) const = default;
 
     // Every setting, in the order they are stored.
-    static const std::array<SettingField, 12>& settingFields();
+    static const std::array<SettingField, 13>& settingFields();
 
     // Back to a new match (every puck out of play, no turn played, totals 0,
     // Blue to open the round); the settings stay.
@@ -64,6 +64,9 @@ class GameInfo {
     void setIsBlueComputer(bool v) { isBlueComputer_ = v; }
     double aiDifficulty() const { return aiDifficulty_; }
     void setAiDifficulty(double v) { aiDifficulty_ = v; }
+    // The champion above the skill slider's end (off in files without it).
+    bool aiChampion() const { return aiChampion_; }
+    void setAiChampion(bool v) { aiChampion_ = v; }
     bool bumpers() const { return bumpers_; }
     void setBumpers(bool v) { bumpers_ = v; }
     double boardHeight() const { return boardHeight_; }
@@ -125,6 +128,7 @@ class GameInfo {
     bool isRedComputer_ = true;
     bool isBlueComputer_ = false;
     double aiDifficulty_ = 0.3;
+    bool aiChampion_ = false;
     bool bumpers_ = false;
     double boardHeight_ = 1.0;  // the longest board
     double friction_ = 0.5;

@@ -23,6 +23,8 @@ cases=(
   "--seed 0 --difficulty 1 --board-length 1 --trace"
   "--seed 4294967295 --friction 0 --bumpers on --rounds 4 --trace"
   "--seed 77 --matches 2 --points 11 --difficulty 0.5"
+  "--seed 13 --rounds 6 --blue-difficulty champion --red-difficulty 0.9 --trace"
+  "--seed 14 --matches 2 --blue-difficulty 1 --red-difficulty champion --trace"
   "--seed 8 --throws 13 --save @SAVE --trace"
   "--seed 9 --record @RECORD --rounds 2 --save @SAVE --trace"
   "--seed 10 --record $tmp/missing.plist --throws 5 --trace"

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Plays a round-robin of the computer player's skill settings with the
-headless runner and writes the win rates, with 95 % Wilson intervals, as a
+"""Plays a round-robin of the computer player's skill settings (and the
+champion above the slider's end) with the headless runner and writes the win rates, with 95 % Wilson intervals, as a
 Markdown table and as a heat map (PNG, with Debian's python3-matplotlib).
 
 Every pairing plays half its matches with each side as Blue, who throws first
@@ -24,7 +24,8 @@ import subprocess
 import sys
 import time
 
-DEFAULT_SKILLS = "0,0.1,0.3,0.5,0.7,0.9,1"
+DEFAULT_SKILLS = "0,0.1,0.3,0.5,0.7,0.9,1,champion"
+CHAMPION = 2.0  # the champion's place in the table: above every setting
 DEFAULT_SETTING = 0.3  # a fresh record's skill (record/GameInfo.cpp)
 WINS = re.compile(r"^wins: Blue (\d+), Red (\d+)$", re.M)
 
@@ -45,7 +46,7 @@ def play(sim, blue, red, matches, seed, points, jobs, first=1):
     of a run."""
     cmd = [sim, "--seed", str(seed), "--matches", str(matches), "--points", str(points),
            "--jobs", str(jobs), "--first-match", str(first),
-           "--blue-difficulty", str(blue), "--red-difficulty", str(red)]
+           "--blue-difficulty", option(blue), "--red-difficulty", option(red)]
     out = subprocess.run(cmd, capture_output=True, text=True, check=True).stdout
     m = WINS.search(out)
     if not m:
@@ -54,7 +55,16 @@ def play(sim, blue, red, matches, seed, points, jobs, first=1):
 
 
 def label(skill):
-    return f"{skill:g}"
+    return "champion" if skill == CHAMPION else f"{skill:g}"
+
+
+def option(skill):
+    """The runner's value for a skill."""
+    return "champion" if skill == CHAMPION else str(skill)
+
+
+def parse_skill(text):
+    return CHAMPION if text.strip() == "champion" else float(text)
 
 
 def pct(rate):
@@ -94,7 +104,8 @@ def markdown(skills, wins, n, blue_wins, total, made, args):
         words = []
         if a != strongest:
             words.append(f"wins {pct(wins[a, strongest] / n)} % against the strongest "
-                         f"setting ({label(strongest)})")
+                         + ("(the champion)" if strongest == CHAMPION
+                            else f"setting ({label(strongest)})"))
         if a != DEFAULT_SETTING and DEFAULT_SETTING in skills:
             words.append(f"{pct(wins[a, DEFAULT_SETTING] / n)} % against the default "
                          f"({label(DEFAULT_SETTING)})")
@@ -102,7 +113,8 @@ def markdown(skills, wins, n, blue_wins, total, made, args):
             words.append("the strongest setting here")
         elif not words[0].startswith(("wins", "the")):
             words[0] = "wins " + words[0]
-        lines.append(f"- skill {label(a)}: " + " and ".join(words) + ".")
+        name = "the champion" if a == CHAMPION else f"skill {label(a)}"
+        lines.append(f"- {name}: " + " and ".join(words) + ".")
     lines += [
         "",
         "Blue, who throws first in a match, won %.1f %% of all %d matches." %
@@ -152,7 +164,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--sim", default=os.path.join(root, "build/release/tools/pucklane-sim"))
     parser.add_argument("--skills", default=DEFAULT_SKILLS,
-                        help="skill settings 0..1, comma-separated")
+                        help="skill settings 0..1 or champion, comma-separated")
     parser.add_argument("--matches", type=int, default=200,
                         help="matches per pairing, an even number (default 200)")
     parser.add_argument("--points", type=int, choices=(11, 21), default=11)
@@ -169,11 +181,11 @@ def main():
                         help="write the table from the pieces' files, playing nothing")
     args = parser.parse_args()
     try:
-        skills = sorted({float(s) for s in args.skills.split(",")})
+        skills = sorted({parse_skill(s) for s in args.skills.split(",")})
     except ValueError:
-        parser.error(f"--skills takes numbers 0..1, not {args.skills!r}")
-    if len(skills) < 2 or not all(0.0 <= s <= 1.0 for s in skills):
-        parser.error("--skills takes at least two settings from 0 to 1")
+        parser.error(f"--skills takes numbers 0..1 or champion, not {args.skills!r}")
+    if len(skills) < 2 or not all(0.0 <= s <= 1.0 or s == CHAMPION for s in skills):
+        parser.error("--skills takes at least two settings from 0 to 1 or champion")
     if args.matches < 2 or args.matches % 2:
         parser.error("--matches takes an even number of at least 2")
     if args.pieces is not None and (args.pieces < 1 or args.piece is None):

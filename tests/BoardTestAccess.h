@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Board.h"
+#include "engine/ComputerPlayer.h"
 
 namespace pucklane {
 
@@ -10,15 +11,16 @@ namespace pucklane {
 struct BoardTestAccess {
     static BoardPoint gaussianPointWithMuX(Board& b, double muX, double sigmaX, double muY,
                                            double sigmaY) {
-        return b.gaussianPointWithMuX(muX, sigmaX, muY, sigmaY);
+        return ComputerPlayer::gaussianPoint(b.random(), muX, sigmaX, muY, sigmaY);
     }
     static BoardRect generateNoisyThrow(Board& b, BoardRect plan, double noise) {
-        return b.generateNoisyThrow(plan, noise);
+        return ComputerPlayer::noisyThrow(b.random(), plan, noise, b.friction(), b.boardHeight());
     }
-    static constexpr int kMaxNoisyThrows = Board::kMaxNoisyThrows;
+    static constexpr int kMaxNoisyThrows = ComputerPlayer::kMaxNoisyThrows;
     static void generateNoisyThrows(Board& b, BoardRect plan, double noise, BoardRect* out,
                                     int count) {
-        b.generateNoisyThrows(plan, noise, out, count);
+        ComputerPlayer::noisyThrows(b.random(), plan, noise, b.friction(), b.boardHeight(), out,
+                                    count);
     }
     static void nextRound(Board& b) { b.nextRound(); }
     static void saveGame(Board& b) { b.saveGame(); }

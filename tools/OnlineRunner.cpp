@@ -45,8 +45,10 @@ constexpr const char* kUsage =
     "  --create, --join    take Blue in a new room, or Red in a room made before\n"
     "  --resume TOKEN      take a seat back with its token\n"
     "  --seen N            with --resume: the last event this seat holds (default 0)\n"
-    "  --bot computer|random\n"
-    "                      the computer's own throws (default), or random launches\n"
+    "  --bot computer|champion|random\n"
+    "                      the computer's own throws (default), the champion's\n"
+    "                      (the setting's end, searching the other side's replies),\n"
+    "                      or random launches\n"
     "  --difficulty P      computer skill setting, 0..1\n"
     "  --seed N            seed for the throws (default: the current time)\n"
     "  --trace             the match's events as JSON Lines on standard output, a line\n"
@@ -493,10 +495,12 @@ int runOnline(int argc, char** argv) {
     args.option("--bot", [&](Value v) {
         if (v == "computer") {
             o.bot = SeatEngine::Bot::Computer;
+        } else if (v == "champion") {
+            o.bot = SeatEngine::Bot::Champion;
         } else if (v == "random") {
             o.bot = SeatEngine::Bot::Random;
         } else {
-            return "--bot takes computer or random, not '" + v + "'";
+            return "--bot takes computer, champion or random, not '" + v + "'";
         }
         return std::string();
     });

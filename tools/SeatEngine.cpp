@@ -46,13 +46,14 @@ struct Watch final : BoardObserver {
 SeatEngine::Throw SeatEngine::play(const net::OnlineMatch& match, unsigned seed) const {
     std::unique_ptr<GameInfo> gi = match.toRecord();
     gi->setAiDifficulty(difficulty_);
-    const bool computer = bot_ == Bot::Computer;
+    const bool computer = bot_ != Bot::Random;
     gi->setIsBlueComputer(computer && match.side() == PuckColor::Blue);
     gi->setIsRedComputer(computer && match.side() == PuckColor::Red);
     VirtualRunLoop loop;
     NullPresentation presentation;
     Board board(*gi, loop, presentation);
     board.random().reseed(seed);
+    board.setAiChampion(bot_ == Bot::Champion);
     Watch watch;
     board.setObserver(&watch);
 

@@ -9,7 +9,8 @@ namespace pucklane {
 // puck, runs it to rest in the runner's exact ticks and reads the outcome.
 class SeatEngine {
   public:
-    enum class Bot { Computer, Random };
+    // Champion: the computer at the setting's end with the deeper search.
+    enum class Bot { Computer, Champion, Random };
 
     struct Throw {
         BoardPoint from;

@@ -13,6 +13,7 @@
 #endif
 
 #include "engine/Board.h"
+#include "engine/ComputerPlayer.h"
 #include "engine/MatchSettings.h"
 #include "engine/NullPresentation.h"
 #include "engine/Replay.h"
@@ -133,6 +134,8 @@ void SimRunner::playOn(GameInfo& gi) {
                                          : board.aiDifficulty();
     redSkill_ =
         options_.redDifficulty ? skillFromPosition(*options_.redDifficulty) : board.aiDifficulty();
+    blueChampion_ = options_.blueDifficulty ? options_.blueChampion : board.aiChampion();
+    redChampion_ = options_.redDifficulty ? options_.redChampion : board.aiChampion();
 
     while (!stop_) {
         if (perSideSkill) {
@@ -322,7 +325,12 @@ std::string SimRunner::summaryJson(unsigned seed, long firstMatch, const Result&
 }
 
 void SimRunner::setSkillForTurn(Board& board) const {
-    board.setAiDifficulty(board.whoseTurn() == PuckColor::Blue ? blueSkill_ : redSkill_);
+    const bool blue = board.whoseTurn() == PuckColor::Blue;
+    board.setAiDifficulty(blue ? blueSkill_ : redSkill_);
+    board.setAiChampion(blue ? blueChampion_ : redChampion_);
+    const bool otherChampion = blue ? redChampion_ : blueChampion_;
+    board.setOpponentSkill(otherChampion ? ComputerPlayer::kStrongestSkill
+                                         : (blue ? redSkill_ : blueSkill_));
 }
 
 void SimRunner::throwLaunched(const Board& board) {

@@ -42,6 +42,10 @@ class SimRunner final : public BoardObserver {
         // setting; the record keeps its own.
         std::optional<double> blueDifficulty;
         std::optional<double> redDifficulty;
+        // The champion for a side whose difficulty is given (set it to 1):
+        // the skill of the setting's end with the deeper search.
+        bool blueChampion = false;
+        bool redChampion = false;
         // Whole matches, each on a board of its own from the starting record
         // with the seed + its index (from 0), spread over this many threads
         // (0: one per core) and reported in match order. Unset: one board
@@ -134,6 +138,7 @@ class SimRunner final : public BoardObserver {
     bool sawThrow_ = false;
     float fromX_ = 0, fromY_ = 0, velX_ = 0, velY_ = 0;
     double blueSkill_ = 0, redSkill_ = 0;  // the board's aiDifficulty for each side
+    bool blueChampion_ = false, redChampion_ = false;
 };
 
 }  // namespace pucklane

@@ -38,7 +38,8 @@ constexpr const char* kUsage =
     "  --matches N         stop after the N-th match (default: 1)\n"
     "  --difficulty P      computer skill setting, 0..1, for both sides\n"
     "  --blue-difficulty P, --red-difficulty P\n"
-    "                      skill setting of one side, 0..1\n"
+    "                      skill setting of one side, 0..1, or champion (the\n"
+    "                      setting's end with a search of the other side's replies)\n"
     "  --board-length P    board length setting, 0..1\n"
     "  --friction P        friction setting, 0..1\n"
     "  --elasticity P      bounciness setting, 0..1\n"
@@ -92,6 +93,20 @@ std::string parsePosition(const std::string& option, const std::string& text,
         pucklane::readDecimal(option, text, 0.0, 1.0, "a setting position", value);
     if (problem.empty()) out = value;
     return problem;
+}
+
+// A side's skill: a position, or the champion above the setting's end.
+std::string parseSideSkill(const std::string& option, const std::string& text,
+                           std::optional<double>& difficulty, bool& champion) {
+    champion = text == "champion";
+    if (champion) {
+        difficulty = 1.0;
+        return {};
+    }
+    const std::string problem = parsePosition(option, text, difficulty);
+    return problem.empty()
+               ? problem
+               : option + " takes a setting position from 0 to 1 or champion, not '" + text + "'";
 }
 
 std::string parseJobs(const std::string& text, std::optional<unsigned>& out) {
@@ -195,10 +210,10 @@ int main(int argc, char** argv) {
     args.option("--rounds", [&](Value v) { return parseCount("--rounds", v, options.rounds); });
     args.option("--matches", [&](Value v) { return parseCount("--matches", v, options.matches); });
     args.option("--blue-difficulty", [&](Value v) {
-        return parsePosition("--blue-difficulty", v, options.blueDifficulty);
+        return parseSideSkill("--blue-difficulty", v, options.blueDifficulty, options.blueChampion);
     });
     args.option("--red-difficulty", [&](Value v) {
-        return parsePosition("--red-difficulty", v, options.redDifficulty);
+        return parseSideSkill("--red-difficulty", v, options.redDifficulty, options.redChampion);
     });
     args.option("--jobs", [&](Value v) { return parseJobs(v, options.jobs); });
     args.option("--first-match", [&](Value v) {

@@ -27,12 +27,12 @@ constexpr Color kText{0.92f, 0.92f, 0.92f, 1.0f};
 // first, in the order of their tags.
 struct Section {
     const char* title;
-    std::array<const char*, 9> keys;  // null ends the list
+    std::array<const char*, 10> keys;  // null ends the list
 };
 const Section kSections[] = {
     {"Match",
-     {"isBlueComputer", "isRedComputer", "aiDifficulty", "friction", "elasticity", "boardHeight",
-      "gamePoints", "bumpers", nullptr}},
+     {"isBlueComputer", "isRedComputer", "aiDifficulty", "aiChampion", "friction", "elasticity",
+      "boardHeight", "gamePoints", "bumpers", nullptr}},
     {"Sound and touch", {"soundOn", "vibration", nullptr}},
     {"Seeing and motion", {"reduceMotion", "largerText", nullptr}},
 };

@@ -5,8 +5,10 @@
 
 #include "BoardTestAccess.h"
 #include "EngineFixture.h"
+#include "engine/ComputerPlayer.h"
 #include "engine/Playout.h"
 #include "engine/PointMath.h"
+#include "record/GameInfo.h"
 
 namespace pucklane::test {
 namespace {
@@ -173,6 +175,48 @@ TEST_F(ComputerPlayerTest, PlayAIPlacesThePuckAndSchedulesTheThrow) {
     board->random().reseed(11);
     board->playAI();
     EXPECT_EQ(board->activePuck().getVelocity(), v1);
+}
+
+// The champion's turns on the round's sixth throw (a search of the replies)
+// and its last (the exact outcome): a seed chooses the same throw twice, and
+// a search run in slices of a few play-outs chooses what one in one go does
+// and leaves the generator where it does.
+TEST(ChampionTest, ASeededTurnIsTheSameTwiceAndInSlices) {
+    std::unique_ptr<GameInfo> gi = GameInfo::withDefaults();
+    Match match = Match::fromRecord(*gi);
+    match.nextTurn();
+    RandomGenerator random(5);
+    for (int turn = 0; turn < 8; ++turn) {
+        if (match.puckNum() >= 6) {
+            SCOPED_TRACE(match.puckNum());
+            RandomGenerator once = random;
+            const ComputerPlayer::Choice a = ComputerPlayer::choose(match, once, 0.99, true);
+            RandomGenerator again = random;
+            const ComputerPlayer::Choice b = ComputerPlayer::choose(match, again, 0.99, true);
+            RandomGenerator sliced = random;
+            ComputerPlayer player(match, sliced, 0.99, true);
+            int slices = 1;
+            while (!player.step(1000)) ++slices;
+            const ComputerPlayer::Choice c = player.finish();
+            EXPECT_GT(slices, 5);
+            for (const ComputerPlayer::Choice& other : {b, c}) {
+                EXPECT_EQ(other.thr.origin, a.thr.origin);
+                EXPECT_EQ(pointFromSize(other.thr.size), pointFromSize(a.thr.size));
+                EXPECT_EQ(other.struck, a.struck);
+            }
+            const int next = once.next();
+            EXPECT_EQ(again.next(), next);
+            EXPECT_EQ(sliced.next(), next);
+        }
+        const ComputerPlayer::Choice c = ComputerPlayer::choose(match, random, 0.99, true);
+        PuckBody& p = match.puck(match.activePuckIndex());
+        p.setLocation(c.thr.origin);
+        p.setVelocity(pointFromSize(c.thr.size));
+        match.runToRest();
+        match.killFoulPucks();
+        match.updateScores();
+        match.nextTurn();
+    }
 }
 
 }  // namespace

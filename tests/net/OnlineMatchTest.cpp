@@ -12,14 +12,17 @@ namespace pucklane::net {
 namespace {
 
 // Plays a whole match on the rules alone, each throw by the engine, as two
-// headless devices would through a server.
+// headless devices would through a server: the computer at 0.5 for Blue, the
+// champion for Red.
 TEST(OnlineMatch, EngineThrowsAreAcceptedToTheEndOfAMatch) {
     RoomSettings settings;
     settings.target = 11;
     OnlineMatch match(settings);
-    SeatEngine engine(SeatEngine::Bot::Computer, 0.5);
+    const SeatEngine blue(SeatEngine::Bot::Computer, 0.5);
+    const SeatEngine red(SeatEngine::Bot::Champion, 0.5);
     int throws = 0;
     while (match.phase() != OnlineMatch::Phase::Over && throws < 2000) {
+        const SeatEngine& engine = match.side() == PuckColor::Blue ? blue : red;
         const SeatEngine::Throw t = engine.play(match, static_cast<unsigned>(throws));
         ASSERT_TRUE(t.ok);
         ASSERT_EQ(match.checkLaunch(match.puck(), t.from, t.velocity), "") << "throw " << throws;

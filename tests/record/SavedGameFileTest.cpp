@@ -57,6 +57,7 @@ void expectSameRecord(const GameInfo& a, const GameInfo& b) {
     EXPECT_EQ(a.vibration(), b.vibration());
     EXPECT_EQ(a.reduceMotion(), b.reduceMotion());
     EXPECT_EQ(a.largerText(), b.largerText());
+    EXPECT_EQ(a.aiChampion(), b.aiChampion());
     EXPECT_EQ(a.currentPuck(), b.currentPuck());
     EXPECT_EQ(a.blueStarts(), b.blueStarts());
     EXPECT_EQ(a.redScore(), b.redScore());
@@ -83,6 +84,7 @@ std::unique_ptr<GameInfo> midMatch() {
     r->setVibration(true);
     r->setReduceMotion(true);
     r->setLargerText(true);
+    r->setAiChampion(true);
     r->setCurrentPuck(-1);
     r->setBlueStarts(true);
     r->setBlueScore(300);
@@ -232,7 +234,7 @@ TEST(SavedGameFile, AbsentScalarsReadAsTheDefaultsAndLongArraysAreCut) {
     // read as the fresh record's values.
     const auto older = read(editedArchive([&](plist_t object) {
         put(object, "isRedComputer", Plist::boolean(false));
-        for (const char* key : {"soundOn", "vibration", "reduceMotion", "largerText",
+        for (const char* key : {"soundOn", "vibration", "reduceMotion", "largerText", "aiChampion",
                                 "aiDifficulty", "gamePoints", "currentPuck"}) {
             plist_dict_remove_item(object, key);
         }
@@ -244,6 +246,7 @@ TEST(SavedGameFile, AbsentScalarsReadAsTheDefaultsAndLongArraysAreCut) {
     EXPECT_FALSE(older->vibration());
     EXPECT_FALSE(older->reduceMotion());
     EXPECT_FALSE(older->largerText());
+    EXPECT_FALSE(older->aiChampion());
     EXPECT_EQ(older->aiDifficulty(), 0.3);
     EXPECT_EQ(older->gamePoints(), 21);
     EXPECT_EQ(older->currentPuck(), 8);

@@ -164,6 +164,33 @@ TEST(SimRunner, PerSideSkillsThatAgreeWithTheSharedOnePlayTheSameMatch) {
     shared.blueDifficulty = 0.2;
     perSide.blueDifficulty = 0.2;
     EXPECT_EQ(trace(perSide), trace(shared));
+
+    // The record's champion too.
+    shared.setSetting("aiChampion", 1);
+    perSide.redChampion = true;
+    perSide.redDifficulty = 1.0;
+    shared.setSetting("aiDifficulty", 1.0);
+    EXPECT_EQ(trace(perSide), trace(shared));
+}
+
+// The champion against the slider's end over a few seeded matches to 11,
+// opening the first round in half of them.
+TEST(SimRunner, ChampionBeatsTheSlidersEndMoreOftenThanNot) {
+    long championWins = 0;
+    for (bool blue : {true, false}) {
+        SimRunner::Options options;
+        options.seed = 300;
+        options.matches = 8;
+        options.setSetting("gamePoints", 11);
+        options.blueDifficulty = 1.0;
+        options.redDifficulty = 1.0;
+        options.blueChampion = blue;
+        options.redChampion = !blue;
+        const SimRunner::Result r = SimRunner(options).run();
+        ASSERT_EQ(r.blueWins + r.redWins, 8);
+        championWins += blue ? r.blueWins : r.redWins;
+    }
+    EXPECT_GT(championWins, 8);
 }
 
 TEST(SimRunner, StopsAfterTheRequestedEvent) {

@@ -97,6 +97,8 @@ with tempfile.TemporaryDirectory() as tmp:
             (["--blue-difficulty", "1.5"], "--blue-difficulty takes a setting position"),
             (["--red-difficulty", "nan"], "--red-difficulty takes a setting position"),
             (["--red-difficulty", "-0.1"], "--red-difficulty takes a setting position"),
+            (["--red-difficulty", "champ"],
+             "--red-difficulty takes a setting position from 0 to 1 or champion, not 'champ'"),
             (["--jobs", "-1"], "--jobs takes a whole number from 0 to 1024"),
             (["--jobs", "two"], "--jobs takes a whole number from 0 to 1024"),
             (["--jobs", "2", "--throws", "5"], "--jobs plays whole matches"),
@@ -104,6 +106,14 @@ with tempfile.TemporaryDirectory() as tmp:
         p = run(*bad, check=False)
         expect(p.returncode == 2 and p.stderr.startswith("pucklane-sim: " + said),
                f"{bad}: exit {p.returncode}, said {p.stderr.splitlines()[:1]}")
+
+    # champion: the same seed plays the same match, not the setting's end's.
+    champ = ["--seed", "6", "--points", "11", "--blue-difficulty", "champion", "--trace"]
+    first = run(*champ)
+    expect(first.returncode == 0 and first.stdout == run(*champ).stdout,
+           "--blue-difficulty champion: not the same twice")
+    expect(first.stdout != run(*champ[:5], "1", "--trace").stdout,
+           "--blue-difficulty champion plays as 1")
 
     # --name=value is --name value.
     expect(run("--seed=5", "--points=11", "--trace").stdout

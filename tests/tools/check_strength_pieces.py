@@ -40,10 +40,12 @@ def table(path):
 
 
 with tempfile.TemporaryDirectory() as tmp:
-    game = ["--sim", SIM, "--skills", "0,0.5,1", "--matches", "6", "--points", "11",
+    game = ["--sim", SIM, "--skills", "0,0.5,champion", "--matches", "6", "--points", "11",
             "--seed", "40", "--jobs", "2", "--png", os.path.join(tmp, "t.png")]
     whole = os.path.join(tmp, "whole.md")
     run([sys.executable, TABLE, *game, "--out", whole])
+    expect(any(line.startswith("| **champion** |") for line in table(whole))
+           and any("vs champion |" in line for line in table(whole)), "no champion row and column")
 
     # 18 matches in 4 pieces: pieces cut through runs, and some pieces hold
     # parts of two runs.

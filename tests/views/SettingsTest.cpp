@@ -116,7 +116,7 @@ TEST_F(SettingsTest, ControlsWriteTheRecordAtOnce) {
     EXPECT_TRUE(gi->bumpers());
     tap(control<Switch>(tagOf("soundOn")));
     EXPECT_FALSE(gi->soundOn());
-    for (const char* key : {"vibration", "reduceMotion", "largerText"}) {
+    for (const char* key : {"vibration", "reduceMotion", "largerText", "aiChampion"}) {
         tap(control<Switch>(tagOf(key)));
         EXPECT_TRUE(gi->flag(fieldOf(key))) << key;
     }

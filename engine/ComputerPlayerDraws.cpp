@@ -4,13 +4,11 @@
 #include <wasm_simd128.h>
 #endif
 
-#include "Board.h"
+#include "ComputerPlayer.h"
 #include "ExactLog.h"
 #include "PointMath.h"
 
 namespace pucklane {
-
-// Random draws
 
 namespace {
 
@@ -117,7 +115,12 @@ void normalPointsInLanes(const double* logs, const double* squares, const double
 }
 #endif
 
-}  // namespace
+// The uniform pair a polar normal draw accepts: s = u^2 + v^2 in (0, 1).
+struct PolarPair {
+    double u;
+    double v;
+    double s;
+};
 
 // Logs differ in the last bit now and then (the C libraries', glibc's
 // variants by processor, the browser's, our quickLog). A normal draw is
@@ -125,11 +128,11 @@ void normalPointsInLanes(const double* logs, const double* squares, const double
 // draw uses the quick log when any log within one ulp of it gives the same
 // two singles, and the correctly rounded log otherwise, so every platform
 // draws as if with the correctly rounded one.
-inline Board::PolarPair Board::drawPolarPair() {
+PolarPair drawPolarPair(RandomGenerator& random) {
     PolarPair p{0.0, 0.0, 0.0};
     do {
-        p.u = 2.0 * unif01() - 1.0;
-        p.v = 2.0 * unif01() - 1.0;
+        p.u = 2.0 * ComputerPlayer::unif01(random) - 1.0;
+        p.v = 2.0 * ComputerPlayer::unif01(random) - 1.0;
         p.s = p.u * p.u + p.v * p.v;
     } while (p.s >= 1.0);
     return p;
@@ -137,8 +140,8 @@ inline Board::PolarPair Board::drawPolarPair() {
 
 // Any log within one ulp will do for logS: the result is checked against
 // the rounding boundaries, and near one the correctly rounded log decides.
-inline BoardPoint Board::normalFromPair(PolarPair p, double logS, double muX, double sigmaX,
-                                        double muY, double sigmaY) {
+BoardPoint normalFromPair(PolarPair p, double logS, double muX, double sigmaX, double muY,
+                          double sigmaY) {
     const double u = p.u;
     const double v = p.v;
     const double s = p.s;
@@ -156,18 +159,20 @@ inline BoardPoint Board::normalFromPair(PolarPair p, double logS, double muX, do
     return BoardPoint{static_cast<float>(x), static_cast<float>(y)};
 }
 
-BoardPoint Board::gaussianPointWithMuX(double muX, double sigmaX, double muY, double sigmaY) {
-    const PolarPair p = drawPolarPair();
+}  // namespace
+
+BoardPoint ComputerPlayer::gaussianPoint(RandomGenerator& random, double muX, double sigmaX,
+                                         double muY, double sigmaY) {
+    const PolarPair p = drawPolarPair(random);
     return normalFromPair(p, quickLog(p.s), muX, sigmaX, muY, sigmaY);
 }
 
-// Noisy throws
-
-BoardRect Board::generateNoisyThrow(BoardRect plan, double noise) {
+BoardRect ComputerPlayer::noisyThrow(RandomGenerator& random, BoardRect plan, double noise,
+                                     double friction, double height) {
     const double k = noise;
-    const BoardPoint g1 = gaussianPointWithMuX(0, 0.1 * k, 0, 0.05 * k);
-    const BoardPoint g2 = gaussianPointWithMuX(0, 0.5 * k, 0, 1.5 * k);
-    return noisyThrowFrom(plan, g1, g2);
+    const BoardPoint g1 = gaussianPoint(random, 0, 0.1 * k, 0, 0.05 * k);
+    const BoardPoint g2 = gaussianPoint(random, 0, 0.5 * k, 0, 1.5 * k);
+    return noisyThrowFrom(plan, g1, g2, friction, height);
 }
 
 // The uniform draws first, in their order; then, in loops over all draws
@@ -175,7 +180,8 @@ BoardRect Board::generateNoisyThrow(BoardRect plan, double noise) {
 // normalFromPair's and noisyThrowFrom's arithmetic step for step; the rare
 // draws near a rounding boundary are then redone with the correctly rounded
 // log, one by one.
-void Board::generateNoisyThrows(BoardRect plan, double noise, BoardRect* out, int count) {
+void ComputerPlayer::noisyThrows(RandomGenerator& random, BoardRect plan, double noise,
+                                 double friction, double height, BoardRect* out, int count) {
     constexpr int kDraws = 2 * kMaxNoisyThrows;
     const double k = noise;
     const int draws = 2 * count;
@@ -187,7 +193,7 @@ void Board::generateNoisyThrows(BoardRect plan, double noise, BoardRect* out, in
     // in five is rejected, at random, which a branch mispredicts.
     int drawn = 0;
     if (draws > 0) {
-        random_.drawPairs([&](int a, int b) {
+        random.drawPairs([&](int a, int b) {
             const double u = 2.0 * RandomGenerator::toUnit(a) - 1.0;
             const double v = 2.0 * RandomGenerator::toUnit(b) - 1.0;
             const double s = u * u + v * v;
@@ -255,8 +261,7 @@ void Board::generateNoisyThrows(BoardRect plan, double noise, BoardRect* out, in
             gy[i] = g.y;
         }
     }
-    const double f = friction();
-    const double height = boardHeight();
+    const double f = friction;
     for (int n = 0; n < count; ++n) {
         const float launchX = plan.origin.x + gx[2 * n];
         const float launchY = plan.origin.y + gy[2 * n];
@@ -278,8 +283,9 @@ void Board::generateNoisyThrows(BoardRect plan, double noise, BoardRect* out, in
     }
 }
 
-inline BoardRect Board::noisyThrowFrom(BoardRect plan, BoardPoint g1, BoardPoint g2) const {
-    const double f = friction();
+BoardRect ComputerPlayer::noisyThrowFrom(BoardRect plan, BoardPoint g1, BoardPoint g2,
+                                         double friction, double height) {
+    const double f = friction;
     const BoardPoint launch = addToPoint(plan.origin, g1);
     const BoardPoint target = addToPoint(pointFromSize(plan.size), g2);
     const BoardPoint d = subtractFromPoint(target, launch);
@@ -294,7 +300,7 @@ inline BoardRect Board::noisyThrowFrom(BoardRect plan, BoardPoint g1, BoardPoint
     // A target on the launch point itself has no direction: no velocity.
     result.origin = BoardPoint{
         static_cast<float>(std::fmin(1.0, std::fmax(static_cast<double>(launch.x), 0.0))),
-        static_cast<float>(std::fmin(boardHeight(), static_cast<double>(launch.y)))};
+        static_cast<float>(std::fmin(height, static_cast<double>(launch.y)))};
     return result;
 }
 
