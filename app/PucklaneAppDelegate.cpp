@@ -9,6 +9,7 @@
 #include "app/ReplaySharing.h"
 #include "engine/Board.h"
 #include "platform/Application.h"
+#include "platform/SpeechService.h"
 #include "platform/SystemServices.h"
 #include "platform/Window.h"
 #include "record/GameInfo.h"
@@ -18,6 +19,7 @@
 #include "views/InfoViewController.h"
 #include "views/LearnSection.h"
 #include "views/MainView.h"
+#include "views/RecentNotes.h"
 #include "views/ReplayView.h"
 #include "views/SettingsList.h"
 
@@ -49,6 +51,7 @@ std::unique_ptr<MainView> PucklaneAppDelegate::makeMainView() {
     view->board().addObserver(this);
     matchRecorded(view->board(), false);  // the turn it set up as it was built
     view->setCueSink(cues_.get());
+    startSpeech(*view);
     if (shownRecord_ == nullptr) {  // an online match ends with its own choices
         view->setGameOverHandler([this](const std::string& message) {
             app_.showAlert("Game Over", message, {"Play again", "Watch again"}, [this](int button) {
@@ -65,6 +68,24 @@ std::unique_ptr<MainView> PucklaneAppDelegate::makeMainView() {
         online_->attachWaiting(*view);
     }
     return view;
+}
+
+void PucklaneAppDelegate::startSpeech(MainView& view) {
+#ifndef __EMSCRIPTEN__
+    // The page has its live region for screen readers; the desktop speaks.
+    if (info_->speakMatch()) {
+        if (speech_ == nullptr) speech_ = std::make_unique<SpeechService>();
+    } else {
+        speech_.reset();
+    }
+#endif
+    view.setSpeech([this](const std::string& text) {
+        if (recentNotes_.empty() || recentNotes_.back() != text) {
+            recentNotes_.push_back(text);
+            if (recentNotes_.size() > RecentNotes::kShown) recentNotes_.pop_front();
+        }
+        if (speech_ != nullptr) speech_->say(text);
+    });
 }
 
 void PucklaneAppDelegate::applyDisplaySettings() {
@@ -193,6 +214,9 @@ void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application
         learnSection_ = list.addSection("Learn and watch again")
                             ->addPanel(std::make_unique<LearnSection>(Point{0.0f, 0.0f}, *info_,
                                                                       learnActions()));
+        recentNotesView_ = list.addSection("Recent notes")
+                               ->addPanel(std::make_unique<RecentNotes>(Point{0.0f, 0.0f}, app_));
+        recentNotesView_->refresh(recentNotes_);
     });
     OnlinePlay::Screens screens;
     screens.showMatch = [this](GameInfo* record) { showMatch(record); };
@@ -420,6 +444,7 @@ void PucklaneAppDelegate::infoButtonPressed(View&) {
         app_.flip(FlipDirection::FromLeft, [this] {
             infoViewController_->view();  // the first fetch builds it from the record
             if (learnSection_ != nullptr) learnSection_->refresh();
+            if (recentNotesView_ != nullptr) recentNotesView_->refresh(recentNotes_);
             discardGameScreen();
             window_->addSubview(infoViewController_->takeView());
         });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -19,7 +20,9 @@ class GameInfo;
 class HowToPlayView;
 class LearnSection;
 struct LearnActions;
+class RecentNotes;
 class ReplaySharing;
+class SpeechService;
 class ReplayView;
 class InfoViewController;
 class MainView;
@@ -88,6 +91,10 @@ class PucklaneAppDelegate final : private BoardObserver {
     const FirstThrowHint& firstThrowHint() const { return hint_; }
     bool hasSound() const { return cues_ != nullptr; }
     OnlinePlay* online() const { return online_.get(); }
+    // The last few sentences the game said, oldest first (the settings
+    // screen lists them).
+    const std::deque<std::string>& recentNotes() const { return recentNotes_; }
+    RecentNotes* recentNotesView() const { return recentNotesView_; }
 
   private:
     std::unique_ptr<MainView> makeMainView();
@@ -104,6 +111,9 @@ class PucklaneAppDelegate final : private BoardObserver {
     // game screen on show is rebuilt at once, the settings screen flips to it.
     void showMatch(GameInfo* record);
     void startSound();
+    // The game screen's sentences, kept for the settings screen and, with
+    // "Speak the match" on the desktop, spoken.
+    void startSpeech(MainView& view);
     // Takes the game screen with its engine out of the window, and puts a
     // new one built from the record in.
     void discardGameScreen();
@@ -154,6 +164,9 @@ class PucklaneAppDelegate final : private BoardObserver {
     // The draws of the process: each new board continues them where the
     // discarded one stopped, as one sequence seeded once at launch.
     RandomGenerator random_;
+    std::unique_ptr<SpeechService> speech_;
+    std::deque<std::string> recentNotes_;
+    RecentNotes* recentNotesView_ = nullptr;  // in the settings screen's list, while built
 };
 
 }  // namespace pucklane

@@ -409,9 +409,17 @@ struct KeyName {
 // SDL's codes for the toolkit's keys; the first of a key's codes is the one
 // pressKey sends.
 constexpr KeyName kKeyNames[] = {
-    {SDLK_LEFT, Key::Left},      {SDLK_RIGHT, Key::Right},   {SDLK_UP, Key::Up},
-    {SDLK_DOWN, Key::Down},      {SDLK_SPACE, Key::Space},   {SDLK_RETURN, Key::Enter},
-    {SDLK_KP_ENTER, Key::Enter}, {SDLK_ESCAPE, Key::Escape}, {SDLK_TAB, Key::Tab},
+    {SDLK_LEFT, Key::Left},
+    {SDLK_RIGHT, Key::Right},
+    {SDLK_UP, Key::Up},
+    {SDLK_DOWN, Key::Down},
+    {SDLK_SPACE, Key::Space},
+    {SDLK_RETURN, Key::Enter},
+    {SDLK_KP_ENTER, Key::Enter},
+    {SDLK_ESCAPE, Key::Escape},
+    {SDLK_TAB, Key::Tab},
+    {SDLK_r, Key::R},
+    {SDLK_s, Key::S},
 };
 
 Key keyOf(int keycode) {
@@ -589,8 +597,9 @@ void Application::injectKey(int keycode, unsigned modifiers, bool repeat) {
     } else if (View* focused = focusedView();
                focused != nullptr && (key == Key::Space || key == Key::Enter) && !repeat) {
         focused->activate();
-    } else if (focused != nullptr && key != Key::Escape && key != Key::Space && key != Key::Enter &&
-               key != Key::Other && focused->adjust(key == Key::Right || key == Key::Up ? 1 : -1)) {
+    } else if (focused != nullptr &&
+               (key == Key::Left || key == Key::Right || key == Key::Up || key == Key::Down) &&
+               focused->adjust(key == Key::Right || key == Key::Up ? 1 : -1)) {
         // Worked by the arrows.
     } else if (View* screen = frontScreen(); screen != nullptr && screen->keyDown(key, repeat)) {
         // The screen's own use of it.

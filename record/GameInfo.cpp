@@ -27,9 +27,9 @@ GameInfo::GameInfo() {
     resetMatch();
 }
 
-const std::array<SettingField, 12>& GameInfo::settingFields() {
+const std::array<SettingField, 14>& GameInfo::settingFields() {
     // Stored in this order; the settings screen shows them in tag order.
-    static const std::array<SettingField, 12> fields = {
+    static const std::array<SettingField, 14> fields = {
         flagField("isRedComputer", &GameInfo::isRedComputer_, 11, "Red: computer"),
         flagField("isBlueComputer", &GameInfo::isBlueComputer_, 10, "Blue: computer"),
         positionField("aiDifficulty", &GameInfo::aiDifficulty_, 12, "Computer skill", "difficulty"),
@@ -42,6 +42,8 @@ const std::array<SettingField, 12>& GameInfo::settingFields() {
         flagField("vibration", &GameInfo::vibration_, 19, "Vibration"),
         flagField("reduceMotion", &GameInfo::reduceMotion_, 20, "Reduce motion"),
         flagField("largerText", &GameInfo::largerText_, 21, "Larger text"),
+        flagField("speakMatch", &GameInfo::speakMatch_, 30, "Speak the match"),
+        flagField("keepNotes", &GameInfo::keepNotes_, 31, "Keep notes on screen"),
     };
     return fields;
 }

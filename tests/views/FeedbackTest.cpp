@@ -33,9 +33,12 @@ class FeedbackTest : public GameScreenFixture {
     }
 };
 
-TEST_F(FeedbackTest, TapOnBluesPuckSaysTooSlowThenFades) {
+// Each note stays fully shown for 3 s, time to read it, then fades.
+TEST_F(FeedbackTest, TapOnBluesPuckSaysTooSlowAndNotesStayToBeRead) {
     build();
-    app->advanceTime(1.5);  // the turn's own note has gone
+    app->advanceTime(2.95);
+    EXPECT_EQ(notes(), std::vector<std::string>{"Blue's turn"});
+    app->advanceTime(0.5);  // the turn's own note has gone
     ASSERT_TRUE(notes().empty());
     const Point p = onScreen({0.5f, 5.6f});
     app->touchDown(p, app->now());
@@ -44,7 +47,26 @@ TEST_F(FeedbackTest, TapOnBluesPuckSaysTooSlowThenFades) {
     // The same turn again, not announced twice; the puck can be grabbed again.
     EXPECT_TRUE(puck(0).bigView() != nullptr);
     EXPECT_FALSE(board().animatingPucks());
-    app->advanceTime(1.05);
+    app->advanceTime(2.95);
+    EXPECT_EQ(notes(), std::vector<std::string>{"Too slow"});
+    app->advanceTime(0.5);
+    EXPECT_TRUE(notes().empty());
+}
+
+// "Keep notes on screen": a note stays until the next throw, however long.
+TEST_F(FeedbackTest, KeptNotesStayUntilTheNextThrow) {
+    gi->setKeepNotes(true);
+    build();
+    app->advanceTime(60.0);
+    EXPECT_EQ(notes(), std::vector<std::string>{"Blue's turn"});
+    throwBlue({0.5f, 5.6f}, {0.0f, -1.5f});  // rests short of the foul line
+    EXPECT_TRUE(notes().empty());            // the throw takes the turn's note away
+    ASSERT_TRUE(waitFor("Red's turn", 20.0));
+    app->advanceTime(60.0);
+    EXPECT_TRUE(showing("Foul"));
+    EXPECT_TRUE(showing("Red's turn"));
+    board().dragPuck({0.5f, 5.6f});
+    board().throwPuck({0.0f, -1.5f});
     EXPECT_TRUE(notes().empty());
 }
 
