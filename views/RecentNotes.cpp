@@ -21,8 +21,8 @@ constexpr float kEmptyHeight = 44.0f;
 
 RecentNotes::RecentNotes(Point origin, Application& app)
     : View(Rect(origin.x, origin.y, kWidth, kEmptyHeight)), app_(&app) {
-    auto label = std::make_unique<Label>(
-        Rect(kMargin, 0.0f, kWidth - 2.0f * kMargin, kEmptyHeight), "Nothing yet.");
+    auto label = std::make_unique<Label>(Rect(kMargin, 0.0f, kWidth - 2.0f * kMargin, kEmptyHeight),
+                                         "Nothing yet.");
     label->setTextColor(overlay::kText);
     label->setFont(Font::system(14.0f));
     label->setTag(kRowLabelTag);
