@@ -112,6 +112,10 @@ for pkg in fonts-dejavu-core libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-ttf-2.0-0
     libplist3 libc6; do
   [[ ", $depends," == *", $pkg"[\ ,]* ]] || fail "the .deb does not depend on $pkg (Depends: $depends)"
 done
+# The spoken match's library, when the game was built with it.
+if dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/games/pucklane 2>/dev/null | grep -qa 'libspeechd\.so'; then
+  [[ ", $depends," == *", libspeechd2"[\ ,]* ]] || fail "the .deb does not depend on libspeechd2 (Depends: $depends)"
+fi
 ok "the .deb depends on: $depends"
 
 if lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1; then
