@@ -202,7 +202,7 @@ void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application
     loadRecord();
     // Seeded with the time at launch. A board draws nothing while it is
     // built, so seeding before the first one is the same as seeding after.
-    random_.reseed(static_cast<unsigned>(std::time(nullptr)));
+    random_.reseed(seed_ ? *seed_ : static_cast<unsigned>(std::time(nullptr)));
     std::unique_ptr<MainView> main = makeMainView();
     infoViewController_ = std::make_unique<InfoViewController>(
         *info_, [this](View& sender) { infoButtonPressed(sender); });

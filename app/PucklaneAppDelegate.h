@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/FirstThrowHint.h"
@@ -53,6 +54,8 @@ class PucklaneAppDelegate final : private BoardObserver {
     // A shared match to fetch and show once launched (a "#replay=ID" link).
     void setSharedReplay(std::string id) { sharedReplay_ = std::move(id); }
     ReplaySharing* sharing() const { return sharing_.get(); }
+    // The draws start from `seed` rather than the time at launch (tests).
+    void setSeed(unsigned seed) { seed_ = seed; }
     void applicationDidFinishLaunching(Application& application);
     void applicationWillTerminate(Application& application);
     // From the info button and the settings screen's two buttons.
@@ -164,6 +167,7 @@ class PucklaneAppDelegate final : private BoardObserver {
     // The draws of the process: each new board continues them where the
     // discarded one stopped, as one sequence seeded once at launch.
     RandomGenerator random_;
+    std::optional<unsigned> seed_;
     std::unique_ptr<SpeechService> speech_;
     std::deque<std::string> recentNotes_;
     RecentNotes* recentNotesView_ = nullptr;  // in the settings screen's list, while built

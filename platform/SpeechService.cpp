@@ -10,6 +10,10 @@
 #ifdef PUCKLANE_HAVE_SPEECHD
 #include <speech-dispatcher/libspeechd.h>
 #include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 #endif
 
 namespace pucklane {
@@ -30,11 +34,40 @@ namespace {
 constexpr auto kStopWait = std::chrono::seconds(1);
 
 #ifdef PUCKLANE_HAVE_SPEECHD
+// Whether a service listens at `address`: the library, asked to connect
+// where none does, loses memory on the way out.
+bool listening(const SPDConnectionAddress& address) {
+    if (address.method != SPD_METHOD_UNIX_SOCKET) return true;
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    if (address.unix_socket_name == nullptr ||
+        std::strlen(address.unix_socket_name) >= sizeof where.sun_path) {
+        return false;
+    }
+    std::strcpy(where.sun_path, address.unix_socket_name);
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (probe < 0) return false;
+    const bool ok = ::connect(probe, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0;
+    ::close(probe);
+    return ok;
+}
+
 void speak(SpeechService::State& state) {
     char* error = nullptr;
+    // Found as the library would, but owned here: its own copy is lost when
+    // no service answers.
+    SPDConnectionAddress* address = spd_get_default_address(&error);
+    std::free(error);
+    error = nullptr;
+    if (address == nullptr) return;
+    if (!listening(*address)) {
+        SPDConnectionAddress__free(address);
+        return;
+    }
     // Never started here (autospawn off): only a service already running speaks.
     SPDConnection* connection =
-        spd_open2("pucklane", "main", nullptr, SPD_MODE_SINGLE, nullptr, 0, &error);
+        spd_open2("pucklane", "main", nullptr, SPD_MODE_SINGLE, address, 0, &error);
+    SPDConnectionAddress__free(address);
     std::free(error);
     std::unique_lock<std::mutex> lock(state.mutex);
     if (connection == nullptr) return;

@@ -10,7 +10,7 @@ namespace pucklane {
 namespace {
 
 // At most this many sentences are kept (the oldest go first).
-constexpr std::size_t kKept = 200;
+constexpr std::size_t kKept = 5000;  // a long match says about a thousand
 
 const char* sideName(PuckColor side) {
     return side == PuckColor::Red ? "Red" : "Blue";

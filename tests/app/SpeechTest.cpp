@@ -116,6 +116,7 @@ class SpeechTest : public ::testing::Test {
         const SavedGameFile file(dir.file(SavedGameFile::kFileName));
         ASSERT_TRUE(file.write(record));
         delegate = std::make_unique<PucklaneAppDelegate>(*app, file);
+        delegate->setSeed(36);
         delegate->applicationDidFinishLaunching(*app);
     }
     const std::vector<std::string>& said() const {
@@ -169,9 +170,9 @@ TEST_F(SpeechTest, SilentWhenOffAndNeverHeldUp) {
         bool stub;
         bool mute;
     };
-    for (const Case& c : {Case{"switch off", false, true, false},
-                          Case{"no service", true, false, false},
-                          Case{"a service that never answers", true, true, true}}) {
+    for (const Case& c :
+         {Case{"switch off", false, true, false}, Case{"no service", true, false, false},
+          Case{"a service that never answers", true, true, true}}) {
         SCOPED_TRACE(c.name);
         app = makeHeadlessApplication();  // none of the last case's timers
         std::unique_ptr<StubService> stub;
