@@ -109,5 +109,30 @@ TEST_F(FeedbackTest, HintShowsUntilTheFirstThrowThatCounts) {
     EXPECT_EQ(accepted, 1);
 }
 
+// The round's alert, which the engine takes down within about 2 s, stays
+// 5 s to be read; the engine's turns go on meanwhile as they did.
+TEST_F(FeedbackTest, TheRoundsAlertStaysToBeRead) {
+    gi->setCurrentPuck(6);  // the round's last throw
+    build();
+    board().dragPuck({0.5f, 5.6f});
+    board().throwPuck({0.0f, -1.5f});
+    double shown = -1.0;
+    for (int i = 0; i < 1000 && shown < 0.0; ++i) {
+        app->advanceTime(0.02);
+        if (app->alertCount() == 1) shown = app->now();
+    }
+    ASSERT_GE(shown, 0.0);
+    double nextTurn = -1.0;
+    while (app->now() < shown + 4.9) {
+        app->advanceTime(0.02);
+        if (nextTurn < 0.0 && board().puckNum() == 0) nextTurn = app->now();
+        ASSERT_EQ(app->alertCount(), 1u) << app->now() - shown;
+    }
+    EXPECT_GE(nextTurn, 0.0);  // the next round began under the alert
+    EXPECT_LT(nextTurn - shown, 4.0);
+    app->advanceTime(0.2);
+    EXPECT_EQ(app->alertCount(), 0u);
+}
+
 }  // namespace
 }  // namespace pucklane::test

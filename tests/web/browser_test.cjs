@@ -476,6 +476,9 @@ async function liveRegion(errors) {
     });
     await page.goto(url, { timeout });
     check('live region: the page starts', (await waitForState(page)) === 'running');
+    // What the page showed before the game's words are followed.
+    await page.waitForFunction(() => window.pucklaneLiveLog.length >= 1, null, { timeout });
+    const before = await page.evaluate(() => window.pucklaneLiveLog.length);
     await page.evaluate(() => {
       window.pucklaneSaid = [];
       const say = window.pucklaneAnnounce;
@@ -493,20 +496,33 @@ async function liveRegion(errors) {
         return document.getElementById(label.htmlFor);
       };
       control('Blue: computer').click();
-      const points = control('Play to');
-      points.value = '0';
-      points.dispatchEvent(new Event('change'));
+      const set = (name, value) => {
+        const c = control(name);
+        c.value = value;
+        c.dispatchEvent(new Event('change'));
+      };
+      set('Play to', '0');
+      set('Board length', '0');
+      set('Computer skill', '1');
     });
     await page.waitForTimeout(300);
     await page.keyboard.press('Escape');
     await page.waitForFunction(() => document.getElementById('settings').hidden, null, { timeout });
-    // The match, then the region's queue run dry after its last sentence.
-    const over = await page.waitForFunction(() => {
-      const log = window.pucklaneLiveLog;
-      return log.some((e) => /wins the match/.test(e.text)) &&
-             log.length >= window.pucklaneSaid.length;
-    }, null, { timeout: 420000, polling: 1000 }).then(() => true, () => false);
-    const { said, shown } = await page.evaluate(() => ({ said: window.pucklaneSaid, shown: window.pucklaneLiveLog }));
+    // The match, then the region's queue run dry after its last sentence,
+    // on the page's clock run ahead of the real one.
+    const fakeNow = await page.evaluate(() => Date.now());
+    await page.clock.pauseAt(fakeNow + 500);
+    const finished = () => page.evaluate(() => window.pucklaneLiveLog.some((e) => /wins the match/.test(e.text)));
+    const realDeadline = Date.now() + 480000;
+    let over = false;
+    for (let i = 0; i < 2000 && !over && Date.now() < realDeadline; ++i) {
+      await page.clock.runFor(2000);
+      over = await finished();
+    }
+    await page.clock.resume();
+    const { said, shown } = await page.evaluate((skip) => ({
+      said: window.pucklaneSaid, shown: window.pucklaneLiveLog.slice(skip),
+    }), before);
     check('live region: the match is played out and its result shown', over,
           `${shown.length} of ${said.length} sentences shown; last: ${shown.length ? shown[shown.length - 1].text : ''}`);
     const upTo = said.findIndex((t) => /wins the match/.test(t)) + 1;
@@ -514,7 +530,7 @@ async function liveRegion(errors) {
     check('live region: every sentence shows, in order', upTo > 0 &&
           JSON.stringify(texts.slice(0, upTo)) === JSON.stringify(said.slice(0, upTo)),
           `${texts.slice(0, upTo).filter((t, i) => t !== said[i]).slice(0, 2).join(' | ')}`);
-    const rounds = texts.filter((t) => /^End of the round: .*Totals: Blue \d+, Red \d+\.$/.test(t));
+    const rounds = texts.slice(0, upTo).filter((t) => /^End of the round: .*Totals: Blue \d+, Red \d+\.$/.test(t));
     const result = texts.find((t) => /^(Blue|Red) wins the match, \d+ to \d+\.$/.test(t)) || '';
     const last = rounds.length ? rounds[rounds.length - 1].match(/Blue (\d+), Red (\d+)\.$/) : null;
     const won = result.match(/^(Blue|Red) wins the match, (\d+) to (\d+)\./);
