@@ -112,10 +112,6 @@ for pkg in fonts-dejavu-core libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-ttf-2.0-0
     libplist3 libc6; do
   [[ ", $depends," == *", $pkg"[\ ,]* ]] || fail "the .deb does not depend on $pkg (Depends: $depends)"
 done
-# The spoken match's library, when the game was built with it.
-if dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/games/pucklane 2>/dev/null | grep -qa 'libspeechd\.so'; then
-  [[ ", $depends," == *", libspeechd2"[\ ,]* ]] || fail "the .deb does not depend on libspeechd2 (Depends: $depends)"
-fi
 ok "the .deb depends on: $depends"
 
 if lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1; then
@@ -128,6 +124,11 @@ fi
 
 unpacked="$work/deb"
 dpkg-deb -x "$deb" "$unpacked"
+# The spoken match's library, when the game was built with it.
+if objdump -p "$unpacked/usr/games/pucklane" | grep -q 'NEEDED.*libspeechd'; then
+  [[ ", $depends," == *", libspeechd2"[\ ,]* ]] || fail "the .deb does not depend on libspeechd2 (Depends: $depends)"
+  ok "the .deb depends on libspeechd2, which the game links"
+fi
 started_game "$unpacked/usr/games/pucklane" packaged
 
 exit $status
