@@ -35,14 +35,14 @@ class BoardScrollView final : public ScrollView, public ScrollSwitch {
 
 MainView::MainView(const Rect& frame, GameInfo& gi, Application& app,
                    std::function<void(View&)> infoButtonPressed, RunLoop* loop)
-    : View(frame), app_(app), gi_(&gi) {
+    : View(frame), app_(app) {
     myBoard_ = std::make_unique<Board>(gi, loop != nullptr ? *loop : app.runLoop(), *this);
     myBoard_->addObserver(scoreBoard_);
     // Over the pucks, which the board has added by now.
     feedback_ = bigView_->addSubview(
         std::make_unique<PlayerFeedback>(*bigView_, myBoard_->boardHeight(), app));
     myBoard_->addObserver(feedback_);
-    feedback_->setKeepsNotes([this] { return gi_->keepNotes(); });
+    feedback_->setKeepsNotes(gi.keepNotes());
     if (gi.aimGuide()) {
         aimGuide_ =
             bigView_->addSubview(std::make_unique<AimGuideView>(*bigView_, *myBoard_, bigPucks_));

@@ -126,7 +126,6 @@ class MainView final : public View, public PresentationFactory, public AlertPres
     };
     std::vector<ShownAlert> engineAlerts_;  // the engine's, while on screen
     TimerId alertTimer_ = 0;
-    GameInfo* gi_;
     // Declared last: destroyed first, while the views it talks to still exist.
     std::unique_ptr<Board> myBoard_;
 };

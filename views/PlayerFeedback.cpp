@@ -134,10 +134,9 @@ void PlayerFeedback::showAtBoardPoint(const std::string& text, BoardPoint p, Col
 
 void PlayerFeedback::fade() {
     const double now = loop_->now();
-    const bool keep = keeps_ && keeps_();
     for (auto it = notes_.begin(); it != notes_.end();) {
         // A kept note is as new until the next throw takes it away.
-        if (keep) it->shown = now;
+        if (keeps_) it->shown = now;
         const double age = now - it->shown;
         if (age >= kHold + kFade) {
             Label* gone = it->label;
@@ -180,7 +179,7 @@ void PlayerFeedback::throwRefused(const Board&, ThrowRefusal reason) {
 
 void PlayerFeedback::throwLaunched(const Board& board) {
     hint_->setHidden(true);
-    if (keeps_ && keeps_()) {
+    if (keeps_) {
         while (!notes_.empty()) remove(notes_.front().label);
     }
     if (onlySide_ && board.whoseTurn() != *onlySide_) return;  // the other device's throw

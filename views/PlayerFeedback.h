@@ -37,8 +37,9 @@ class PlayerFeedback final : public View, public BoardObserver {
     // it is, and the hint shows on `side`'s turns, only its throws counting
     // as the first.
     void throwsOnlyFor(PuckColor side);
-    // Whether notes stay until the next throw; asked at each fade step.
-    void setKeepsNotes(std::function<bool()> keeps) { keeps_ = std::move(keeps); }
+    // Whether notes stay until the next throw (the screen is built afresh
+    // when the setting changes).
+    void setKeepsNotes(bool keeps) { keeps_ = keeps; }
     // The texts of the notes on screen now, oldest first (the hint aside).
     std::vector<std::string> notes() const;
 
@@ -74,7 +75,7 @@ class PlayerFeedback final : public View, public BoardObserver {
     Label* announced_ = nullptr;  // the note there now
     int announcedPuck_ = -1;      // puckNum of the turn last announced
     std::optional<PuckColor> onlySide_;
-    std::function<bool()> keeps_;
+    bool keeps_ = false;
 };
 
 }  // namespace pucklane
