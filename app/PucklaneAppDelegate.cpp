@@ -9,6 +9,7 @@
 #include "app/ReplaySharing.h"
 #include "engine/Board.h"
 #include "platform/Application.h"
+#include "platform/SpeechService.h"
 #include "platform/SystemServices.h"
 #include "platform/Window.h"
 #include "record/GameInfo.h"
@@ -18,6 +19,7 @@
 #include "views/InfoViewController.h"
 #include "views/LearnSection.h"
 #include "views/MainView.h"
+#include "views/RecentNotes.h"
 #include "views/ReplayView.h"
 #include "views/SettingsList.h"
 #include "views/ThrowKeys.h"
@@ -53,6 +55,7 @@ std::unique_ptr<MainView> PucklaneAppDelegate::makeMainView() {
     view->board().addObserver(this);
     matchRecorded(view->board(), false);  // the turn it set up as it was built
     view->setCueSink(cues_.get());
+    startSpeech(*view);
     if (shownRecord_ == nullptr) {  // an online match ends with its own choices
         view->setGameOverHandler([this](const std::string& message) {
             app_.showAlert("Game Over", message, {"Play again", "Watch again"}, [this](int button) {
@@ -69,6 +72,24 @@ std::unique_ptr<MainView> PucklaneAppDelegate::makeMainView() {
         online_->attachWaiting(*view);
     }
     return view;
+}
+
+void PucklaneAppDelegate::startSpeech(MainView& view) {
+#ifndef __EMSCRIPTEN__
+    // The page has its live region for screen readers; the desktop speaks.
+    if (info_->speakMatch()) {
+        if (speech_ == nullptr) speech_ = std::make_unique<SpeechService>();
+    } else {
+        speech_.reset();
+    }
+#endif
+    view.setSpeech([this](const std::string& text) {
+        if (recentNotes_.empty() || recentNotes_.back() != text) {
+            recentNotes_.push_back(text);
+            if (recentNotes_.size() > RecentNotes::kShown) recentNotes_.pop_front();
+        }
+        if (speech_ != nullptr) speech_->say(text);
+    });
 }
 
 void PucklaneAppDelegate::applyDisplaySettings() {
@@ -174,7 +195,7 @@ void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application
     loadRecord();
     // Seeded with the time at launch. A board draws nothing while it is
     // built, so seeding before the first one is the same as seeding after.
-    random_.reseed(static_cast<unsigned>(std::time(nullptr)));
+    random_.reseed(seed_ ? *seed_ : static_cast<unsigned>(std::time(nullptr)));
     std::unique_ptr<MainView> main = makeMainView();
     infoViewController_ = std::make_unique<InfoViewController>(
         *info_, [this](View& sender) { infoButtonPressed(sender); });
@@ -183,6 +204,9 @@ void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application
         learnSection_ = list.addSection("Learn and watch again")
                             ->addPanel(std::make_unique<LearnSection>(Point{0.0f, 0.0f}, *info_,
                                                                       learnActions()));
+        recentNotesView_ = list.addSection("Recent notes")
+                               ->addPanel(std::make_unique<RecentNotes>(Point{0.0f, 0.0f}, app_));
+        recentNotesView_->refresh(recentNotes_);
     });
     infoViewController_->addSectionBuilder([this](SettingsList& list) {
         throwSettings_ = std::make_unique<ThrowSettings>(list, *info_);
@@ -416,6 +440,7 @@ void PucklaneAppDelegate::infoButtonPressed(View&) {
         app_.flip(FlipDirection::FromLeft, [this] {
             infoViewController_->view();  // the first fetch builds it from the record
             if (learnSection_ != nullptr) learnSection_->refresh();
+            if (recentNotesView_ != nullptr) recentNotesView_->refresh(recentNotes_);
             discardGameScreen();
             window_->addSubview(infoViewController_->takeView());
         });

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/FirstThrowHint.h"
@@ -19,7 +21,9 @@ class GameInfo;
 class HowToPlayView;
 class LearnSection;
 struct LearnActions;
+class RecentNotes;
 class ReplaySharing;
+class SpeechService;
 class ReplayView;
 class ThrowSettings;
 class InfoViewController;
@@ -51,6 +55,8 @@ class PucklaneAppDelegate final : private BoardObserver {
     // A shared match to fetch and show once launched (a "#replay=ID" link).
     void setSharedReplay(std::string id) { sharedReplay_ = std::move(id); }
     ReplaySharing* sharing() const { return sharing_.get(); }
+    // The draws start from `seed` rather than the time at launch (tests).
+    void setSeed(unsigned seed) { seed_ = seed; }
     void applicationDidFinishLaunching(Application& application);
     void applicationWillTerminate(Application& application);
     // From the info button and the settings screen's two buttons.
@@ -87,6 +93,10 @@ class PucklaneAppDelegate final : private BoardObserver {
     const FirstThrowHint& firstThrowHint() const { return hint_; }
     bool hasSound() const { return cues_ != nullptr; }
     OnlinePlay* online() const { return online_.get(); }
+    // The last few sentences the game said, oldest first (the settings
+    // screen lists them).
+    const std::deque<std::string>& recentNotes() const { return recentNotes_; }
+    RecentNotes* recentNotesView() const { return recentNotesView_; }
 
   private:
     std::unique_ptr<MainView> makeMainView();
@@ -101,6 +111,9 @@ class PucklaneAppDelegate final : private BoardObserver {
     // game screen on show is rebuilt at once, the settings screen flips to it.
     void showMatch(GameInfo* record);
     void startSound();
+    // The game screen's sentences, kept for the settings screen and, with
+    // "Speak the match" on the desktop, spoken.
+    void startSpeech(MainView& view);
     // Takes the game screen with its engine out of the window, and puts a
     // new one built from the record in.
     void discardGameScreen();
@@ -152,6 +165,10 @@ class PucklaneAppDelegate final : private BoardObserver {
     // The draws of the process: each new board continues them where the
     // discarded one stopped, as one sequence seeded once at launch.
     RandomGenerator random_;
+    std::optional<unsigned> seed_;
+    std::unique_ptr<SpeechService> speech_;
+    std::deque<std::string> recentNotes_;
+    RecentNotes* recentNotesView_ = nullptr;  // in the settings screen's list, while built
 };
 
 }  // namespace pucklane

@@ -21,6 +21,9 @@ enum class Key {
     Z = A + 25,
     Digit0,
     Digit9 = Digit0 + 9,
+    // The match's spoken repeat and score, unless a throw's keys take them.
+    R = A + 17,
+    S = A + 18,
 };
 
 // The key after `key` in the enum's order (B after A).

@@ -27,9 +27,9 @@ GameInfo::GameInfo() {
     resetMatch();
 }
 
-const std::array<SettingField, 13>& GameInfo::settingFields() {
+const std::array<SettingField, 15>& GameInfo::settingFields() {
     // Stored in this order; the settings screen shows them in tag order.
-    static const std::array<SettingField, 13> fields = {
+    static const std::array<SettingField, 15> fields = {
         flagField("isRedComputer", &GameInfo::isRedComputer_, 11, "Red: computer"),
         flagField("isBlueComputer", &GameInfo::isBlueComputer_, 10, "Blue: computer"),
         positionField("aiDifficulty", &GameInfo::aiDifficulty_, 12, "Computer skill", "difficulty"),
@@ -43,6 +43,8 @@ const std::array<SettingField, 13>& GameInfo::settingFields() {
         flagField("reduceMotion", &GameInfo::reduceMotion_, 20, "Reduce motion"),
         flagField("largerText", &GameInfo::largerText_, 21, "Larger text"),
         flagField("aiChampion", &GameInfo::aiChampion_, 30, "Champion"),
+        flagField("speakMatch", &GameInfo::speakMatch_, 31, "Speak the match"),
+        flagField("keepNotes", &GameInfo::keepNotes_, 32, "Keep notes on screen"),
     };
     return fields;
 }

@@ -46,7 +46,7 @@ class GameInfo {
     bool operator==(const GameInfo&) const = default;
 
     // Every setting, in the order they are stored.
-    static const std::array<SettingField, 13>& settingFields();
+    static const std::array<SettingField, 15>& settingFields();
 
     // Back to a new match (every puck out of play, no turn played, totals 0,
     // Blue to open the round); the settings stay.
@@ -85,6 +85,12 @@ class GameInfo {
     void setReduceMotion(bool v) { reduceMotion_ = v; }
     bool largerText() const { return largerText_; }
     void setLargerText(bool v) { largerText_ = v; }
+    // The desktop says the match aloud through the system's speech service.
+    bool speakMatch() const { return speakMatch_; }
+    void setSpeakMatch(bool v) { speakMatch_ = v; }
+    // Notes over the board stay until the next throw rather than fading.
+    bool keepNotes() const { return keepNotes_; }
+    void setKeepNotes(bool v) { keepNotes_ = v; }
     int currentPuck() const { return currentPuck_; }
     void setCurrentPuck(int v) { currentPuck_ = v; }
     bool blueStarts() const { return blueStarts_; }
@@ -139,6 +145,8 @@ class GameInfo {
     bool vibration_ = false;
     bool reduceMotion_ = false;
     bool largerText_ = false;
+    bool speakMatch_ = false;
+    bool keepNotes_ = false;
     // The match; resetMatch sets it.
     int currentPuck_ = 0;
     bool blueStarts_ = false;

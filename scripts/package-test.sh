@@ -124,6 +124,11 @@ fi
 
 unpacked="$work/deb"
 dpkg-deb -x "$deb" "$unpacked"
+# The spoken match's library, when the game was built with it.
+if objdump -p "$unpacked/usr/games/pucklane" | grep -q 'NEEDED.*libspeechd'; then
+  [[ ", $depends," == *", libspeechd2"[\ ,]* ]] || fail "the .deb does not depend on libspeechd2 (Depends: $depends)"
+  ok "the .deb depends on libspeechd2, which the game links"
+fi
 started_game "$unpacked/usr/games/pucklane" packaged
 
 exit $status

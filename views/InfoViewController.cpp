@@ -35,6 +35,7 @@ const Section kSections[] = {
       "boardHeight", "gamePoints", "bumpers", nullptr}},
     {"Sound and touch", {"soundOn", "vibration", nullptr}},
     {"Seeing and motion", {"reduceMotion", "largerText", nullptr}},
+    {"Hearing and reading", {"speakMatch", "keepNotes", nullptr}},
 };
 
 const SettingField* fieldWithKey(const std::string& key) {

@@ -45,6 +45,7 @@ MainView::MainView(const Rect& frame, GameInfo& gi, Application& app,
     feedback_ = bigView_->addSubview(
         std::make_unique<PlayerFeedback>(*bigView_, myBoard_->boardHeight(), app));
     myBoard_->addObserver(feedback_);
+    feedback_->setKeepsNotes(gi.keepNotes());
     if (gi.aimGuide()) {
         aimGuide_ =
             bigView_->addSubview(std::make_unique<AimGuideView>(*bigView_, *myBoard_, bigPucks_));
@@ -77,8 +78,10 @@ MainView::MainView(const Rect& frame, GameInfo& gi, Application& app,
                           : Rect(red.minX(), red.maxY() + 1.0f, red.size.width, 16.0f);
     turnCue_ = addSubview(std::make_unique<TurnCue>(inScreen(scoreBoard_->blueRow()), red, name));
     myBoard_->addObserver(turnCue_);
-    announcer_ = std::make_unique<Announcer>(
-        [](const std::string& text) { SystemServices::announce(text); });
+    announcer_ = std::make_unique<Announcer>([this](const std::string& text) {
+        SystemServices::announce(text);
+        if (speech_) speech_(text);
+    });
     myBoard_->addObserver(announcer_.get());
     announceTurn();
 
@@ -93,6 +96,8 @@ MainView::~MainView() {
     // The engine goes first: it may still dismiss its alert through us, and
     // it tells its observers until it is gone.
     myBoard_.reset();
+    app_.runLoop().invalidateTimer(alertTimer_);
+    for (const ShownAlert& a : engineAlerts_) app_.dismissAlert(a.id);
     sounds_.reset();
     aimSound_.reset();
     announcer_.reset();
@@ -119,9 +124,25 @@ void MainView::throwsOnlyFor(PuckColor side) {
         turn == PuckColor::Blue ? myBoard_->isBlueComputer() : myBoard_->isRedComputer());
 }
 
+void MainView::setSpeech(std::function<void(const std::string&)> speech) {
+    speech_ = std::move(speech);
+    if (speech_ && !announcer_->last().empty()) speech_(announcer_->last());
+}
+
 bool MainView::keyDown(Key key, bool repeat) {
     showHowToThrow();
-    return keyboardThrow_->keyDown(key, repeat);
+    if (keyboardThrow_->keyDown(key, repeat)) return true;
+    // R and S, unless the player gave them to the throw.
+    if (key == Key::R || key == Key::S) {
+        if (repeat) return true;
+        if (key == Key::R) {
+            announcer_->repeatLast();
+        } else {
+            announcer_->sayScore(*myBoard_);
+        }
+        return true;
+    }
+    return false;
 }
 
 void MainView::showHowToThrow() {
@@ -215,11 +236,59 @@ AlertId MainView::showAlert(const std::string& title, const std::string& message
     if (!buttonTitle.empty()) {
         buttons.push_back(buttonTitle);
     }
-    return app_.showAlert(title, message, std::move(buttons));
+    const bool takenDownByEngine = buttons.empty();
+    const AlertId id = app_.showAlert(title, message, std::move(buttons));
+    if (takenDownByEngine) engineAlerts_.push_back({id, app_.now(), false});
+    return id;
 }
 
+namespace {
+
+// The least time an alert the engine takes down stays on screen: long
+// enough to read its few lines.
+constexpr double kAlertReadTime = 5.0;
+
+}  // namespace
+
 void MainView::dismissAlert(AlertId id) {
+    for (const ShownAlert& a : engineAlerts_) {
+        if (a.id == id) {
+            dismissWhenRead(id);
+            return;
+        }
+    }
     app_.dismissAlert(id);
+}
+
+void MainView::dismissWhenRead(AlertId id) {
+    for (ShownAlert& a : engineAlerts_) {
+        if (a.id == id) a.taken = true;
+    }
+    dismissReadAlerts();
+}
+
+void MainView::dismissReadAlerts() {
+    // Only the view's time changes: the engine has gone on at once.
+    const double now = app_.now();
+    double next = -1.0;
+    for (auto it = engineAlerts_.begin(); it != engineAlerts_.end();) {
+        const double due = it->shown + kAlertReadTime;
+        if (it->taken && due <= now) {
+            app_.dismissAlert(it->id);
+            it = engineAlerts_.erase(it);
+            continue;
+        }
+        if (it->taken && (next < 0.0 || due < next)) next = due;
+        ++it;
+    }
+    app_.runLoop().invalidateTimer(alertTimer_);
+    alertTimer_ = 0;
+    if (next >= 0.0) {
+        alertTimer_ = app_.runLoop().scheduleTimer(next - now, false, [this] {
+            alertTimer_ = 0;
+            dismissReadAlerts();
+        });
+    }
 }
 
 }  // namespace pucklane

@@ -60,8 +60,12 @@ class MainView final : public View, public PresentationFactory, public AlertPres
     ThrowButtons* throwButtons() const { return throwButtons_; }
     // What screen readers are told of the match (the page's live region).
     const Announcer& announcer() const { return *announcer_; }
+    // Every sentence also goes to `speech` (null: none), the desktop's
+    // spoken match; the turn said as the screen was built goes at once.
+    void setSpeech(std::function<void(const std::string&)> speech);
 
-    // Throws by the keyboard (KeyboardThrow).
+    // Throws by the keyboard (KeyboardThrow); R says the last sentence
+    // again, S the score.
     bool keyDown(Key key, bool repeat) override;
     bool keyUp(Key key) override;
     // Null unless the record has the aim guide on.
@@ -101,6 +105,9 @@ class MainView final : public View, public PresentationFactory, public AlertPres
     // The hint names the keys when the last input was a key, the buttons
     // when they are on, else the drag.
     void showHowToThrow();
+    // An alert the engine took down stays until it has been read.
+    void dismissWhenRead(AlertId id);
+    void dismissReadAlerts();
 
     Application& app_;
     ScrollView* scrollView_ = nullptr;
@@ -120,6 +127,14 @@ class MainView final : public View, public PresentationFactory, public AlertPres
     std::vector<BigPuckView*> bigPucks_;  // in the match's order
     std::function<void(const std::string&)> gameOver_;
     std::function<bool(const std::string&)> alertFilter_;
+    std::function<void(const std::string&)> speech_;
+    struct ShownAlert {
+        AlertId id;
+        double shown;  // application time
+        bool taken;    // the engine has taken it down
+    };
+    std::vector<ShownAlert> engineAlerts_;  // the engine's, while on screen
+    TimerId alertTimer_ = 0;
     // Declared last: destroyed first, while the views it talks to still exist.
     std::unique_ptr<Board> myBoard_;
 };

@@ -13,7 +13,7 @@ namespace pucklane {
 
 namespace {
 
-constexpr double kHold = 0.6;  // seconds fully shown
+constexpr double kHold = 3.0;  // seconds fully shown: time to read it
 constexpr double kFade = 0.4;  // then fading out
 constexpr double kFadeTick = 0.04;
 constexpr float kNoteWidth = 240.0f;  // at the most: clear of the screen's right edge
@@ -138,6 +138,8 @@ void PlayerFeedback::showAtBoardPoint(const std::string& text, BoardPoint p, Col
 void PlayerFeedback::fade() {
     const double now = loop_->now();
     for (auto it = notes_.begin(); it != notes_.end();) {
+        // A kept note is as new until the next throw takes it away.
+        if (keeps_) it->shown = now;
         const double age = now - it->shown;
         if (age >= kHold + kFade) {
             Label* gone = it->label;
@@ -180,6 +182,9 @@ void PlayerFeedback::throwRefused(const Board&, ThrowRefusal reason) {
 
 void PlayerFeedback::throwLaunched(const Board& board) {
     hint_->setHidden(true);
+    if (keeps_) {
+        while (!notes_.empty()) remove(notes_.front().label);
+    }
     if (onlySide_ && board.whoseTurn() != *onlySide_) return;  // the other device's throw
     if (hintWanted_) {
         hintWanted_ = false;

@@ -18,7 +18,8 @@ class BigBoardView;
 // Short notes over the big board that say what the game did: why a throw
 // didn't count, where a foul was taken off, where a puck left the board,
 // whose turn it is; and, until the first throw that counts, how to throw.
-// Each note fades out within about a second. The layer lies over the whole
+// Each note shows fully for 3 s, then fades; with the record's "Keep notes
+// on screen" it stays until the next throw. The layer lies over the whole
 // board view, above the pucks, and takes no touches, so nothing under it
 // changes; the notes keep clear of the puck to throw.
 class PlayerFeedback final : public View, public BoardObserver {
@@ -39,6 +40,9 @@ class PlayerFeedback final : public View, public BoardObserver {
     // it is, and the hint shows on `side`'s turns, only its throws counting
     // as the first.
     void throwsOnlyFor(PuckColor side);
+    // Whether notes stay until the next throw (the screen is built afresh
+    // when the setting changes).
+    void setKeepsNotes(bool keeps) { keeps_ = keeps; }
     // The texts of the notes on screen now, oldest first (the hint aside).
     std::vector<std::string> notes() const;
 
@@ -74,6 +78,7 @@ class PlayerFeedback final : public View, public BoardObserver {
     Label* announced_ = nullptr;  // the note there now
     int announcedPuck_ = -1;      // puckNum of the turn last announced
     std::optional<PuckColor> onlySide_;
+    bool keeps_ = false;
 };
 
 }  // namespace pucklane

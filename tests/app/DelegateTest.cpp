@@ -26,6 +26,7 @@
 #include "record/GameInfo.h"
 #include "record/SavedGameFile.h"
 #include "tests/record/TempDir.h"
+#include "views/Announcer.h"
 #include "views/HowToPlayView.h"
 #include "views/InfoViewController.h"
 #include "views/KeyButton.h"
@@ -33,6 +34,7 @@
 #include "views/LearnSection.h"
 #include "views/MainView.h"
 #include "views/PlayerFeedback.h"
+#include "views/RecentNotes.h"
 #include "views/ReplayView.h"
 #include "views/ThrowSettings.h"
 
@@ -105,6 +107,26 @@ TEST_F(DelegateTest, FlipsToTheSettingsAndBackRebuildingTheMatch) {
     EXPECT_TRUE(delegate->mainView()->board().isBlueComputer());
     // Blue is the computer now: its turn runs on its own.
     EXPECT_NE(delegate->mainView()->board().animationTimer(), 0u);
+}
+
+// The settings list the last five sentences the game said, newest first,
+// from the game screen just left.
+TEST_F(DelegateTest, TheSettingsListTheLastNotes) {
+    launch();
+    delegate->info()->setIsBlueComputer(true);
+    delegate->info()->setIsRedComputer(true);
+    flip();
+    flip();
+    const std::vector<std::string>& said = delegate->mainView()->announcer().said();
+    for (int i = 0; i < 5000 && said.size() < 7; ++i) app->advanceTime(0.02);
+    ASSERT_GE(said.size(), 7u);
+    std::string expected;
+    for (std::size_t i = 0; i < 5; ++i) {
+        expected += (i == 0 ? "" : "\n") + said[said.size() - 1 - i];
+    }
+    flip();
+    ASSERT_NE(delegate->recentNotesView(), nullptr);
+    EXPECT_EQ(delegate->recentNotesView()->text(), expected);
 }
 
 TEST_F(DelegateTest, LeavingTheGameStopsItsTimerAndAlert) {

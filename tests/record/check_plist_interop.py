@@ -21,13 +21,13 @@ import sys
 import tempfile
 
 BOOL_KEYS = ["isRedComputer", "isBlueComputer", "bumpers", "soundOn", "vibration", "reduceMotion",
-             "largerText", "aiChampion", "blueStarts"]
+             "largerText", "aiChampion", "speakMatch", "keepNotes", "blueStarts"]
 DOUBLE_KEYS = ["aiDifficulty", "boardHeight", "friction", "elasticity"]
 INT_KEYS = ["gamePoints", "currentPuck", "blueScore", "redScore"]
 # The order in which the record encodes its values.
 FILE_ORDER = ["isRedComputer", "isBlueComputer", "aiDifficulty", "bumpers", "boardHeight",
               "friction", "elasticity", "gamePoints", "soundOn", "vibration", "reduceMotion",
-              "largerText", "aiChampion", "currentPuck", "blueStarts",
+              "largerText", "aiChampion", "speakMatch", "keepNotes", "currentPuck", "blueStarts",
               "blueScore", "redScore", "puckXs", "puckYs"]
 # Written after the match, read as off and zero when missing.
 EXTRA_ORDER = ["aimGuide", "winsAgainstComputer", "lossesAgainstComputer", "blueWinsOnDevice",
@@ -41,7 +41,7 @@ VALUES = {
     "isRedComputer": False, "isBlueComputer": True, "aiDifficulty": 0.123456789,
     "bumpers": True, "boardHeight": 0.0, "friction": -1.0, "elasticity": 1.0 / 3,
     "gamePoints": 11, "soundOn": False, "vibration": True, "reduceMotion": True,
-    "largerText": True, "aiChampion": True, "currentPuck": -1, "blueStarts": True, "blueScore": 300,
+    "largerText": True, "aiChampion": True, "speakMatch": True, "keepNotes": True, "currentPuck": -1, "blueStarts": True, "blueScore": 300,
     "redScore": 70000,
     "puckXs": [0.5, -1.0, 0.25, 0.0, -1.0, 0.875, 0.1, 1e300],
     "puckYs": [5.5, 0.0, 3.25, 0.0, 2.0, 1.0 / 7, 0.0, -0.0],
@@ -284,7 +284,7 @@ def check_foreign_files(tool, folder):
     # A file from before the sound setting reads with the sound on; one from
     # before the accessibility switches and the champion, with them off.
     older = foreign_archive(VALUES, rng)
-    gone = ("soundOn", "vibration", "reduceMotion", "largerText", "aiChampion")
+    gone = ("soundOn", "vibration", "reduceMotion", "largerText", "aiChampion", "speakMatch", "keepNotes")
     for o in older["$objects"]:
         if isinstance(o, dict) and "puckXs" in o:
             for key in gone:
@@ -293,7 +293,7 @@ def check_foreign_files(tool, folder):
     with open(path, "wb") as f:
         plistlib.dump(older, f, fmt=plistlib.FMT_BINARY, sort_keys=False)
     check(read_with_tool(tool, path) == dict(want, soundOn="1", vibration="0", reduceMotion="0",
-                                             largerText="0", aiChampion="0"),
+                                             largerText="0", aiChampion="0", speakMatch="0", keepNotes="0"),
           "reads a file without soundOn, the accessibility switches and the champion")
 
 

@@ -39,6 +39,8 @@ const std::map<std::string, Setter>& setters() {
         {"reduceMotion", [](GameInfo& r, double v) { r.setReduceMotion(v != 0); }},
         {"largerText", [](GameInfo& r, double v) { r.setLargerText(v != 0); }},
         {"aiChampion", [](GameInfo& r, double v) { r.setAiChampion(v != 0); }},
+        {"speakMatch", [](GameInfo& r, double v) { r.setSpeakMatch(v != 0); }},
+        {"keepNotes", [](GameInfo& r, double v) { r.setKeepNotes(v != 0); }},
         {"currentPuck", [](GameInfo& r, double v) { r.setCurrentPuck(static_cast<int>(v)); }},
         {"blueStarts", [](GameInfo& r, double v) { r.setBlueStarts(v != 0); }},
         {"blueScore", [](GameInfo& r, double v) { r.setBlueScore(static_cast<int>(v)); }},
@@ -87,6 +89,8 @@ void print(const GameInfo& r) {
     std::printf("reduceMotion %d\n", r.reduceMotion() ? 1 : 0);
     std::printf("largerText %d\n", r.largerText() ? 1 : 0);
     std::printf("aiChampion %d\n", r.aiChampion() ? 1 : 0);
+    std::printf("speakMatch %d\n", r.speakMatch() ? 1 : 0);
+    std::printf("keepNotes %d\n", r.keepNotes() ? 1 : 0);
     std::printf("currentPuck %d\n", r.currentPuck());
     std::printf("blueStarts %d\n", r.blueStarts() ? 1 : 0);
     std::printf("blueScore %d\n", r.blueScore());

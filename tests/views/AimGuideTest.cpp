@@ -163,6 +163,9 @@ TEST_F(AimGuideTest, MarksAThrowThatWouldBeRefused) {
 // foul line rests beyond the screen's top. Each kind of throw's ring shows on
 // screen, at the edge if need be, and its note reads on the wood.
 TEST_F(AimGuideTest, TheRingAndItsNotesShowOnTheLongestBoard) {
+    // The screen built in SetUp goes with the application it was built in.
+    screen->removeFromSuperview();
+    screen = nullptr;
     app = makeHeadlessApplication(2.0f);  // glyphs with fully inked pixels
     screen = nullptr;                     // gone with the old application's window
     app->setKeepsDrawnTexts(true);

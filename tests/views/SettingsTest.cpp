@@ -246,7 +246,7 @@ TEST_F(SettingsTest, AddedSectionsFollowTheScreensOwn) {
     const auto& sections = controller->view()->subviews();
     (void)sections;
     const auto& inList = controller->list()->subviews();
-    ASSERT_EQ(inList.size(), 4u);
+    ASSERT_EQ(inList.size(), 5u);
     auto* last = dynamic_cast<SettingsSection*>(inList.back().get());
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->heading()->text(), "Elsewhere");

@@ -535,6 +535,103 @@ async function accessibility(errors) {
   }
 }
 
+// A screen reader follows a whole match: two computers play to 11, the game
+// seeded from a clock started at a fixed time. Every sentence the game says
+// shows in the live region, in order, none in another's place: each stays for
+// its reading time, every round's score and the result among them.
+async function liveRegion(errors) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'pucklane-live-'));
+  try {
+    const { context, page } = await openPage(profile, 1, errors);
+    await page.clock.install({ time: new Date('2026-06-01T12:00:00Z') });
+    await page.addInitScript(() => {
+      window.pucklaneLiveLog = [];
+      document.addEventListener('DOMContentLoaded', () => {
+        new MutationObserver((records) => {
+          for (const r of records) {
+            for (const n of r.addedNodes) {
+              if (n.textContent) window.pucklaneLiveLog.push({ text: n.textContent, at: Date.now() });
+            }
+          }
+        }).observe(document.getElementById('announce'), { childList: true });
+      });
+    });
+    await page.goto(url, { timeout });
+    check('live region: the page starts', (await waitForState(page)) === 'running');
+    // What the page showed before the game's words are followed.
+    await page.waitForFunction(() => window.pucklaneLiveLog.length >= 1, null, { timeout });
+    const before = await page.evaluate(() => window.pucklaneLiveLog.length);
+    await page.evaluate(() => {
+      window.pucklaneSaid = [];
+      const say = window.pucklaneAnnounce;
+      window.pucklaneAnnounce = (text) => { window.pucklaneSaid.push(text); say(text); };
+    });
+    // The settings, through the page's form: Blue the computer too, to 11.
+    await page.focus('#canvas');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => !document.getElementById('settings').hidden, null, { timeout });
+    await page.waitForTimeout(1200);  // the flip
+    await page.evaluate(() => {
+      const control = (name) => {
+        const label = [...document.querySelectorAll('#settings label')].find((l) => l.textContent === name);
+        return document.getElementById(label.htmlFor);
+      };
+      control('Blue: computer').click();
+      const set = (name, value) => {
+        const c = control(name);
+        c.value = value;
+        c.dispatchEvent(new Event('change'));
+      };
+      set('Play to', '0');
+      set('Board length', '0');
+      set('Computer skill', '1');
+    });
+    await page.waitForTimeout(300);
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => document.getElementById('settings').hidden, null, { timeout });
+    // The match, then the region's queue run dry after its last sentence,
+    // on the page's clock run ahead of the real one.
+    const fakeNow = await page.evaluate(() => Date.now());
+    await page.clock.pauseAt(fakeNow + 500);
+    const finished = () => page.evaluate(() => window.pucklaneLiveLog.some((e) => /wins the match/.test(e.text)));
+    const realDeadline = Date.now() + 480000;
+    let over = false;
+    for (let i = 0; i < 2000 && !over && Date.now() < realDeadline; ++i) {
+      await page.clock.runFor(2000);
+      over = await finished();
+    }
+    await page.clock.resume();
+    const { said, shown } = await page.evaluate((skip) => ({
+      said: window.pucklaneSaid, shown: window.pucklaneLiveLog.slice(skip),
+    }), before);
+    check('live region: the match is played out and its result shown', over,
+          `${shown.length} of ${said.length} sentences shown; last: ${shown.length ? shown[shown.length - 1].text : ''}`);
+    const upTo = said.findIndex((t) => /wins the match/.test(t)) + 1;
+    const texts = shown.map((e) => e.text);
+    check('live region: every sentence shows, in order', upTo > 0 &&
+          JSON.stringify(texts.slice(0, upTo)) === JSON.stringify(said.slice(0, upTo)),
+          `${texts.slice(0, upTo).filter((t, i) => t !== said[i]).slice(0, 2).join(' | ')}`);
+    const rounds = texts.slice(0, upTo).filter((t) => /^End of the round: .*Totals: Blue \d+, Red \d+\.$/.test(t));
+    const result = texts.find((t) => /^(Blue|Red) wins the match, \d+ to \d+\.$/.test(t)) || '';
+    const last = rounds.length ? rounds[rounds.length - 1].match(/Blue (\d+), Red (\d+)\.$/) : null;
+    const won = result.match(/^(Blue|Red) wins the match, (\d+) to (\d+)\./);
+    const agrees = last && won && Math.max(+last[1], +last[2]) === +won[2] &&
+                   Math.min(+last[1], +last[2]) === +won[3] && (+last[1] > +last[2]) === (won[1] === 'Blue');
+    check('live region: every round\'s score, and the result that agrees with the last totals',
+          rounds.length >= 1 && agrees, `${rounds.length} rounds; ${rounds[rounds.length - 1]}; ${result}`);
+    const short = [];
+    for (let i = 0; i + 1 < shown.length && i < upTo; ++i) {
+      const stayed = shown[i + 1].at - shown[i].at;
+      if (stayed < Math.max(1000, 50 * shown[i].text.length)) short.push(`${stayed} ms: ${shown[i].text}`);
+    }
+    check('live region: each sentence stays for its reading time', short.length === 0, short.slice(0, 3).join(' | '));
+    await context.close();
+  } finally {
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+}
+
 async function main() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'pucklane-browser-'));
   const errors = [];
@@ -544,11 +641,17 @@ async function main() {
     check('no page errors', errors.length === 0, errors.join('; '));
     return;
   }
+  if (process.env.PUCKLANE_BROWSER_ONLY === 'liveRegion') {
+    await liveRegion(errors);
+    check('no page errors', errors.length === 0, errors.join('; '));
+    return;
+  }
   await installAndOffline(errors);
   await withoutWebGL(errors);
   await messages();
   await update(errors);
   await accessibility(errors);
+  await liveRegion(errors);
   try {
     // A high-density phone: the first frame, drawn sharp at two pixels a point.
     let { context, page } = await openPage(profile, 2, errors);
