@@ -30,9 +30,9 @@
 #include "views/MainView.h"
 #include "views/OnlineBanner.h"
 #include "views/ReplayView.h"
-#include "views/ThrowButtons.h"
 #include "views/ScoreBoard.h"
 #include "views/SettingsList.h"
+#include "views/ThrowButtons.h"
 
 namespace pucklane::test {
 namespace {
