@@ -30,6 +30,8 @@ constexpr float kDot = 3.0f;
 // The edge marker sits this far below the screen's top, clear of the score
 // panel's title and the buttons along the top.
 constexpr float kEdgeTop = 40.0f;
+// And this far below a clear top (the hint's foot).
+constexpr float kBelowClearTop = 4.0f;
 // While the finger rests, the throw it would make slows: a frame every
 // display refresh shows it as it is.
 constexpr double kFrameInterval = 1.0 / 60.0;
@@ -96,9 +98,20 @@ void AimGuideView::note(Painter& painter, const std::string& text, Point centre,
     if (textShown_) painter.drawText(text, font, kNoteText, r, TextAlignment::Center);
 }
 
+float AimGuideView::edgeTop(const Rect& seen) const {
+    float top = seen.minY() + kEdgeTop;
+    if (clearTop_) {
+        if (const std::optional<float> clear = clearTop_()) {
+            top = std::max(top, *clear + kBelowClearTop);
+        }
+    }
+    return top;
+}
+
 void AimGuideView::ring(Painter& painter, Point c, const Rect& seen, bool warn) const {
     const float puck = static_cast<float>(board_->scale()) * rules::kPuckSide;
-    atEdge_ = c.y + puck * 0.5f < seen.minY() + kEdgeTop;
+    const float top = edgeTop(seen);
+    atEdge_ = c.y + puck * 0.5f < top;
     if (!atEdge_) {
         ring_ = Rect(c.x - puck * 0.5f, c.y - puck * 0.5f, puck, puck);
         painter.strokeRoundedRect(ring_, puck * 0.5f, 2.0f, warn ? kWarning : kRest);
@@ -107,7 +120,6 @@ void AimGuideView::ring(Painter& painter, Point c, const Rect& seen, bool warn) 
     // Beyond the top: an arrow up, the ring across the board where the
     // puck would stop, and how much farther up that is, in board widths
     // (the units of the board's length in the settings).
-    const float top = seen.minY() + kEdgeTop;
     const float arrowH = 12.0f;
     const float cx = c.x;
     const float cy = top + arrowH + 4.0f + puck * 0.5f;
@@ -146,7 +158,10 @@ void AimGuideView::draw(Painter& painter) const {
         note(painter, why, Point{c.x, c.y - puck * 0.5f - 12.0f}, 12.0f);
         return;
     }
-    // Dots evenly spaced along the path, wherever its ticks fall.
+    // Dots evenly spaced along the path, wherever its ticks fall, up to
+    // the clear top.
+    const std::optional<float> clear = clearTop_ ? clearTop_() : std::nullopt;
+    const float dotsTop = clear ? *clear + kBelowClearTop : seen.minY() - kDot;
     const std::vector<BoardPoint>& path = prediction_.path;
     float carried = kDotSpacing;  // the first dot a spacing past the puck
     for (std::size_t i = 1; i < path.size(); ++i) {
@@ -157,15 +172,17 @@ void AimGuideView::draw(Painter& painter) const {
         while (s <= len) {
             const float t = len > 0.0f ? s / len : 0.0f;
             const Point d{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
-            painter.fillRoundedRect(Rect(d.x - kDot * 0.5f, d.y - kDot * 0.5f, kDot, kDot),
-                                    kDot * 0.5f, kPath);
+            if (d.y - kDot * 0.5f >= dotsTop) {
+                painter.fillRoundedRect(Rect(d.x - kDot * 0.5f, d.y - kDot * 0.5f, kDot, kDot),
+                                        kDot * 0.5f, kPath);
+            }
             s += kDotSpacing;
         }
         carried = len - (s - kDotSpacing);
     }
     if (!prediction_.staysInPlay) {
         const Point c = at(prediction_.rest);
-        const float y = std::max(c.y, seen.minY() + kEdgeTop + 10.0f);
+        const float y = std::max(c.y, edgeTop(seen) + 10.0f);
         note(painter, "Off the board", Point{c.x, y}, 12.0f);
         return;
     }

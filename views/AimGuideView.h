@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,12 @@ class AimGuideView final : public View {
     bool ringAtEdge() const { return atEdge_; }
     // Also shows the throw `keys` readies (by keys or buttons, no drag).
     void setKeyboardThrow(const KeyboardThrow* keys) { keys_ = keys; }
+    // While `clearTop` gives a height (this view's points), nothing is drawn
+    // above it: the edge marker sits under it and the path stops there (the
+    // hint's foot while the hint shows).
+    void setClearTop(std::function<std::optional<float>()> clearTop) {
+        clearTop_ = std::move(clearTop);
+    }
     // Without the notes' texts (their backings stay): to check how they read.
     void setTextShown(bool shown) { textShown_ = shown; }
 
@@ -61,6 +69,8 @@ class AimGuideView final : public View {
     // The ring at `c`, or at the top edge of `seen` with its arrow and
     // distance when `c` lies beyond it.
     void ring(Painter& painter, Point c, const Rect& seen, bool warn) const;
+    // Where the edge marker's top goes in `seen`: below the clear top.
+    float edgeTop(const Rect& seen) const;
 
     BigBoardView* board_;
     const Board* match_;
@@ -79,6 +89,7 @@ class AimGuideView final : public View {
     mutable Rect ring_;
     mutable bool atEdge_ = false;
     bool textShown_ = true;
+    std::function<std::optional<float>()> clearTop_;
 };
 
 }  // namespace pucklane

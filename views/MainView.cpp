@@ -1,5 +1,7 @@
 #include "MainView.h"
 
+#include <optional>
+
 #include "AimGuideView.h"
 #include "AimSound.h"
 #include "Announcer.h"
@@ -49,6 +51,11 @@ MainView::MainView(const Rect& frame, GameInfo& gi, Application& app,
     if (gi.aimGuide()) {
         aimGuide_ =
             bigView_->addSubview(std::make_unique<AimGuideView>(*bigView_, *myBoard_, bigPucks_));
+        // Its edge marker and path keep under the how-to-throw hint.
+        aimGuide_->setClearTop([this]() -> std::optional<float> {
+            if (!feedback_->isHintShown()) return std::nullopt;
+            return feedback_->convertPoint(Point{0.0f, feedback_->hintBottom()}, aimGuide_).y;
+        });
     }
     keyboardThrow_ = bigView_->addSubview(
         std::make_unique<KeyboardThrow>(*bigView_, *myBoard_, app.runLoop(), gi.controls()));
@@ -60,7 +67,12 @@ MainView::MainView(const Rect& frame, GameInfo& gi, Application& app,
         }
     });
     if (gi.controls().throwByButtons()) {
-        throwButtons_ = addSubview(std::make_unique<ThrowButtons>(bounds(), *keyboardThrow_));
+        // Right of the overview strip and the score panel's column, so the
+        // strip's foot and the name under it (larger text) stay in sight.
+        const Rect b = bounds();
+        const float left = smallView_->frame().maxX();
+        throwButtons_ = addSubview(std::make_unique<ThrowButtons>(
+            Rect(left, b.minY(), b.maxX() - left, b.size.height), *keyboardThrow_));
         myBoard_->addObserver(throwButtons_);
     }
     // Round the score panel's rows (each a total, its points and the side's

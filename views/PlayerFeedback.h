@@ -32,6 +32,8 @@ class PlayerFeedback final : public View, public BoardObserver {
     // calls `accepted` once and shows it no more.
     void showHintUntilFirstThrow(std::function<void()> accepted);
     bool isHintShown() const { return !hint_->isHidden(); }
+    // The hint's foot, in this view's points (shown or not).
+    float hintBottom() const { return hint_->frame().maxY(); }
     // What the hint says (how to throw: by a drag, keys or buttons).
     std::string hintText() const { return hint_->text(); }
     void setHintText(const std::string& text);

@@ -16,14 +16,14 @@ class KeyboardThrow;
 // left and right, weaker and stronger (the strength meter and its number,
 // and the aim guide where it is on, show what a throw would do), and Throw.
 // They work the keyboard's throw, so the two read the same. Each is 48
-// points tall, an easy target for a finger.
+// points tall and at least 44 wide, an easy target for a finger.
 class ThrowButtons final : public View, public BoardObserver {
   public:
     enum Index { AimLeft, AimRight, Weaker, Stronger, Throw };
     static constexpr float kHeight = 48.0f;
 
-    // Across the foot of `screen` (the game screen's bounds).
-    ThrowButtons(const Rect& screen, KeyboardThrow& keys);
+    // Across the foot of `area` (the part of the game screen left to them).
+    ThrowButtons(const Rect& area, KeyboardThrow& keys);
 
     Button* button(Index i) const { return buttons_[static_cast<std::size_t>(i)]; }
 

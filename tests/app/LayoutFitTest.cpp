@@ -32,6 +32,7 @@
 #include "views/ReplayView.h"
 #include "views/ScoreBoard.h"
 #include "views/SettingsList.h"
+#include "views/ThrowButtons.h"
 
 namespace pucklane::test {
 namespace {
@@ -259,6 +260,20 @@ TEST_P(LayoutFitTest, GameScreenAndItsAlerts) {
     EXPECT_TRUE(game().aimGuide()->ringAtEdge());
     app->touchUp(Point{start.x + 2.4f, start.y - 48.0f}, app->now());
     app->advanceTime(0.02);
+
+    // Throwing by buttons: their row along the foot, the hint naming them,
+    // then the meter and its number once a key sets the strength.
+    gi.controls().setThrowByButtons(true);
+    gi.resetMatch();
+    flip();
+    flip();
+    ASSERT_NE(game().throwButtons(), nullptr);
+    game().showHintUntilFirstThrow([] {}, [] {});
+    check(app->window(), "throwing by buttons");
+    app->pressKey(Key::Up);
+    app->pressKey(Key::Up);
+    app->advanceTime(0.05);
+    check(app->window(), "a strength set by keys");
 
     checkAlert("Game Over", "Red wins the match, 21 to 19.", {"Play again", "Watch again"});
     checkAlert("End of Round", "Blue scores 4\nBlue 16, Red 7", {});

@@ -11,6 +11,8 @@
 #include "platform/ScrollView.h"
 #include "views/AimGuideView.h"
 #include "views/BigPuckView.h"
+#include "views/MainView.h"
+#include "views/PlayerFeedback.h"
 
 namespace pucklane::test {
 namespace {
@@ -252,6 +254,32 @@ TEST_F(AimGuideTest, FollowsTheThrowWhileTheFingerRests) {
     // A frame's slowing moves the rest by about a radius at most.
     EXPECT_LT(std::hypot(rest.x - predicted.rest.x, rest.y - predicted.rest.y), 0.15f)
         << rest.y << " against " << predicted.rest.y;
+}
+
+// While the how-to-throw hint shows, the edge marker and its note sit under
+// it, on screen, and the path stops at its foot.
+TEST_F(AimGuideTest, TheEdgeMarkerKeepsUnderTheHint) {
+    app->setKeepsDrawnTexts(true);
+    screen->showHintUntilFirstThrow({});
+    PlayerFeedback& feedback = *screen->feedback();
+    ASSERT_TRUE(feedback.isHintShown());
+    const float hintFoot =
+        feedback.convertRectToWindow(Rect(0.0f, feedback.hintBottom(), 1.0f, 0.0f)).minY();
+    drag(6.0f, 8);
+    app->captureFrame();
+    ASSERT_TRUE(guide().isShowing());
+    ASSERT_TRUE(guide().ringAtEdge());
+    const Rect ring = guide().convertRectToWindow(guide().ringFrame());
+    EXPECT_GT(ring.minY(), hintFoot);
+    const Rect board = screen->scrollView()->convertRectToWindow(screen->scrollView()->bounds());
+    EXPECT_LE(ring.maxY(), board.maxY());
+    bool noted = false;
+    for (const DrawnText& t : app->drawnTexts()) {
+        if (t.view != &guide()) continue;
+        noted = noted || t.text.find("farther") != std::string::npos;
+        EXPECT_GT(t.extent.minY(), hintFoot) << t.text;
+    }
+    EXPECT_TRUE(noted);
 }
 
 }  // namespace
