@@ -570,7 +570,7 @@ async function liveRegion(errors) {
     await page.focus('#canvas');
     await page.keyboard.press('Tab');
     await page.keyboard.press('Space');
-    await page.waitForFunction(() => !document.getElementById('settings').hidden, null, { timeout });
+    await page.waitForFunction(() => document.querySelector('#settings h2'), null, { timeout });
     await page.waitForTimeout(1200);  // the flip
     await page.evaluate(() => {
       const control = (name) => {
@@ -589,7 +589,7 @@ async function liveRegion(errors) {
     });
     await page.waitForTimeout(300);
     await page.keyboard.press('Escape');
-    await page.waitForFunction(() => document.getElementById('settings').hidden, null, { timeout });
+    await page.waitForFunction(() => !document.querySelector('#settings h2'), null, { timeout });
     // The match, then the region's queue run dry after its last sentence,
     // on the page's clock run ahead of the real one.
     const fakeNow = await page.evaluate(() => Date.now());
