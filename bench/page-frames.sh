@@ -2,7 +2,9 @@
 # Serves the built page (scripts/web-build.sh) on 127.0.0.1 and times it in
 # headless chromium with the CPU slowed: the first frame, cold over fast 4G,
 # and the frame times around the computer's turn (bench/page_frames.cjs).
-#   bench/page-frames.sh [RATE] [RUNS]     (default: 4x, 3 runs)
+#   bench/page-frames.sh [RATE] [RUNS] [--champion|--champions]   (default: 4x, 3 runs;
+#   --champion: Red played by the Champion over the first round; --champions:
+#   both sides)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)

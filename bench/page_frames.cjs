@@ -11,8 +11,16 @@
 //     slide and for the computer's turn (its thinking and Red's slide), told
 //     apart by what the page says ("Red's turn, ...").
 //
-//   node bench/page_frames.cjs URL [RATE] [RUNS]
+//   node bench/page_frames.cjs URL [RATE] [RUNS] [--champion | --champions]
 // URL serves build/web/app (bench/page-frames.sh starts the server).
+// --champion: Red is played by the Champion (its switch turned on in the
+// settings form, as a player would), and the window spans the first round:
+// Blue throws again by keys on each of its turns, and the computer's turns
+// are Red's four, each from "Red's turn" to what the page says next.
+// --champions: Blue too is the Champion ("Blue: computer" on as well; the
+// side that opens the round searches deeper from its second throw, Red
+// only on the round's last), from leaving the settings; the computer's
+// turns are all eight.
 // Environment: CHROMIUM (the browser), PLAYWRIGHT (playwright-core's folder),
 // PAGE_FRAMES_NO_GPU (software compositing, see open()), PAGE_FRAMES_VERBOSE
 // (what the page said and each slow frame), PAGE_FRAMES_FIRST_ONLY (no frame
@@ -23,7 +31,12 @@ const os = require('os');
 const path = require('path');
 const { chromium } = require(process.env.PLAYWRIGHT || 'playwright-core');
 
-const [url, rateArg, runsArg] = process.argv.slice(2);
+const args = process.argv.slice(2);
+const both = args.includes('--champions');
+const champion = both || args.includes('--champion');
+const [url, rateArg, runsArg] = args.filter((a) => !/^--champions?$/.test(a));
+const computerTurn = both ? /the computer throws/ : /^Red's turn/;
+const computerTurns = both ? 8 : 4;
 const rate = Number(rateArg || 4);
 const runs = Number(runsArg || 3);
 const timeout = 60000;
@@ -115,6 +128,51 @@ function stats(intervals) {
            over33: intervals.filter((d) => d > 30).length };  // two refreshes or more
 }
 
+// The settings form's "Champion" switch on (and "Blue: computer" with
+// --champions); leave() goes back to the game, which the page builds anew
+// from the settings.
+async function championOn(page) {
+  await page.evaluate(() => document.activeElement && document.activeElement.blur());
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Space');
+  const box = (name) => `[...document.querySelectorAll('#settings label')]
+    .map((l) => l.textContent === '${name}' && document.getElementById(l.htmlFor)).find((e) => e)`;
+  await page.waitForFunction(box('Champion'), null, { timeout });
+  await page.waitForTimeout(1500);  // the flip
+  for (const name of both ? ['Champion', 'Blue: computer'] : ['Champion']) {
+    await page.evaluate(`${box(name)}.click()`);
+    await page.waitForFunction(`${box(name)}.checked`, null, { timeout: 5000 });
+  }
+}
+
+async function leave(page) {
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => !document.querySelector('#settings h2'), null, { timeout });
+}
+
+// Blue's throws after the first, by keys, until the round's last computer
+// turn is over.
+async function playRound(page) {
+  const deadline = Date.now() + 120000;
+  let answered = 0;  // announcements looked at
+  let turns = 0;
+  while (Date.now() < deadline) {
+    await page.waitForTimeout(100);
+    const announced = await page.evaluate(() => window.__announced);
+    for (; answered < announced.length; ++answered) {
+      const text = announced[answered][1];
+      if (turns === computerTurns) return;  // what follows the last turn
+      if (computerTurn.test(text)) ++turns;
+      if (/^Blue's turn\.$/.test(text) && answered === announced.length - 1 && turns > 0) {
+        await page.focus('#canvas');
+        for (let i = 0; i < 8; ++i) await page.keyboard.press('ArrowUp');
+        await page.keyboard.press('Space');
+      }
+    }
+  }
+  throw new Error('page_frames: the round did not end in time');
+}
+
 async function frameTimes() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'pucklane-frames-'));
   try {
@@ -122,16 +180,23 @@ async function frameTimes() {
     await page.goto(url, { timeout });
     await page.waitForFunction(() => window.__firstFrame, null, { timeout });
     await page.waitForTimeout(1500);  // past the start-up's own work
+    if (champion) await championOn(page);
+    if (champion && !both) {
+      await leave(page);
+      await page.waitForTimeout(1500);  // the flip back
+    }
     // Blue's throw: a touch drag at 750 points a second.
     const send = (type, p) => cdp.send('Input.dispatchTouchEvent',
       { type, touchPoints: p ? [{ x: p.x, y: p.y }] : [] });
-    await send('touchStart', puck);
-    const t0 = Date.now();
-    for (;;) {
-      await page.waitForTimeout(15);
-      const travelled = Math.min(160, 750 * (Date.now() - t0) / 1000);
-      await send('touchMove', { x: puck.x, y: puck.y - travelled * scale });
-      if (travelled >= 160) break;
+    if (!both) {
+      await send('touchStart', puck);
+      const t0 = Date.now();
+      for (;;) {
+        await page.waitForTimeout(15);
+        const travelled = Math.min(160, 750 * (Date.now() - t0) / 1000);
+        await send('touchMove', { x: puck.x, y: puck.y - travelled * scale });
+        if (travelled >= 160) break;
+      }
     }
     const start = await page.evaluate(() => window.__frames.length);
     const cpuProfile = process.env.PAGE_FRAMES_PROFILE;  // a .cpuprofile of the window
@@ -139,9 +204,18 @@ async function frameTimes() {
       await cdp.send('Profiler.enable');
       await cdp.send('Profiler.start');
     }
-    await send('touchEnd');
+    if (both) {
+      await leave(page);  // Blue's first turn follows at once
+    } else {
+      await send('touchEnd');
+    }
     // Blue's puck slides and settles, the computer thinks, Red's slides.
-    await page.waitForTimeout(12000);
+    if (champion) {
+      await playRound(page);
+      await page.waitForTimeout(500);
+    } else {
+      await page.waitForTimeout(12000);
+    }
     if (cpuProfile) {
       fs.writeFileSync(cpuProfile, JSON.stringify((await cdp.send('Profiler.stop')).profile));
     }
@@ -149,10 +223,20 @@ async function frameTimes() {
     const announced = await page.evaluate(() => window.__announced);
     await context.close();
     const intervals = frames.slice(1).map((t, i) => t - frames[i]);
-    const computer = announced.find(([t, text]) => /^Red's turn/.test(text) && t > frames[0]);
-    const turn = computer ? computer[0] : Infinity;
-    const slide = intervals.filter((d, i) => frames[i + 1] <= turn);
-    const think = intervals.filter((d, i) => frames[i + 1] > turn);
+    // The computer's turns: from "Red's turn" (or either side's with
+    // --champions) to the next announcement (with --champion; else to the
+    // window's end).
+    const turns = [];
+    announced.forEach(([t, text], k) => {
+      if (!computerTurn.test(text) || t <= frames[0]) return;
+      const next = champion && announced[k + 1] ? announced[k + 1][0] : Infinity;
+      turns.push([t, next]);
+    });
+    if (!champion) turns.splice(1);
+    const inTurn = (t) => turns.findIndex(([a, b]) => t > a && t <= b);
+    const slide = intervals.filter((d, i) => inTurn(frames[i + 1]) < 0);
+    const think = intervals.filter((d, i) => inTurn(frames[i + 1]) >= 0);
+    const byTurn = turns.map((turn, k) => stats(intervals.filter((d, i) => inTurn(frames[i + 1]) === k)));
     if (process.env.PAGE_FRAMES_VERBOSE) {
       console.log(announced.map(([t, text]) => `${((t - frames[0]) / 1000).toFixed(2)}s: ${text}`).join('; '));
     }
@@ -160,25 +244,32 @@ async function frameTimes() {
       const slow = intervals.map((d, i) => [frames[i + 1] - frames[0], d]).filter(([, d]) => d > 20);
       console.log(slow.map(([t, d]) => `${(t / 1000).toFixed(2)}s:${d.toFixed(0)}`).join(' '));
     }
-    return { all: stats(intervals), slide: stats(slide), think: stats(think) };
+    return { all: stats(intervals), slide: stats(slide), think: stats(think), byTurn };
   } finally {
     fs.rmSync(profile, { recursive: true, force: true });
   }
 }
 
 (async () => {
-  console.log(`CPU slowed ${rate}x`);
+  const who = both ? ', both sides played by the Champion' : ', Red played by the Champion';
+  console.log(`CPU slowed ${rate}x${champion ? who : ''}`);
   for (let i = 0; i < runs; ++i) {
     const f = await firstFrame();
     console.log(`first frame, cold, fast 4G: ${f.ms.toFixed(0)} ms (${f.wasm})`);
   }
   for (let i = 0; i < (process.env.PAGE_FRAMES_FIRST_ONLY ? 0 : runs); ++i) {
-    const { all: s, slide, think } = await frameTimes();
+    const { all: s, slide, think, byTurn } = await frameTimes();
     const part = (p) => (p.frames ? `${p.frames} frames, longest ${p.max.toFixed(1)} ms, ` +
                          `${p.over20} over 20 ms, ${p.over33} of 33 ms or more` : 'no frames');
     console.log(`throw, think, throw: ${s.frames} frames, longest ${s.max.toFixed(1)} ms, ` +
                 `99th percentile ${s.p99.toFixed(1)} ms, ${s.over20} over 20 ms, ` +
                 `${s.over33} of 33 ms or more`);
-    console.log(`  Blue's slide: ${part(slide)}; the computer's turn: ${part(think)}`);
+    if (!champion) {
+      console.log(`  Blue's slide: ${part(slide)}; the computer's turn: ${part(think)}`);
+    } else {
+      console.log(`  ${both ? 'the rest' : 'Blue\'s turns'}: ${part(slide)}; the Champion's turns: ${part(think)}`);
+      console.log(`  each of the Champion's turns: ${byTurn.map((p) => `longest ${p.max.toFixed(1)} ms, ` +
+                  `${p.over20} over 20 ms`).join('; ')}`);
+    }
   }
 })().catch((e) => { console.error(e); process.exit(1); });
