@@ -11,6 +11,7 @@
 
 #include "FinishedMatchLog.h"
 #include "HeadlessApplication.h"
+#include "LaunchedGame.h"
 #include "app/PucklaneAppDelegate.h"
 #include "engine/Board.h"
 #include "platform/Alert.h"
@@ -118,11 +119,7 @@ class LayoutFitTest : public ::testing::TestWithParam<std::tuple<int, bool>> {
         auto record = GameInfo::withDefaults();
         record->setLargerText(larger);
         record->setIsRedComputer(false);
-        ASSERT_TRUE(SavedGameFile(dir.file(SavedGameFile::kFileName)).write(*record));
-        delegate = std::make_unique<PucklaneAppDelegate>(
-            *app, SavedGameFile(dir.file(SavedGameFile::kFileName)));
-        delegate->applicationDidFinishLaunching(*app);
-        app->advanceTime(0.5);
+        delegate = launchGame(*app, dir, *record);
     }
     void TearDown() override {
         delegate.reset();

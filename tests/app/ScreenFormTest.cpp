@@ -8,6 +8,7 @@
 
 #include "FinishedMatchLog.h"
 #include "HeadlessApplication.h"
+#include "LaunchedGame.h"
 #include "app/PucklaneAppDelegate.h"
 #include "platform/Alert.h"
 #include "platform/Application.h"
@@ -32,11 +33,7 @@ class ScreenFormTest : public ::testing::Test {
         ASSERT_TRUE(app->isReady());
         auto record = GameInfo::withDefaults();
         record->setIsRedComputer(false);
-        ASSERT_TRUE(SavedGameFile(dir.file(SavedGameFile::kFileName)).write(*record));
-        delegate = std::make_unique<PucklaneAppDelegate>(
-            *app, SavedGameFile(dir.file(SavedGameFile::kFileName)));
-        delegate->applicationDidFinishLaunching(*app);
-        app->advanceTime(0.5);
+        delegate = launchGame(*app, dir, *record);
     }
     void TearDown() override {
         delegate.reset();
