@@ -655,7 +655,7 @@ void OnlinePlay::lockOtherSide(const Board& board) {
     // which may be before the server has that throw's rest state: a throw
     // then would reach it out of turn. The puck waits for the server's word.
     const bool told = isOwnTurnHere() && held_->phase() == net::OnlineMatch::Phase::Launch;
-    if (static_cast<int>(board.whoseTurn()) != seat_ || !told) {
+    if (static_cast<int>(board.match().whoseTurn()) != seat_ || !told) {
         // The other device throws these (or not yet this one); this one
         // only shows them.
         puck.bigView()->setUserInteractionEnabled(false);
@@ -673,8 +673,8 @@ void OnlinePlay::throwLaunched(const Board& board) {
     throwing_ = true;
     builtFresh_ = false;
     const Puck& puck = const_cast<Board&>(board).activePuck();
-    ownThrow_ = static_cast<int>(board.whoseTurn()) == seat_;
-    ownPuck_ = board.activePuckIndex();
+    ownThrow_ = static_cast<int>(board.match().whoseTurn()) == seat_;
+    ownPuck_ = board.match().activePuckIndex();
     launchedAt_ = app_.runLoop().now();
     if (!ownThrow_ && restTurn_ == boardAt_) boundRemoteThrow(restTicks_);  // its result came first
     if (ownThrow_ && !relaunch_ && session_) {
@@ -723,7 +723,7 @@ void OnlinePlay::playQueued() {
     while (!launches_.empty()) {
         const RemoteLaunch next = launches_.front();
         launches_.pop_front();
-        if (!(next.at == boardAt_) || board.activePuckIndex() != next.puck ||
+        if (!(next.at == boardAt_) || board.match().activePuckIndex() != next.puck ||
             board.animationTimer() != 0) {
             continue;  // the board is past it (or not there): catching up shows it
         }
@@ -737,8 +737,8 @@ void OnlinePlay::playQueued() {
 bool OnlinePlay::boardShowsHeldMatch() const {
     const Board& board = game_->board();
     const net::OnlineMatch& m = *held_;
-    if (board.puckNum() != m.turn() || board.blueStarts() != m.blueStarts() ||
-        board.blueTotal() != m.blueTotal() || board.redTotal() != m.redTotal()) {
+    if (board.match().puckNum() != m.turn() || board.match().blueStarts() != m.blueStarts() ||
+        board.match().blueTotal() != m.blueTotal() || board.match().redTotal() != m.redTotal()) {
         return false;
     }
     for (int i = 0; i < Match::kPucks; ++i) {
@@ -874,10 +874,10 @@ void OnlinePlay::updateUnsent() {
 void OnlinePlay::showGameOver() {
     if (game_ == nullptr) return;
     const Board& b = game_->board();
-    const bool blueWon = !(b.redTotal() > b.blueTotal());
+    const bool blueWon = !(b.match().redTotal() > b.match().blueTotal());
     const bool iWon = blueWon == (seat_ == 0);
-    const int mine = seat_ == 0 ? b.blueTotal() : b.redTotal();
-    const int theirs = seat_ == 0 ? b.redTotal() : b.blueTotal();
+    const int mine = seat_ == 0 ? b.match().blueTotal() : b.match().redTotal();
+    const int theirs = seat_ == 0 ? b.match().redTotal() : b.match().blueTotal();
     app_.dismissAlert(gameOverAlert_);
     // A rematch asked here is for this match only, not for one begun meanwhile.
     const int match = held_ ? held_->match() : 0;

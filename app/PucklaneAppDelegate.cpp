@@ -286,7 +286,7 @@ void PucklaneAppDelegate::startSound() {
 
 void PucklaneAppDelegate::matchEnded(const Board& board) {
     // The engine names Red the winner only when Red is ahead.
-    const bool blueWon = !(board.redTotal() > board.blueTotal());
+    const bool blueWon = !(board.match().redTotal() > board.match().blueTotal());
     if (shownRecord_ != nullptr) {
         // The server keeps the online match; only its result is ours.
         info_->results().countOnline(blueWon ==
@@ -301,8 +301,8 @@ void PucklaneAppDelegate::matchEnded(const Board& board) {
     // holds the match closed, as its log ends.
     auto last = std::make_unique<GameInfo>(*info_);
     last->setCurrentPuck(-1);
-    last->setBlueScore(board.blueTotal());
-    last->setRedScore(board.redTotal());
+    last->setBlueScore(board.match().blueTotal());
+    last->setRedScore(board.match().redTotal());
     std::string error;
     if (!SavedGameFile(lastMatchPath()).write(*last, &error)) {
         std::fprintf(stderr, "pucklane: the finished match could not be kept: %s\n", error.c_str());
@@ -457,8 +457,8 @@ void PucklaneAppDelegate::infoButtonPressed(View&) {
 void PucklaneAppDelegate::matchRecorded(const Board& board, bool saving) {
     if (shownRecord_ != nullptr) return;  // an online match's turns are the server's to keep
     if (saving && !turnSavesDeferred_) save();
-    const bool computer =
-        board.whoseTurn() == PuckColor::Blue ? board.isBlueComputer() : board.isRedComputer();
+    const bool computer = board.match().whoseTurn() == PuckColor::Blue ? board.isBlueComputer()
+                                                                       : board.isRedComputer();
     takeBack_.turnRecorded(*info_, !computer);
 }
 

@@ -89,7 +89,7 @@ void BM_AnimateStepWithContact(benchmark::State& state) {
             f->sevenInPlay();
             // Launched from the start, then moved 0.04 short of touching the
             // puck at (0.5, 0.9), closing fast: the tick has a contact.
-            const auto start = static_cast<float>(f->board->boardHeight() - 0.4);
+            const auto start = static_cast<float>(f->board->match().boardHeight() - 0.4);
             f->place(0, 0.5f, start, {0.0f, -3.0f});
             f->loop.clock = 0.0;
             f->board->startAnimating();
@@ -150,7 +150,7 @@ void BM_AdvanceScoreCollide(benchmark::State& state) {
     const long before = allocations.load();
     for (auto _ : state) {
         f.board->advanceTime(0.001);
-        benchmark::DoNotOptimize(f.board->anyCollisions());
+        benchmark::DoNotOptimize(f.board->match().anyCollisions());
         f.board->updateScores();
     }
     state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations.load() - before),

@@ -40,7 +40,8 @@ Board::Board(GameInfo& gi, RunLoop& loop, PresentationFactory& views)
     }
 
     updateScores();
-    scoreBoard_->setBlueScore(blueScore(), blueTotal(), redScore(), redTotal());
+    scoreBoard_->setBlueScore(match_.blueScore(), match_.blueTotal(), match_.redScore(),
+                              match_.redTotal());
     initialPause_ = 2.0;
     nextPuck();
 }
@@ -77,16 +78,16 @@ void Board::nextPuck() {
 }
 
 void Board::setupActivePuck() {
-    bigView_->setViewTarget(boardHeight());
+    bigView_->setViewTarget(match_.boardHeight());
     bigView_->moveTowardsViewRel(0.0);
-    if (puckNum() > 7) {
+    if (match_.puckNum() > 7) {
         nextRound();
         return;
     }
     match_.placeActivePuck();
     Puck& puck = activePuck();
     puck.show();
-    const bool computer = whoseTurn() == PuckColor::Blue ? isBlueComputer_ : isRedComputer_;
+    const bool computer = match_.whoseTurn() == PuckColor::Blue ? isBlueComputer_ : isRedComputer_;
     if (computer) {
         animationTimer_ = loop_.scheduleTimer(0.1, false, [this] { playAI(); });
         bigView_->setComputer(true);
@@ -94,7 +95,8 @@ void Board::setupActivePuck() {
         puck.bigView()->setUserInteractionEnabled(true);
         scrollView_->setScrollEnabled(true);
     }
-    notify([this, computer](BoardObserver& o) { o.turnSetUp(*this, whoseTurn(), computer); });
+    notify(
+        [this, computer](BoardObserver& o) { o.turnSetUp(*this, match_.whoseTurn(), computer); });
 }
 
 void Board::nextRound() {
@@ -107,14 +109,14 @@ void Board::nextRound() {
 
     const bool matchOver = match_.matchOver();
     notify([&](BoardObserver& o) {
-        o.roundEnded(*this, round.roundBlue, round.roundRed, matchOver || blueStarts());
+        o.roundEnded(*this, round.roundBlue, round.roundRed, matchOver || match_.blueStarts());
     });
     if (matchOver) {
         // Whoever keeps the finished match's log finds its last throw in it.
         appendPendingThrow();
         notify([this](BoardObserver& o) { o.matchEnded(*this); });
-        const int red = redTotal();
-        const int blue = blueTotal();
+        const int red = match_.redTotal();
+        const int blue = match_.blueTotal();
         const std::string message = red > blue ? format("Red wins %d-%d!", red, blue)
                                                : format("Blue wins %d-%d!", blue, red);
         // Not kept in alert_: only its button closes it.
@@ -126,7 +128,8 @@ void Board::nextRound() {
         throwToLog_.reset();
     }
 
-    scoreBoard_->setBlueScore(blueScore(), blueTotal(), redScore(), redTotal());
+    scoreBoard_->setBlueScore(match_.blueScore(), match_.blueTotal(), match_.redScore(),
+                              match_.redTotal());
     nextPuck();
 }
 
@@ -143,8 +146,8 @@ void Board::logSettingsChange() {
 }
 
 void Board::keepThrowForLog() {
-    throwToLog_ = loggedThrow(activePuckIndex(), launchedFrom_, launchVelocity_, launchClock_,
-                              match_.restState());
+    throwToLog_ = loggedThrow(match_.activePuckIndex(), launchedFrom_, launchVelocity_,
+                              launchClock_, match_.restState());
 }
 
 void Board::appendPendingThrow() {

@@ -48,18 +48,13 @@ class Board : public PlayerIntents {
     RandomGenerator& random() { return random_; }
 
     // --- Turn order ---
-    int activePuckIndex() const { return match_.activePuckIndex(); }
-    Puck& activePuck() { return *pucks_[static_cast<std::size_t>(activePuckIndex())]; }
-    const Puck& activePuck() const { return *pucks_[static_cast<std::size_t>(activePuckIndex())]; }
-    PuckColor whoseTurn() const { return match_.whoseTurn(); }
+    Puck& activePuck() { return *pucks_[static_cast<std::size_t>(match_.activePuckIndex())]; }
+    const Puck& activePuck() const {
+        return *pucks_[static_cast<std::size_t>(match_.activePuckIndex())];
+    }
 
     // Recomputes the round's scores and shows them on the pucks.
     void updateScores();
-
-    // --- Collisions ---
-    // (i, j) of the first touching pair of InPlay pucks, lower index first;
-    // (-1, -1) when none touch.
-    BoardPoint anyCollisions() const { return match_.anyCollisions(); }
 
     // --- Throw animation loop ---
     void startAnimating();
@@ -88,13 +83,6 @@ class Board : public PlayerIntents {
     double lastAnimationTime() const { return lastAnimationTime_; }
     // A throw is under way (from its launch until the next turn is set up).
     bool animatingPucks() const { return animatingPucks_; }
-    bool blueStarts() const { return match_.blueStarts(); }
-    int puckNum() const { return match_.puckNum(); }
-    int redScore() const { return match_.redScore(); }
-    int blueScore() const { return match_.blueScore(); }
-    int redTotal() const { return match_.redTotal(); }
-    int blueTotal() const { return match_.blueTotal(); }
-    double boardHeight() const { return match_.boardHeight(); }
     double aiDifficulty() const { return aiDifficulty_; }
     // The headless runner sets it before each computer turn to give each side a skill of its own.
     void setAiDifficulty(double v) { aiDifficulty_ = v; }
@@ -103,11 +91,8 @@ class Board : public PlayerIntents {
     bool aiChampion() const { return aiChampion_; }
     void setAiChampion(bool on) { aiChampion_ = on; }
     void setOpponentSkill(double v) { opponentSkill_ = v; }
-    double friction() const { return match_.friction(); }
-    double elasticity() const { return match_.elasticity(); }
     bool isBlueComputer() const { return isBlueComputer_; }
     bool isRedComputer() const { return isRedComputer_; }
-    int gamePoints() const { return match_.gamePoints(); }
 
     // animateStep calls since the last accepted launch (the runner's trace).
     int ticksSinceLaunch() const { return ticksSinceLaunch_; }
@@ -142,7 +127,6 @@ class Board : public PlayerIntents {
     void saveGame();
     void killFoulPucks();
     void collidePuck(Puck& a, Puck& withPuck);
-    bool isAnimationFinished() const { return match_.isAnimationFinished(); }
     // Passes the match's events on to the observers.
     class EventRelay final : public MatchEvents {
       public:

@@ -28,7 +28,7 @@ void Board::startAnimating() {
     lastAnimationTime_ = loop_.now();
     animatingPucks_ = true;
     ticksSinceLaunch_ = 0;
-    const PuckBody& thrown = match_.puck(activePuckIndex());
+    const PuckBody& thrown = match_.puck(match_.activePuckIndex());
     launchedFrom_ = thrown.initPos();
     launchVelocity_ = thrown.dir();
     launchClock_ = lastAnimationTime_;
@@ -49,22 +49,23 @@ void Board::reportMotion() const {
 
 void Board::showEndOfRoundAlert() {
     std::string line;
-    if (redScore() > 0) {
-        line = format("This round Red scored %d", redScore());
-    } else if (blueScore() > 0) {
-        line = format("This round Blue scored %d", blueScore());
+    if (match_.redScore() > 0) {
+        line = format("This round Red scored %d", match_.redScore());
+    } else if (match_.blueScore() > 0) {
+        line = format("This round Blue scored %d", match_.blueScore());
     } else {
         line = "Nobody scored this round.";
     }
-    const std::string message = line + "\n\nCurrent scores:\n" +
-                                format("Blue %d, Red %d", saturatingAdd(blueTotal(), blueScore()),
-                                       saturatingAdd(redTotal(), redScore()));
+    const std::string message =
+        line + "\n\nCurrent scores:\n" +
+        format("Blue %d, Red %d", saturatingAdd(match_.blueTotal(), match_.blueScore()),
+               saturatingAdd(match_.redTotal(), match_.redScore()));
     alert_ = views_.alerts().showAlert("End of Round", message, "");
 }
 
 void Board::animateStep() {
     ++ticksSinceLaunch_;
-    if (animatingPucks_ && !isAnimationFinished()) {
+    if (animatingPucks_ && !match_.isAnimationFinished()) {
         const double dt = loop_.now() - lastAnimationTime_;
         lastAnimationTime_ = loop_.now();
         match_.advanceWithContacts(dt, events());
@@ -74,7 +75,8 @@ void Board::animateStep() {
             reportMotion();
         }
         updateScores();
-        scoreBoard_->setBlueScore(blueScore(), blueTotal(), redScore(), redTotal());
+        scoreBoard_->setBlueScore(match_.blueScore(), match_.blueTotal(), match_.redScore(),
+                                  match_.redTotal());
         double front = 100.0;
         for (const Puck* puck : allPuckPtrs_) {
             if (puck->status() == PuckStatus::InPlay && puck->isMoving()) {
@@ -89,16 +91,16 @@ void Board::animateStep() {
     }
 
     if (animatingPucks_) {
-        if (puckNum() == 7) {
+        if (match_.puckNum() == 7) {
             bigView_->setViewTarget(0.0);
         }
         bigView_->moveTowardsViewAbs(5.0);
         if (!bigView_->atViewTarget()) {
             return;
         }
-        bigView_->setViewTarget(boardHeight());
+        bigView_->setViewTarget(match_.boardHeight());
         animatingPucks_ = false;
-        pauseFramesLeft_ = puckNum() == 7 ? 150 : 50;
+        pauseFramesLeft_ = match_.puckNum() == 7 ? 150 : 50;
         return;
     }
 

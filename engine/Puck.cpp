@@ -13,7 +13,7 @@ Puck::Puck(Board& board, int index) : myBoard_(&board), body_(&board.match_.puck
 }
 
 double Puck::friction() const {
-    return myBoard_->friction();
+    return myBoard_->match().friction();
 }
 
 void Puck::tellLocation(BoardPoint p) {

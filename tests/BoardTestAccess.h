@@ -14,19 +14,20 @@ struct BoardTestAccess {
         return ComputerPlayer::gaussianPoint(b.random(), muX, sigmaX, muY, sigmaY);
     }
     static BoardRect generateNoisyThrow(Board& b, BoardRect plan, double noise) {
-        return ComputerPlayer::noisyThrow(b.random(), plan, noise, b.friction(), b.boardHeight());
+        return ComputerPlayer::noisyThrow(b.random(), plan, noise, b.match().friction(),
+                                          b.match().boardHeight());
     }
     static constexpr int kMaxNoisyThrows = ComputerPlayer::kMaxNoisyThrows;
     static void generateNoisyThrows(Board& b, BoardRect plan, double noise, BoardRect* out,
                                     int count) {
-        ComputerPlayer::noisyThrows(b.random(), plan, noise, b.friction(), b.boardHeight(), out,
-                                    count);
+        ComputerPlayer::noisyThrows(b.random(), plan, noise, b.match().friction(),
+                                    b.match().boardHeight(), out, count);
     }
     static void nextRound(Board& b) { b.nextRound(); }
     static void saveGame(Board& b) { b.saveGame(); }
     static void killFoulPucks(Board& b) { b.killFoulPucks(); }
     static void collidePuck(Board& b, Puck& a, Puck& withPuck) { b.collidePuck(a, withPuck); }
-    static bool isAnimationFinished(const Board& b) { return b.isAnimationFinished(); }
+    static bool isAnimationFinished(const Board& b) { return b.match().isAnimationFinished(); }
     static int pauseFramesLeft(const Board& b) { return b.pauseFramesLeft_; }
     static double initialPause(const Board& b) { return b.initialPause_; }
     static AlertId alert(const Board& b) { return b.alert_; }

@@ -62,13 +62,13 @@ SeatEngine::Throw SeatEngine::play(const net::OnlineMatch& match, unsigned seed)
         // A random launch the engine accepts, aimed roughly up the board.
         std::mt19937 rng(seed);
         std::uniform_real_distribution<double> unit(0.0, 1.0);
-        const double reach = board.boardHeight() - 0.4;
+        const double reach = board.match().boardHeight() - 0.4;
         for (int i = 0; i < kMaxTries && !watch.launched; ++i) {
             watch.refused = false;
             const double distance = reach * (0.7 + 0.35 * unit(rng));
-            const double speed = std::sqrt(2.0 * board.friction() * distance);
+            const double speed = std::sqrt(2.0 * board.match().friction() * distance);
             const BoardPoint from{static_cast<float>(0.2 + 0.6 * unit(rng)),
-                                  static_cast<float>(board.boardHeight() - 0.4)};
+                                  static_cast<float>(board.match().boardHeight() - 0.4)};
             const BoardPoint v{static_cast<float>((unit(rng) - 0.5) * 0.3),
                                static_cast<float>(-speed)};
             board.dragPuck(from);

@@ -145,8 +145,8 @@ void SimRunner::playOn(GameInfo& gi) {
             break;
         }
     }
-    result_.blueTotal = board.blueTotal();
-    result_.redTotal = board.redTotal();
+    result_.blueTotal = board.match().blueTotal();
+    result_.redTotal = board.match().redTotal();
     board.setObserver(nullptr);
 }
 
@@ -325,7 +325,7 @@ std::string SimRunner::summaryJson(unsigned seed, long firstMatch, const Result&
 }
 
 void SimRunner::setSkillForTurn(Board& board) const {
-    const bool blue = board.whoseTurn() == PuckColor::Blue;
+    const bool blue = board.match().whoseTurn() == PuckColor::Blue;
     board.setAiDifficulty(blue ? blueSkill_ : redSkill_);
     board.setAiChampion(blue ? blueChampion_ : redChampion_);
     const bool otherChampion = blue ? redChampion_ : blueChampion_;
@@ -352,9 +352,9 @@ void SimRunner::throwRefused(const Board& board, ThrowRefusal) {
     std::fprintf(options_.trace,
                  "{\"event\":\"refused\",\"match\":%ld,\"round\":%ld,\"turn\":%d,\"side\":\"%s\","
                  "\"puck\":%d,\"from\":[%.9g,%.9g],\"velocity\":[%.9g,%.9g]}\n",
-                 match_, round_, board.puckNum(), sideName(board.whoseTurn()),
-                 board.activePuckIndex(), static_cast<double>(from.x), static_cast<double>(from.y),
-                 static_cast<double>(v.x), static_cast<double>(v.y));
+                 match_, round_, board.match().puckNum(), sideName(board.match().whoseTurn()),
+                 board.match().activePuckIndex(), static_cast<double>(from.x),
+                 static_cast<double>(from.y), static_cast<double>(v.x), static_cast<double>(v.y));
 }
 
 void SimRunner::printThrow(const ThrowEvent& e) {
@@ -379,9 +379,9 @@ void SimRunner::printThrow(const ThrowEvent& e) {
 void SimRunner::throwFinished(const Board& board) {
     if (options_.trace != nullptr) {
         ThrowEvent e;
-        e.turn = board.puckNum();
-        e.side = board.whoseTurn();
-        e.puck = board.activePuckIndex();
+        e.turn = board.match().puckNum();
+        e.side = board.match().whoseTurn();
+        e.puck = board.match().activePuckIndex();
         e.from = BoardPoint{fromX_, fromY_};
         e.velocity = BoardPoint{velX_, velY_};
         e.ticks = board.ticksSinceLaunch();
@@ -390,10 +390,10 @@ void SimRunner::throwFinished(const Board& board) {
             e.pucks[i] = pucks[i]->getLocation();
             e.statuses[i] = static_cast<int>(pucks[i]->status());
         }
-        e.blueScore = board.blueScore();
-        e.redScore = board.redScore();
-        e.blueTotal = board.blueTotal();
-        e.redTotal = board.redTotal();
+        e.blueScore = board.match().blueScore();
+        e.redScore = board.match().redScore();
+        e.blueTotal = board.match().blueTotal();
+        e.redTotal = board.match().redTotal();
         printThrow(e);
     }
     countThrow();
@@ -409,7 +409,8 @@ void SimRunner::countThrow() {
 }
 
 void SimRunner::roundEnded(const Board& board, int blueScore, int redScore, bool nextBlueStarts) {
-    countRound(blueScore, redScore, board.blueTotal(), board.redTotal(), nextBlueStarts);
+    countRound(blueScore, redScore, board.match().blueTotal(), board.match().redTotal(),
+               nextBlueStarts);
 }
 
 void SimRunner::countRound(int blueScore, int redScore, int blueTotal, int redTotal,
@@ -435,7 +436,7 @@ void SimRunner::countRound(int blueScore, int redScore, int blueTotal, int redTo
 }
 
 void SimRunner::matchEnded(const Board& board) {
-    countMatch(board.blueTotal(), board.redTotal());
+    countMatch(board.match().blueTotal(), board.match().redTotal());
 }
 
 void SimRunner::countMatch(int blueTotal, int redTotal) {

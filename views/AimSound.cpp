@@ -51,7 +51,7 @@ void AimSound::aimChanged(double strength, double aim, double maxAim) {
 }
 
 void AimSound::throwLaunched(const Board& board) {
-    thrown_ = board.activePuckIndex();
+    thrown_ = board.match().activePuckIndex();
     off_ = false;
     short_ = false;
 }

@@ -25,9 +25,10 @@ PuckColor colorOf(const Board& board, int puck) {
 }
 
 std::string roundScore(const Board& board) {
-    if (board.blueScore() == 0 && board.redScore() == 0) return "Nobody scores this round yet.";
-    return "This round: Blue " + std::to_string(board.blueScore()) + ", Red " +
-           std::to_string(board.redScore()) + ".";
+    if (board.match().blueScore() == 0 && board.match().redScore() == 0)
+        return "Nobody scores this round yet.";
+    return "This round: Blue " + std::to_string(board.match().blueScore()) + ", Red " +
+           std::to_string(board.match().redScore()) + ".";
 }
 
 // The front puck of `side` in play: the one farthest up the board (least
@@ -64,14 +65,14 @@ void Announcer::repeatLast() {
 }
 
 void Announcer::sayScore(const Board& board) {
-    say("Totals: Blue " + std::to_string(board.blueTotal()) + ", Red " +
-        std::to_string(board.redTotal()) + ". " + roundScore(board));
+    say("Totals: Blue " + std::to_string(board.match().blueTotal()) + ", Red " +
+        std::to_string(board.match().redTotal()) + ". " + roundScore(board));
 }
 
 void Announcer::turnSetUp(const Board& board, PuckColor side, bool computer) {
     // A refused throw sets the same turn up again: said already.
-    if (board.puckNum() == lastTurn_) return;
-    lastTurn_ = board.puckNum();
+    if (board.match().puckNum() == lastTurn_) return;
+    lastTurn_ = board.match().puckNum();
     say(std::string(sideName(side)) + "'s turn" + (computer ? ", the computer throws." : "."));
 }
 
@@ -81,7 +82,7 @@ void Announcer::throwRefused(const Board&, ThrowRefusal reason) {
 }
 
 void Announcer::throwLaunched(const Board& board) {
-    thrown_ = board.activePuckIndex();
+    thrown_ = board.match().activePuckIndex();
     fate_ = Fate::Rested;
     others_.clear();
 }
@@ -132,15 +133,15 @@ void Announcer::throwFinished(const Board& board) {
 
 void Announcer::roundEnded(const Board& board, int blueScore, int redScore, bool) {
     say("End of the round: Blue scores " + points(blueScore) + ", Red " + points(redScore) +
-        ". Totals: Blue " + std::to_string(board.blueTotal()) + ", Red " +
-        std::to_string(board.redTotal()) + ".");
+        ". Totals: Blue " + std::to_string(board.match().blueTotal()) + ", Red " +
+        std::to_string(board.match().redTotal()) + ".");
 }
 
 void Announcer::matchEnded(const Board& board) {
-    const bool blueWon = board.blueTotal() > board.redTotal();
+    const bool blueWon = board.match().blueTotal() > board.match().redTotal();
     say(std::string(blueWon ? "Blue" : "Red") + " wins the match, " +
-        std::to_string(blueWon ? board.blueTotal() : board.redTotal()) + " to " +
-        std::to_string(blueWon ? board.redTotal() : board.blueTotal()) + ".");
+        std::to_string(blueWon ? board.match().blueTotal() : board.match().redTotal()) + " to " +
+        std::to_string(blueWon ? board.match().redTotal() : board.match().blueTotal()) + ".");
 }
 
 }  // namespace pucklane

@@ -55,7 +55,7 @@ double KeyboardThrow::strength() const {
 BoardPoint KeyboardThrow::velocityFor(const BigPuckView& puck, double s) const {
     // Full strength reaches a little past the far end.
     const double reach = s * (static_cast<double>(puck.puck().getLocation().y) + 0.2);
-    const double speed = std::sqrt(2.0 * board_->friction() * reach);
+    const double speed = std::sqrt(2.0 * board_->match().friction() * reach);
     return BoardPoint{static_cast<float>(speed * std::sin(aim_)),
                       static_cast<float>(-speed * std::cos(aim_))};
 }

@@ -45,7 +45,7 @@ MainView::MainView(const Rect& frame, GameInfo& gi, Application& app,
     myBoard_->addObserver(scoreBoard_);
     // Over the pucks, which the board has added by now.
     feedback_ = bigView_->addSubview(
-        std::make_unique<PlayerFeedback>(*bigView_, myBoard_->boardHeight(), app));
+        std::make_unique<PlayerFeedback>(*bigView_, myBoard_->match().boardHeight(), app));
     myBoard_->addObserver(feedback_);
     feedback_->setKeepsNotes(gi.keepNotes());
     if (gi.aimGuide()) {
@@ -118,7 +118,7 @@ MainView::~MainView() {
 void MainView::announceTurn() {
     // The board set its first turn up while it was being built, before
     // anyone could listen.
-    const PuckColor side = myBoard_->whoseTurn();
+    const PuckColor side = myBoard_->match().whoseTurn();
     const bool computer =
         side == PuckColor::Blue ? myBoard_->isBlueComputer() : myBoard_->isRedComputer();
     feedback_->turnSetUp(*myBoard_, side, computer);
@@ -130,7 +130,7 @@ void MainView::announceTurn() {
 void MainView::throwsOnlyFor(PuckColor side) {
     feedback_->throwsOnlyFor(side);
     if (throwButtons_ != nullptr) throwButtons_->throwsOnlyFor(side);
-    const PuckColor turn = myBoard_->whoseTurn();
+    const PuckColor turn = myBoard_->match().whoseTurn();
     feedback_->turnSetUp(
         *myBoard_, turn,
         turn == PuckColor::Blue ? myBoard_->isBlueComputer() : myBoard_->isRedComputer());
@@ -207,7 +207,7 @@ PresentationFactory::BoardViews MainView::createBoardViews(Board& board) {
         Rect(b.origin.x + 55.0f, b.origin.y, b.size.width - 45.0f, b.size.height)));
     bigView_ = scrollView->addSubview(
         std::make_unique<BigBoardView>(Rect(0.0f, b.origin.y, b.size.width - 45.0f, b.size.height),
-                                       board.boardHeight(), board, *scrollView));
+                                       board.match().boardHeight(), board, *scrollView));
     if (board.match().bumpersOn()) {
         // Under the pucks, which are added later.
         addBumperRails(*bigView_, bigView_->bgView()->frame(), 6.0f);
@@ -218,7 +218,7 @@ PresentationFactory::BoardViews MainView::createBoardViews(Board& board) {
     scrollView_ = scrollView;
 
     smallView_ = addSubview(std::make_unique<SmallBoardView>(
-        Rect(5.0f, b.origin.y, 55.0f, b.size.height), board.boardHeight()));
+        Rect(5.0f, b.origin.y, 55.0f, b.size.height), board.match().boardHeight()));
     if (board.match().bumpersOn()) {
         // The strip is the board itself: its rails lie just inside.
         const Rect whole = smallView_->bounds();

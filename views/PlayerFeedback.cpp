@@ -165,10 +165,10 @@ void PlayerFeedback::turnSetUp(const Board& board, PuckColor side, bool computer
     hint_->setHidden(!(hintWanted_ && thrownHere));
     if (onlySide_) return;
     // A refused throw sets the same turn up again: it was said already.
-    if (board.puckNum() == announcedPuck_) {
+    if (board.match().puckNum() == announcedPuck_) {
         return;
     }
-    announcedPuck_ = board.puckNum();
+    announcedPuck_ = board.match().puckNum();
     if (computer) {
         announce("Computer", kPlain);
     } else {
@@ -185,7 +185,7 @@ void PlayerFeedback::throwLaunched(const Board& board) {
     if (keeps_) {
         while (!notes_.empty()) remove(notes_.front().label);
     }
-    if (onlySide_ && board.whoseTurn() != *onlySide_) return;  // the other device's throw
+    if (onlySide_ && board.match().whoseTurn() != *onlySide_) return;  // the other device's throw
     if (hintWanted_) {
         hintWanted_ = false;
         if (hintAccepted_) {

@@ -149,7 +149,7 @@ void ReplayView::throwNext() {
     Board& board = screen_->board();
     const ShotLog::Throw& shot = throws_[static_cast<std::size_t>(next_)];
     ++next_;
-    if (shot.puck != board.activePuckIndex()) {
+    if (shot.puck != board.match().activePuckIndex()) {
         over_ = true;  // a log that doesn't follow the turns: shown this far
         showStatus();
         return;

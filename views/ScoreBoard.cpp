@@ -90,8 +90,8 @@ namespace pucklane {
 
 void ScoreBoard::matchEnded(const Board& board) {
     holding_ = true;
-    blueTotal_->setText(formatted("%d", board.blueTotal()));
-    redTotal_->setText(formatted("%d", board.redTotal()));
+    blueTotal_->setText(formatted("%d", board.match().blueTotal()));
+    redTotal_->setText(formatted("%d", board.match().redTotal()));
     blueScore_->setText("");
     redScore_->setText("");
 }

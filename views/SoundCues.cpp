@@ -71,7 +71,8 @@ void SoundCues::roundEnded(const Board& board, int, int, bool) {
     }
     // The totals already include the round: the match ends when one reaches
     // the target.
-    const bool matchOver = std::max(board.blueTotal(), board.redTotal()) >= board.gamePoints();
+    const bool matchOver =
+        std::max(board.match().blueTotal(), board.match().redTotal()) >= board.match().gamePoints();
     sink_->play(matchOver ? Cue::MatchChime : Cue::RoundChime, 0.8f);
 }
 

@@ -349,7 +349,7 @@ TEST_F(DelegateTest, AFinishedMatchCountsOnceInTheRecordOfWins) {
     ASSERT_TRUE(SavedGameFile(savePath()).write(nearTheEnd));
     launch();
     Board& board = delegate->mainView()->board();
-    ASSERT_EQ(board.puckNum(), 7);
+    ASSERT_EQ(board.match().puckNum(), 7);
     board.throwPuck({3.0f, -1.0f});
     const GameInfo& gi = *delegate->info();
     for (int step = 0; step < 2000 && gi.currentPuck() != -1; ++step) app->advanceTime(0.02);
@@ -399,8 +399,8 @@ TEST_F(DelegateTest, TakeBackRestoresTheRecordSavedBeforeThePersonsLastThrow) {
                   SavedGameFile::encode(*SavedGameFile(savePath()).read()));
         // The game screen plays on from there: the same person to throw again.
         const Board& board = delegate->mainView()->board();
-        EXPECT_EQ(board.whoseTurn(), c.redComputer ? PuckColor::Blue : PuckColor::Red);
-        EXPECT_EQ(board.puckNum(), c.throwsBack);
+        EXPECT_EQ(board.match().whoseTurn(), c.redComputer ? PuckColor::Blue : PuckColor::Red);
+        EXPECT_EQ(board.match().puckNum(), c.throwsBack);
         // Once more goes back to the start of the match; then there is nothing.
         app->injectKey(SDLK_z, KMOD_LCTRL);
         EXPECT_EQ(gi.currentPuck(), -1);
@@ -433,7 +433,7 @@ TEST_F(DelegateTest, TakeBackFromTheSettingsScreenAndMidThrow) {
     app->advanceTime(1.2);  // the flip back to the game
     EXPECT_EQ(fileBytes(savePath()), atStart);
     ASSERT_NE(delegate->mainView(), nullptr);
-    EXPECT_EQ(delegate->mainView()->board().puckNum(), 0);
+    EXPECT_EQ(delegate->mainView()->board().match().puckNum(), 0);
 }
 
 TEST_F(DelegateTest, TheLastMatchIsWatchedAgainAndEndsInItsLoggedRestStates) {

@@ -123,7 +123,7 @@ struct Device {
 // arrives, the note still names the side that threw.)
 bool toldToThrow(const Device& d) {
     const PuckColor side = d.online().seat() == 0 ? PuckColor::Blue : PuckColor::Red;
-    return d.online().note() == "Your turn" && d.board().whoseTurn() == side &&
+    return d.online().note() == "Your turn" && d.board().match().whoseTurn() == side &&
            d.board().animationTimer() == 0;
 }
 
@@ -162,8 +162,9 @@ bool samePucks(const Board& a, const Board& b) {
             return false;
         }
     }
-    return a.puckNum() == b.puckNum() && a.blueTotal() == b.blueTotal() &&
-           a.redTotal() == b.redTotal();
+    return a.match().puckNum() == b.match().puckNum() &&
+           a.match().blueTotal() == b.match().blueTotal() &&
+           a.match().redTotal() == b.match().redTotal();
 }
 
 class OnlinePlayTest : public ::testing::Test {
@@ -228,7 +229,7 @@ class OnlinePlayTest : public ::testing::Test {
         // A board comes to rest before the server's word that the turn is
         // this side's: a player throws once told.
         ASSERT_TRUE(until([&] { return toldToThrow(thrower); })) << thrower.online().note();
-        const int turn = thrower.board().puckNum();
+        const int turn = thrower.board().match().puckNum();
         if (velocity) {
             thrower.board().throwPuck(*velocity);
         } else {
@@ -236,13 +237,15 @@ class OnlinePlayTest : public ::testing::Test {
         }
         // The other device plays the throw from its launch...
         ASSERT_TRUE(!animated || until([&] {
-            return watcher.board().puckNum() == turn && watcher.board().animationTimer() != 0;
+            return watcher.board().match().puckNum() == turn &&
+                   watcher.board().animationTimer() != 0;
         })) << "turn "
             << turn << " not animated";
         // ... and both come to the same rest.
         ASSERT_TRUE(until(
             [&] {
-                return thrower.board().puckNum() != turn && watcher.board().puckNum() != turn &&
+                return thrower.board().match().puckNum() != turn &&
+                       watcher.board().match().puckNum() != turn &&
                        samePucks(thrower.board(), watcher.board()) &&
                        thrower.board().animationTimer() == 0 &&
                        watcher.board().animationTimer() == 0;
@@ -284,7 +287,7 @@ TEST_F(OnlinePlayTest, TwoDevicesPlayOneMatchAndTheLocalMatchIsKept) {
         << " / " << blue.online().note();
     throwAndSettle(red, blue, std::nullopt);
     throwAndSettle(blue, red, BoardPoint{0.0f, -4.4f});
-    EXPECT_EQ(blue.board().puckNum(), 3);
+    EXPECT_EQ(blue.board().match().puckNum(), 3);
 
     // The saved local match was never the online one's.
     blue.delegate->applicationWillTerminate(*blue.app);
@@ -325,8 +328,8 @@ TEST_F(OnlinePlayTest, APuckWaitsForTheServersWordThatItIsItsTurn) {
     // the server's word on that throw is held up on the way.
     red.gate.holding = true;
     ASSERT_TRUE(until([&] {
-        return red.board().puckNum() == 1 && red.board().animationTimer() == 0 &&
-               blue.board().puckNum() == 1 && blue.board().animationTimer() == 0;
+        return red.board().match().puckNum() == 1 && red.board().animationTimer() == 0 &&
+               blue.board().match().puckNum() == 1 && blue.board().animationTimer() == 0;
     }));
     ASSERT_TRUE(until([&] { return !red.gate.held.empty(); }));
     EXPECT_EQ(red.online().note(), "Blue is throwing");
@@ -335,7 +338,7 @@ TEST_F(OnlinePlayTest, APuckWaitsForTheServersWordThatItIsItsTurn) {
     // A finger's throw now is not taken.
     touchThrow(red);
     ASSERT_FALSE(until([&] { return red.board().animationTimer() != 0; }, 1.0));
-    EXPECT_EQ(red.board().puckNum(), 1);
+    EXPECT_EQ(red.board().match().puckNum(), 1);
 
     red.gate.release();
     ASSERT_TRUE(until([&] { return toldToThrow(red); })) << red.online().note();
@@ -415,11 +418,11 @@ TEST_F(OnlinePlayTest, AServerDownLongerThanAnyGiveUpLosesNothing) {
     })) << blue.online().note()
         << " / " << red.online().note();
     // A throw while the server is away lies where it rested, waiting.
-    const int thrown = red.board().activePuckIndex();
+    const int thrown = red.board().match().activePuckIndex();
     const BoardPoint v = throwThatStays(red.board());
     red.board().throwPuck(v);
     ASSERT_TRUE(until([&] {
-        return red.board().puckNum() == 2 && red.board().animationTimer() == 0 &&
+        return red.board().match().puckNum() == 2 && red.board().animationTimer() == 0 &&
                red.online().isThrowUnsent();
     }));
     const BoardPoint rest = red.board().match().puck(thrown).location();
@@ -445,7 +448,7 @@ TEST_F(OnlinePlayTest, AServerDownLongerThanAnyGiveUpLosesNothing) {
         EXPECT_EQ(d->online().note(), kCantReach);
         EXPECT_EQ(d->app->alertCount(), 0u);
     }
-    EXPECT_EQ(red.board().puckNum(), 2);
+    EXPECT_EQ(red.board().match().puckNum(), 2);
     EXPECT_EQ(red.board().animationTimer(), 0);
     EXPECT_FALSE(puckTakesAFinger(red));
     EXPECT_EQ(red.board().match().puck(thrown).location().x, rest.x);
@@ -457,12 +460,12 @@ TEST_F(OnlinePlayTest, AServerDownLongerThanAnyGiveUpLosesNothing) {
     EXPECT_NE(
         labelIn(screen, "Your throw is sent when the server is back. No other throw until then."),
         nullptr);
-    EXPECT_EQ(blue.board().puckNum(), 1);
+    EXPECT_EQ(blue.board().match().puckNum(), 1);
     server = std::make_unique<ServerProcess>(PUCKLANE_SERVER, db.file("rooms.db"), port);
     ASSERT_FALSE(server->url().empty());
     ASSERT_TRUE(until(
         [&] {
-            return blue.board().puckNum() == 2 && samePucks(blue.board(), red.board()) &&
+            return blue.board().match().puckNum() == 2 && samePucks(blue.board(), red.board()) &&
                    blue.online().note() == "Your turn";
         },
         30.0));
@@ -472,7 +475,7 @@ TEST_F(OnlinePlayTest, AServerDownLongerThanAnyGiveUpLosesNothing) {
     EXPECT_EQ(blue.board().match().puck(thrown).location().y, rest.y);
     EXPECT_EQ(red.online().session()->unconfirmed(), 0u);
     throwAndSettle(blue, red, BoardPoint{-0.05f, -4.2f});
-    EXPECT_EQ(red.board().puckNum(), 3);
+    EXPECT_EQ(red.board().match().puckNum(), 3);
 }
 
 TEST_F(OnlinePlayTest, NoRoundEndsOnOneDeviceWhileTheServerIsAway) {
@@ -491,19 +494,20 @@ TEST_F(OnlinePlayTest, NoRoundEndsOnOneDeviceWhileTheServerIsAway) {
     bool roundEndSaid = false;
     ASSERT_TRUE(until([&] {
         roundEndSaid = roundEndSaid || red.alert("End of Round") || blue.alert("End of Round");
-        return red.board().puckNum() != 7 && red.board().animationTimer() == 0 &&
+        return red.board().match().puckNum() != 7 && red.board().animationTimer() == 0 &&
                red.online().isThrowUnsent();
     }));
     EXPECT_FALSE(roundEndSaid);
     server = std::make_unique<ServerProcess>(PUCKLANE_SERVER, db.file("rooms.db"), port);
     ASSERT_FALSE(server->url().empty());
     ASSERT_TRUE(until([&] {
-        return !red.online().isThrowUnsent() && blue.board().puckNum() == red.board().puckNum() &&
+        return !red.online().isThrowUnsent() &&
+               blue.board().match().puckNum() == red.board().match().puckNum() &&
                blue.board().animationTimer() == 0 && samePucks(blue.board(), red.board());
-    })) << blue.board().puckNum()
-        << " / " << red.board().puckNum();
-    EXPECT_EQ(blue.board().blueTotal() + blue.board().redTotal(),
-              red.board().blueTotal() + red.board().redTotal());
+    })) << blue.board().match().puckNum()
+        << " / " << red.board().match().puckNum();
+    EXPECT_EQ(blue.board().match().blueTotal() + blue.board().match().redTotal(),
+              red.board().match().blueTotal() + red.board().match().redTotal());
 }
 
 TEST_F(OnlinePlayTest, LeaveAsksThenTellsTheFriendAndEndsTheRoom) {
@@ -563,9 +567,9 @@ TEST_F(OnlinePlayTest, AFriendsThrowEndsWhenTheServersResultSaysItRested) {
     ASSERT_GT(honest, 1.5);  // the slide, the pause and the camera's return
 
     ASSERT_TRUE(until([&] { return toldToThrow(red); }));
-    ASSERT_TRUE(
-        until([&] { return blue.board().animationTimer() == 0 && blue.board().puckNum() == 1; }));
-    const int puck = red.board().activePuckIndex();
+    ASSERT_TRUE(until(
+        [&] { return blue.board().animationTimer() == 0 && blue.board().match().puckNum() == 1; }));
+    const int puck = red.board().match().activePuckIndex();
     net::WirePucks pucks{};
     for (int i = 0; i < Match::kPucks; ++i) {
         const PuckBody& p = red.board().match().puck(i);
@@ -578,7 +582,7 @@ TEST_F(OnlinePlayTest, AFriendsThrowEndsWhenTheServersResultSaysItRested) {
     const double bounded = animationTime(blue);
     EXPECT_LT(bounded, 0.75) << "the honest throw's took " << honest;
     // Blue's board shows the server's result, the next turn set up.
-    ASSERT_TRUE(until([&] { return blue.board().puckNum() == 2; }));
+    ASSERT_TRUE(until([&] { return blue.board().match().puckNum() == 2; }));
     const PuckBody& rested = blue.board().match().puck(puck);
     EXPECT_EQ(rested.status(), PuckStatus::InPlay);
     EXPECT_EQ(rested.location().x, 0.5f);
@@ -645,9 +649,9 @@ TEST_F(OnlinePlayTest, RematchFromEitherSideAndTakeBackAfterwardsChangesNothing)
     })) << blue.online().note()
         << " / " << red.online().note();
     for (Device* d : {&blue, &red}) {
-        EXPECT_EQ(d->board().blueTotal(), 0);
-        EXPECT_EQ(d->board().redTotal(), 0);
-        EXPECT_EQ(d->board().puckNum(), 0);
+        EXPECT_EQ(d->board().match().blueTotal(), 0);
+        EXPECT_EQ(d->board().match().redTotal(), 0);
+        EXPECT_EQ(d->board().match().puckNum(), 0);
     }
     EXPECT_TRUE(samePucks(blue.board(), red.board()));
 

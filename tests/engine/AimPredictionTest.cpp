@@ -17,13 +17,13 @@ class AimPredictionTest : public EngineFixture {
         build();
         place(7, 0.52f, 1.2f);
         place(6, 0.3f, 0.9f);
-        ASSERT_EQ(board->whoseTurn(), PuckColor::Blue);
+        ASSERT_EQ(board->match().whoseTurn(), PuckColor::Blue);
     }
     // Throws the active puck as a person does and returns where it came to
     // rest, read as the animation settles (before any foul goes).
     BoardPoint throwAndWait(BoardPoint from, BoardPoint v) {
         board->dragPuck(from);
-        const int thrown = board->activePuckIndex();
+        const int thrown = board->match().activePuckIndex();
         board->throwPuck(v);
         EXPECT_TRUE(board->animatingPucks());
         runUntil([&] { return BoardTestAccess::isAnimationFinished(*board); });

@@ -29,7 +29,7 @@ TEST_F(AnimationTest, LaunchChecks) {
         EXPECT_EQ(board->animatingPucks(), c.accepted) << c.y << " " << c.vy;
         if (!c.accepted) {
             // The same turn is set up again, puck back on the start position.
-            EXPECT_EQ(board->puckNum(), 0);
+            EXPECT_EQ(board->match().puckNum(), 0);
             EXPECT_EQ(puck(0).getLocation(), (BoardPoint{0.5f, 5.6f}));
             EXPECT_TRUE(views.big(0).interaction);
         }
@@ -88,14 +88,14 @@ TEST_F(AnimationTest, ThrowCycleAndEndOfRoundAlert) {
     gi->setPuckX(0, 0.5);  // Blue's puck 0 was thrown and rests in the 3 zone
     gi->setPuckY(0, 0.1);
     build();
-    ASSERT_EQ(board->puckNum(), 7);
-    ASSERT_EQ(board->activePuckIndex(), 3);
+    ASSERT_EQ(board->match().puckNum(), 7);
+    ASSERT_EQ(board->match().activePuckIndex(), 3);
     puck(3).setVelocity({0.0f, -2.0f});  // stops short of the foul line: a foul
     board->startAnimating();
     ASSERT_TRUE(board->animatingPucks());
     runUntil([&] { return !board->animatingPucks(); });
     EXPECT_EQ(BoardTestAccess::pauseFramesLeft(*board), 150);
-    EXPECT_EQ(views.camera.target, board->boardHeight());
+    EXPECT_EQ(views.camera.target, board->match().boardHeight());
     EXPECT_EQ(views.alertList.showing(), 0);
     runUntil([&] { return BoardTestAccess::pauseFramesLeft(*board) == 50; });
     ASSERT_EQ(views.alertList.all.size(), 1u);
@@ -103,10 +103,10 @@ TEST_F(AnimationTest, ThrowCycleAndEndOfRoundAlert) {
     EXPECT_EQ(views.alertList.all[0].message,
               "This round Blue scored 3\n\nCurrent scores:\nBlue 3, Red 0");
     EXPECT_EQ(views.alertList.all[0].button, "");
-    runUntil([&] { return board->puckNum() == 0; });
+    runUntil([&] { return board->match().puckNum() == 0; });
     EXPECT_EQ(views.alertList.showing(), 0);  // dismissed with the camera back
-    EXPECT_EQ(board->blueTotal(), 3);
-    EXPECT_TRUE(board->blueStarts());
+    EXPECT_EQ(board->match().blueTotal(), 3);
+    EXPECT_TRUE(board->match().blueStarts());
     EXPECT_EQ(board->animationTimer(), 0u);  // a human's turn waits for the gesture
 }
 
@@ -114,7 +114,7 @@ TEST_F(AnimationTest, OrdinaryThrowShowsNoAlertAndRemovesFouls) {
     build();
     puck(0).setVelocity({0.0f, -1.5f});  // comes to rest short of the foul line
     board->startAnimating();
-    runUntil([&] { return board->puckNum() == 1; });
+    runUntil([&] { return board->match().puckNum() == 1; });
     EXPECT_TRUE(views.alertList.all.empty());
     EXPECT_EQ(puck(0).status(), PuckStatus::Removed);  // a foul
     EXPECT_EQ(gi->getPuckX(0), -1.0);

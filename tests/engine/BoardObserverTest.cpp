@@ -42,8 +42,8 @@ struct EventLog final : BoardObserver {
     void add(std::string e) { events.push_back(std::move(e)); }
 
     void turnSetUp(const Board& b, PuckColor side, bool computer) override {
-        add("turn " + std::to_string(b.puckNum()) + (side == PuckColor::Blue ? " blue" : " red") +
-            (computer ? " computer" : " human"));
+        add("turn " + std::to_string(b.match().puckNum()) +
+            (side == PuckColor::Blue ? " blue" : " red") + (computer ? " computer" : " human"));
     }
     void throwLaunched(const Board&) override { add("launched"); }
     void throwRefused(const Board&, ThrowRefusal reason) override {
@@ -81,7 +81,7 @@ class BoardObserverTest : public EngineFixture {
         puck(0).setLocation(at);
         puck(0).setVelocity(v);
         board->startAnimating();
-        runUntil([&] { return board->puckNum() == 1; });
+        runUntil([&] { return board->match().puckNum() == 1; });
     }
     EventLog log;
 };
@@ -147,7 +147,7 @@ TEST_F(BoardObserverTest, EdgesReportBounceOrExit) {
         board->addObserver(&log);
         puck(0).setVelocity({3.0f, -3.0f});  // hard toward the right edge
         board->startAnimating();
-        runUntil([&] { return board->puckNum() == 1; });
+        runUntil([&] { return board->match().puckNum() == 1; });
         std::vector<std::string> edgeEvents;
         for (const std::string& e : log.events) {
             if (e.rfind("bounce", 0) == 0 || e.rfind("left board", 0) == 0) edgeEvents.push_back(e);

@@ -167,7 +167,7 @@ TEST_F(ComputerPlayerTest, PlayAIPlacesThePuckAndSchedulesTheThrow) {
     EXPECT_NE(board->animationTimer(), 0u);
     EXPECT_EQ(puck(4).getLocation(), (BoardPoint{0.5f, 0.3f}));  // put back
     EXPECT_LT(board->activePuck().getVelocity().y, 0.0f);
-    EXPECT_EQ(board->redScore(), 2);  // the real board's scores again
+    EXPECT_EQ(board->match().redScore(), 2);  // the real board's scores again
 
     // The same seed chooses the same throw.
     const BoardPoint v1 = board->activePuck().getVelocity();

@@ -67,7 +67,7 @@ TEST_F(ContactLoopTest, LowBouncePucksPressedTogetherByFrictionEnd) {
     BoardTestAccess::setFriction(*board, 0x1.28c3f33cde1b3p+0);
     place(0, 0x1.6cb244p-2f, 0x1.13b0f8p+0f, {-0x1.21799ap-3f, -0x1.92a1bcp+0f});
     place(1, 0x1.bde03cp-2f, 0x1.56f872p+0f, {-0x1.767b7ep-5f, -0x1.bb08fp+0f});
-    ASSERT_LT(board->anyCollisions().x, 0);  // they start apart
+    ASSERT_LT(board->match().anyCollisions().x, 0);  // they start apart
     double closest = 1.0;
     for (int tick = 0; tick < 400 && !BoardTestAccess::isAnimationFinished(*board); ++tick) {
         BoardTestAccess::advanceWithContacts(*board, 0.02);

@@ -22,9 +22,10 @@ TEST_F(MatchTest, TurnOrder) {
         for (int turn = 0; turn < 8; ++turn) {
             gi->setCurrentPuck(turn - 1);  // resume at this turn
             build();
-            ASSERT_EQ(board->puckNum(), turn);
-            const std::string got = std::string(board->whoseTurn() == PuckColor::Red ? "R" : "B") +
-                                    std::to_string(board->activePuckIndex());
+            ASSERT_EQ(board->match().puckNum(), turn);
+            const std::string got =
+                std::string(board->match().whoseTurn() == PuckColor::Red ? "R" : "B") +
+                std::to_string(board->match().activePuckIndex());
             EXPECT_EQ(got, expected[blueStarts][turn]) << turn;
         }
     }
@@ -32,10 +33,10 @@ TEST_F(MatchTest, TurnOrder) {
 
 TEST_F(MatchTest, FreshRecordDealsANewRoundWithBlueToThrow) {
     build();
-    EXPECT_EQ(board->puckNum(), 0);
-    EXPECT_EQ(board->whoseTurn(), PuckColor::Blue);
-    EXPECT_EQ(board->blueTotal(), 0);
-    EXPECT_EQ(board->redTotal(), 0);
+    EXPECT_EQ(board->match().puckNum(), 0);
+    EXPECT_EQ(board->match().whoseTurn(), PuckColor::Blue);
+    EXPECT_EQ(board->match().blueTotal(), 0);
+    EXPECT_EQ(board->match().redTotal(), 0);
     for (int i = 1; i < 8; ++i) {
         EXPECT_EQ(puck(i).status(), PuckStatus::Waiting) << i;
         EXPECT_EQ(puck(i).getLocation(),
@@ -62,9 +63,9 @@ TEST_F(MatchTest, RestoresAPartlyPlayedRound) {
     }
     gi->setPuckX(7, -1.0);  // red's first puck went out
     build();
-    EXPECT_EQ(board->puckNum(), 3);
-    EXPECT_EQ(board->whoseTurn(), PuckColor::Red);
-    EXPECT_EQ(board->activePuckIndex(), 6);
+    EXPECT_EQ(board->match().puckNum(), 3);
+    EXPECT_EQ(board->match().whoseTurn(), PuckColor::Red);
+    EXPECT_EQ(board->match().activePuckIndex(), 6);
     EXPECT_EQ(puck(0).status(), PuckStatus::InPlay);
     EXPECT_EQ(puck(0).getLocation(), (BoardPoint{0.1f, 0.2f}));
     EXPECT_EQ(puck(1).status(), PuckStatus::InPlay);
@@ -73,10 +74,10 @@ TEST_F(MatchTest, RestoresAPartlyPlayedRound) {
         EXPECT_EQ(puck(i).status(), PuckStatus::Waiting) << i;
         EXPECT_EQ(puck(i).getLocation().x, static_cast<float>(0.1 * (i + 1)));
     }
-    EXPECT_EQ(board->blueTotal(), 5);
-    EXPECT_EQ(board->redTotal(), 9);
+    EXPECT_EQ(board->match().blueTotal(), 5);
+    EXPECT_EQ(board->match().redTotal(), 9);
     // Blue's pucks at y 0.2 and 0.4 lead: 3 + 2.
-    EXPECT_EQ(board->blueScore(), 5);
+    EXPECT_EQ(board->match().blueScore(), 5);
 }
 
 TEST_F(MatchTest, DamagedSlotsAreTakenOutOfPlay) {
@@ -120,8 +121,8 @@ TEST_F(MatchTest, NextStarterFollowsTheRoundScore) {
         if (c.redY < 5) place(7, 0.7f, c.redY);
         board->updateScores();
         BoardTestAccess::nextRound(*board);
-        EXPECT_EQ(board->blueStarts(), c.expectBlueStarts);
-        EXPECT_EQ(board->puckNum(), 0);
+        EXPECT_EQ(board->match().blueStarts(), c.expectBlueStarts);
+        EXPECT_EQ(board->match().puckNum(), 0);
     }
 }
 
@@ -156,11 +157,11 @@ TEST_F(MatchTest, MatchEndsAtTheTargetAndStartsAgain) {
         EXPECT_EQ(views.alertList.all[0].title, "Game Over");
         EXPECT_EQ(views.alertList.all[0].message, c.message);
         EXPECT_EQ(views.alertList.all[0].button, "Play Again");
-        EXPECT_EQ(board->blueTotal(), 0);
-        EXPECT_EQ(board->redTotal(), 0);
-        EXPECT_TRUE(board->blueStarts());
+        EXPECT_EQ(board->match().blueTotal(), 0);
+        EXPECT_EQ(board->match().redTotal(), 0);
+        EXPECT_TRUE(board->match().blueStarts());
         EXPECT_EQ(BoardTestAccess::initialPause(*board), 3.0);
-        EXPECT_EQ(board->whoseTurn(), PuckColor::Blue);
+        EXPECT_EQ(board->match().whoseTurn(), PuckColor::Blue);
         EXPECT_TRUE(views.camera.computerShown);
         EXPECT_EQ(BoardTestAccess::alert(*board), 0u);  // the game-over alert is not the board's
     }

@@ -37,7 +37,7 @@ TEST_F(PuckTest, VelocityDefinesTheMotion) {
 
 TEST_F(PuckTest, ClosedFormMotionRunsBothWays) {
     Board& b = build();
-    ASSERT_EQ(b.friction(), 1.0);
+    ASSERT_EQ(b.match().friction(), 1.0);
     Puck& p = puck(0);
     p.setLocation({0.5f, 5.0f});
     p.setVelocity({0, -2});

@@ -21,15 +21,15 @@ TEST_F(ScoringTest, OnlyTheLeaderScoresPucksAheadOfTheTrailingFront) {
     place(6, 0.4f, 0.25f);
     place(5, 0.6f, 0.6f);  // behind Blue's front: does not count
     board->updateScores();
-    EXPECT_EQ(board->redScore(), 5);
-    EXPECT_EQ(board->blueScore(), 0);
+    EXPECT_EQ(board->match().redScore(), 5);
+    EXPECT_EQ(board->match().blueScore(), 0);
     EXPECT_EQ(views.big(7).score, 3);
     EXPECT_EQ(views.big(6).score, 2);
     EXPECT_EQ(views.big(5).score, 0);
     EXPECT_EQ(views.big(0).score, 0);
 
     board->updateScores();  // no memory between calls
-    EXPECT_EQ(board->redScore(), 5);
+    EXPECT_EQ(board->match().redScore(), 5);
     EXPECT_EQ(views.big(7).score, 3);
 }
 
@@ -45,8 +45,8 @@ TEST_F(ScoringTest, Zones) {
         clearBoard();
         place(1, 0.5f, c.y);
         board->updateScores();
-        EXPECT_EQ(board->blueScore(), c.points) << c.y;
-        EXPECT_EQ(board->redScore(), 0);
+        EXPECT_EQ(board->match().blueScore(), c.points) << c.y;
+        EXPECT_EQ(board->match().redScore(), 0);
     }
 }
 
@@ -54,13 +54,13 @@ TEST_F(ScoringTest, TiesAndEmptyBoardGoToRed) {
     place(0, 0.3f, 0.5f);
     place(4, 0.7f, 0.5f);
     board->updateScores();
-    EXPECT_EQ(board->redScore(), 2);
-    EXPECT_EQ(board->blueScore(), 0);
+    EXPECT_EQ(board->match().redScore(), 2);
+    EXPECT_EQ(board->match().blueScore(), 0);
 
     clearBoard();
     board->updateScores();
-    EXPECT_EQ(board->redScore(), 0);
-    EXPECT_EQ(board->blueScore(), 0);
+    EXPECT_EQ(board->match().redScore(), 0);
+    EXPECT_EQ(board->match().blueScore(), 0);
 }
 
 TEST_F(ScoringTest, FoulsAreRemovedAndOthersKept) {
@@ -70,7 +70,7 @@ TEST_F(ScoringTest, FoulsAreRemovedAndOthersKept) {
     puck(2).setLocation({0.3f, 6.05f});
     board->updateScores();
     EXPECT_EQ(views.big(0).score, 0);
-    EXPECT_EQ(board->blueScore(), 1);
+    EXPECT_EQ(board->match().blueScore(), 1);
     BoardTestAccess::killFoulPucks(*board);
     EXPECT_EQ(puck(0).status(), PuckStatus::Removed);
     EXPECT_EQ(puck(1).status(), PuckStatus::InPlay);
@@ -80,14 +80,14 @@ TEST_F(ScoringTest, FoulsAreRemovedAndOthersKept) {
 TEST_F(ScoringTest, ContactTest) {
     place(0, 0.5f, 0.15f);
     place(1, 0.5f, 0.0f);
-    EXPECT_LT(board->anyCollisions().x, 0);  // 0.15f squares to just above 0.0225
+    EXPECT_LT(board->match().anyCollisions().x, 0);  // 0.15f squares to just above 0.0225
     place(1, 0.5f, 0.0001f);
-    EXPECT_EQ(board->anyCollisions(), (BoardPoint{0, 1}));
+    EXPECT_EQ(board->match().anyCollisions(), (BoardPoint{0, 1}));
 
     place(2, 0.5f, 0.1f);
-    EXPECT_EQ(board->anyCollisions(), (BoardPoint{0, 1}));  // first pair in order
+    EXPECT_EQ(board->match().anyCollisions(), (BoardPoint{0, 1}));  // first pair in order
     puck(0).setStatus(PuckStatus::Waiting);
-    EXPECT_EQ(board->anyCollisions(), (BoardPoint{1, 2}));
+    EXPECT_EQ(board->match().anyCollisions(), (BoardPoint{1, 2}));
 }
 
 TEST_F(ScoringTest, CollisionExchangesNormalComponents) {

@@ -22,14 +22,14 @@ struct Invariants final : BoardObserver {
     void roundEnded(const Board& b, int blueScore, int redScore, bool) override {
         EXPECT_TRUE(blueScore >= 0 && blueScore <= 16 && redScore >= 0 && redScore <= 16);
         EXPECT_TRUE(blueScore == 0 || redScore == 0);  // one side scores at most
-        EXPECT_GE(b.blueTotal(), lastBlueTotal);
-        EXPECT_GE(b.redTotal(), lastRedTotal);
-        lastBlueTotal = b.blueTotal();
-        lastRedTotal = b.redTotal();
+        EXPECT_GE(b.match().blueTotal(), lastBlueTotal);
+        EXPECT_GE(b.match().redTotal(), lastRedTotal);
+        lastBlueTotal = b.match().blueTotal();
+        lastRedTotal = b.match().redTotal();
     }
     void matchEnded(const Board& b) override {
         ++matches;
-        EXPECT_GE(std::max(b.blueTotal(), b.redTotal()), b.gamePoints());
+        EXPECT_GE(std::max(b.match().blueTotal(), b.match().redTotal()), b.match().gamePoints());
         lastBlueTotal = 0;
         lastRedTotal = 0;
     }
@@ -67,7 +67,7 @@ TEST_P(Soak, MatchesOverRandomSettings) {
 
         // The longest a throw can slide: launch speeds stay below
         // sqrt(2 f d) for the longest aim, and contacts never add speed.
-        const double longestSlide = std::sqrt(2.0 * 12.0 / board.friction());
+        const double longestSlide = std::sqrt(2.0 * 12.0 / board.match().friction());
         const int tickBound = static_cast<int>(longestSlide / 0.02) + 400;
         long steps = 0;
         while (invariants.matches == 0) {
@@ -80,8 +80,8 @@ TEST_P(Soak, MatchesOverRandomSettings) {
                 ASSERT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(v.x) &&
                             std::isfinite(v.y));
             }
-            ASSERT_TRUE(board.blueScore() >= 0 && board.blueScore() <= 16);
-            ASSERT_TRUE(board.redScore() >= 0 && board.redScore() <= 16);
+            ASSERT_TRUE(board.match().blueScore() >= 0 && board.match().blueScore() <= 16);
+            ASSERT_TRUE(board.match().redScore() >= 0 && board.match().redScore() <= 16);
         }
         board.setObserver(nullptr);
     }

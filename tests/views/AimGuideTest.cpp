@@ -135,7 +135,7 @@ TEST_F(AimGuideTest, TheRestPointShowsOnAShortBoard) {
     gi->setCurrentPuck(1);
     gi->setBlueStarts(true);
     build();
-    ASSERT_EQ(board().whoseTurn(), PuckColor::Blue);
+    ASSERT_EQ(board().match().whoseTurn(), PuckColor::Blue);
     start = onScreen({0.5f, 3.1f});
     t0 = app->now();
     drag(3.3f, 8);

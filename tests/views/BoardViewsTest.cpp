@@ -20,7 +20,7 @@ class BoardViewsTest : public GameScreenFixture {
         GameScreenFixture::SetUp();
         gi->setBoardHeight(0.2);  // 4.0 board units
         build();
-        ASSERT_EQ(board().boardHeight(), 4.0);
+        ASSERT_EQ(board().match().boardHeight(), 4.0);
     }
     float offset() { return screen->scrollView()->contentOffset().y; }
 };
@@ -134,12 +134,12 @@ TEST_F(BoardViewsTest, APersonsTurnStartsAtTheThrowingEndWhereverTheWheelLeftThe
     board().throwPuck({0.0f, -2.0f});
     for (int step = 0; step < 40; ++step) app->advanceTime(0.02);
     wheelToTheFarEnd();
-    const int turn = board().puckNum();
-    for (int step = 0; step < 2000 && board().puckNum() == turn; ++step) {
+    const int turn = board().match().puckNum();
+    for (int step = 0; step < 2000 && board().match().puckNum() == turn; ++step) {
         app->advanceTime(0.02);
         if (step % 10 == 0) app->injectWheel(middle, 100.0f);
     }
-    ASSERT_EQ(board().puckNum(), turn + 1);
+    ASSERT_EQ(board().match().puckNum(), turn + 1);
     EXPECT_EQ(offset(), 520.0f);
 }
 
@@ -216,12 +216,12 @@ TEST_F(BoardViewsTest, AFinishedMatchsTotalsStayUntilTheNextThrow) {
     gi->setPuckX(0, 0.5);      // Blue's in the 3 zone, the round's only puck
     gi->setPuckY(0, 0.15);
     build();
-    ASSERT_EQ(board().whoseTurn(), PuckColor::Blue);
+    ASSERT_EQ(board().match().whoseTurn(), PuckColor::Blue);
     board().dragPuck({0.5f, 5.6f});
     board().throwPuck({0.0f, -1.0f});  // short: Blue ends the round on 13
-    for (int i = 0; i < 2000 && board().blueTotal() + board().redTotal() != 0; ++i)
+    for (int i = 0; i < 2000 && board().match().blueTotal() + board().match().redTotal() != 0; ++i)
         app->advanceTime(0.02);
-    ASSERT_EQ(board().blueTotal(), 0);  // the next match has begun
+    ASSERT_EQ(board().match().blueTotal(), 0);  // the next match has begun
     ScoreBoard& panel = *screen->scoreBoard();
     EXPECT_EQ(panel.blueTotal()->text(), "13");
     EXPECT_EQ(panel.redTotal()->text(), "4");

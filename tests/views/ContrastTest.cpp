@@ -74,8 +74,9 @@ TEST_F(ContrastTest, GameScreenTextsAndTurnNotes) {
     // A scoring throw: the pucks' points on the board and the strip, then
     // Red's note.
     throwBlue({0.5f, 5.6f}, {0.0f, -3.15f});
-    for (int i = 0; i < 400 && board().whoseTurn() != PuckColor::Red; ++i) app->advanceTime(0.02);
-    ASSERT_EQ(board().whoseTurn(), PuckColor::Red);
+    for (int i = 0; i < 400 && board().match().whoseTurn() != PuckColor::Red; ++i)
+        app->advanceTime(0.02);
+    ASSERT_EQ(board().match().whoseTurn(), PuckColor::Red);
     screen->scoreBoard()->setBlueScore(3, 12, 0, 7);
     checkAll(app->window(), "Red's turn");
     // The camera on Blue's puck, to read its points on it.
@@ -173,8 +174,9 @@ TEST_F(ContrastTest, PucksToldApartByMarkAndEdge) {
     build();
     // Blue's puck rests in the zones; Red's waits on the start line.
     throwBlue({0.5f, 5.6f}, {0.0f, -3.15f});
-    for (int i = 0; i < 400 && board().whoseTurn() != PuckColor::Red; ++i) app->advanceTime(0.02);
-    ASSERT_EQ(board().whoseTurn(), PuckColor::Red);
+    for (int i = 0; i < 400 && board().match().whoseTurn() != PuckColor::Red; ++i)
+        app->advanceTime(0.02);
+    ASSERT_EQ(board().match().whoseTurn(), PuckColor::Red);
     const float s = app->pixelScale();
     struct Seen {
         int puck;
@@ -228,7 +230,7 @@ TEST_F(ContrastTest, PucksToldApartByMarkAndEdge) {
     };
     const Screenshot start = app->captureFrame();
     if (std::getenv("PUCKLANE_CONTRAST_SHOT")) start.savePng(std::getenv("PUCKLANE_CONTRAST_SHOT"));
-    const int red = board().activePuckIndex();
+    const int red = board().match().activePuckIndex();
     check({red, false}, start);  // Red's, to throw
     check({0, true}, start);
     check({red, true}, start);
@@ -307,14 +309,14 @@ TEST_F(ContrastTest, PointsOnPucksReadAndLeaveTheMarkClear) {
         };
         // Blue's puck scoring, then Red's beyond it.
         throwBlue({0.5f, 5.6f}, {0.0f, -3.15f});
-        for (int i = 0; i < 400 && board().whoseTurn() != PuckColor::Red; ++i) {
+        for (int i = 0; i < 400 && board().match().whoseTurn() != PuckColor::Red; ++i) {
             app->advanceTime(0.02);
         }
-        ASSERT_EQ(board().whoseTurn(), PuckColor::Red);
+        ASSERT_EQ(board().match().whoseTurn(), PuckColor::Red);
         measure(0);
-        const int red = board().activePuckIndex();
+        const int red = board().match().activePuckIndex();
         throwBlue({0.75f, 5.6f}, {0.0f, -3.2f});
-        for (int i = 0; i < 400 && board().whoseTurn() != PuckColor::Blue; ++i) {
+        for (int i = 0; i < 400 && board().match().whoseTurn() != PuckColor::Blue; ++i) {
             app->advanceTime(0.02);
         }
         measure(red);

@@ -125,7 +125,7 @@ TEST_F(FeedbackTest, TheRoundsAlertStaysToBeRead) {
     double nextTurn = -1.0;
     while (app->now() < shown + 4.9) {
         app->advanceTime(0.02);
-        if (nextTurn < 0.0 && board().puckNum() == 0) nextTurn = app->now();
+        if (nextTurn < 0.0 && board().match().puckNum() == 0) nextTurn = app->now();
         ASSERT_EQ(app->alertCount(), 1u) << app->now() - shown;
     }
     EXPECT_GE(nextTurn, 0.0);  // the next round began under the alert

@@ -68,7 +68,7 @@ TEST_F(GestureTest, ReleaseWithoutMovingIsRefusedAndCanBeRetried) {
     at(t0 + 0.2);
     app->touchUp(start, t0 + 0.2);
     EXPECT_FALSE(board().animatingPucks());
-    EXPECT_EQ(board().puckNum(), 0);
+    EXPECT_EQ(board().match().puckNum(), 0);
     EXPECT_EQ(puck(0).getLocation(), (BoardPoint{0.5f, 5.6f}));
     // The same puck takes touches again and a real throw goes.
     app->touchDown(start, t0 + 0.3);

@@ -31,7 +31,7 @@ class KeyboardPlayTest : public GameScreenFixture {
     }
     bool bluesTurn() {
         auto* v = static_cast<BigPuckView*>(board().activePuck().bigView());
-        return !board().animatingPucks() && board().whoseTurn() == PuckColor::Blue &&
+        return !board().animatingPucks() && board().match().whoseTurn() == PuckColor::Blue &&
                v->isUserInteractionEnabled() && app->alertCount() == 0;
     }
     // Holds Space for `seconds` and lets go.

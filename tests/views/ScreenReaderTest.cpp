@@ -32,7 +32,8 @@ TEST_F(ScreenReaderTest, TheMatchInWords) {
     EXPECT_EQ(said.back(), "Too slow: throw again.");
     board().dragPuck({0.5f, 5.6f});
     board().throwPuck({0.0f, -1.5f});  // short of the foul line
-    for (int i = 0; i < 1000 && board().whoseTurn() == PuckColor::Red; ++i) app->advanceTime(0.02);
+    for (int i = 0; i < 1000 && board().match().whoseTurn() == PuckColor::Red; ++i)
+        app->advanceTime(0.02);
     EXPECT_TRUE(contains(said, "Red's puck stopped short, removed. Nobody scores this round yet."))
         << said.back();
     EXPECT_EQ(said.back(), "Blue's turn.");
@@ -51,10 +52,11 @@ TEST_F(ScreenReaderTest, WhereEachPuckStopped) {
     const auto& said = screen->announcer().said();
     int thrown = -1;
     auto throwAndWait = [&](PuckColor side) {
-        thrown = board().activePuckIndex();
+        thrown = board().match().activePuckIndex();
         board().dragPuck({0.5f, 5.6f});
         board().throwPuck({0.0f, -3.3f});
-        for (int i = 0; i < 2000 && board().whoseTurn() == side; ++i) app->advanceTime(0.02);
+        for (int i = 0; i < 2000 && board().match().whoseTurn() == side; ++i)
+            app->advanceTime(0.02);
         return said[said.size() - 2];  // the throw's sentence, before the next turn's
     };
     const std::string blue = throwAndWait(PuckColor::Blue);
@@ -62,7 +64,7 @@ TEST_F(ScreenReaderTest, WhereEachPuckStopped) {
     const double blueY = static_cast<double>(puck(bluePuck).getLocation().y);
     ASSERT_EQ(puck(bluePuck).status(), PuckStatus::InPlay) << blue;
     EXPECT_EQ(blue, "Blue's puck is in the " + std::to_string(zonePoints(blueY)) +
-                        " zone. This round: Blue " + std::to_string(board().blueScore()) +
+                        " zone. This round: Blue " + std::to_string(board().match().blueScore()) +
                         ", Red 0.");
     const std::string red = throwAndWait(PuckColor::Red);
     const Puck& redPuck = puck(thrown);
@@ -106,8 +108,8 @@ TEST_F(ScreenReaderTest, AWholeMatchInWords) {
             expected.push_back("End of the round: Blue scores " + std::to_string(blue) +
                                (blue == 1 ? " point" : " points") + ", Red " + std::to_string(red) +
                                (red == 1 ? " point" : " points") + ". Totals: Blue " +
-                               std::to_string(b.blueTotal()) + ", Red " +
-                               std::to_string(b.redTotal()) + ".");
+                               std::to_string(b.match().blueTotal()) + ", Red " +
+                               std::to_string(b.match().redTotal()) + ".");
         }
     } rounds;
     gi->setIsBlueComputer(true);

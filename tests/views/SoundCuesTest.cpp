@@ -48,8 +48,8 @@ class SoundCuesTest : public GameScreenFixture {
         board().dragPuck({0.5f, 5.6f});
         board().throwPuck({0.0f, static_cast<float>(-speed)});
         ASSERT_TRUE(board().animatingPucks());
-        for (int i = 0; i < 1000 && board().puckNum() == 0; ++i) app->advanceTime(0.02);
-        ASSERT_EQ(board().puckNum(), 1);
+        for (int i = 0; i < 1000 && board().match().puckNum() == 0; ++i) app->advanceTime(0.02);
+        ASSERT_EQ(board().match().puckNum(), 1);
     }
     RecordingSink sink;
 };
@@ -92,7 +92,7 @@ TEST_F(SoundCuesTest, BumpersAndTheEdgeAndTheRoundsEnd) {
     screen->setCueSink(&sink);
     board().dragPuck({0.5f, 5.6f});
     board().throwPuck({4.0f, -3.0f});  // off the right bumper
-    for (int i = 0; i < 1000 && board().puckNum() == 0; ++i) app->advanceTime(0.02);
+    for (int i = 0; i < 1000 && board().match().puckNum() == 0; ++i) app->advanceTime(0.02);
     EXPECT_GE(sink.count(Cue::Bump), 1);
 
     gi->setBumpers(false);
@@ -103,8 +103,8 @@ TEST_F(SoundCuesTest, BumpersAndTheEdgeAndTheRoundsEnd) {
     sink.played.clear();
     board().dragPuck({0.5f, 5.6f});
     board().throwPuck({4.0f, -3.0f});  // off the right edge
-    ASSERT_EQ(board().puckNum(), 7);
-    for (int i = 0; i < 2000 && board().puckNum() == 7; ++i) app->advanceTime(0.02);
+    ASSERT_EQ(board().match().puckNum(), 7);
+    for (int i = 0; i < 2000 && board().match().puckNum() == 7; ++i) app->advanceTime(0.02);
     EXPECT_EQ(sink.count(Cue::Drop), 1);
     EXPECT_EQ(sink.count(Cue::RoundChime), 1);
 }
@@ -167,7 +167,7 @@ TEST_F(AimSoundTest, PitchFollowsTheStrengthAndPlaceTheAim) {
     // A held Space sounds the meter as it fills, higher as it rises.
     app->pressKey(Key::Space);  // a strength is set: thrown at once
     EXPECT_TRUE(board().animatingPucks());
-    for (int i = 0; i < 1000 && board().puckNum() == 0; ++i) app->advanceTime(0.02);
+    for (int i = 0; i < 1000 && board().match().puckNum() == 0; ++i) app->advanceTime(0.02);
     ASSERT_EQ(sink.played.size(), 8u);  // the rest's
     const std::size_t before = sink.played.size();
     app->pressKey(Key::Space);
@@ -197,8 +197,9 @@ TEST_F(AimSoundTest, TheRestSaysTheZoneThePuckLiesIn) {
     // A throw to rest at y 0.4 (the 2 zone), straight up the middle.
     const float y0 = board().activePuck().getLocation().y;
     const double reach = static_cast<double>(y0) - 0.4;
-    board().throwPuck({0.0f, static_cast<float>(-std::sqrt(2.0 * board().friction() * reach))});
-    for (int i = 0; i < 1000 && board().puckNum() == 0; ++i) app->advanceTime(0.02);
+    board().throwPuck(
+        {0.0f, static_cast<float>(-std::sqrt(2.0 * board().match().friction() * reach))});
+    for (int i = 0; i < 1000 && board().match().puckNum() == 0; ++i) app->advanceTime(0.02);
     ASSERT_FALSE(sink.played.empty());
     const ToneSink::Played& rest = sink.played.back();
     EXPECT_EQ(rest.tones.size(), AimSound::tonesFor(AimSound::Rest::Zone2).size());
