@@ -20,6 +20,7 @@
 #include "engine/AimPrediction.h"
 #include "engine/Board.h"
 #include "engine/NullPresentation.h"
+#include "engine/Playout.h"
 #include "engine/Rules.h"
 #include "record/GameInfo.h"
 #include "tools/SimRunner.h"
@@ -64,7 +65,7 @@ void BM_EvaluateThrowWithContact(benchmark::State& state) {
     const long before = allocations.load();
     double sum = 0;
     for (auto _ : state) {
-        sum += f.board->evaluateThrow(thr, PuckColor::Blue);
+        sum += pucklane::Playout(f.board->match()).evaluateThrow(thr, PuckColor::Blue);
     }
     benchmark::DoNotOptimize(sum);
     state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations.load() - before),

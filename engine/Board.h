@@ -61,12 +61,8 @@ class Board : public PlayerIntents {
     void animateStep();
     void advanceTime(double dt);
 
-    // --- Computer player ---
-    // Value of a noisy throw (origin: launch point, size: launch velocity) for
-    // `color`: its round score minus the opponent's after a closed-form
-    // play-out on a copy of the pucks (the board is not touched).
-    double evaluateThrow(BoardRect thr, PuckColor forColor) const;
-    // The computer's turn: the champion's search runs in slices of
+    // --- Computer player (BoardIntents.cpp) ---
+    // The computer's turn, ComputerPlayer's choice: the champion's search runs in slices of
     // kSearchSlice play-outs, one per timer (so one per frame on a screen).
     void playAI();
     static constexpr long kSearchSlice = 12000;

@@ -100,15 +100,15 @@ void Board::animateStep() {
         }
         bigView_->setViewTarget(match_.boardHeight());
         animatingPucks_ = false;
-        pauseFramesLeft_ = match_.puckNum() == 7 ? 150 : 50;
+        pauseFramesLeft_ = match_.puckNum() == 7 ? rules::kRoundEndPauseTicks : rules::kPauseTicks;
         return;
     }
 
-    if (pauseFramesLeft_ == 51) {
+    if (pauseFramesLeft_ == rules::kRoundTextTick) {
         showEndOfRoundAlert();
     }
     if (pauseFramesLeft_ > 0) {
-        if (pauseFramesLeft_ == 20) {
+        if (pauseFramesLeft_ == rules::kFoulRemovalTick) {
             killFoulPucks();
         }
         pauseFramesLeft_ -= 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "PointMath.h"
 #include "Rules.h"
 
 namespace pucklane {
@@ -217,6 +218,17 @@ bool ComputerPlayer::step(long playouts) {
     }
     done_ = true;
     return true;
+}
+
+void ComputerPlayer::Choice::applyTo(Match& match) const {
+    for (int i = 0; i < Playout::kPucks; ++i) {
+        if ((struck & (1u << i)) != 0) {
+            match.puck(i).setVelocity(BoardPoint{0.0f, 0.0f});
+        }
+    }
+    PuckBody& thrown = match.puck(match.activePuckIndex());
+    thrown.setLocation(thr.origin);
+    thrown.setVelocity(pointFromSize(thr.size));
 }
 
 ComputerPlayer::Choice ComputerPlayer::finish() {

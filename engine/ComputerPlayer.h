@@ -33,6 +33,11 @@ class ComputerPlayer {
         // Bit i: a play-out of the search found puck i first in its path (the
         // board sets those pucks at rest anew).
         std::uint32_t struck = 0;
+
+        // The throw made in `match`: the struck pucks set at rest anew where
+        // they lie (which keeps every seeded match the same to the bit), the
+        // active puck placed and launched. Refusals are the caller's to check.
+        void applyTo(Match& match) const;
     };
 
     // A search of the active puck's throw in `match` (which must outlive the

@@ -3,10 +3,11 @@
 #include <cmath>
 #include <random>
 
-#include "engine/Board.h"
-#include "engine/BoardObserver.h"
-#include "engine/NullPresentation.h"
-#include "engine/VirtualRunLoop.h"
+#include "engine/ComputerPlayer.h"
+#include "engine/Match.h"
+#include "engine/MatchSettings.h"
+#include "engine/RandomGenerator.h"
+#include "engine/Rules.h"
 #include "record/GameInfo.h"
 
 namespace pucklane {
@@ -14,79 +15,76 @@ namespace pucklane {
 namespace {
 
 constexpr int kMaxTries = 200;
-constexpr std::uint64_t kMaxSteps = 200000;
 
-struct Watch final : BoardObserver {
-    bool launched = false;
-    bool refused = false;
-    bool finished = false;
-    BoardPoint from, velocity;
-    void throwLaunched(const Board& b) override {
-        launched = true;
-        from = b.activePuck().getLocation();
-        velocity = b.activePuck().getVelocity();
-    }
-    void throwRefused(const Board&, ThrowRefusal) override { refused = true; }
-    // Read here: the board sets the next turn up as soon as this returns.
-    void throwFinished(const Board& b) override {
-        finished = true;
-        ticks = b.ticksSinceLaunch();
-        const auto& all = b.allPucks();
-        for (std::size_t i = 0; i < all.size() && i < pucks.size(); ++i) {
-            pucks[i] =
-                net::WirePuck{all[i]->getLocation().x, all[i]->getLocation().y, all[i]->status()};
-        }
-    }
-    int ticks = 0;
-    net::WirePucks pucks{};
-};
+// The run loop's waits of a headless board before a throw, in seconds: from
+// the turn set up to the computer's choice, and from the choice to the
+// launch (longer for a board's first turn).
+constexpr double kChoiceWait = 0.1;
+constexpr double kFirstLaunchWait = 2.0;
+constexpr double kLaunchWait = 0.5;
 
 }  // namespace
 
-SeatEngine::Throw SeatEngine::play(const net::OnlineMatch& match, unsigned seed) const {
-    std::unique_ptr<GameInfo> gi = match.toRecord();
-    gi->setAiDifficulty(difficulty_);
-    const bool computer = bot_ != Bot::Random;
-    gi->setIsBlueComputer(computer && match.side() == PuckColor::Blue);
-    gi->setIsRedComputer(computer && match.side() == PuckColor::Red);
-    VirtualRunLoop loop;
-    NullPresentation presentation;
-    Board board(*gi, loop, presentation);
-    board.random().reseed(seed);
-    board.setAiChampion(bot_ == Bot::Champion);
-    Watch watch;
-    board.setObserver(&watch);
+SeatEngine::Throw SeatEngine::play(const net::OnlineMatch& online, unsigned seed) const {
+    // The turn's match, set up as a board sets up a restored match's turn.
+    Match match = Match::fromRecord(*online.toRecord());
+    match.updateScores();
+    match.advanceTurn();
+    match.placeActivePuck();
+    PuckBody& thrown = match.puck(match.activePuckIndex());
 
     Throw out;
-    if (!computer) {
+    // The clock of the board's run loop, which the ticks' lengths follow.
+    double clock = 0.0;
+    bool launched = false;
+    if (bot_ == Bot::Random) {
         // A random launch the engine accepts, aimed roughly up the board.
         std::mt19937 rng(seed);
         std::uniform_real_distribution<double> unit(0.0, 1.0);
-        const double reach = board.match().boardHeight() - 0.4;
-        for (int i = 0; i < kMaxTries && !watch.launched; ++i) {
-            watch.refused = false;
+        const double reach = match.boardHeight() - 0.4;
+        for (int i = 0; i < kMaxTries && !launched; ++i) {
             const double distance = reach * (0.7 + 0.35 * unit(rng));
-            const double speed = std::sqrt(2.0 * board.match().friction() * distance);
+            const double speed = std::sqrt(2.0 * match.friction() * distance);
             const BoardPoint from{static_cast<float>(0.2 + 0.6 * unit(rng)),
-                                  static_cast<float>(board.match().boardHeight() - 0.4)};
+                                  static_cast<float>(match.boardHeight() - 0.4)};
             const BoardPoint v{static_cast<float>((unit(rng) - 0.5) * 0.3),
                                static_cast<float>(-speed)};
-            board.dragPuck(from);
-            board.throwPuck(v);
+            thrown.setLocation(from);
+            thrown.setVelocity(v);
+            launched = !match.refusal();
+            if (!launched) match.placeActivePuck();
+        }
+    } else {
+        RandomGenerator random;
+        random.reseed(seed);
+        const bool champion = bot_ == Bot::Champion;
+        const double skill =
+            champion ? ComputerPlayer::kStrongestSkill : skillFromPosition(difficulty_);
+        double wait = kFirstLaunchWait;
+        for (int i = 0; i < kMaxTries && !launched; ++i) {
+            clock += kChoiceWait;
+            thrown.setStatus(PuckStatus::InPlay);
+            ComputerPlayer::choose(match, random, skill, champion).applyTo(match);
+            match.updateScores();
+            clock += wait;
+            wait = kLaunchWait;
+            launched = !match.refusal();
+            if (!launched) match.placeActivePuck();
         }
     }
-    for (std::uint64_t step = 0; step < kMaxSteps && !watch.finished; ++step) {
-        if (!loop.step()) break;
-    }
-    board.setObserver(nullptr);
-    if (!watch.finished || !watch.launched) {
-        return out;
+    if (!launched) return out;
+
+    out.from = thrown.location();
+    out.velocity = thrown.velocity(match.friction());
+    const int moving = match.runToRestFrom(clock);
+    match.killFoulPucks();
+    out.ticks = rules::headlessThrowTicks(moving, match.puckNum() == 7);
+    for (int i = 0; i < Match::kPucks; ++i) {
+        const PuckBody& p = match.puck(i);
+        out.pucks[static_cast<std::size_t>(i)] =
+            net::WirePuck{p.location().x, p.location().y, p.status()};
     }
     out.ok = true;
-    out.from = watch.from;
-    out.velocity = watch.velocity;
-    out.ticks = watch.ticks;
-    out.pucks = watch.pucks;
     return out;
 }
 

@@ -124,15 +124,22 @@ TEST_F(ComputerPlayerTest, TargetOnTheLaunchPointGivesNoVelocity) {
     const BoardRect t = throwTo(0.5f, 4.0f, 0.5f, 4.0f);
     EXPECT_EQ(t.size.width, 0.0f);
     EXPECT_EQ(t.size.height, 0.0f);
-    EXPECT_EQ(board->evaluateThrow(t, PuckColor::Blue), 0.0);  // rests where it is: a foul position
+    EXPECT_EQ(Playout(board->match()).evaluateThrow(t, PuckColor::Blue),
+              0.0);  // rests where it is: a foul position
 }
 
 TEST_F(ComputerPlayerTest, EvaluationValuesTheRestPosition) {
     // Alone on the board, a throw resting in the 3 zone is worth 3 to Blue.
-    EXPECT_EQ(board->evaluateThrow(throwTo(0.5f, 5.6f, 0.5f, 0.1f), PuckColor::Blue), 3.0);
-    EXPECT_EQ(board->evaluateThrow(throwTo(0.5f, 5.6f, 0.5f, 0.1f), PuckColor::Red), -3.0);
+    EXPECT_EQ(
+        Playout(board->match()).evaluateThrow(throwTo(0.5f, 5.6f, 0.5f, 0.1f), PuckColor::Blue),
+        3.0);
+    EXPECT_EQ(
+        Playout(board->match()).evaluateThrow(throwTo(0.5f, 5.6f, 0.5f, 0.1f), PuckColor::Red),
+        -3.0);
     // Beyond the far end it leaves the board and scores nothing.
-    EXPECT_EQ(board->evaluateThrow(throwTo(0.5f, 5.6f, 0.5f, -1.0f), PuckColor::Blue), 0.0);
+    EXPECT_EQ(
+        Playout(board->match()).evaluateThrow(throwTo(0.5f, 5.6f, 0.5f, -1.0f), PuckColor::Blue),
+        0.0);
 }
 
 TEST_F(ComputerPlayerTest, PlayOutsLeaveTheBoardAlone) {
@@ -140,9 +147,13 @@ TEST_F(ComputerPlayerTest, PlayOutsLeaveTheBoardAlone) {
     const BoardPoint thrownAt = puck(0).getLocation();
     views.log.clear();
     // Too weak to reach it: rests short, Red's puck at 1.0 leads.
-    EXPECT_EQ(board->evaluateThrow(throwTo(0.5f, 5.6f, 0.5f, 1.5f), PuckColor::Blue), -1.0);
+    EXPECT_EQ(
+        Playout(board->match()).evaluateThrow(throwTo(0.5f, 5.6f, 0.5f, 1.5f), PuckColor::Blue),
+        -1.0);
     // Hard enough to knock it off the far end.
-    EXPECT_GE(board->evaluateThrow(throwTo(0.5f, 5.6f, 0.5f, -5.0f), PuckColor::Blue), 0.0);
+    EXPECT_GE(
+        Playout(board->match()).evaluateThrow(throwTo(0.5f, 5.6f, 0.5f, -5.0f), PuckColor::Blue),
+        0.0);
     EXPECT_TRUE(views.log.empty());  // no view was told of any play-out
     EXPECT_EQ(puck(4).status(), PuckStatus::InPlay);
     EXPECT_EQ(puck(4).getLocation(), (BoardPoint{0.5f, 1.0f}));
