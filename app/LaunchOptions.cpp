@@ -1,8 +1,5 @@
 #include "app/LaunchOptions.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "core/ArgParser.h"
 
 namespace pucklane {
@@ -35,22 +32,31 @@ const std::vector<LaunchOptions::Option>& LaunchOptions::table() {
     return options;
 }
 
-LaunchOptions LaunchOptions::parse(int argc, const char* const* argv) {
-    LaunchOptions options;
-    ArgParser args;
-    args.flag("--help", [&] { options.help = true; });
-    args.flag("-h", [&] { options.help = true; });
-    args.flag("--version", [&] { options.version = true; });
-    for (const Option& o : table()) {
+namespace {
+
+// The parser's rows: the program's own, then the table's.
+void addOptions(ArgParser& args, LaunchOptions& options) {
+    args.flag("--help", "this help (also -h)", [&options] { options.help = true; });
+    args.flag("-h", "", [&options] { options.help = true; });
+    args.flag("--version", "the game's version", [&options] { options.version = true; });
+    for (const LaunchOptions::Option& o : LaunchOptions::table()) {
         auto apply = [&options, &o](const std::string& value) {
             return o.apply(options, value) ? std::string() : options.error;
         };
         if (o.value != nullptr) {
-            args.option(o.name, apply);
+            args.option(o.name, o.value, o.help, apply);
         } else {
-            args.flag(o.name, [apply] { apply(std::string()); });
+            args.flag(o.name, o.help, [apply] { apply(std::string()); });
         }
     }
+}
+
+}  // namespace
+
+LaunchOptions LaunchOptions::parse(int argc, const char* const* argv) {
+    LaunchOptions options;
+    ArgParser args;
+    addOptions(args, options);
     std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
     if (!args.parse(words)) {
         options.error = args.error();
@@ -64,18 +70,11 @@ LaunchOptions LaunchOptions::parse(int argc, const char* const* argv) {
 }
 
 std::string LaunchOptions::usage() {
-    std::string text =
-        "usage: pucklane [options]\n"
-        "  --help        this help\n"
-        "  --version     the game's version\n";
-    for (const Option& o : table()) {
-        std::string name =
-            std::string(o.name) + (o.value != nullptr ? std::string(" ") + o.value : "");
-        name.resize(std::max<std::size_t>(name.size() + 1, 14), ' ');
-        text += "  " + name + o.help + "\n";
-    }
-    text += "The match is kept in $XDG_DATA_HOME/pucklane (by default ~/.local/share/pucklane).\n";
-    return text;
+    LaunchOptions scratch;
+    ArgParser args;
+    addOptions(args, scratch);
+    return "usage: pucklane [options]\n" + args.help() +
+           "The match is kept in $XDG_DATA_HOME/pucklane (by default ~/.local/share/pucklane).\n";
 }
 
 }  // namespace pucklane

@@ -8,19 +8,51 @@
 
 namespace pucklane {
 
-void ArgParser::flag(std::string name, std::function<void()> onSeen) {
-    entries_.push_back({std::move(name), 0, std::move(onSeen), nullptr});
+void ArgParser::flag(std::string name, std::string help, std::function<void()> onSeen) {
+    entries_.push_back({std::move(name), 0, {}, std::move(help), std::move(onSeen), nullptr});
 }
 
-void ArgParser::option(std::string name, ValueHandler onValue) {
-    entries_.push_back({std::move(name), 1, nullptr,
+void ArgParser::option(std::string name, std::string value, std::string help,
+                       ValueHandler onValue) {
+    entries_.push_back({std::move(name), 1, std::move(value), std::move(help), nullptr,
                         [onValue = std::move(onValue)](const std::vector<std::string>& values) {
                             return onValue(values[0]);
                         }});
 }
 
-void ArgParser::option(std::string name, std::size_t count, ValuesHandler onValues) {
-    entries_.push_back({std::move(name), count == 0 ? 1 : count, nullptr, std::move(onValues)});
+void ArgParser::option(std::string name, std::size_t count, std::string values, std::string help,
+                       ValuesHandler onValues) {
+    entries_.push_back({std::move(name), count == 0 ? 1 : count, std::move(values), std::move(help),
+                        nullptr, std::move(onValues)});
+}
+
+std::string ArgParser::help() const {
+    constexpr std::size_t kHelpColumn = 22;
+    constexpr std::size_t kWidth = 79;
+    std::string out;
+    for (const Entry& e : entries_) {
+        if (e.help.empty()) continue;
+        std::string line = "  " + e.name + (e.valueName.empty() ? "" : " " + e.valueName);
+        if (line.size() + 1 > kHelpColumn) {
+            out += line + "\n";
+            line.clear();
+        }
+        // The help's words, wrapped at spaces.
+        std::size_t at = 0;
+        while (at < e.help.size()) {
+            line.resize(kHelpColumn, ' ');
+            std::size_t end = e.help.size();
+            if (kHelpColumn + (end - at) > kWidth) {
+                const std::size_t space = e.help.rfind(' ', at + (kWidth - kHelpColumn));
+                end = space != std::string::npos && space > at ? space : end;
+            }
+            line += e.help.substr(at, end - at);
+            out += line + "\n";
+            line.clear();
+            at = end < e.help.size() ? end + 1 : end;
+        }
+    }
+    return out;
 }
 
 const ArgParser::Entry* ArgParser::find(const std::string& name) const {

@@ -22,33 +22,8 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: pucklane-server [options]\n"
-    "  --bind ADDR               address to listen on (default 127.0.0.1)\n"
-    "  --port N                  port (default 8080; 0: any free one)\n"
-    "  --web DIR                 the page's folder (default: the installed page, if any)\n"
-    "  --db FILE                 the rooms' database (default: under the XDG state home)\n"
-    "  --tls-cert FILE --tls-key FILE\n"
-    "                            serve HTTPS and wss:// with this certificate and key\n"
-    "  --per-address-limit N     sockets from one address, idle ones too (default 64)\n"
-    "  --address-message-rate N  WebSocket messages a second from one address (default 60)\n"
-    "  --seat-message-rate N     messages a second from one seat, on any sockets (default 20)\n"
-    "  --room-cap N              rooms held at most (default 100000)\n"
-    "  --rooms-per-minute N      rooms one address may make a minute (default 10)\n"
-    "  --rooms-per-address N     rooms one address may have made in 7 days (default 100)\n"
-    "  --failed-joins-per-minute N\n"
-    "                            joins and resumes finding no seat, per address (default 20)\n"
-    "  --match-events N          events one match may run to (default 750)\n"
-    "  --replays-per-day N       replays one address may share a day (default 50)\n"
-    "  --metrics-bind ADDR:PORT  also serve /metrics alone here, outside the per-address\n"
-    "                            limit (plain HTTP; 16 sockets at once)\n"
-    "  --handshake-timeout S     seconds for a request, upgrade or hello (default 10)\n"
-    "  --wal-limit-mb N          the database's -wal is emptied past N/2 MB, so stays\n"
-    "                            under N (default 64)\n"
-    "  --export ROOM FILE        write the room's match as a saved game and exit\n";
-
-[[noreturn]] void fail(const std::string& message) {
-    std::fprintf(stderr, "pucklane-server: %s\n%s", message.c_str(), kUsage);
+[[noreturn]] void fail(const std::string& message, const std::string& usage) {
+    std::fprintf(stderr, "pucklane-server: %s\n%s", message.c_str(), usage.c_str());
     std::exit(2);
 }
 
@@ -105,53 +80,71 @@ int main(int argc, char** argv) {
         };
     };
     pucklane::ArgParser args;
-    args.flag("--help", [&] { help = true; });
-    args.flag("-h", [&] { help = true; });
-    args.option("--bind", text(options.bind));
-    args.option("--port", number("--port", 0, 65535, options.port));
-    args.option("--web", [&](Value v) {
-        options.web = v;
-        webGiven = true;
-        return std::string();
-    });
-    args.option("--db", text(options.db));
-    args.option("--tls-cert", text(options.tlsCert));
-    args.option("--tls-key", text(options.tlsKey));
-    args.option("--per-address-limit",
+    args.flag("--help", "this list (also -h)", [&] { help = true; });
+    args.flag("-h", "", [&] { help = true; });
+    args.option("--bind", "ADDR", "address to listen on (default 127.0.0.1)", text(options.bind));
+    args.option("--port", "N", "port (default 8080; 0: any free one)",
+                number("--port", 0, 65535, options.port));
+    args.option("--web", "DIR", "the page's folder (default: the installed page, if any)",
+                [&](Value v) {
+                    options.web = v;
+                    webGiven = true;
+                    return std::string();
+                });
+    args.option("--db", "FILE", "the rooms' database (default: under the XDG state home)",
+                text(options.db));
+    args.option("--tls-cert", "FILE",
+                "serve HTTPS and wss:// with this certificate (and --tls-key)",
+                text(options.tlsCert));
+    args.option("--tls-key", "FILE", "the certificate's key", text(options.tlsKey));
+    args.option("--per-address-limit", "N", "sockets from one address, idle ones too (default 64)",
                 number("--per-address-limit", 1, 1000000, options.perAddressLimit));
-    args.option("--room-cap", number("--room-cap", 1, 1000000000, options.roomCap));
-    args.option("--address-message-rate",
+    args.option("--address-message-rate", "N",
+                "WebSocket messages a second from one address (default 60)",
                 number("--address-message-rate", 1, 1000000, options.addressMessageRate));
-    args.option("--seat-message-rate",
+    args.option("--seat-message-rate", "N",
+                "messages a second from one seat, on any sockets (default 20)",
                 number("--seat-message-rate", 1, 1000000, options.seatMessageRate));
-    args.option("--rooms-per-minute",
+    args.option("--room-cap", "N", "rooms held at most (default 100000)",
+                number("--room-cap", 1, 1000000000, options.roomCap));
+    args.option("--rooms-per-minute", "N", "rooms one address may make a minute (default 10)",
                 number("--rooms-per-minute", 1, 1000000, options.roomsPerMinute));
-    args.option("--rooms-per-address",
+    args.option("--rooms-per-address", "N",
+                "rooms one address may have made in 7 days (default 100)",
                 number("--rooms-per-address", 1, 1000000000, options.roomsPerAddress));
-    args.option("--failed-joins-per-minute",
+    args.option("--failed-joins-per-minute", "N",
+                "joins and resumes finding no seat, per address (default 20)",
                 number("--failed-joins-per-minute", 1, 1000000, options.failedJoinsPerMinute));
     // Fewer than a round's events would refuse every match's first throw.
-    args.option("--match-events", number("--match-events", 20, 1000000, options.matchEvents));
-    args.option("--replays-per-day",
+    args.option("--match-events", "N", "events one match may run to (default 750)",
+                number("--match-events", 20, 1000000, options.matchEvents));
+    args.option("--replays-per-day", "N", "replays one address may share a day (default 50)",
                 number("--replays-per-day", 1, 1000000000, options.replaysPerDay));
-    args.option("--metrics-bind", text(options.metricsBind));
-    args.option("--handshake-timeout",
+    args.option("--metrics-bind", "ADDR:PORT",
+                "also serve /metrics alone here, outside the per-address limit (plain HTTP; 16 "
+                "sockets at once)",
+                text(options.metricsBind));
+    args.option("--handshake-timeout", "S", "seconds for a request, upgrade or hello (default 10)",
                 number("--handshake-timeout", 1, 3600, options.handshakeTimeout));
-    args.option("--wal-limit-mb", number("--wal-limit-mb", 1, 65536, options.walLimitMb));
-    args.option("--export", 2, [&](const std::vector<std::string>& v) {
-        exportRoom = v[0];
-        exportFile = v[1];
-        return std::string();
-    });
-    if (!args.parse(argc, argv)) fail(args.error());
+    args.option("--wal-limit-mb", "N",
+                "the database's -wal is emptied past N/2 MB, so stays under N (default 64)",
+                number("--wal-limit-mb", 1, 65536, options.walLimitMb));
+    args.option("--export", 2, "ROOM FILE", "write the room's match as a saved game and exit",
+                [&](const std::vector<std::string>& v) {
+                    exportRoom = v[0];
+                    exportFile = v[1];
+                    return std::string();
+                });
+    const std::string usage = "usage: pucklane-server [options]\n" + args.help();
+    if (!args.parse(argc, argv)) fail(args.error(), usage);
     if (help) {
-        std::fputs(kUsage, stdout);
+        std::fputs(usage.c_str(), stdout);
         return 0;
     }
     if (options.tlsCert.empty() != options.tlsKey.empty()) {
-        fail("--tls-cert and --tls-key go together");
+        fail("--tls-cert and --tls-key go together", usage);
     }
-    if (webGiven && !isDirectory(options.web)) fail("--web: no folder " + options.web);
+    if (webGiven && !isDirectory(options.web)) fail("--web: no folder " + options.web, usage);
     if (!webGiven && isDirectory(PUCKLANE_WEB_DIR)) options.web = PUCKLANE_WEB_DIR;
     if (options.db.empty()) options.db = defaultDatabase();
 

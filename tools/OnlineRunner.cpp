@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "SeatEngine.h"
+#include "SettingOptions.h"
 #include "core/ArgParser.h"
 #include "net/AsioRunLoop.h"
 #include "net/BeastTransport.h"
@@ -37,39 +38,17 @@ namespace pucklane {
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kUsageHead =
     "usage: pucklane-sim --online URL --room ROOM --create|--join [options]\n"
     "       pucklane-sim --online URL --rooms N [--jobs J] --bot random\n"
-    "  --online URL        the server: ws://HOST:PORT or wss:// (http(s):// the same)\n"
-    "  --room ROOM         the room (--create without it: a new random name)\n"
-    "  --create, --join    take Blue in a new room, or Red in a room made before\n"
-    "  --resume TOKEN      take a seat back with its token\n"
-    "  --seen N            with --resume: the last event this seat holds (default 0)\n"
-    "  --bot computer|champion|random\n"
-    "                      the computer's own throws (default), the champion's\n"
-    "                      (the setting's end, searching the other side's replies),\n"
-    "                      or random launches\n"
-    "  --difficulty P      computer skill setting, 0..1\n"
-    "  --seed N            seed for the throws (default: the current time)\n"
-    "  --trace             the match's events as JSON Lines on standard output, a line\n"
-    "                      at a time\n"
-    "  --save FILE         write the match as a saved game when it ends\n"
-    "  --board-length P, --friction P, --elasticity P, --points 11|21, --bumpers on|off\n"
-    "                      the new room's settings (--create)\n"
-    "  --rooms N           load mode: N rooms from this process, both seats each\n"
-    "  --jobs J            load mode: over J threads\n"
-    "  --deadline S        load mode: give up after S seconds (default 600)\n"
-    "  --insecure          trust any certificate of a wss:// server\n"
-    "  --pace S            seconds between a bot's messages (default 0.06: within the\n"
-    "                      server's 20 a second); in load mode each wait is drawn\n"
-    "                      from 0.5 S to 1.5 S\n"
-    "  --drop-mid-throw K  drop the socket after the K-th launch, before its rest (tests)\n";
+    "The settings' options (--friction ...) set the new room's (--create), --difficulty\n"
+    "the computer's.\n";
 
 // The load mode's rooms start over this many throws' time.
 constexpr double kRampThrows = 2.0;
 
 [[noreturn]] void fail(const std::string& message) {
-    std::fprintf(stderr, "pucklane-sim: %s\n%s", message.c_str(), kUsage);
+    std::fprintf(stderr, "pucklane-sim: %s\n%s", message.c_str(), onlineUsage().c_str());
     std::exit(2);
 }
 
@@ -452,10 +431,10 @@ bool isOnlineRun(int argc, char** argv) {
     return false;
 }
 
-int runOnline(int argc, char** argv) {
-    Options o;
-    o.seed = static_cast<unsigned>(std::time(nullptr));
-    bool help = false;
+namespace {
+
+// The online run's options table, each row setting its field of `o`.
+void addOnlineOptions(ArgParser& args, Options& o, bool& help) {
     using Value = const std::string&;
     const auto number = [](const char* name, long long lo, long long hi, auto& out) {
         return [name, lo, hi, &out](Value v) {
@@ -465,75 +444,105 @@ int runOnline(int argc, char** argv) {
             return problem;
         };
     };
-    const auto position = [](const char* name, double& out) {
-        return [name, &out](Value v) {
-            return readDecimal(name, v, 0.0, 1.0, "a setting position", out);
-        };
-    };
     const auto text = [](std::string& out) {
         return [&out](Value v) {
             out = v;
             return std::string();
         };
     };
-    ArgParser args;
-    args.flag("--help", [&] { help = true; });
-    args.flag("-h", [&] { help = true; });
-    args.flag("--create", [&] { o.create = true; });
-    args.flag("--join", [&] { o.join = true; });
-    args.flag("--trace", [&] { o.trace = true; });
-    args.flag("--insecure", [&] { o.insecure = true; });
-    args.option("--online", text(o.server));
-    args.option("--room", [&](Value v) {
-        o.room = v;
-        return net::isRoomName(o.room)
-                   ? std::string()
-                   : "--room takes 10 letters of " + std::string(net::kRoomAlphabet);
-    });
-    args.option("--resume", text(o.token));
-    args.option("--seen", number("--seen", 0, 1LL << 53, o.seen));
-    args.option("--bot", [&](Value v) {
-        if (v == "computer") {
-            o.bot = SeatEngine::Bot::Computer;
-        } else if (v == "champion") {
-            o.bot = SeatEngine::Bot::Champion;
-        } else if (v == "random") {
-            o.bot = SeatEngine::Bot::Random;
-        } else {
-            return "--bot takes computer, champion or random, not '" + v + "'";
+    args.flag("--help", "", [&help] { help = true; });
+    args.flag("-h", "", [&help] { help = true; });
+    args.option("--online", "URL", "the server: ws://HOST:PORT or wss:// (http(s):// the same)",
+                text(o.server));
+    args.option("--room", "ROOM", "the room (--create without it: a new random name)",
+                [&o](Value v) {
+                    o.room = v;
+                    return net::isRoomName(o.room)
+                               ? std::string()
+                               : "--room takes 10 letters of " + std::string(net::kRoomAlphabet);
+                });
+    args.flag("--create", "take Blue in a new room", [&o] { o.create = true; });
+    args.flag("--join", "take Red in a room made before", [&o] { o.join = true; });
+    args.option("--resume", "TOKEN", "take a seat back with its token", text(o.token));
+    args.option("--seen", "N", "with --resume: the last event this seat holds (default 0)",
+                number("--seen", 0, 1LL << 53, o.seen));
+    args.option("--bot", "computer|champion|random",
+                "the computer's own throws (default), the champion's (the setting's end, "
+                "searching the other side's replies), or random launches",
+                [&o](Value v) {
+                    if (v == "computer") {
+                        o.bot = SeatEngine::Bot::Computer;
+                    } else if (v == "champion") {
+                        o.bot = SeatEngine::Bot::Champion;
+                    } else if (v == "random") {
+                        o.bot = SeatEngine::Bot::Random;
+                    } else {
+                        return "--bot takes computer, champion or random, not '" + v + "'";
+                    }
+                    return std::string();
+                });
+    args.option("--seed", "N", "seed for the throws (default: the current time)",
+                number("--seed", 0, 4294967295LL, o.seed));
+    args.flag("--trace", "the match's events as JSON Lines on standard output, a line at a time",
+              [&o] { o.trace = true; });
+    args.option("--save", "FILE", "write the match as a saved game when it ends", text(o.save));
+    // The computer's skill and the new room's settings, as the record's fields name them.
+    addSettingOptions(args, [&o](const SettingField& f, double v) {
+        const std::string name = f.option;
+        if (name == "difficulty") {
+            o.difficulty = v;
+        } else if (name == "board-length") {
+            o.settings.boardLength = v;
+        } else if (name == "friction") {
+            o.settings.friction = v;
+        } else if (name == "elasticity") {
+            o.settings.bounciness = v;
+        } else if (name == "points") {
+            o.settings.target = static_cast<int>(v);
+        } else if (name == "bumpers") {
+            o.settings.bumpers = v != 0.0;
         }
-        return std::string();
     });
-    args.option("--difficulty", position("--difficulty", o.difficulty));
-    args.option("--seed", number("--seed", 0, 4294967295LL, o.seed));
-    args.option("--save", text(o.save));
-    args.option("--board-length", position("--board-length", o.settings.boardLength));
-    args.option("--friction", position("--friction", o.settings.friction));
-    args.option("--elasticity", position("--elasticity", o.settings.bounciness));
-    args.option("--points", [&](Value v) {
-        if (v != "11" && v != "21") return std::string("--points takes 11 or 21");
-        o.settings.target = v == "11" ? 11 : 21;
-        return std::string();
-    });
-    args.option("--bumpers", [&](Value v) {
-        if (v != "on" && v != "off") return std::string("--bumpers takes on or off");
-        o.settings.bumpers = v == "on";
-        return std::string();
-    });
-    args.option("--rooms", number("--rooms", 1, 100000, o.rooms));
-    args.option("--jobs", number("--jobs", 1, 256, o.jobs));
-    args.option("--pace",
-                [&](Value v) { return readDecimal("--pace", v, 0.0, 10.0, "seconds", o.pace); });
-    args.option("--deadline", [&](Value v) {
-        long long seconds = 0;
-        std::string problem = readWholeNumber("--deadline", v, 1, 86400, seconds);
-        if (problem.empty()) o.deadline = static_cast<double>(seconds);
-        return problem;
-    });
-    args.option("--drop-mid-throw", number("--drop-mid-throw", 1, 1000000, o.dropMidThrow));
+    args.option("--rooms", "N", "load mode: N rooms from this process, both seats each",
+                number("--rooms", 1, 100000, o.rooms));
+    args.option("--jobs", "J", "load mode: over J threads", number("--jobs", 1, 256, o.jobs));
+    args.option("--deadline", "S", "load mode: give up after S seconds (default 600)",
+                [&o](Value v) {
+                    long long seconds = 0;
+                    std::string problem = readWholeNumber("--deadline", v, 1, 86400, seconds);
+                    if (problem.empty()) o.deadline = static_cast<double>(seconds);
+                    return problem;
+                });
+    args.flag("--insecure", "trust any certificate of a wss:// server",
+              [&o] { o.insecure = true; });
+    args.option("--pace", "S",
+                "seconds between a bot's messages (default 0.06: within the server's 20 a "
+                "second); in load mode each wait is drawn from 0.5 S to 1.5 S",
+                [&o](Value v) { return readDecimal("--pace", v, 0.0, 10.0, "seconds", o.pace); });
+    args.option("--drop-mid-throw", "K",
+                "drop the socket after the K-th launch, before its rest (tests)",
+                number("--drop-mid-throw", 1, 1000000, o.dropMidThrow));
+}
+
+}  // namespace
+
+std::string onlineUsage() {
+    Options o;
+    bool help = false;
+    ArgParser args;
+    addOnlineOptions(args, o, help);
+    return kUsageHead + args.help();
+}
+
+int runOnline(int argc, char** argv) {
+    Options o;
+    o.seed = static_cast<unsigned>(std::time(nullptr));
+    bool help = false;
+    ArgParser args;
+    addOnlineOptions(args, o, help);
     if (!args.parse(argc, argv)) fail(args.error());
     if (help) {
-        std::fputs(kUsage, stdout);
+        std::fputs(onlineUsage().c_str(), stdout);
         return 0;
     }
     if (o.server.empty()) fail("--online needs the server's address");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace pucklane {
 
 // Whether the command line asks for an online run (--online).
@@ -8,5 +10,7 @@ bool isOnlineRun(int argc, char** argv);
 // load mode (--rooms N) that plays many rooms, both seats each. Returns the
 // exit status.
 int runOnline(int argc, char** argv);
+// The online run's usage lines and its options' help, for pucklane-sim --help.
+std::string onlineUsage();
 
 }  // namespace pucklane

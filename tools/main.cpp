@@ -21,37 +21,15 @@
 #ifndef __EMSCRIPTEN__
 #include "OnlineRunner.h"
 #endif
+#include "SettingOptions.h"
 #include "core/ArgParser.h"
 #include "engine/Types.h"
 #include "record/GameInfo.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: pucklane-sim [options]\n"
-    "  --seed N            seed for the random generator (default: the current time)\n"
-    "  --record FILE       start from this saved game (missing or unusable: a fresh record)\n"
-    "  --save FILE         write the record to FILE when the run ends\n"
-    "  --replay FILE       replay the shot log of this saved game with the runner's ticks\n"
-    "  --throws N          stop after the N-th throw\n"
-    "  --rounds N          stop after the N-th round\n"
-    "  --matches N         stop after the N-th match (default: 1)\n"
-    "  --difficulty P      computer skill setting, 0..1, for both sides\n"
-    "  --blue-difficulty P, --red-difficulty P\n"
-    "                      skill setting of one side, 0..1, or champion (the\n"
-    "                      setting's end with a search of the other side's replies)\n"
-    "  --board-length P    board length setting, 0..1\n"
-    "  --friction P        friction setting, 0..1\n"
-    "  --elasticity P      bounciness setting, 0..1\n"
-    "  --points 11|21      match target\n"
-    "  --bumpers on|off    bumpers\n"
-    "  --jobs N            matches over N threads (0: one per core), match i seeded\n"
-    "                      with seed + i from the starting record\n"
-    "  --first-match K     play matches K to K+N-1 of the --jobs run (default: 1), so\n"
-    "                      pieces of a run print, put together, what it prints\n"
-    "  --summary-json FILE the summary as one JSON object (scripts/merge-summaries.py)\n"
-    "  --trace             JSON Lines trace of every event on standard output\n"
-    "Options take their value as --name value or --name=value.\n";
+constexpr const char* kUsageHead = "usage: pucklane-sim [options]\n";
+constexpr const char* kUsageTail = "Options take their value as --name value or --name=value.\n";
 
 // Whether standard error is a terminal (the progress bar goes only there).
 // Under Node, the C library takes every stream for a terminal; Node knows.
@@ -67,8 +45,8 @@ bool stderrIsTerminal() {
 
 constexpr long kMaxJobs = 1024;
 
-[[noreturn]] void fail(const std::string& message) {
-    std::fprintf(stderr, "pucklane-sim: %s\n%s", message.c_str(), kUsage);
+[[noreturn]] void fail(const std::string& message, const std::string& usage) {
+    std::fprintf(stderr, "pucklane-sim: %s\n%s", message.c_str(), usage.c_str());
     std::exit(2);
 }
 
@@ -86,15 +64,6 @@ std::string parseCount(const std::string& option, const std::string& text,
     return problem;
 }
 
-std::string parsePosition(const std::string& option, const std::string& text,
-                          std::optional<double>& out) {
-    double value = 0.0;
-    std::string problem =
-        pucklane::readDecimal(option, text, 0.0, 1.0, "a setting position", value);
-    if (problem.empty()) out = value;
-    return problem;
-}
-
 // A side's skill: a position, or the champion above the setting's end.
 std::string parseSideSkill(const std::string& option, const std::string& text,
                            std::optional<double>& difficulty, bool& champion) {
@@ -103,7 +72,9 @@ std::string parseSideSkill(const std::string& option, const std::string& text,
         difficulty = 1.0;
         return {};
     }
-    const std::string problem = parsePosition(option, text, difficulty);
+    double position = 0.0;
+    const std::string problem = pucklane::readPosition(option, text, position);
+    if (problem.empty()) difficulty = position;
     return problem.empty()
                ? problem
                : option + " takes a setting position from 0 to 1 or champion, not '" + text + "'";
@@ -121,20 +92,6 @@ std::string parseSeed(const std::string& text, unsigned& out) {
     std::string problem = pucklane::readWholeNumber("--seed", text, 0, 0xFFFFFFFFll, value);
     if (problem.empty()) out = static_cast<unsigned>(value);
     return problem;
-}
-
-// One of two words, as --points and --bumpers take them.
-template <class T>
-std::string parseChoice(const std::string& option, const std::string& text, const char* a, T valueA,
-                        const char* b, T valueB, std::optional<T>& out) {
-    if (text == a) {
-        out = valueA;
-    } else if (text == b) {
-        out = valueB;
-    } else {
-        return option + " takes " + a + " or " + b + ", not '" + text + "'";
-    }
-    return {};
 }
 
 std::string parsePath(const std::string& option, const std::string& text,
@@ -163,26 +120,6 @@ bool flushedStdout(const char* what) {
     return false;
 }
 
-// A setting's value as its kind takes it: a position 0..1, on|off, 11|21.
-std::string parseSetting(const pucklane::SettingField& field, const std::string& option,
-                         const std::string& text, double& out) {
-    std::optional<double> value;
-    std::string problem;
-    switch (field.kind) {
-        case pucklane::SettingField::Kind::Position:
-            problem = parsePosition(option, text, value);
-            break;
-        case pucklane::SettingField::Kind::Flag:
-            problem = parseChoice(option, text, "on", 1.0, "off", 0.0, value);
-            break;
-        case pucklane::SettingField::Kind::Target:
-            problem = parseChoice(option, text, "11", 11.0, "21", 21.0, value);
-            break;
-    }
-    if (value) out = *value;
-    return problem;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,53 +134,72 @@ int main(int argc, char** argv) {
     std::optional<std::string> summaryJson;
     using Value = const std::string&;
     pucklane::ArgParser args;
-    args.flag("--help", [&] { help = true; });
-    args.flag("-h", [&] { help = true; });
-    args.flag("--trace", [&] { trace = true; });
-    args.option("--seed", [&](Value v) {
-        seeded = true;
-        return parseSeed(v, options.seed);
+    args.flag("--help", "this list (also -h)", [&] { help = true; });
+    args.flag("-h", "", [&] { help = true; });
+    args.option("--seed", "N", "seed for the random generator (default: the current time)",
+                [&](Value v) {
+                    seeded = true;
+                    return parseSeed(v, options.seed);
+                });
+    args.option("--record", "FILE",
+                "start from this saved game (missing or unusable: a fresh record)",
+                [&](Value v) { return parsePath("--record", v, options.recordPath); });
+    args.option("--save", "FILE", "write the record to FILE when the run ends",
+                [&](Value v) { return parsePath("--save", v, options.savePath); });
+    args.option("--replay", "FILE",
+                "replay the shot log of this saved game with the runner's ticks",
+                [&](Value v) { return parsePath("--replay", v, options.replayPath); });
+    args.option("--throws", "N", "stop after the N-th throw",
+                [&](Value v) { return parseCount("--throws", v, options.throws); });
+    args.option("--rounds", "N", "stop after the N-th round",
+                [&](Value v) { return parseCount("--rounds", v, options.rounds); });
+    args.option("--matches", "N", "stop after the N-th match (default: 1)",
+                [&](Value v) { return parseCount("--matches", v, options.matches); });
+    // The record's settings name their own runner options (--friction ...).
+    pucklane::addSettingOptions(args, [&options](const pucklane::SettingField& f, double v) {
+        options.settings.push_back({&f, v});
     });
-    args.option("--record", [&](Value v) { return parsePath("--record", v, options.recordPath); });
-    args.option("--save", [&](Value v) { return parsePath("--save", v, options.savePath); });
-    args.option("--throws", [&](Value v) { return parseCount("--throws", v, options.throws); });
-    args.option("--rounds", [&](Value v) { return parseCount("--rounds", v, options.rounds); });
-    args.option("--matches", [&](Value v) { return parseCount("--matches", v, options.matches); });
-    args.option("--blue-difficulty", [&](Value v) {
-        return parseSideSkill("--blue-difficulty", v, options.blueDifficulty, options.blueChampion);
-    });
-    args.option("--red-difficulty", [&](Value v) {
+    args.option("--blue-difficulty", "P",
+                "skill setting of Blue, 0..1, or champion (the setting's end with a search of "
+                "the other side's replies)",
+                [&](Value v) {
+                    return parseSideSkill("--blue-difficulty", v, options.blueDifficulty,
+                                          options.blueChampion);
+                });
+    args.option("--red-difficulty", "P", "the same for Red", [&](Value v) {
         return parseSideSkill("--red-difficulty", v, options.redDifficulty, options.redChampion);
     });
-    args.option("--jobs", [&](Value v) { return parseJobs(v, options.jobs); });
-    args.option("--first-match", [&](Value v) {
-        std::optional<long> first;
-        std::string problem = parseCount("--first-match", v, first);
-        if (first) {
-            options.firstMatch = *first;
-            firstMatchSet = true;
-        }
-        return problem;
-    });
-    args.option("--summary-json",
+    args.option("--jobs", "N",
+                "matches over N threads (0: one per core), match i seeded with seed + i from "
+                "the starting record",
+                [&](Value v) { return parseJobs(v, options.jobs); });
+    args.option("--first-match", "K",
+                "play matches K to K+N-1 of the --jobs run (default: 1), so pieces of a run "
+                "print, put together, what it prints",
+                [&](Value v) {
+                    std::optional<long> first;
+                    std::string problem = parseCount("--first-match", v, first);
+                    if (first) {
+                        options.firstMatch = *first;
+                        firstMatchSet = true;
+                    }
+                    return problem;
+                });
+    args.option("--summary-json", "FILE",
+                "the summary as one JSON object (scripts/merge-summaries.py)",
                 [&](Value v) { return parsePath("--summary-json", v, summaryJson); });
-    args.option("--replay", [&](Value v) { return parsePath("--replay", v, options.replayPath); });
-    // The record's settings name their own runner options (--friction ...).
-    for (const pucklane::SettingField& field : pucklane::GameInfo::settingFields()) {
-        if (field.option == nullptr) continue;
-        const std::string name = std::string("--") + field.option;
-        args.option(name, [&options, &field, name](Value v) {
-            double value = 0.0;
-            std::string problem = parseSetting(field, name, v, value);
-            if (problem.empty()) options.settings.push_back({&field, value});
-            return problem;
-        });
-    }
+    args.flag("--trace", "JSON Lines trace of every event on standard output",
+              [&] { trace = true; });
+    std::string usage = kUsageHead + args.help();
+#ifndef __EMSCRIPTEN__
+    usage += pucklane::onlineUsage();
+#endif
+    usage += kUsageTail;
     if (!args.parse(argc, argv)) {
-        fail(args.error());
+        fail(args.error(), usage);
     }
     if (help) {
-        std::fputs(kUsage, stdout);
+        std::fputs(usage.c_str(), stdout);
         return flushedStdout("usage") ? 0 : 1;
     }
     if (firstMatchSet && !options.jobs) {
@@ -251,7 +207,8 @@ int main(int argc, char** argv) {
     }
     if (options.jobs && (options.throws || options.rounds)) {
         fail(firstMatchSet ? "--first-match plays whole matches: stop it with --matches"
-                           : "--jobs plays whole matches: stop it with --matches");
+                           : "--jobs plays whole matches: stop it with --matches",
+             usage);
     }
     if (!seeded) {
         options.seed = static_cast<unsigned>(std::time(nullptr));

@@ -19,12 +19,12 @@ struct Parsed {
 Parsed parse(const std::vector<std::string>& args) {
     Parsed out;
     ArgParser p;
-    p.flag("--quiet", [&] { out.quiet = true; });
-    p.option("--name", [&](const std::string& v) {
+    p.flag("--quiet", "say nothing", [&] { out.quiet = true; });
+    p.option("--name", "NAME", "a name", [&](const std::string& v) {
         out.name = v;
         return v.empty() ? std::string("--name needs letters") : std::string();
     });
-    p.option("--export", 2, [&](const std::vector<std::string>& v) {
+    p.option("--export", 2, "ROOM FILE", "a pair", [&](const std::vector<std::string>& v) {
         out.pair = v;
         return std::string();
     });
@@ -39,6 +39,11 @@ TEST(ArgParserTest, TakesFlagsValuesAndPairsAndSaysWhatIsWrong) {
     EXPECT_EQ(ok.name, "a=b");
     EXPECT_EQ(ok.pair, (std::vector<std::string>{"room", "file"}));
     EXPECT_EQ(parse({"--export=room", "file"}).pair, (std::vector<std::string>{"room", "file"}));
+    // Given twice, the last value counts; a bad one still ends the parse.
+    EXPECT_EQ(parse({"--name", "a", "--name=b"}).name, "b");
+    EXPECT_EQ(parse({"--name", "a", "--name", ""}).error, "--name needs letters");
+    // A value that looks like an option is still the option's value.
+    EXPECT_EQ(parse({"--name", "--quiet"}).name, "--quiet");
 
     const struct {
         std::vector<std::string> args;
@@ -54,6 +59,28 @@ TEST(ArgParserTest, TakesFlagsValuesAndPairsAndSaysWhatIsWrong) {
     for (const auto& c : bad) {
         EXPECT_EQ(parse(c.args).error, c.error) << c.args[0];
     }
+}
+
+// --help is made from the table: every row with a help line, in order, the
+// lines lined up and wrapped, an alias without one left out.
+TEST(ArgParserTest, HelpListsEveryRowWithItsValueAndWrapsLongLines) {
+    ArgParser p;
+    p.flag("--help", "this list", [] {});
+    p.flag("-h", "", [] {});
+    p.option("--seed", "N", "seed", [](const std::string&) { return std::string(); });
+    p.option("--a-rather-long-option", "VALUE", "on a line of its own",
+             [](const std::string&) { return std::string(); });
+    p.option("--export", 2, "ROOM FILE",
+             "a help line long enough that it has to be wrapped at a space before the "
+             "seventy-ninth column",
+             [](const std::vector<std::string>&) { return std::string(); });
+    EXPECT_EQ(p.help(),
+              "  --help              this list\n"
+              "  --seed N            seed\n"
+              "  --a-rather-long-option VALUE\n"
+              "                      on a line of its own\n"
+              "  --export ROOM FILE  a help line long enough that it has to be wrapped at a\n"
+              "                      space before the seventy-ninth column\n");
 }
 
 TEST(ArgParserTest, ReadersTakeOnlyWholeValuesInRange) {
