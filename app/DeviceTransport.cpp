@@ -4,8 +4,8 @@
 #include <emscripten/websocket.h>
 #else
 #include <boost/asio/io_context.hpp>
-#include <chrono>
 
+#include "app/AsioPoller.h"
 #include "net/BeastTransport.h"
 #endif
 
@@ -96,40 +96,22 @@ struct DeviceTransport::Impl {
 #else
 
 struct DeviceTransport::Impl {
-    explicit Impl(RunLoop& runLoop) : loop(runLoop), beast(ioc) {}
+    explicit Impl(RunLoop& runLoop) : beast(ioc), poller(runLoop, ioc) {}
     ~Impl() {
-        loop.invalidateTimer(poll);
+        poller.stop();
         beast.close();
     }
 
     void open(const std::string& url, Handler& handler) {
         beast.open(url, handler);
-        if (poll == 0) {
-            // A turn-based game: a fiftieth of a second is no delay to anyone.
-            poll = loop.scheduleTimer(0.02, true, [this] { work(); });
-        }
+        poller.start();
     }
     void send(const std::string& text) { beast.send(text); }
     void close() { beast.close(); }
 
-    // A little of the socket's work, bounded in handlers and in time: a
-    // server that floods frames never keeps the game's thread from its
-    // frames and its window.
-    void work() {
-        if (ioc.stopped()) ioc.restart();
-        const auto until = std::chrono::steady_clock::now() + kWorkBudget;
-        for (int i = 0; i < kHandlersPerPoll && ioc.poll_one() > 0; ++i) {
-            if (std::chrono::steady_clock::now() >= until) break;
-        }
-    }
-
-    static constexpr int kHandlersPerPoll = 64;
-    static constexpr std::chrono::milliseconds kWorkBudget{4};
-
-    RunLoop& loop;
     boost::asio::io_context ioc;
     net::BeastTransport beast;
-    TimerId poll = 0;
+    AsioPoller poller;
 };
 
 #endif

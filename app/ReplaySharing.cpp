@@ -57,6 +57,7 @@ EM_JS(void, pucklane_json_field_copy, (char* out, int size), {
 #include <boost/asio/io_context.hpp>
 #include <boost/json.hpp>
 
+#include "app/AsioPoller.h"
 #include "net/HttpClient.h"
 #endif
 
@@ -144,31 +145,21 @@ extern "C" EMSCRIPTEN_KEEPALIVE void pucklane_http_done(int number, int status) 
 #else
 
 struct ReplaySharing::Impl {
-    explicit Impl(RunLoop& l) : loop(l), client(ioc) {}
+    explicit Impl(RunLoop& l) : client(ioc), poller(l, ioc) {}
     ~Impl() {
         client.cancel();
-        loop.invalidateTimer(poll);
+        poller.stop();
     }
     void send(const std::string& server, const std::string& method, const std::string& target,
               const std::string& body, Answer answer) {
         client.request(server, method, target, body, [this, answer](net::HttpClient::Response r) {
             answer(r.status, r.body, r.error);
         });
-        if (poll == 0) {
-            poll = loop.scheduleTimer(0.02, true, [this] {
-                ioc.restart();  // it stops whenever it runs out of work
-                ioc.poll();
-                if (!client.busy()) {
-                    loop.invalidateTimer(poll);
-                    poll = 0;
-                }
-            });
-        }
+        poller.start([this] { return client.busy(); });
     }
-    RunLoop& loop;
     boost::asio::io_context ioc;
     net::HttpClient client;
-    TimerId poll = 0;
+    AsioPoller poller;
 };
 
 #endif

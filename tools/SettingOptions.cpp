@@ -25,8 +25,7 @@ std::string readPosition(const std::string& option, const std::string& text, dou
     return readDecimal(option, text, 0.0, 1.0, "a setting position", out);
 }
 
-void addSettingOptions(ArgParser& args,
-                       std::function<void(const SettingField&, double)> onValue) {
+void addSettingOptions(ArgParser& args, std::function<void(const SettingField&, double)> onValue) {
     for (const SettingField& field : GameInfo::settingFields()) {
         if (field.option == nullptr) continue;
         const std::string name = std::string("--") + field.option;
