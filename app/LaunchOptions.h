@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "views/InviteLink.h"
+#include "net/InviteLink.h"
 
 namespace pucklane {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "views/InviteLink.h"
+#include "net/InviteLink.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>

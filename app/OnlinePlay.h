@@ -12,10 +12,10 @@
 #include "engine/BoardObserver.h"
 #include "engine/Types.h"
 #include "net/ClientSession.h"
+#include "net/InviteLink.h"
 #include "platform/Alert.h"
 #include "platform/View.h"
 #include "views/FriendPanel.h"
-#include "views/InviteLink.h"
 
 namespace pucklane {
 

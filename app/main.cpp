@@ -7,9 +7,9 @@
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 
+#include "net/InviteLink.h"
 #include "net/SharedReplay.h"
 #include "platform/TextField.h"
-#include "views/InviteLink.h"
 #endif
 
 #include "PucklaneAppDelegate.h"

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "net/InviteLink.h"
 #include "platform/View.h"
-#include "views/InviteLink.h"
 
 namespace pucklane {
 

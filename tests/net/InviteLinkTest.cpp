@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "views/InviteLink.h"
+#include "net/InviteLink.h"
 
 namespace pucklane {
 namespace {

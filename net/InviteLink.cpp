@@ -1,4 +1,4 @@
-#include "views/InviteLink.h"
+#include "net/InviteLink.h"
 
 #include <cctype>
 
