@@ -32,6 +32,7 @@ OnlineBanner::OnlineBanner(const Rect& frame, std::function<void()> rematch) : V
     const Rect b = bounds();
     auto label = std::make_unique<Label>(b);
     label->setFont(Font::boldSystem(14.0f));
+    // A long note wraps to a second line, drawn smaller where it must be.
     label->setNumberOfLines(2);
     label->setTextAlignment(TextAlignment::Center);
     label->setTextColor(Color::white());
@@ -50,7 +51,6 @@ OnlineBanner::OnlineBanner(const Rect& frame, std::function<void()> rematch) : V
 
 void OnlineBanner::setNote(const std::string& note, bool urgent) {
     label_->setText(note);
-    fitNote();
     label_->setBackgroundColor(urgent ? Color{0.55f, 0.12f, 0.08f, 0.85f}
                                       : Color{0.0f, 0.0f, 0.0f, 0.6f});
 }
@@ -65,26 +65,6 @@ void OnlineBanner::setRematchShown(bool shown) {
     Rect f = bounds();
     if (shown) f.size.width -= kRematchWidth + 4.0f;
     label_->setFrame(f);
-    fitNote();
-}
-
-void OnlineBanner::fitNote() {
-    Application* app = application();
-    if (app == nullptr) return;
-    // The largest size at which the note fits, on one line or else two.
-    const Rect b = label_->bounds();
-    const float width = b.size.width - 8.0f;
-    for (float size = 14.0f; size >= 9.0f; size -= 1.0f) {
-        const Font font = Font::boldSystem(size);
-        const int lines = app->lineCount(label_->text(), font, width);
-        if (lines <= 2 && static_cast<float>(lines) * app->lineHeight(font) <= b.size.height) {
-            label_->setFont(font);
-            label_->setNumberOfLines(lines);
-            return;
-        }
-    }
-    label_->setFont(Font::boldSystem(9.0f));
-    label_->setNumberOfLines(2);
 }
 
 bool OnlineBanner::isRematchShown() const {

@@ -33,9 +33,6 @@ class OnlineBanner final : public View {
     bool pointInside(Point p) const override;
 
   private:
-    // The note's size and lines, so that it stays inside the banner.
-    void fitNote();
-
     Label* label_ = nullptr;
     Button* rematch_ = nullptr;
 };

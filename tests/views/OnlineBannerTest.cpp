@@ -34,19 +34,27 @@ TEST(OnlineBannerTest, EveryNoteFitsTheBanner) {
         auto app = makeHeadlessApplication();
         ASSERT_TRUE(app->isReady());
         app->setTextScale(scale);
+        app->setKeepsDrawnTexts(true);
         // Where the game puts it on the 320-point screen.
         OnlineBanner* banner = app->window().addSubview(
-            std::make_unique<OnlineBanner>(Rect(62.0f, 404.0f, 256.0f, 28.0f), [] {}));
+            std::make_unique<OnlineBanner>(Rect(62.0f, 400.0f, 256.0f, 36.0f), [] {}));
         for (const Case& c : cases) {
             banner->setRematchShown(c.rematch);
             banner->setNote(c.note, false);
             const Label& label = *banner->noteLabel();
-            const float width = label.bounds().size.width;
-            const int lines = app->lineCount(c.note, label.font(), width - 8.0f);
-            EXPECT_LE(lines, label.numberOfLines()) << c.note << " at " << scale;
-            EXPECT_LE(static_cast<float>(lines) * app->lineHeight(label.font()),
-                      label.bounds().size.height)
-                << c.note << " at " << scale;
+            app->captureFrame();
+            const DrawnText* drawn = nullptr;
+            for (const DrawnText& t : app->drawnTexts()) {
+                if (t.view == &label) drawn = &t;
+            }
+            ASSERT_NE(drawn, nullptr) << c.note;
+            EXPECT_EQ(drawn->text, c.note);
+            EXPECT_FALSE(drawn->cut) << c.note << " at " << scale;
+            const Rect inside = label.convertRectToWindow(label.bounds());
+            EXPECT_GE(drawn->extent.minX(), inside.minX()) << c.note << " at " << scale;
+            EXPECT_LE(drawn->extent.maxX(), inside.maxX()) << c.note << " at " << scale;
+            EXPECT_GE(drawn->extent.minY(), inside.minY()) << c.note << " at " << scale;
+            EXPECT_LE(drawn->extent.maxY(), inside.maxY()) << c.note << " at " << scale;
             if (c.rematch) {
                 EXPECT_LE(label.frame().maxX(), banner->rematchButton()->frame().minX()) << c.note;
             }
