@@ -24,6 +24,7 @@
 
 #include "SeatEngine.h"
 #include "SettingOptions.h"
+#include "TraceLine.h"
 #include "core/ArgParser.h"
 #include "net/AsioRunLoop.h"
 #include "net/BeastTransport.h"
@@ -106,59 +107,48 @@ std::string text(const json::object& o, const char* key) {
 // matches; empty for events a local run has no line for.
 std::string traceLine(const net::ServerMessage& e) {
     const json::object& o = e.body;
-    char buf[256];
-    std::string line;
     if (e.event == "throw") {
         const json::value* from = o.if_contains("from");
         const json::value* vel = o.if_contains("velocity");
         const json::value* pucks = o.if_contains("pucks");
-        if (!from || !vel || !pucks || !from->is_array() || !vel->is_array() ||
-            !pucks->is_array()) {
-            return {};
-        }
-        std::snprintf(buf, sizeof buf,
-                      "{\"event\":\"throw\",\"match\":%lld,\"round\":%lld,\"turn\":%lld,"
-                      "\"side\":\"%s\",\"puck\":%lld,\"from\":[%.9g,%.9g],\"velocity\":[%.9g,%.9g],"
-                      "\"ticks\":%lld,",
-                      integer(o, "match"), integer(o, "round"), integer(o, "turn"),
-                      text(o, "side").c_str(), integer(o, "puck"), wide(from->as_array()[0]),
-                      wide(from->as_array()[1]), wide(vel->as_array()[0]), wide(vel->as_array()[1]),
-                      integer(o, "ticks"));
-        line = buf;
-        line += "\"pucks\":[";
-        bool first = true;
+        // A point is two numbers: anything else from the server has no line.
+        const auto point = [](const json::value* v) {
+            return v != nullptr && v->is_array() && v->as_array().size() == 2;
+        };
+        if (!point(from) || !point(vel) || !pucks || !pucks->is_array()) return {};
+        TraceLine::Throw t;
+        t.match = integer(o, "match");
+        t.round = integer(o, "round");
+        t.turn = integer(o, "turn");
+        t.side = text(o, "side");
+        t.puck = integer(o, "puck");
+        t.fromX = wide(from->as_array()[0]);
+        t.fromY = wide(from->as_array()[1]);
+        t.velocityX = wide(vel->as_array()[0]);
+        t.velocityY = wide(vel->as_array()[1]);
+        t.ticks = integer(o, "ticks");
         for (const json::value& p : pucks->as_array()) {
             if (!p.is_array() || p.as_array().size() != 3) return {};
-            std::snprintf(buf, sizeof buf, "%s[%.9g,%.9g,%lld]", first ? "" : ",",
-                          wide(p.as_array()[0]), wide(p.as_array()[1]),
-                          static_cast<long long>(net::integerOf(p.as_array()[2]).value_or(0)));
-            line += buf;
-            first = false;
+            t.pucks.push_back(
+                {wide(p.as_array()[0]), wide(p.as_array()[1]),
+                 static_cast<long long>(net::integerOf(p.as_array()[2]).value_or(0))});
         }
-        std::snprintf(
-            buf, sizeof buf,
-            "],\"blueScore\":%lld,\"redScore\":%lld,\"blueTotal\":%lld,\"redTotal\":%lld}",
-            integer(o, "blueScore"), integer(o, "redScore"), integer(o, "blueTotal"),
-            integer(o, "redTotal"));
-        line += buf;
-    } else if (e.event == "round") {
-        std::snprintf(
-            buf, sizeof buf,
-            "{\"event\":\"round\",\"match\":%lld,\"round\":%lld,\"blueScore\":%lld,"
-            "\"redScore\":%lld,\"blueTotal\":%lld,\"redTotal\":%lld,\"nextStarter\":\"%s\"}",
-            integer(o, "match"), integer(o, "round"), integer(o, "blueScore"),
-            integer(o, "redScore"), integer(o, "blueTotal"), integer(o, "redTotal"),
-            text(o, "nextStarter").c_str());
-        line = buf;
-    } else if (e.event == "match") {
-        std::snprintf(buf, sizeof buf,
-                      "{\"event\":\"match\",\"match\":%lld,\"rounds\":%lld,\"winner\":\"%s\","
-                      "\"blueTotal\":%lld,\"redTotal\":%lld}",
-                      integer(o, "match"), integer(o, "rounds"), text(o, "winner").c_str(),
-                      integer(o, "blueTotal"), integer(o, "redTotal"));
-        line = buf;
+        t.blueScore = integer(o, "blueScore");
+        t.redScore = integer(o, "redScore");
+        t.blueTotal = integer(o, "blueTotal");
+        t.redTotal = integer(o, "redTotal");
+        return TraceLine::throwEvent(t);
     }
-    return line;
+    if (e.event == "round") {
+        return TraceLine::round(integer(o, "match"), integer(o, "round"), integer(o, "blueScore"),
+                                integer(o, "redScore"), integer(o, "blueTotal"),
+                                integer(o, "redTotal"), text(o, "nextStarter"));
+    }
+    if (e.event == "match") {
+        return TraceLine::match(integer(o, "match"), integer(o, "rounds"), text(o, "winner"),
+                                integer(o, "blueTotal"), integer(o, "redTotal"));
+    }
+    return {};
 }
 
 // One headless seat: throws when its side is to throw, prints the room's

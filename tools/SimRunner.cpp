@@ -17,9 +17,11 @@
 #include "engine/MatchSettings.h"
 #include "engine/NullPresentation.h"
 #include "engine/Replay.h"
+#include "engine/Rules.h"
 #include "engine/VirtualRunLoop.h"
 #include "record/GameInfo.h"
 #include "record/SavedGameFile.h"
+#include "tools/TraceLine.h"
 
 namespace pucklane {
 
@@ -27,13 +29,6 @@ namespace {
 
 const char* sideName(PuckColor color) {
     return color == PuckColor::Red ? "red" : "blue";
-}
-
-// The ticks after a throw has come to rest, as the board's animation has
-// them headless (the camera always at its target): one to settle, the
-// pause, and the one that hands over to the next turn.
-int ticksAfterRest(int turn) {
-    return 1 + (turn == 7 ? 150 : 50) + 1;
 }
 
 }  // namespace
@@ -349,31 +344,45 @@ void SimRunner::throwRefused(const Board& board, ThrowRefusal) {
     }
     const BoardPoint from = board.activePuck().getLocation();
     const BoardPoint v = board.activePuck().getVelocity();
-    std::fprintf(options_.trace,
-                 "{\"event\":\"refused\",\"match\":%ld,\"round\":%ld,\"turn\":%d,\"side\":\"%s\","
-                 "\"puck\":%d,\"from\":[%.9g,%.9g],\"velocity\":[%.9g,%.9g]}\n",
-                 match_, round_, board.match().puckNum(), sideName(board.match().whoseTurn()),
-                 board.match().activePuckIndex(), static_cast<double>(from.x),
-                 static_cast<double>(from.y), static_cast<double>(v.x), static_cast<double>(v.y));
+    TraceLine::Throw t;
+    t.match = match_;
+    t.round = round_;
+    t.turn = board.match().puckNum();
+    t.side = sideName(board.match().whoseTurn());
+    t.puck = board.match().activePuckIndex();
+    t.fromX = static_cast<double>(from.x);
+    t.fromY = static_cast<double>(from.y);
+    t.velocityX = static_cast<double>(v.x);
+    t.velocityY = static_cast<double>(v.y);
+    writeTrace(TraceLine::refused(t));
+}
+
+void SimRunner::writeTrace(const std::string& line) {
+    std::fputs(line.c_str(), options_.trace);
+    std::fputc('\n', options_.trace);
 }
 
 void SimRunner::printThrow(const ThrowEvent& e) {
-    std::fprintf(options_.trace,
-                 "{\"event\":\"throw\",\"match\":%ld,\"round\":%ld,\"turn\":%d,\"side\":\"%s\","
-                 "\"puck\":%d,\"from\":[%.9g,%.9g],\"velocity\":[%.9g,%.9g],\"ticks\":%d,",
-                 match_, round_, e.turn, sideName(e.side), e.puck, static_cast<double>(e.from.x),
-                 static_cast<double>(e.from.y), static_cast<double>(e.velocity.x),
-                 static_cast<double>(e.velocity.y), e.ticks);
-    std::fputs("\"pucks\":[", options_.trace);
+    TraceLine::Throw t;
+    t.match = match_;
+    t.round = round_;
+    t.turn = e.turn;
+    t.side = sideName(e.side);
+    t.puck = e.puck;
+    t.fromX = static_cast<double>(e.from.x);
+    t.fromY = static_cast<double>(e.from.y);
+    t.velocityX = static_cast<double>(e.velocity.x);
+    t.velocityY = static_cast<double>(e.velocity.y);
+    t.ticks = e.ticks;
     for (int i = 0; i < 8; ++i) {
-        std::fprintf(options_.trace, "%s[%.9g,%.9g,%d]", i == 0 ? "" : ",",
-                     static_cast<double>(e.pucks[i].x), static_cast<double>(e.pucks[i].y),
-                     e.statuses[i]);
+        t.pucks.push_back(
+            {static_cast<double>(e.pucks[i].x), static_cast<double>(e.pucks[i].y), e.statuses[i]});
     }
-    std::fputs("]", options_.trace);
-    std::fprintf(options_.trace,
-                 ",\"blueScore\":%d,\"redScore\":%d,\"blueTotal\":%d,\"redTotal\":%d}\n",
-                 e.blueScore, e.redScore, e.blueTotal, e.redTotal);
+    t.blueScore = e.blueScore;
+    t.redScore = e.redScore;
+    t.blueTotal = e.blueTotal;
+    t.redTotal = e.redTotal;
+    writeTrace(TraceLine::throwEvent(t));
 }
 
 void SimRunner::throwFinished(const Board& board) {
@@ -422,11 +431,8 @@ void SimRunner::countRound(int blueScore, int redScore, int blueTotal, int redTo
     result_.bluePoints += blueScore;
     result_.redPoints += redScore;
     if (options_.trace != nullptr) {
-        std::fprintf(options_.trace,
-                     "{\"event\":\"round\",\"match\":%ld,\"round\":%ld,\"blueScore\":%d,"
-                     "\"redScore\":%d,\"blueTotal\":%d,\"redTotal\":%d,\"nextStarter\":\"%s\"}\n",
-                     match_, round_, blueScore, redScore, blueTotal, redTotal,
-                     nextBlueStarts ? "blue" : "red");
+        writeTrace(TraceLine::round(match_, round_, blueScore, redScore, blueTotal, redTotal,
+                                    nextBlueStarts ? "blue" : "red"));
     }
     lastRound_ = round_;
     ++round_;
@@ -450,10 +456,7 @@ void SimRunner::countMatch(int blueTotal, int redTotal) {
     result_.lastBlueTotal = blueTotal;
     result_.lastRedTotal = redTotal;
     if (options_.trace != nullptr) {
-        std::fprintf(options_.trace,
-                     "{\"event\":\"match\",\"match\":%ld,\"rounds\":%ld,\"winner\":\"%s\","
-                     "\"blueTotal\":%d,\"redTotal\":%d}\n",
-                     match_, lastRound_, sideName(winner), blueTotal, redTotal);
+        writeTrace(TraceLine::match(match_, lastRound_, sideName(winner), blueTotal, redTotal));
     }
     ++match_;
     round_ = 1;
@@ -492,7 +495,7 @@ void SimRunner::replay() {
             e.puck = step.puck;
             e.from = step.from;
             e.velocity = step.launchVelocity;
-            e.ticks = step.ticks + ticksAfterRest(step.puckNum);
+            e.ticks = rules::headlessThrowTicks(step.ticks, step.puckNum == 7);
             for (int i = 0; i < 8; ++i) {
                 e.pucks[i] = step.rest.location[static_cast<std::size_t>(i)];
                 e.statuses[i] = static_cast<int>(step.rest.status[static_cast<std::size_t>(i)]);

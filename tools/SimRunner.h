@@ -113,6 +113,8 @@ class SimRunner final : public BoardObserver {
         int blueScore = 0, redScore = 0, blueTotal = 0, redTotal = 0;
     };
     void printThrow(const ThrowEvent& e);
+    // One line of the trace, with its newline.
+    void writeTrace(const std::string& line);
     void countThrow();
     void countRound(int blueScore, int redScore, int blueTotal, int redTotal, bool nextBlueStarts);
     void countMatch(int blueTotal, int redTotal);
