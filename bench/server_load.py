@@ -32,7 +32,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "server"))
 from serverlib import LOAD_RUN, Server  # noqa: E402
@@ -73,7 +72,7 @@ def run_once(server_bin, sim, rooms, pace, cores, pin):
                 time.sleep(0.02)
             out, err = run.communicate(timeout=60)
             elapsed = time.monotonic() - start
-            metrics = urllib.request.urlopen("http://127.0.0.1:%d/metrics" % server.port, timeout=10).read().decode()
+            metrics = server.metrics()
             with open("/proc/%d/status" % server.proc.pid) as f:
                 status = f.read()
             with open("/proc/%d/stat" % server.proc.pid) as f:

@@ -4,24 +4,14 @@ each room's sockets sent to one instance by the hash of its path: 200 rooms
 played through it on 127.0.0.1, every room finishing."""
 
 import os
-import socket
 import sqlite3
 import subprocess
 import sys
 import tempfile
-import time
 
-from serverlib import LOAD_RUN, Failures, Server, finish
+from serverlib import LOAD_RUN, Failures, Server, accepts_connections, finish, free_port
 
 ROOMS = 200
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def main(server_bin, sim, config):
@@ -36,13 +26,7 @@ def main(server_bin, sim, config):
         proxy = subprocess.Popen(["haproxy", "-db", "-f", config], env=env,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         try:
-            deadline = time.monotonic() + 10
-            while time.monotonic() < deadline:
-                try:
-                    socket.create_connection(("127.0.0.1", port), timeout=1).close()
-                    break
-                except OSError:
-                    time.sleep(0.05)
+            accepts_connections(port, 10)
             load = subprocess.Popen([sim, "--online", "ws://127.0.0.1:%d" % port, "--rooms", str(ROOMS),
                                      "--bot", "random", "--points", "11", "--seed", "9"],
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)

@@ -14,7 +14,7 @@ import time
 
 import websockets
 
-from serverlib import Failures, Server, device, finish, room_name
+from serverlib import Failures, Server, device, finish, room_name, wait_for
 
 SETTINGS = {"boardLength": 0.5, "friction": 0.5, "bounciness": 0.5, "target": 11, "bumpers": False}
 
@@ -388,9 +388,7 @@ def match_events(f, server_bin, sim, tmp):
         for role, seed in (("create", "1"), ("join", "2")):
             seats.append(device(sim, s.url, room, role, "--bot", "random", "--seed", seed, "--pace", "0"))
             time.sleep(0.3)
-        deadline = time.monotonic() + 30
-        while time.monotonic() < deadline and "as long as one may" not in s.log_text():
-            time.sleep(0.1)
+        wait_for(lambda: "as long as one may" in s.log_text(), 30, 0.1)
         f.check("the match ran to 20 events" in s.log_text(), "a launch past the match's events is refused")
         c = sqlite3.connect(db)
         n = c.execute("SELECT count(*) FROM events WHERE room = ?", (room,)).fetchone()[0]

@@ -8,7 +8,6 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
-import urllib.request
 
 from serverlib import Failures, Server, device, finish, room_name
 
@@ -66,8 +65,7 @@ def main(server_bin, sim):
             f.check(len(turns) == len(set(turns)), "no throw is stored twice")
             # The mid-throw drop is the one resume: a new seat's first relayed
             # event is no gap to fill by reconnecting.
-            metrics = urllib.request.urlopen("http://127.0.0.1:%d/metrics" % server.port,
-                                             timeout=10).read().decode()
+            metrics = server.metrics()
             f.check("\npucklane_resumes_total 1\n" in metrics,
                     "one resume, the mid-throw drop's: %s"
                     % [l for l in metrics.splitlines() if l.startswith("pucklane_resumes")])

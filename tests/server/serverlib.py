@@ -1,10 +1,10 @@
-"""Starting and stopping pucklane-server and headless devices for the tests.
+"""Starting and stopping pucklane-server and headless devices, for the tests
+and the benchmarks: free ports, bounded waits, the server's /metrics.
 
 Every wait is bounded; every process a test starts, the test stops."""
 
 import base64
 import hashlib
-import os
 import re
 import resource
 import secrets
@@ -12,9 +12,9 @@ import signal
 import socket
 import subprocess
 import sys
-import tempfile
 import threading
 import time
+import urllib.request
 
 ALPHABET = "23456789abcdefghjkmnpqrstuvwxyz"
 
@@ -91,6 +91,34 @@ class Server:
     def log_text(self):
         with open(self.log_path, "rb") as f:
             return f.read().decode("utf-8", "replace")
+
+    def metrics(self):
+        """The text of the server's /metrics."""
+        return metrics("http://127.0.0.1:%d" % self.port)
+
+
+def metrics(base_url, timeout=10):
+    """The text of /metrics at `base_url` (http://HOST:PORT)."""
+    with urllib.request.urlopen(base_url + "/metrics", timeout=timeout) as r:
+        return r.read().decode()
+
+
+def free_port():
+    """A loopback port nothing listens on (at the moment of asking)."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def accepts_connections(port, timeout):
+    """Whether 127.0.0.1:port takes a connection within `timeout` seconds."""
+    def connects():
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            return True
+        except OSError:
+            return False
+    return wait_for(connects, timeout)
 
 
 def _text_frame(payload):

@@ -14,9 +14,8 @@ import subprocess
 import sys
 import tempfile
 import time
-import urllib.request
 
-from serverlib import LOAD_RUN, Failures, Server, finish
+from serverlib import LOAD_RUN, Failures, Server, finish, wait_for
 
 WAL_LIMIT_MB = 2
 
@@ -43,16 +42,6 @@ def file_alone(db, tmp):
         return n
     except sqlite3.Error:
         return (0, 0)
-
-
-def wait_for(what, timeout, step=0.05):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        v = what()
-        if v:
-            return v
-        time.sleep(step)
-    return what()
 
 
 def start_fails(server_bin, db):
@@ -90,7 +79,7 @@ def bounded_burst(f, server_bin, sim, tmp):
         f.check(held, "the database file itself holds the %d rooms and %d events: %r"
                 % (rooms, events, file_alone(db, tmp)))
 
-        metrics = urllib.request.urlopen("http://127.0.0.1:%d/metrics" % server.port, timeout=10).read().decode()
+        metrics = server.metrics()
         gauge = re.search(r"\npucklane_wal_bytes (\d+)\n", metrics)
         f.check(gauge and int(gauge.group(1)) == os.path.getsize(db + "-wal"),
                 "/metrics tells the -wal's size: %s, %d" % (gauge and gauge.group(1), os.path.getsize(db + "-wal")))

@@ -31,11 +31,12 @@ import sys
 import tempfile
 import threading
 import time
-import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
+sys.path.insert(0, os.path.join(HERE, "..", "server"))
 import e2e_game as e2e  # noqa: E402
+import serverlib  # noqa: E402
 
 DEADLINE = 60.0
 
@@ -123,8 +124,7 @@ def headless_device(procs, sim, url, room, work, label):
 
 
 def rooms_open(url):
-    with urllib.request.urlopen(url + "/metrics", timeout=5) as r:
-        m = re.search(rb"^pucklane_rooms_open (\d+)", r.read(), re.M)
+    m = re.search(r"^pucklane_rooms_open (\d+)", serverlib.metrics(url, timeout=5), re.M)
     return int(m.group(1)) if m else 0
 
 
