@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "Format.h"
 #include "LoggedThrow.h"
 #include "MatchSettings.h"
 #include "Scoring.h"
@@ -115,12 +114,8 @@ void Board::nextRound() {
         // Whoever keeps the finished match's log finds its last throw in it.
         appendPendingThrow();
         notify([this](BoardObserver& o) { o.matchEnded(*this); });
-        const int red = match_.redTotal();
-        const int blue = match_.blueTotal();
-        const std::string message = red > blue ? format("Red wins %d-%d!", red, blue)
-                                               : format("Blue wins %d-%d!", blue, red);
         // Not kept in alert_: only its button closes it.
-        views_.alerts().showAlert("Game Over", message, "Play Again");
+        views_.alerts().showMatchEnd(match_.blueTotal(), match_.redTotal());
         match_.startNewMatch();
         initialPause_ = 3.0;
         // The next match has a log of its own.

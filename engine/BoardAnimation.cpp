@@ -4,7 +4,6 @@
 #include <string>
 
 #include "Board.h"
-#include "Format.h"
 #include "PointMath.h"
 #include "Rules.h"
 #include "Scoring.h"
@@ -48,19 +47,9 @@ void Board::reportMotion() const {
 }
 
 void Board::showEndOfRoundAlert() {
-    std::string line;
-    if (match_.redScore() > 0) {
-        line = format("This round Red scored %d", match_.redScore());
-    } else if (match_.blueScore() > 0) {
-        line = format("This round Blue scored %d", match_.blueScore());
-    } else {
-        line = "Nobody scored this round.";
-    }
-    const std::string message =
-        line + "\n\nCurrent scores:\n" +
-        format("Blue %d, Red %d", saturatingAdd(match_.blueTotal(), match_.blueScore()),
-               saturatingAdd(match_.redTotal(), match_.redScore()));
-    alert_ = views_.alerts().showAlert("End of Round", message, "");
+    alert_ = views_.alerts().showRoundEnd(match_.blueScore(), match_.redScore(),
+                                          saturatingAdd(match_.blueTotal(), match_.blueScore()),
+                                          saturatingAdd(match_.redTotal(), match_.redScore()));
 }
 
 void Board::animateStep() {

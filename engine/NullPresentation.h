@@ -33,9 +33,8 @@ class NullPresentation final : public PresentationFactory {
         void setBlueScore(int, int, int, int) override {}
     };
     struct NullAlerts final : AlertPresenter {
-        AlertId showAlert(const std::string&, const std::string&, const std::string&) override {
-            return ++last;
-        }
+        AlertId showRoundEnd(int, int, int, int) override { return ++last; }
+        AlertId showMatchEnd(int, int) override { return ++last; }
         void dismissAlert(AlertId) override {}
         AlertId last = 0;
     };

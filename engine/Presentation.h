@@ -55,13 +55,17 @@ class ScorePanel {
 
 using AlertId = std::uint64_t;  // 0 is "no alert"
 
+// The alerts the match calls for, told what happened: their words are the
+// views'. Each shows at once and returns.
 class AlertPresenter {
   public:
     virtual ~AlertPresenter() = default;
-    // Shows an alert at once and returns; with an empty button title it has
-    // no button and stays until dismissed.
-    virtual AlertId showAlert(const std::string& title, const std::string& message,
-                              const std::string& buttonTitle) = 0;
+    // A round closed with these scores, the match's totals now these. No
+    // button: it stays until dismissed.
+    virtual AlertId showRoundEnd(int blueScore, int redScore, int blueTotal, int redTotal) = 0;
+    // The match won at these totals (equal totals are Blue's); only its own
+    // button, to play again, closes it, so the engine keeps no hold of it.
+    virtual AlertId showMatchEnd(int blueTotal, int redTotal) = 0;
     virtual void dismissAlert(AlertId id) = 0;
 };
 

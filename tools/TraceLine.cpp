@@ -26,8 +26,7 @@ std::string TraceLine::throwEvent(const Throw& t) {
     line += buf;
     bool first = true;
     for (const Puck& p : t.pucks) {
-        std::snprintf(buf, sizeof buf, "%s[%.9g,%.9g,%lld]", first ? "" : ",", p.x, p.y,
-                      p.status);
+        std::snprintf(buf, sizeof buf, "%s[%.9g,%.9g,%lld]", first ? "" : ",", p.x, p.y, p.status);
         line += buf;
         first = false;
     }

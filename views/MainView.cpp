@@ -18,6 +18,7 @@
 #include "ThrowKeys.h"
 #include "TurnCue.h"
 #include "engine/Board.h"
+#include "engine/Format.h"
 #include "platform/Application.h"
 #include "platform/Button.h"
 #include "platform/InfoButton.h"
@@ -252,6 +253,27 @@ AlertId MainView::showAlert(const std::string& title, const std::string& message
     const AlertId id = app_.showAlert(title, message, std::move(buttons));
     if (takenDownByEngine) engineAlerts_.push_back({id, app_.now(), false});
     return id;
+}
+
+AlertId MainView::showRoundEnd(int blueScore, int redScore, int blueTotal, int redTotal) {
+    std::string line;
+    if (redScore > 0) {
+        line = format("This round Red scored %d", redScore);
+    } else if (blueScore > 0) {
+        line = format("This round Blue scored %d", blueScore);
+    } else {
+        line = "Nobody scored this round.";
+    }
+    return showAlert(
+        "End of Round",
+        line + "\n\nCurrent scores:\n" + format("Blue %d, Red %d", blueTotal, redTotal), "");
+}
+
+AlertId MainView::showMatchEnd(int blueTotal, int redTotal) {
+    return showAlert("Game Over",
+                     redTotal > blueTotal ? format("Red wins %d-%d!", redTotal, blueTotal)
+                                          : format("Blue wins %d-%d!", blueTotal, redTotal),
+                     "Play Again");
 }
 
 namespace {

@@ -96,8 +96,12 @@ class MainView final : public View, public PresentationFactory, public AlertPres
         alertFilter_ = std::move(filter);
     }
 
+    // An alert at once; with an empty button title it has no button, and
+    // the engine takes it down (dismissAlert).
     AlertId showAlert(const std::string& title, const std::string& message,
-                      const std::string& buttonTitle) override;
+                      const std::string& buttonTitle);
+    AlertId showRoundEnd(int blueScore, int redScore, int blueTotal, int redTotal) override;
+    AlertId showMatchEnd(int blueTotal, int redTotal) override;
     void dismissAlert(AlertId id) override;
 
   private:

@@ -100,8 +100,7 @@ TEST_F(AnimationTest, ThrowCycleAndEndOfRoundAlert) {
     runUntil([&] { return BoardTestAccess::pauseFramesLeft(*board) == 50; });
     ASSERT_EQ(views.alertList.all.size(), 1u);
     EXPECT_EQ(views.alertList.all[0].title, "End of Round");
-    EXPECT_EQ(views.alertList.all[0].message,
-              "This round Blue scored 3\n\nCurrent scores:\nBlue 3, Red 0");
+    EXPECT_EQ(views.alertList.all[0].message, "3 0 3 0");  // the round's scores, the totals
     EXPECT_EQ(views.alertList.all[0].button, "");
     runUntil([&] { return board->match().puckNum() == 0; });
     EXPECT_EQ(views.alertList.showing(), 0);  // dismissed with the camera back

@@ -129,15 +129,15 @@ TEST_F(MatchTest, NextStarterFollowsTheRoundScore) {
 TEST_F(MatchTest, MatchEndsAtTheTargetAndStartsAgain) {
     struct Case {
         int blueTotal, redTotal;
-        float blueY;  // Blue's only puck
-        const char* message;
+        float blueY;         // Blue's only puck
+        const char* totals;  // Blue's and Red's at the match's end
     } cases[] = {
-        {19, 20, 0.1f, "Blue wins 22-20!"},
-        {18, 18, 0.1f, "Blue wins 21-18!"},
-        {21, 21, 10, "Blue wins 21-21!"},  // equal totals name Blue
-        {0, 21, 10, "Red wins 21-0!"},
+        {19, 20, 0.1f, "22 20"},
+        {18, 18, 0.1f, "21 18"},
+        {21, 21, 10, "21 21"},
+        {0, 21, 10, "0 21"},
         // A record's total at the limit of int does not wrap round.
-        {2147483647, 5, 0.1f, "Blue wins 2147483647-5!"},
+        {2147483647, 5, 0.1f, "2147483647 5"},
     };
     for (const Case& c : cases) {
         gi = GameInfo::withDefaults();
@@ -155,7 +155,7 @@ TEST_F(MatchTest, MatchEndsAtTheTargetAndStartsAgain) {
         BoardTestAccess::nextRound(*board);
         ASSERT_EQ(views.alertList.all.size(), 1u);
         EXPECT_EQ(views.alertList.all[0].title, "Game Over");
-        EXPECT_EQ(views.alertList.all[0].message, c.message);
+        EXPECT_EQ(views.alertList.all[0].message, c.totals);
         EXPECT_EQ(views.alertList.all[0].button, "Play Again");
         EXPECT_EQ(board->match().blueTotal(), 0);
         EXPECT_EQ(board->match().redTotal(), 0);

@@ -61,8 +61,20 @@ class RecordingPresentation final : public PresentationFactory {
     };
     struct Alerts final : AlertPresenter {
         std::vector<Alert> all;
+        // What the engine said, as numbers in `message` (the views word it).
+        AlertId showRoundEnd(int blueScore, int redScore, int blueTotal, int redTotal) override {
+            return showAlert("End of Round",
+                             std::to_string(blueScore) + " " + std::to_string(redScore) + " " +
+                                 std::to_string(blueTotal) + " " + std::to_string(redTotal),
+                             "");
+        }
+        AlertId showMatchEnd(int blueTotal, int redTotal) override {
+            return showAlert("Game Over",
+                             std::to_string(blueTotal) + " " + std::to_string(redTotal),
+                             "Play Again");
+        }
         AlertId showAlert(const std::string& title, const std::string& message,
-                          const std::string& button) override {
+                          const std::string& button) {
             all.push_back(Alert{all.size() + 1, title, message, button, true});
             return all.size();
         }

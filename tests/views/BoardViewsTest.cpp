@@ -203,6 +203,41 @@ TEST_F(BoardViewsTest, ScorePanel) {
     EXPECT_EQ(panel.redScore()->text(), "+0");
 }
 
+// The engine says how a round and a match ended; the game screen words it.
+TEST_F(BoardViewsTest, TheEndsOfRoundsAndMatchesInWords) {
+    const struct {
+        int blueScore, redScore, blueTotal, redTotal;
+        const char* message;
+    } rounds[] = {
+        {3, 0, 3, 0, "This round Blue scored 3\n\nCurrent scores:\nBlue 3, Red 0"},
+        {0, 4, 10, 18, "This round Red scored 4\n\nCurrent scores:\nBlue 10, Red 18"},
+        {0, 0, 5, 5, "Nobody scored this round.\n\nCurrent scores:\nBlue 5, Red 5"},
+    };
+    for (const auto& c : rounds) {
+        const AlertId id = screen->showRoundEnd(c.blueScore, c.redScore, c.blueTotal, c.redTotal);
+        ASSERT_NE(app->alert(id), nullptr) << c.message;
+        EXPECT_EQ(app->alert(id)->title(), "End of Round");
+        EXPECT_EQ(app->alert(id)->message(), c.message);
+        app->dismissAlert(id);
+    }
+    const struct {
+        int blueTotal, redTotal;
+        const char* message;
+    } matches[] = {
+        {22, 20, "Blue wins 22-20!"},
+        {21, 21, "Blue wins 21-21!"},  // equal totals name Blue
+        {0, 21, "Red wins 21-0!"},
+        {2147483647, 5, "Blue wins 2147483647-5!"},
+    };
+    for (const auto& c : matches) {
+        const AlertId id = screen->showMatchEnd(c.blueTotal, c.redTotal);
+        ASSERT_NE(app->alert(id), nullptr) << c.message;
+        EXPECT_EQ(app->alert(id)->title(), "Game Over");
+        EXPECT_EQ(app->alert(id)->message(), c.message);
+        app->dismissAlert(id);
+    }
+}
+
 // The match's last throw: its totals stay on the panel behind "Game Over",
 // though the engine has started the next match, until that match's first
 // throw.
