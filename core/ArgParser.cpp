@@ -118,6 +118,13 @@ std::string readWholeNumber(const std::string& option, const std::string& text, 
     return {};
 }
 
+ArgParser::ValueHandler setText(std::string& out) {
+    return [&out](const std::string& text) {
+        out = text;
+        return std::string();
+    };
+}
+
 std::string readDecimal(const std::string& option, const std::string& text, double lo, double hi,
                         const char* what, double& out) {
     char* end = nullptr;

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pucklane {
@@ -62,5 +63,18 @@ std::string readWholeNumber(const std::string& option, const std::string& text, 
 // ("a setting position", "seconds").
 std::string readDecimal(const std::string& option, const std::string& text, double lo, double hi,
                         const char* what, double& out);
+
+// Handlers for the usual rows: a whole number from lo to hi into `out` (of
+// any integer type wide enough), and the value as given into `out`.
+template <typename T>
+ArgParser::ValueHandler setWholeNumber(std::string option, long long lo, long long hi, T& out) {
+    return [option = std::move(option), lo, hi, &out](const std::string& text) {
+        long long n = 0;
+        std::string problem = readWholeNumber(option, text, lo, hi, n);
+        if (problem.empty()) out = static_cast<T>(n);
+        return problem;
+    };
+}
+ArgParser::ValueHandler setText(std::string& out);
 
 }  // namespace pucklane

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "Server.h"
@@ -65,26 +64,13 @@ int main(int argc, char** argv) {
     bool help = false;
     using Value = const std::string&;
     // A whole-number option's handler that sets `out` from a value in lo..hi.
-    const auto number = [](const char* name, long long lo, long long hi, auto& out) {
-        return [name, lo, hi, &out](Value v) {
-            long long n = 0;
-            std::string problem = pucklane::readWholeNumber(name, v, lo, hi, n);
-            if (problem.empty()) out = static_cast<std::remove_reference_t<decltype(out)>>(n);
-            return problem;
-        };
-    };
-    const auto text = [](std::string& out) {
-        return [&out](Value v) {
-            out = v;
-            return std::string();
-        };
-    };
     pucklane::ArgParser args;
     args.flag("--help", "this list (also -h)", [&] { help = true; });
     args.flag("-h", "", [&] { help = true; });
-    args.option("--bind", "ADDR", "address to listen on (default 127.0.0.1)", text(options.bind));
+    args.option("--bind", "ADDR", "address to listen on (default 127.0.0.1)",
+                pucklane::setText(options.bind));
     args.option("--port", "N", "port (default 8080; 0: any free one)",
-                number("--port", 0, 65535, options.port));
+                pucklane::setWholeNumber("--port", 0, 65535, options.port));
     args.option("--web", "DIR", "the page's folder (default: the installed page, if any)",
                 [&](Value v) {
                     options.web = v;
@@ -92,43 +78,46 @@ int main(int argc, char** argv) {
                     return std::string();
                 });
     args.option("--db", "FILE", "the rooms' database (default: under the XDG state home)",
-                text(options.db));
+                pucklane::setText(options.db));
     args.option("--tls-cert", "FILE",
                 "serve HTTPS and wss:// with this certificate (and --tls-key)",
-                text(options.tlsCert));
-    args.option("--tls-key", "FILE", "the certificate's key", text(options.tlsKey));
-    args.option("--per-address-limit", "N", "sockets from one address, idle ones too (default 64)",
-                number("--per-address-limit", 1, 1000000, options.perAddressLimit));
-    args.option("--address-message-rate", "N",
-                "WebSocket messages a second from one address (default 60)",
-                number("--address-message-rate", 1, 1000000, options.addressMessageRate));
-    args.option("--seat-message-rate", "N",
-                "messages a second from one seat, on any sockets (default 20)",
-                number("--seat-message-rate", 1, 1000000, options.seatMessageRate));
+                pucklane::setText(options.tlsCert));
+    args.option("--tls-key", "FILE", "the certificate's key", pucklane::setText(options.tlsKey));
+    args.option(
+        "--per-address-limit", "N", "sockets from one address, idle ones too (default 64)",
+        pucklane::setWholeNumber("--per-address-limit", 1, 1000000, options.perAddressLimit));
+    args.option(
+        "--address-message-rate", "N", "WebSocket messages a second from one address (default 60)",
+        pucklane::setWholeNumber("--address-message-rate", 1, 1000000, options.addressMessageRate));
+    args.option(
+        "--seat-message-rate", "N", "messages a second from one seat, on any sockets (default 20)",
+        pucklane::setWholeNumber("--seat-message-rate", 1, 1000000, options.seatMessageRate));
     args.option("--room-cap", "N", "rooms held at most (default 100000)",
-                number("--room-cap", 1, 1000000000, options.roomCap));
+                pucklane::setWholeNumber("--room-cap", 1, 1000000000, options.roomCap));
     args.option("--rooms-per-minute", "N", "rooms one address may make a minute (default 10)",
-                number("--rooms-per-minute", 1, 1000000, options.roomsPerMinute));
-    args.option("--rooms-per-address", "N",
-                "rooms one address may have made in 7 days (default 100)",
-                number("--rooms-per-address", 1, 1000000000, options.roomsPerAddress));
+                pucklane::setWholeNumber("--rooms-per-minute", 1, 1000000, options.roomsPerMinute));
+    args.option(
+        "--rooms-per-address", "N", "rooms one address may have made in 7 days (default 100)",
+        pucklane::setWholeNumber("--rooms-per-address", 1, 1000000000, options.roomsPerAddress));
     args.option("--failed-joins-per-minute", "N",
                 "joins and resumes finding no seat, per address (default 20)",
-                number("--failed-joins-per-minute", 1, 1000000, options.failedJoinsPerMinute));
+                pucklane::setWholeNumber("--failed-joins-per-minute", 1, 1000000,
+                                         options.failedJoinsPerMinute));
     // Fewer than a round's events would refuse every match's first throw.
     args.option("--match-events", "N", "events one match may run to (default 750)",
-                number("--match-events", 20, 1000000, options.matchEvents));
-    args.option("--replays-per-day", "N", "replays one address may share a day (default 50)",
-                number("--replays-per-day", 1, 1000000000, options.replaysPerDay));
+                pucklane::setWholeNumber("--match-events", 20, 1000000, options.matchEvents));
+    args.option(
+        "--replays-per-day", "N", "replays one address may share a day (default 50)",
+        pucklane::setWholeNumber("--replays-per-day", 1, 1000000000, options.replaysPerDay));
     args.option("--metrics-bind", "ADDR:PORT",
                 "also serve /metrics alone here, outside the per-address limit (plain HTTP; 16 "
                 "sockets at once)",
-                text(options.metricsBind));
+                pucklane::setText(options.metricsBind));
     args.option("--handshake-timeout", "S", "seconds for a request, upgrade or hello (default 10)",
-                number("--handshake-timeout", 1, 3600, options.handshakeTimeout));
+                pucklane::setWholeNumber("--handshake-timeout", 1, 3600, options.handshakeTimeout));
     args.option("--wal-limit-mb", "N",
                 "the database's -wal is emptied past N/2 MB, so stays under N (default 64)",
-                number("--wal-limit-mb", 1, 65536, options.walLimitMb));
+                pucklane::setWholeNumber("--wal-limit-mb", 1, 65536, options.walLimitMb));
     args.option("--export", 2, "ROOM FILE", "write the room's match as a saved game and exit",
                 [&](const std::vector<std::string>& v) {
                     exportRoom = v[0];

@@ -19,7 +19,6 @@
 #include <random>
 #include <string>
 #include <thread>
-#include <type_traits>
 #include <vector>
 
 #include "SeatEngine.h"
@@ -426,24 +425,10 @@ namespace {
 // The online run's options table, each row setting its field of `o`.
 void addOnlineOptions(ArgParser& args, Options& o, bool& help) {
     using Value = const std::string&;
-    const auto number = [](const char* name, long long lo, long long hi, auto& out) {
-        return [name, lo, hi, &out](Value v) {
-            long long n = 0;
-            std::string problem = readWholeNumber(name, v, lo, hi, n);
-            if (problem.empty()) out = static_cast<std::remove_reference_t<decltype(out)>>(n);
-            return problem;
-        };
-    };
-    const auto text = [](std::string& out) {
-        return [&out](Value v) {
-            out = v;
-            return std::string();
-        };
-    };
     args.flag("--help", "", [&help] { help = true; });
     args.flag("-h", "", [&help] { help = true; });
     args.option("--online", "URL", "the server: ws://HOST:PORT or wss:// (http(s):// the same)",
-                text(o.server));
+                setText(o.server));
     args.option("--room", "ROOM", "the room (--create without it: a new random name)",
                 [&o](Value v) {
                     o.room = v;
@@ -453,9 +438,9 @@ void addOnlineOptions(ArgParser& args, Options& o, bool& help) {
                 });
     args.flag("--create", "take Blue in a new room", [&o] { o.create = true; });
     args.flag("--join", "take Red in a room made before", [&o] { o.join = true; });
-    args.option("--resume", "TOKEN", "take a seat back with its token", text(o.token));
+    args.option("--resume", "TOKEN", "take a seat back with its token", setText(o.token));
     args.option("--seen", "N", "with --resume: the last event this seat holds (default 0)",
-                number("--seen", 0, 1LL << 53, o.seen));
+                setWholeNumber("--seen", 0, 1LL << 53, o.seen));
     args.option("--bot", "computer|champion|random",
                 "the computer's own throws (default), the champion's (the setting's end, "
                 "searching the other side's replies), or random launches",
@@ -472,10 +457,10 @@ void addOnlineOptions(ArgParser& args, Options& o, bool& help) {
                     return std::string();
                 });
     args.option("--seed", "N", "seed for the throws (default: the current time)",
-                number("--seed", 0, 4294967295LL, o.seed));
+                setWholeNumber("--seed", 0, 4294967295LL, o.seed));
     args.flag("--trace", "the match's events as JSON Lines on standard output, a line at a time",
               [&o] { o.trace = true; });
-    args.option("--save", "FILE", "write the match as a saved game when it ends", text(o.save));
+    args.option("--save", "FILE", "write the match as a saved game when it ends", setText(o.save));
     // The computer's skill and the new room's settings, as the record's fields name them.
     addSettingOptions(args, [&o](const SettingField& f, double v) {
         const std::string name = f.option;
@@ -494,8 +479,9 @@ void addOnlineOptions(ArgParser& args, Options& o, bool& help) {
         }
     });
     args.option("--rooms", "N", "load mode: N rooms from this process, both seats each",
-                number("--rooms", 1, 100000, o.rooms));
-    args.option("--jobs", "J", "load mode: over J threads", number("--jobs", 1, 256, o.jobs));
+                setWholeNumber("--rooms", 1, 100000, o.rooms));
+    args.option("--jobs", "J", "load mode: over J threads",
+                setWholeNumber("--jobs", 1, 256, o.jobs));
     args.option("--deadline", "S", "load mode: give up after S seconds (default 600)",
                 [&o](Value v) {
                     long long seconds = 0;
@@ -511,7 +497,7 @@ void addOnlineOptions(ArgParser& args, Options& o, bool& help) {
                 [&o](Value v) { return readDecimal("--pace", v, 0.0, 10.0, "seconds", o.pace); });
     args.option("--drop-mid-throw", "K",
                 "drop the socket after the K-th launch, before its rest (tests)",
-                number("--drop-mid-throw", 1, 1000000, o.dropMidThrow));
+                setWholeNumber("--drop-mid-throw", 1, 1000000, o.dropMidThrow));
 }
 
 }  // namespace
