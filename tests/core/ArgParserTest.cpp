@@ -104,6 +104,13 @@ TEST(ArgParserTest, ReadersTakeOnlyWholeValuesInRange) {
         EXPECT_EQ(readWholeNumber("--n", c.text, c.lo, c.hi, out), c.error) << c.text;
         EXPECT_EQ(out, c.error[0] == '\0' ? std::stoll(c.text) : -7) << c.text;
     }
+    // A row's handler sets its field, of its own type, only with a value taken.
+    unsigned short port = 7;
+    EXPECT_EQ(setWholeNumber("--port", 0, 65535, port)("8080"), "");
+    EXPECT_EQ(port, 8080);
+    EXPECT_EQ(setWholeNumber("--port", 0, 65535, port)("65536"),
+              "--port takes a whole number from 0 to 65535, not '65536'");
+    EXPECT_EQ(port, 8080);
     const struct {
         const char* text;
         bool taken;
