@@ -102,54 +102,6 @@ std::string text(const json::object& o, const char* key) {
     return v && v->is_string() ? std::string(v->as_string()) : std::string();
 }
 
-// The trace line of an event, as a local run prints its throws, rounds and
-// matches; empty for events a local run has no line for.
-std::string traceLine(const net::ServerMessage& e) {
-    const json::object& o = e.body;
-    if (e.event == "throw") {
-        const json::value* from = o.if_contains("from");
-        const json::value* vel = o.if_contains("velocity");
-        const json::value* pucks = o.if_contains("pucks");
-        // A point is two numbers: anything else from the server has no line.
-        const auto point = [](const json::value* v) {
-            return v != nullptr && v->is_array() && v->as_array().size() == 2;
-        };
-        if (!point(from) || !point(vel) || !pucks || !pucks->is_array()) return {};
-        TraceLine::Throw t;
-        t.match = integer(o, "match");
-        t.round = integer(o, "round");
-        t.turn = integer(o, "turn");
-        t.side = text(o, "side");
-        t.puck = integer(o, "puck");
-        t.fromX = wide(from->as_array()[0]);
-        t.fromY = wide(from->as_array()[1]);
-        t.velocityX = wide(vel->as_array()[0]);
-        t.velocityY = wide(vel->as_array()[1]);
-        t.ticks = integer(o, "ticks");
-        for (const json::value& p : pucks->as_array()) {
-            if (!p.is_array() || p.as_array().size() != 3) return {};
-            t.pucks.push_back(
-                {wide(p.as_array()[0]), wide(p.as_array()[1]),
-                 static_cast<long long>(net::integerOf(p.as_array()[2]).value_or(0))});
-        }
-        t.blueScore = integer(o, "blueScore");
-        t.redScore = integer(o, "redScore");
-        t.blueTotal = integer(o, "blueTotal");
-        t.redTotal = integer(o, "redTotal");
-        return TraceLine::throwEvent(t);
-    }
-    if (e.event == "round") {
-        return TraceLine::round(integer(o, "match"), integer(o, "round"), integer(o, "blueScore"),
-                                integer(o, "redScore"), integer(o, "blueTotal"),
-                                integer(o, "redTotal"), text(o, "nextStarter"));
-    }
-    if (e.event == "match") {
-        return TraceLine::match(integer(o, "match"), integer(o, "rounds"), text(o, "winner"),
-                                integer(o, "blueTotal"), integer(o, "redTotal"));
-    }
-    return {};
-}
-
 // One headless seat: throws when its side is to throw, prints the room's
 // events, and ends when the match does.
 class Device final : public net::ClientSession::Listener {
@@ -411,6 +363,52 @@ int loadRun(const Options& o) {
 }
 
 }  // namespace
+
+std::string traceLine(const net::ServerMessage& e) {
+    const json::object& o = e.body;
+    if (e.event == "throw") {
+        const json::value* from = o.if_contains("from");
+        const json::value* vel = o.if_contains("velocity");
+        const json::value* pucks = o.if_contains("pucks");
+        // A point is two numbers: anything else from the server has no line.
+        const auto point = [](const json::value* v) {
+            return v != nullptr && v->is_array() && v->as_array().size() == 2;
+        };
+        if (!point(from) || !point(vel) || !pucks || !pucks->is_array()) return {};
+        TraceLine::Throw t;
+        t.match = integer(o, "match");
+        t.round = integer(o, "round");
+        t.turn = integer(o, "turn");
+        t.side = text(o, "side");
+        t.puck = integer(o, "puck");
+        t.fromX = wide(from->as_array()[0]);
+        t.fromY = wide(from->as_array()[1]);
+        t.velocityX = wide(vel->as_array()[0]);
+        t.velocityY = wide(vel->as_array()[1]);
+        t.ticks = integer(o, "ticks");
+        for (const json::value& p : pucks->as_array()) {
+            if (!p.is_array() || p.as_array().size() != 3) return {};
+            t.pucks.push_back(
+                {wide(p.as_array()[0]), wide(p.as_array()[1]),
+                 static_cast<long long>(net::integerOf(p.as_array()[2]).value_or(0))});
+        }
+        t.blueScore = integer(o, "blueScore");
+        t.redScore = integer(o, "redScore");
+        t.blueTotal = integer(o, "blueTotal");
+        t.redTotal = integer(o, "redTotal");
+        return TraceLine::throwEvent(t);
+    }
+    if (e.event == "round") {
+        return TraceLine::round(integer(o, "match"), integer(o, "round"), integer(o, "blueScore"),
+                                integer(o, "redScore"), integer(o, "blueTotal"),
+                                integer(o, "redTotal"), text(o, "nextStarter"));
+    }
+    if (e.event == "match") {
+        return TraceLine::match(integer(o, "match"), integer(o, "rounds"), text(o, "winner"),
+                                integer(o, "blueTotal"), integer(o, "redTotal"));
+    }
+    return {};
+}
 
 bool isOnlineRun(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {

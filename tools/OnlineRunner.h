@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "net/Protocol.h"
+
 namespace pucklane {
 
 // Whether the command line asks for an online run (--online).
@@ -10,6 +12,11 @@ bool isOnlineRun(int argc, char** argv);
 // load mode (--rooms N) that plays many rooms, both seats each. Returns the
 // exit status.
 int runOnline(int argc, char** argv);
+// The trace line of a room's event, as a local run prints its throws, rounds
+// and matches; empty for other events and for events not as the protocol has
+// them (the server's word is outside input).
+std::string traceLine(const net::ServerMessage& e);
+
 // The online run's usage lines and its options' help, for pucklane-sim --help.
 std::string onlineUsage();
 
