@@ -20,6 +20,7 @@
 #include <set>
 
 #include "Metrics.h"
+#include "PushService.h"
 #include "RateTable.h"
 #include "Referee.h"
 #include "Replays.h"
@@ -123,6 +124,7 @@ struct Server::Impl {
     Metrics metrics;
     StaticFiles files;
     Referee referee;
+    std::unique_ptr<PushService> push;  // with --push-contact
     asio::steady_timer sweep;
     std::map<std::string, int> perAddress;
     RateTable addressMessages;
@@ -474,6 +476,7 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession<Stream
         if (target.rfind("/api/replays", 0) == 0) {
             return replays(req);
         }
+        if (target.rfind("/push/", 0) == 0) return push(req);
         if (method != http::verb::get && method != http::verb::head) {
             return sendSimple(http::status::method_not_allowed, "method not allowed\n", keepAlive_);
         }
@@ -523,15 +526,40 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession<Stream
         if (a.vary) res.set(http::field::vary, "Accept-Encoding");
     }
 
+    // Past the API's rate from this address: answered 429 here.
+    bool overApiRate(double steady) {
+        if (s_.apiRate.allow(slot_.address(), steady)) return false;
+        s_.metrics.refused("rate");
+        sendSimple(http::status::too_many_requests,
+                   "{\"error\":\"more than 20 requests in a second\"}", keepAlive_,
+                   "application/json");
+        return true;
+    }
+
+    void push(const http::request<http::string_body>& req) {
+        if (overApiRate(steadySeconds())) return;
+        const std::string target(req.target());
+        const auto method = req.method();
+        PushService::Answer a{404, "{\"error\":\"this server sends no pushes\"}"};
+        if (s_.push == nullptr) {
+        } else if (target == "/push/key" && method == http::verb::get) {
+            a = s_.push->key();
+        } else if (target == "/push/subscribe" && method == http::verb::post) {
+            a = s_.push->subscribe(req.body());
+        } else if (target == "/push/unsubscribe" && method == http::verb::post) {
+            a = s_.push->unsubscribe(req.body());
+        } else {
+            a = {405, "{\"error\":\"method not allowed\"}"};
+        }
+        if (a.status >= 400) s_.metrics.refused("push-request");
+        sendSimple(static_cast<http::status>(a.status), std::move(a.body), keepAlive_,
+                   "application/json");
+    }
+
     void replays(const http::request<http::string_body>& req) {
         const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
         const double steady = steadySeconds();
-        if (!s_.apiRate.allow(slot_.address(), steady)) {
-            s_.metrics.refused("rate");
-            return sendSimple(http::status::too_many_requests,
-                              "{\"error\":\"more than 20 requests in a second\"}", keepAlive_,
-                              "application/json");
-        }
+        if (overApiRate(steady)) return;
         const std::string target(req.target());
         if (target == "/api/replays" && req.method() == http::verb::post) {
             if (!s_.replaysShared.available(slot_.address(), steady)) {
@@ -790,6 +818,21 @@ bool Server::start(std::string& error) {
             return false;
         }
     }
+    if (!s.options.pushContact.empty()) {
+        PushService::Options o;
+        o.contact = s.options.pushContact;
+        o.testEndpoints = s.options.pushTestEndpoints;
+        o.ca = s.options.pushCa;
+        o.step = std::chrono::seconds(s.options.pushTimeout);
+        s.push = std::make_unique<PushService>(
+            s.ioc, s.store, s.metrics, o,
+            [&s](const std::string& room, const std::string& token) {
+                return s.referee.seatOf(room, token);
+            },
+            [&s](const std::string& room, int seat) { return s.referee.isSeated(room, seat); });
+        if (!s.push->start(error)) return false;
+        s.referee.setTurnNotifier(s.push.get());
+    }
     if (!listen(s.acceptor, s.options.bind, s.options.port, s.options.backlog, error)) {
         return false;
     }
@@ -816,6 +859,7 @@ void Server::stop() {
     s.acceptor.close(ignored);
     s.metricsAcceptor.close(ignored);
     s.sweep.cancel();
+    if (s.push) s.push->stop();
     // Each stopper may end its session, which erases itself from the map.
     std::vector<std::function<void()>> stoppers;
     for (auto& [p, f] : s.stoppers) stoppers.push_back(f);
