@@ -27,7 +27,6 @@ namespace {
 constexpr const char* kKeyName = "vapid-private-key";
 constexpr std::size_t kAnswerBodyLimit = 4096;
 constexpr std::size_t kAnswerHeaderLimit = 8192;
-constexpr std::size_t kMaxPaces = 4096;
 
 PushService::Answer error(int status, const std::string& why) {
     return {status, json::serialize(json::object{{"error", why}})};
@@ -224,7 +223,8 @@ PushService::PushService(asio::io_context& ioc, RoomStore& store, Metrics& metri
       metrics_(metrics),
       options_(std::move(options)),
       seatOf_(std::move(seatOf)),
-      seated_(std::move(seated)) {}
+      seated_(std::move(seated)),
+      pacer_(options_.roomInterval, options_.queueLimit) {}
 
 PushService::~PushService() {
     stop();
@@ -265,7 +265,7 @@ bool PushService::start(std::string& error) {
 void PushService::stop() {
     stopped_ = true;
     queue_.clear();
-    paces_.clear();
+    timers_.clear();
     auto running = running_;
     running_.clear();
     for (auto& [p, x] : running) x->cut();
@@ -334,53 +334,31 @@ std::string PushService::message(const Turn& turn) {
 
 void PushService::turnStarted(const Turn& turn) {
     if (stopped_ || !vapid_) return;
-    const Clock::time_point now = Clock::now();
-    prunePaces(now);
-    auto found = paces_.find(turn.room);
-    if (found == paces_.end() || now - found->second.last >= options_.roomInterval) {
-        RoomPace& pace = paces_[turn.room];
-        pace.last = now;
-        pace.waiting.reset();
-        send(turn);
-        return;
-    }
-    RoomPace& pace = found->second;
-    if (!pace.waiting) {
-        std::size_t waiting = 0;
-        for (const auto& [room, p] : paces_) waiting += p.waiting ? 1u : 0u;
-        if (waiting >= options_.queueLimit) {
+    switch (pacer_.offer(turn, Clock::now())) {
+        case PushPacer::Verdict::Now:
+            return send(turn);
+        case PushPacer::Verdict::Dropped:
             metrics_.pushed("dropped");
             return;
-        }
+        case PushPacer::Verdict::Waits:
+            break;
     }
-    pace.waiting = turn;  // the latest turn stands for those before it
-    if (pace.timer) return;
-    pace.timer = std::make_unique<asio::steady_timer>(ioc_, pace.last + options_.roomInterval);
-    pace.timer->async_wait([this, room = turn.room](beast::error_code ec) {
+    std::unique_ptr<asio::steady_timer>& timer = timers_[turn.room];
+    if (timer) return;  // set for the room's waiting push, which this one replaced
+    timer = std::make_unique<asio::steady_timer>(ioc_, pacer_.dueAt(turn.room));
+    timer->async_wait([this, room = turn.room](beast::error_code ec) {
         if (!ec && !stopped_) waitOut(room);
     });
 }
 
 void PushService::waitOut(const std::string& room) {
-    auto it = paces_.find(room);
-    if (it == paces_.end()) return;
-    RoomPace& pace = it->second;
-    pace.timer.reset();
-    if (!pace.waiting) return;
-    const Turn turn = *pace.waiting;
-    pace.waiting.reset();
+    timers_.erase(room);
+    const Clock::time_point now = Clock::now();
+    const std::optional<Turn> turn = pacer_.take(room, now);
     // The player may have come back meanwhile.
-    if (seated_ && seated_(turn.room, turn.seat)) return;
-    pace.last = Clock::now();
-    send(turn);
-}
-
-void PushService::prunePaces(Clock::time_point now) {
-    if (paces_.size() < kMaxPaces) return;
-    for (auto it = paces_.begin(); it != paces_.end();) {
-        const bool idle = !it->second.waiting && now - it->second.last >= options_.roomInterval;
-        it = idle ? paces_.erase(it) : std::next(it);
-    }
+    if (!turn || (seated_ && seated_(turn->room, turn->seat))) return;
+    pacer_.sent(room, now);
+    send(*turn);
 }
 
 void PushService::send(const Turn& turn) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Metrics.h"
+#include "PushPacer.h"
 #include "RoomStore.h"
 #include "TurnNotifier.h"
 #include "Vapid.h"
@@ -82,16 +83,10 @@ class PushService final : public TurnNotifier {
     };
 
   private:
-    struct RoomPace {
-        std::chrono::steady_clock::time_point last;
-        std::optional<Turn> waiting;
-        std::unique_ptr<boost::asio::steady_timer> timer;
-    };
     void send(const Turn& turn);
     void waitOut(const std::string& room);
     void startMore();
     void finished(const Request& request, const std::string& outcome, int status);
-    void prunePaces(std::chrono::steady_clock::time_point now);
 
     boost::asio::io_context& ioc_;
     RoomStore& store_;
@@ -102,7 +97,9 @@ class PushService final : public TurnNotifier {
     std::optional<Vapid> vapid_;
     std::unique_ptr<boost::asio::ssl::context> tls_;
     std::deque<Request> queue_;
-    std::map<std::string, RoomPace> paces_;
+    PushPacer pacer_;
+    // The rooms with a push waiting out the minute, and its timer.
+    std::map<std::string, std::unique_ptr<boost::asio::steady_timer>> timers_;
     std::map<Exchange*, std::shared_ptr<Exchange>> running_;
     bool stopped_ = false;
 };

@@ -15,6 +15,7 @@
 #include "server/EcKey.h"
 #include "server/PushEncryption.h"
 #include "server/PushEndpoint.h"
+#include "server/PushPacer.h"
 #include "server/Vapid.h"
 
 namespace pucklane::server {
@@ -233,6 +234,52 @@ TEST(PushTest, TakesEndpointsApart) {
         EXPECT_EQ(e->origin, c.origin) << c.url;
     }
     EXPECT_FALSE(PushEndpoint::parse("https://a.example/" + std::string(1024, 'x')));
+}
+
+TEST(PushTest, AtMostOnePushARoomAMinuteTheLatestWaiting) {
+    using std::chrono::seconds;
+    PushPacer pacer(seconds(60), 2);
+    const PushPacer::Clock::time_point t0{};
+    const auto turn = [](const char* room, int seat, int own) {
+        return TurnNotifier::Turn{room, seat, own, 0, 0};
+    };
+    EXPECT_EQ(pacer.offer(turn("aaaaaaaaaa", 1, 0), t0), PushPacer::Verdict::Now);
+    EXPECT_EQ(pacer.offer(turn("bbbbbbbbbb", 0, 0), t0), PushPacer::Verdict::Now);
+    // Within the minute: held, a later one in place of the one before.
+    EXPECT_EQ(pacer.offer(turn("aaaaaaaaaa", 0, 1), t0 + seconds(10)), PushPacer::Verdict::Waits);
+    EXPECT_EQ(pacer.offer(turn("aaaaaaaaaa", 1, 2), t0 + seconds(20)), PushPacer::Verdict::Waits);
+    EXPECT_EQ(pacer.waiting(), 1u);
+    EXPECT_EQ(pacer.dueAt("aaaaaaaaaa"), t0 + seconds(60));
+    EXPECT_FALSE(pacer.take("aaaaaaaaaa", t0 + seconds(59)));
+    const std::optional<TurnNotifier::Turn> due = pacer.take("aaaaaaaaaa", t0 + seconds(61));
+    ASSERT_TRUE(due);
+    EXPECT_EQ(due->seat, 1);
+    EXPECT_EQ(due->ownTotal, 2);
+    EXPECT_FALSE(pacer.take("aaaaaaaaaa", t0 + seconds(61)));  // taken once
+    pacer.sent("aaaaaaaaaa", t0 + seconds(61));
+    EXPECT_EQ(pacer.offer(turn("aaaaaaaaaa", 0, 3), t0 + seconds(100)), PushPacer::Verdict::Waits);
+    EXPECT_EQ(pacer.dueAt("aaaaaaaaaa"), t0 + seconds(121));
+    // Past `maxWaiting` rooms waiting a new one is dropped; one waiting is
+    // still replaced.
+    EXPECT_EQ(pacer.offer(turn("bbbbbbbbbb", 1, 0), t0 + seconds(30)), PushPacer::Verdict::Waits);
+    EXPECT_EQ(pacer.offer(turn("cccccccccc", 1, 0), t0 + seconds(30)), PushPacer::Verdict::Now);
+    EXPECT_EQ(pacer.offer(turn("cccccccccc", 0, 0), t0 + seconds(31)), PushPacer::Verdict::Dropped);
+    EXPECT_EQ(pacer.offer(turn("bbbbbbbbbb", 0, 5), t0 + seconds(32)), PushPacer::Verdict::Waits);
+    EXPECT_EQ(pacer.waiting(), 2u);
+    // A room a minute quiet sends at once again.
+    EXPECT_EQ(pacer.offer(turn("cccccccccc", 0, 0), t0 + seconds(95)), PushPacer::Verdict::Now);
+}
+
+TEST(PushTest, ThePacerForgetsQuietRooms) {
+    using std::chrono::seconds;
+    PushPacer pacer(seconds(60), 8);
+    const PushPacer::Clock::time_point t0{};
+    for (std::size_t i = 0; i < PushPacer::kPruneAt + 10; ++i) {
+        const std::string room = "room" + std::to_string(i);
+        EXPECT_EQ(pacer.offer({room, 0, 0, 0, 0}, t0 + seconds(static_cast<int>(i / 50))),
+                  PushPacer::Verdict::Now);
+    }
+    EXPECT_LT(pacer.rooms(), PushPacer::kPruneAt);
 }
 
 TEST(PushTest, Base64UrlIsStrict) {
