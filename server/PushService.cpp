@@ -71,7 +71,6 @@ std::optional<Seat> seatIn(const json::object& o) {
 }
 
 std::optional<json::object> parseObject(const std::string& body) {
-    if (body.size() > PushService::kMaxBody) return std::nullopt;
     std::error_code ec;
     json::value v = json::parse(body, ec);
     if (ec || !v.is_object()) return std::nullopt;
@@ -276,6 +275,7 @@ PushService::Answer PushService::key() const {
 }
 
 PushService::Answer PushService::subscribe(const std::string& body) {
+    if (body.size() > kMaxBody) return error(413, "a body is at most 4 KiB");
     const std::optional<json::object> o = parseObject(body);
     if (!o || !hasKeys(*o, {"room", "token", "subscription"})) {
         return error(400, "the body is {\"room\",\"token\",\"subscription\"} and nothing else");
@@ -314,6 +314,7 @@ PushService::Answer PushService::subscribe(const std::string& body) {
 }
 
 PushService::Answer PushService::unsubscribe(const std::string& body) {
+    if (body.size() > kMaxBody) return error(413, "a body is at most 4 KiB");
     const std::optional<json::object> o = parseObject(body);
     const std::optional<Seat> seat =
         o && hasKeys(*o, {"room", "token"}) ? seatIn(*o) : std::nullopt;

@@ -382,7 +382,9 @@ async def api(f, server, db):
         ("a key more in keys", {"room": room, "token": token,
                                 "subscription": dict(good, keys=dict(good["keys"], x="y"))}, 400),
         ("not JSON", b"{room", 400),
-        ("too big", {"room": room, "token": token, "subscription": dict(good, endpoint="https://a.example/" + "x" * 5000)}, 400),
+        ("too big", {"room": room, "token": token, "subscription": dict(good, endpoint="https://a.example/" + "x" * 5000)}, 413),
+        ("a long endpoint", {"room": room, "token": token,
+                             "subscription": dict(good, endpoint="https://a.example/" + "x" * 1100)}, 400),
         ("as a browser gives it", {"room": room, "token": token, "subscription": dict(good, expirationTime=None)}, 204),
     ]
     for what, body, want in cases:
@@ -430,7 +432,7 @@ def main(server_bin, _sim):
         db = os.path.join(tmp, "rooms.db")
         common = ["--push-contact", CONTACT, "--push-ca", ca, "--push-timeout", str(STEP)]
         server = Server(server_bin, db, extra=common + ["--push-test-endpoints"]).start()
-        strict = None
+        strict = plain = None
         try:
             run(turn_arrives(f, server, mock))
             run(gone_and_hostile(f, server, mock, db))
@@ -446,10 +448,16 @@ def main(server_bin, _sim):
             strict_db = os.path.join(tmp, "strict.db")
             strict = Server(server_bin, strict_db, extra=common).start()
             run(loopback_refused(f, strict, mock, strict_db))
+            strict.stop()
+            plain = Server(server_bin, os.path.join(tmp, "plain.db")).start()
+            status, _ = http(plain, "GET", "/push/key")
+            f.check(status == 404, "without --push-contact no pushes: %r" % status)
+            plain.stop()
         finally:
             server.kill()
-            if strict:
-                strict.kill()
+            for other in (strict, plain):
+                if other:
+                    other.kill()
             mock.stop()
     f.exit()
 
