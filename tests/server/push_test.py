@@ -22,7 +22,6 @@ import sqlite3
 import ssl
 import sys
 import tempfile
-import threading
 import time
 import urllib.error
 import urllib.request
@@ -30,6 +29,7 @@ import urllib.request
 from cryptography import x509
 from cryptography.hazmat.primitives import hashes, hmac, serialization
 from cryptography.hazmat.primitives.asymmetric import ec
+from cryptography.hazmat.primitives.asymmetric.utils import encode_dss_signature
 from cryptography.hazmat.primitives.ciphers.aead import AESGCM
 from cryptography.x509.oid import NameOID
 
@@ -125,7 +125,6 @@ def vapid_problem(authorization, audience):
     head, claims, signature = token.split(".")
     public = ec.EllipticCurvePublicKey.from_encoded_point(ec.SECP256R1(), unb64url(key))
     sig = unb64url(signature)
-    from cryptography.hazmat.primitives.asymmetric.utils import encode_dss_signature
     try:
         public.verify(encode_dss_signature(int.from_bytes(sig[:32], "big"), int.from_bytes(sig[32:], "big")),
                       (head + "." + claims).encode(), ec.ECDSA(hashes.SHA256()))
@@ -319,7 +318,7 @@ async def turn_arrives(f, server, mock):
             and len(unb64url(key["publicKey"])) == 65, "/push/key gives the signing key: %r" % key)
 
 
-async def push_to(server, mock_url, mode, f, db):
+async def push_to(f, server, mock_url, mode):
     """A room whose waiting seat is subscribed at `mode`; Blue throws once.
     Returns (room, seats, the subscriber)."""
     room = room_name()
@@ -332,14 +331,14 @@ async def push_to(server, mock_url, mode, f, db):
 
 
 async def gone_and_hostile(f, server, mock, db):
-    room, seats = await push_to(server, mock.url, "gone", f, db)
+    room, seats = await push_to(f, server, mock.url, "gone")
     f.check(wait_for(lambda: subscriptions(db, room) == 0, 15), "a 410 removes the subscription")
     f.check(metric(server, 'pucklane_pushes_total{outcome="gone"}') == 1, "the 410 is counted")
     await leave_socket(seats["blue"])
 
     for mode, outcome in (("slow", "timeout"), ("endless", "too-big")):
         start = time.monotonic()
-        room, seats = await push_to(server, mock.url, mode, f, db)
+        room, seats = await push_to(f, server, mock.url, mode)
         name = 'pucklane_pushes_total{outcome="%s"}' % outcome
         f.check(wait_for(lambda: metric(server, name) == 1, 4 * STEP + 10),
                 "a %s answer is cut off (%s)" % (mode, name))
