@@ -319,12 +319,11 @@ async def turn_arrives(f, server, mock):
 
 
 async def push_to(f, server, mock_url, mode):
-    """A room whose waiting seat is subscribed at `mode`; Blue throws once.
-    Returns (room, seats, the subscriber)."""
+    """A room whose Red seat is subscribed at `mode` and away; Blue throws
+    once. Returns (room, seats)."""
     room = room_name()
     seats = await room_with_two(server, room)
-    sub = Subscriber(mock_url(mode, room))
-    subscribe(f, server, room, seats["red"], sub)
+    subscribe(f, server, room, seats["red"], Subscriber(mock_url(mode, room)))
     await leave_socket(seats["red"])
     await throw(seats["blue"])
     return room, seats
