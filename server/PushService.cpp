@@ -122,12 +122,12 @@ struct PushService::Exchange : std::enable_shared_from_this<PushService::Exchang
         auto self = shared_from_this();
         timer.expires_after(service.options_.step);
         timer.async_wait([self](beast::error_code ec) {
-            if (!ec) self->resolver.cancel();
+            if (!ec) self->end("timeout");
         });
         resolver.async_resolve(endpoint.host, endpoint.port,
                                [self](beast::error_code ec, tcp::resolver::results_type r) {
-                                   self->timer.cancel();
                                    if (self->done) return;
+                                   self->timer.cancel();
                                    if (ec) return self->end("resolve");
                                    self->connect(r);
                                });
