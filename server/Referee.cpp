@@ -432,7 +432,10 @@ bool Referee::flush() {
     std::set<std::string> done;
     for (const Accepted& a : batch) done.insert(a.room->row.name);
     for (const std::string& name : done) {
-        if (auto it = rooms_.find(name); it != rooms_.end()) forget(*it->second);
+        if (auto it = rooms_.find(name); it != rooms_.end()) {
+            noticeTurn(*it->second);
+            forget(*it->second);
+        }
     }
     return true;
 }
@@ -622,6 +625,39 @@ std::unique_ptr<GameInfo> Referee::exportRoom(const std::string& name) {
     std::unique_ptr<GameInfo> gi = room->match.toRecord();
     forget(*room);
     return gi;
+}
+
+void Referee::noticeTurn(const Room& room) {
+    const net::OnlineMatch& m = room.match;
+    if (notifier_ == nullptr || m.phase() != net::OnlineMatch::Phase::Launch ||
+        room.row.tokenHash[1].empty() || leaver(room.row) >= 0) {
+        return;
+    }
+    const int seat = static_cast<int>(m.side());
+    if (room.peers[seat] != nullptr) return;
+    const int blue = m.blueTotal();
+    const int red = m.redTotal();
+    notifier_->turnStarted(
+        {room.row.name, seat, seat == 0 ? blue : red, seat == 0 ? red : blue, 0});
+}
+
+int Referee::seatOf(const std::string& name, const std::string& token) {
+    if (!net::isRoomName(name) || !net::isToken(token)) return -1;
+    flush();
+    Room* room = find(name);
+    if (room == nullptr) return -1;
+    const std::string hash = sha256Hex(token);
+    int seat = -1;
+    for (int s = 0; s < 2; ++s) {
+        if (sameHash(room->row.tokenHash[s], hash)) seat = s;
+    }
+    forget(*room);
+    return seat;
+}
+
+bool Referee::isSeated(const std::string& name, int seat) const {
+    auto it = rooms_.find(name);
+    return it != rooms_.end() && seat >= 0 && seat < 2 && it->second->peers[seat] != nullptr;
 }
 
 void Referee::pruneCreators(std::int64_t now) {

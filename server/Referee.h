@@ -14,6 +14,7 @@
 #include "Metrics.h"
 #include "RateTable.h"
 #include "RoomStore.h"
+#include "TurnNotifier.h"
 #include "net/OnlineMatch.h"
 #include "net/Protocol.h"
 
@@ -84,6 +85,13 @@ class Referee {
 
     // The room's match as a saved game, or null when there is no such room.
     std::unique_ptr<GameInfo> exportRoom(const std::string& name);
+    // The seat `token` holds in the room, or -1.
+    int seatOf(const std::string& room, const std::string& token);
+    // Whether a socket holds the seat now.
+    bool isSeated(const std::string& room, int seat) const;
+    // Told whenever a seat's turn starts with no socket on it (null: none).
+    void setTurnNotifier(TurnNotifier* notifier) { notifier_ = notifier; }
+
     // Forgets which addresses made rooms more than 7 days before `now`.
     void pruneCreators(std::int64_t now);
 
@@ -129,6 +137,8 @@ class Referee {
                 bool isThrow = false);
     void dropUnwritten(std::vector<Accepted>& batch, const std::string& why);
     void forget(Room& room);
+    // After a write: a match left waiting on a launch has a turn starting.
+    void noticeTurn(const Room& room);
     // The seat's player leaves: the room is closed and both seats told.
     void leave(Peer& peer, Room& room, std::int64_t seq);
 
@@ -143,6 +153,7 @@ class Referee {
     // When each address made the rooms it made in the last 7 days.
     std::map<std::string, std::deque<std::int64_t>> made_;
     std::function<void(std::function<void()>)> defer_;
+    TurnNotifier* notifier_ = nullptr;
     std::vector<Accepted> unwritten_;
     std::map<std::string, std::unique_ptr<Room>> rooms_;  // those with a socket on them
 };

@@ -37,6 +37,12 @@ class Server {
         int handshakeTimeout = 10;
         // Past this the database's -wal is copied back and emptied.
         std::int64_t walLimitMb = 64;
+        // Web Push to the page's players: on with a contact ("mailto:...")
+        // for the push services.
+        std::string pushContact;
+        bool pushTestEndpoints = false;  // loopback endpoints too, for tests
+        std::string pushCa;              // certificates trusted besides the system's
+        int pushTimeout = 10;            // seconds for each step of a push
     };
 
     Server(boost::asio::io_context& ioc, Options options);

@@ -118,6 +118,22 @@ int main(int argc, char** argv) {
     args.option("--wal-limit-mb", "N",
                 "the database's -wal is emptied past N/2 MB, so stays under N (default 64)",
                 pucklane::setWholeNumber("--wal-limit-mb", 1, 65536, options.walLimitMb));
+    args.option("--push-contact", "URL",
+                "send Web Pushes to the page's players, naming this contact (mailto:... or "
+                "https://...) to the push services",
+                [&](Value v) {
+                    if (v.rfind("mailto:", 0) != 0 && v.rfind("https://", 0) != 0) {
+                        return std::string("--push-contact takes mailto:... or https://...");
+                    }
+                    options.pushContact = v;
+                    return std::string();
+                });
+    args.option("--push-timeout", "S", "seconds for each step of a push (default 10)",
+                pucklane::setWholeNumber("--push-timeout", 1, 600, options.pushTimeout));
+    args.option("--push-ca", "FILE", "trust these certificates for push services too (tests)",
+                pucklane::setText(options.pushCa));
+    args.flag("--push-test-endpoints", "push to loopback endpoints too (tests)",
+              [&] { options.pushTestEndpoints = true; });
     args.option("--export", 2, "ROOM FILE", "write the room's match as a saved game and exit",
                 [&](const std::vector<std::string>& v) {
                     exportRoom = v[0];

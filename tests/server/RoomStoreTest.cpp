@@ -70,6 +70,42 @@ TEST_F(RoomStoreTest, AReplayIsKeptWhileItIsOpened) {
     EXPECT_EQ(store.replayCount(), 0);
 }
 
+TEST_F(RoomStoreTest, ASeatsPushSubscriptionIsReplacedAndGoesWithItsRoom) {
+    {
+        RoomStore store;
+        std::string error;
+        ASSERT_TRUE(store.open(path_, error)) << error;
+        addRooms(store, 2, [](int i) { return i == 0 ? 100 : 5000; });
+        const std::string room = "22aaaaaaaa";
+        const std::string kept = "32aaaaaaaa";
+        EXPECT_FALSE(store.putSubscription("zzzzzzzzzz", 0, {"https://a/1", "k", "s"}));  // no room
+        ASSERT_TRUE(store.putSubscription(room, 1, {"https://a/1", "k1", "s1"}));
+        ASSERT_TRUE(store.putSubscription(room, 1, {"https://a/2", "k2", "s2"}));
+        ASSERT_TRUE(store.putSubscription(kept, 0, {"https://a/3", "k3", "s3"}));
+        EXPECT_FALSE(store.subscription(room, 0));
+        const auto s = store.subscription(room, 1);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->endpoint, "https://a/2");
+        EXPECT_EQ(s->p256dh, "k2");
+        EXPECT_EQ(s->auth, "s2");
+        // A late answer about the replaced endpoint leaves the new one.
+        ASSERT_TRUE(store.removeSubscription(room, 1, "https://a/1"));
+        EXPECT_TRUE(store.subscription(room, 1));
+        EXPECT_EQ(store.removeIdle(1000), 1);
+        EXPECT_FALSE(store.subscription(room, 1));
+        EXPECT_TRUE(store.subscription(kept, 0));
+        ASSERT_TRUE(store.removeSubscription(kept, 0));
+        EXPECT_FALSE(store.subscription(kept, 0));
+        ASSERT_TRUE(store.putServerValue("key", "one"));
+        ASSERT_TRUE(store.putServerValue("key", "two"));
+    }
+    RoomStore again;
+    std::string error;
+    ASSERT_TRUE(again.open(path_, error)) << error;
+    EXPECT_EQ(again.serverValue("key"), "two");
+    EXPECT_EQ(again.serverValue("other"), std::nullopt);
+}
+
 TEST_F(RoomStoreTest, AnOlderFilesReplaysCountFromWhenTheyWereShared) {
     {
         sqlite3* db = nullptr;
