@@ -493,8 +493,9 @@ void SimRunner::replay() {
             e.velocity = step.launchVelocity;
             e.ticks = step.ticks + ticksAfterRest(step.puckNum);
             for (int i = 0; i < 8; ++i) {
-                e.pucks[i] = step.rest.location[static_cast<std::size_t>(i)];
-                e.statuses[i] = static_cast<int>(step.rest.status[static_cast<std::size_t>(i)]);
+                const PuckRest& at = step.rest.pucks[static_cast<std::size_t>(i)];
+                e.pucks[i] = BoardPoint{at.x, at.y};
+                e.statuses[i] = at.status;
             }
             e.blueScore = step.rest.blueScore;
             e.redScore = step.rest.redScore;
