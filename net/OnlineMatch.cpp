@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/LoggedThrow.h"
 #include "engine/MatchSettings.h"
 #include "engine/Rules.h"
 #include "record/GameInfo.h"
@@ -177,6 +178,14 @@ std::unique_ptr<GameInfo> OnlineMatch::record(const Fields& f) const {
         gi->setPuckY(i, removed ? 0.0 : static_cast<double>(p.y));
     }
     return gi;
+}
+
+ShotLog::Start OnlineMatch::logStart() const {
+    return ShotLog::Start::of(*OnlineMatch(settings_).toRecord());
+}
+
+ShotLog::Throw OnlineMatch::logged(const Throw& t) {
+    return loggedThrow(t.puck, t.from, t.velocity, ShotLog::Throw::kExactTicks, t.rest);
 }
 
 Match OnlineMatch::build(const Fields& f) const {

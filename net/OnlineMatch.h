@@ -8,6 +8,7 @@
 #include "engine/Match.h"
 #include "engine/Types.h"
 #include "record/RestState.h"
+#include "record/ShotLog.h"
 
 namespace pucklane {
 class GameInfo;
@@ -78,6 +79,10 @@ class OnlineMatch {
     // The match as a game record, so the engine can be built on it: the
     // settings and the match at the start of the turn to throw.
     std::unique_ptr<GameInfo> toRecord() const;
+    // Where the shot log of every match of these settings begins, and a
+    // throw as it logs it (ticked exactly).
+    ShotLog::Start logStart() const;
+    static ShotLog::Throw logged(const Throw& t);
 
     // The state's own fields, for the protocol's encoder.
     struct Fields {

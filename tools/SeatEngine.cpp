@@ -19,7 +19,6 @@ constexpr std::uint64_t kMaxSteps = 200000;
 struct Watch final : BoardObserver {
     bool launched = false;
     bool refused = false;
-    bool finished = false;
     BoardPoint from, velocity;
     void throwLaunched(const Board& b) override {
         launched = true;
@@ -27,18 +26,6 @@ struct Watch final : BoardObserver {
         velocity = b.activePuck().getVelocity();
     }
     void throwRefused(const Board&, ThrowRefusal) override { refused = true; }
-    // Read here: the board sets the next turn up as soon as this returns.
-    void throwFinished(const Board& b) override {
-        finished = true;
-        ticks = b.ticksSinceLaunch();
-        const auto& all = b.allPucks();
-        for (std::size_t i = 0; i < all.size() && i < pucks.size(); ++i) {
-            pucks[i] =
-                net::WirePuck{all[i]->getLocation().x, all[i]->getLocation().y, all[i]->status()};
-        }
-    }
-    int ticks = 0;
-    net::WirePucks pucks{};
 };
 
 }  // namespace
@@ -75,18 +62,16 @@ SeatEngine::Throw SeatEngine::play(const net::OnlineMatch& match, unsigned seed)
             board.throwPuck(v);
         }
     }
-    for (std::uint64_t step = 0; step < kMaxSteps && !watch.finished; ++step) {
+    for (std::uint64_t step = 0; step < kMaxSteps && !watch.launched; ++step) {
         if (!loop.step()) break;
     }
     board.setObserver(nullptr);
-    if (!watch.finished || !watch.launched) {
+    if (!watch.launched) {
         return out;
     }
     out.ok = true;
     out.from = watch.from;
     out.velocity = watch.velocity;
-    out.ticks = watch.ticks;
-    out.pucks = watch.pucks;
     return out;
 }
 
