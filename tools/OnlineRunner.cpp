@@ -176,6 +176,12 @@ class Device final : public net::ClientSession::Listener {
     Clock::time_point launchedAt;
 
     void welcomed() override {
+        // The log holds a whole match: it begins with one this device saw begin.
+        const auto& m = session_.match();
+        if (!log_.started() && m && m->round() == 1 && m->turn() == 0 &&
+            m->phase() == net::OnlineMatch::Phase::Launch && session_.lastEvent() <= 1) {
+            log_.begin(m->logStart());
+        }
         if (onWelcome) {
             auto f = std::move(onWelcome);
             onWelcome = nullptr;
@@ -186,9 +192,7 @@ class Device final : public net::ClientSession::Listener {
 
     void eventReceived(const net::ServerMessage& m) override {
         const net::Event& e = m.event;
-        if (!log_.started() || e.kind == net::Event::Kind::NewMatch) {
-            log_.begin(session_.match()->logStart());
-        }
+        if (e.kind == net::Event::Kind::NewMatch) log_.begin(session_.match()->logStart());
         if (e.kind == net::Event::Kind::Throw) {
             takeThrow(e.shot);
             if (latencies_ && peer && e.by != session_.seat()) {
@@ -232,7 +236,7 @@ class Device final : public net::ClientSession::Listener {
             own = server;
         }
         if (options_.trace) std::printf("%s\n", throwLine(*own).c_str());
-        log_.append(net::OnlineMatch::logged(*own));
+        if (log_.started()) log_.append(net::OnlineMatch::logged(*own));
     }
 
     void maybeThrow() {
