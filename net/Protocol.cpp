@@ -314,7 +314,8 @@ std::optional<Event> eventFrom(const json::object& o) {
     Fields f(o);
     Event e;
     const std::string kind = f.text("event");
-    e.seq = f.has("seq") ? f.integer("seq", 1, INT64_MAX) : 0;
+    e.seq = f.integer("seq", 1, INT64_MAX);
+    if (f.text("type") != "event") return std::nullopt;
     e.by = f.has("by") ? f.seat("by") : -1;
     e.clientSeq = f.has("clientSeq") ? f.integer("clientSeq", 0, INT64_MAX) : 0;
     if (!f.ok()) return std::nullopt;
@@ -646,7 +647,7 @@ std::optional<ServerMessage> readServerMessage(std::string_view text,
     } else if (t == "event") {
         m.kind = ServerMessage::Kind::Event;
         const auto e = eventFrom(o);
-        if (!e || e->seq < 1) return std::nullopt;
+        if (!e) return std::nullopt;
         m.event = *e;
         m.seq = e->seq;
         if (settings) {

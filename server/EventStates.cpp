@@ -26,9 +26,8 @@ bool EventStates::startFromBody(const std::string& settings, const std::string& 
 }
 
 bool EventStates::rebuilds(const std::string& event) {
-    // A throw's state is stored with it: rebuilding it would run the throw again.
     return event == "joined" || event == "round" || event == "match" || event == "newMatch" ||
-           event == "rematch";
+           event == "rematch" || event == "throw";
 }
 
 std::string EventStates::apply(const std::string& body) {
@@ -36,6 +35,16 @@ std::string EventStates::apply(const std::string& body) {
     const std::optional<net::Event> e = net::readEvent(body);
     if (!e || !rebuilds(net::eventName(e->kind))) return {};
     if (e->kind == net::Event::Kind::Rematch) match_->requestRematch(e->seat);
+    if (e->kind == net::Event::Kind::Throw) {
+        // Thrown again on the engine, as the referee threw it: the same rest
+        // state, bit for bit, or the stored events are not this room's.
+        const net::OnlineMatch::Throw& stored = e->shot;
+        net::OnlineMatch::Throw again;
+        if (!match_->throwPuck(stored.puck, stored.from, stored.velocity, &again).empty() ||
+            !again.rest.sameAs(stored.rest)) {
+            return {};
+        }
+    }
     return net::stateText(*match_);
 }
 

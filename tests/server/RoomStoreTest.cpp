@@ -279,15 +279,9 @@ TEST_F(RoomEventsTest, EventsReadBackAsTheyWereRelayed) {
         EXPECT_EQ(red.events(), std::vector<std::string>(live.begin() + 1, live.end()));
         expectResumes(referee, room_, token, live);
     }
-    // A throw is stored with the state after it (rebuilding it would run the
-    // throw again); most other events without a copy of it.
-    EXPECT_EQ(count("SELECT count(*) FROM events WHERE state = '' AND body LIKE "
-                    "'%\"event\":\"throw\"%'"),
-              0);
-    EXPECT_GT(
-        count("SELECT count(*) FROM events WHERE state = '' AND body NOT LIKE "
-              "'%\"event\":\"throw\"%'"),
-        count("SELECT count(*) FROM events WHERE body NOT LIKE '%\"event\":\"throw\"%'") * 3 / 4);
+    // Most events are stored without a copy of the state.
+    EXPECT_GT(count("SELECT count(*) FROM events WHERE state = ''"),
+              count("SELECT count(*) FROM events") * 3 / 4);
     // From the file alone, by a new process's store.
     Referee& referee = open(path_);
     expectResumes(referee, room_, token, live);
