@@ -114,7 +114,8 @@ async def play_until(blue, red, events):
         await blue.until(lambda: all(s.acks.get(n.seat, 0) >= n.seq
                                      for s in (blue, red) for n in senders))
 
-    while blue.last < events or blue.state["phase"] != "launch":
+    # Until it is Blue's turn too: the seat taken back afterwards throws next.
+    while blue.last < events or blue.state["phase"] != "launch" or blue.state["side"] != "blue":
         st = blue.state
         if st["phase"] == "over":
             for s in (blue, red):
