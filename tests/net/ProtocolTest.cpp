@@ -38,13 +38,22 @@ TEST(Protocol, TheClientReadersTakeOnlyWholeMessages) {
         std::vector<std::pair<std::string, json::value>> wrong;  // each alone
     };
     const Case cases[] = {
-        {"create", helloCreate(settings), {"version", "physics", "action", "settings"},
-         {{"version", "2"}, {"physics", 0}, {"physics", true}, {"action", "sit"},
+        {"create",
+         helloCreate(settings),
+         {"version", "physics", "action", "settings"},
+         {{"version", "2"},
+          {"physics", 0},
+          {"physics", true},
+          {"action", "sit"},
           {"settings", json::object{{"target", 11}}}}},
         {"join", helloJoin(), {"version", "physics", "action"}, {{"action", 3}}},
-        {"resume", helloResume("0123456789abcdef0123456789abcdef", 4), {"token", "seen"},
+        {"resume",
+         helloResume("0123456789abcdef0123456789abcdef", 4),
+         {"token", "seen"},
          {{"token", 5}, {"seen", -1}, {"seen", 1.5}, {"seen", "4"}}},
-        {"launch", launch, {"seq", "puck", "from", "velocity"},
+        {"launch",
+         launch,
+         {"seq", "puck", "from", "velocity"},
          {{"seq", 0},
           {"seq", -3},
           {"seq", 1e10},
@@ -111,8 +120,8 @@ TEST(Protocol, TheServerReadersTakeOnlyWholeMessages) {
     shot.roundBlueTotal = 21;
     std::vector<Event> events = throwEvents(shot);
     ASSERT_EQ(events.size(), 3u);
-    for (const Event::Kind kind : {Event::Kind::Joined, Event::Kind::Rematch,
-                                   Event::Kind::NewMatch, Event::Kind::Left}) {
+    for (const Event::Kind kind :
+         {Event::Kind::Joined, Event::Kind::Rematch, Event::Kind::NewMatch, Event::Kind::Left}) {
         Event e;
         e.kind = kind;
         e.seat = 1;
@@ -185,7 +194,8 @@ TEST(Protocol, AStateIsReadOnlyWhenTheEngineHoldsItAsWritten) {
     json::array pucks = o["pucks"].as_array();
     pucks[6].as_array()[2] = 1;  // Red's second puck in play before it was thrown
     const std::string early = with(state, "pucks", pucks);
-    for (const std::string& bad : {scored, early, with(state, "turn", 9), with(state, "phase", "rest")}) {
+    for (const std::string& bad :
+         {scored, early, with(state, "turn", 9), with(state, "phase", "rest")}) {
         EXPECT_FALSE(readState(settings, bad)) << bad;
     }
 }
