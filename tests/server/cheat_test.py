@@ -99,7 +99,7 @@ async def thrown(blue, message):
 async def cheats(f, blue):
     """Each cheat in Blue's turns: (name, what it tries). Returns the number of
     lying digests sent."""
-    lies = 0
+    lies, tried = 0, 0
     rng = random.Random(7)
     table = ["claimed rest state", "version-1 rest", "other side's puck", "too slow", "backwards",
              "too fast", "across the foul line", "out of turn", "replayed number", "lying digest"]
@@ -107,6 +107,7 @@ async def cheats(f, blue):
         await until_turn(blue, "blue")
         if blue.state["phase"] != "launch":
             break
+        tried += 1
         st = blue.state
         if name == "claimed rest state":
             # Every puck of Blue's in the 4 zone, Red's gone: fields the server ignores.
@@ -156,6 +157,7 @@ async def cheats(f, blue):
                "across the foul line": {"from": [0.5, 2.0]}}[name]
         ok, r = await refused(blue, blue.launch(**bad), "bad-throw")
         f.check(ok, "%s: refused with bad-throw, nothing applied: %r" % (name, r))
+    f.check(tried == len(table), "every cheat was tried before the match ended: %d" % tried)
     return lies
 
 
