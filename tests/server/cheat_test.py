@@ -12,6 +12,7 @@ import asyncio
 import json
 import os
 import random
+import struct
 import subprocess
 import sys
 import tempfile
@@ -184,7 +185,21 @@ async def play(f, url, room, sim, tmp):
         rc, out, err = finish(red, 60)
     f.check(rc == 0, "the honest device finishes the match: %r %s" % (rc, err.decode()[-500:]))
     f.check(b"otherwise" not in err, "the honest device worked every throw out as the server did")
+    # After every throw, cheated or not, the honest board is the server's.
+    own = [json.loads(l) for l in out.decode().splitlines() if '"event":"throw"' in l]
+    told = [e for e in blue.events if e.get("event") == "throw"]
+    f.check(len(own) == len(told) >= 8, "the honest device traced every throw: %d of %d" % (len(own), len(told)))
+    for a, b in zip(own, told):
+        f.check(rest_of(a) == rest_of(b), "throw %d of round %d rests alike on both: %r %r"
+                % (b["turn"], b["round"], a, b))
     return lies, out
+
+
+def rest_of(throw):
+    """A throw's rest state as single-precision bits, and its scores."""
+    bits = tuple(struct.pack("<f", float(v)) for p in throw["pucks"] for v in p[:2])
+    return bits, tuple(p[2] for p in throw["pucks"]), throw["ticks"], \
+        tuple(throw[k] for k in ("blueScore", "redScore", "blueTotal", "redTotal"))
 
 
 def main(server_bin, sim):
