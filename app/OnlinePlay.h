@@ -125,12 +125,16 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
             return match == o.match && round == o.round && turn == o.turn;
         }
     };
-    // A launch of the other side, to be played on the board in its turn.
+    // A throw of the other side, to be played on the board in its turn: the
+    // launch, and where the server's engine brought it to rest (`ticks`
+    // exact ticks later), which is where the animation ends.
     struct RemoteLaunch {
         TurnId at;
         int puck = 0;
         BoardPoint from;
         BoardPoint velocity;
+        int ticks = 0;
+        RestState rest;
     };
     static TurnId turnOf(const net::OnlineMatch& m) { return {m.match(), m.round(), m.turn()}; }
 
@@ -224,7 +228,6 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     std::deque<RemoteLaunch> launches_;
     bool throwing_ = false;  // a throw is animating on the board
     bool ownThrow_ = false;  // ... and it is this device's
-    bool relaunch_ = false;  // this device's launch played again after a restart
     int ownPuck_ = -1;
     bool rematchAsked_ = false;  // the player asked for a rematch
     bool rematchSent_ = false;   // ... and the server was told

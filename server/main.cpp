@@ -134,7 +134,8 @@ int main(int argc, char** argv) {
                 pucklane::setText(options.pushCa));
     args.flag("--push-test-endpoints", "push to loopback endpoints too (tests)",
               [&] { options.pushTestEndpoints = true; });
-    args.option("--export", 2, "ROOM FILE", "write the room's match as a saved game and exit",
+    args.option("--export", 2, "ROOM FILE",
+                "write the room's match as a saved game, with the shot log of its throws, and exit",
                 [&](const std::vector<std::string>& v) {
                     exportRoom = v[0];
                     exportFile = v[1];

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <boost/asio/io_context.hpp>
-#include <boost/json.hpp>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -31,7 +30,6 @@
 #include "record/GameInfo.h"
 #include "record/SavedGameFile.h"
 
-namespace json = boost::json;
 using Clock = std::chrono::steady_clock;
 
 namespace pucklane {
@@ -84,22 +82,27 @@ struct Latencies {
     }
 };
 
-float floatAt(const json::value& v) {
-    return static_cast<float>(net::numberOf(v).value_or(0.0));
-}
-
-double wide(const json::value& v) {
-    return static_cast<double>(floatAt(v));
-}
-
-long long integer(const json::object& o, const char* key) {
-    const json::value* v = o.if_contains(key);
-    return v ? net::integerOf(*v).value_or(0) : 0;
-}
-
-std::string text(const json::object& o, const char* key) {
-    const json::value* v = o.if_contains(key);
-    return v && v->is_string() ? std::string(v->as_string()) : std::string();
+// The trace line of a throw, as a local run prints it.
+std::string throwLine(const net::OnlineMatch::Throw& s) {
+    TraceLine::Throw t;
+    t.match = s.match;
+    t.round = s.round;
+    t.turn = s.turn;
+    t.side = net::sideName(s.side);
+    t.puck = s.puck;
+    t.fromX = static_cast<double>(s.from.x);
+    t.fromY = static_cast<double>(s.from.y);
+    t.velocityX = static_cast<double>(s.velocity.x);
+    t.velocityY = static_cast<double>(s.velocity.y);
+    t.ticks = s.ticks;
+    for (const PuckRest& p : s.rest.pucks) {
+        t.pucks.push_back({static_cast<double>(p.x), static_cast<double>(p.y), p.status});
+    }
+    t.blueScore = s.rest.blueScore;
+    t.redScore = s.rest.redScore;
+    t.blueTotal = s.rest.blueTotal;
+    t.redTotal = s.rest.redTotal;
+    return TraceLine::throwEvent(t);
 }
 
 // One headless seat: throws when its side is to throw, prints the room's
@@ -128,6 +131,12 @@ class Device final : public net::ClientSession::Listener {
     Clock::time_point launchedAt;
 
     void welcomed() override {
+        // The log holds a whole match: it begins with one this device saw begin.
+        const auto& m = session_.match();
+        if (!log_.started() && m && m->round() == 1 && m->turn() == 0 &&
+            m->phase() == net::OnlineMatch::Phase::Launch && session_.lastEvent() <= 1) {
+            log_.begin(m->logStart());
+        }
         if (onWelcome) {
             auto f = std::move(onWelcome);
             onWelcome = nullptr;
@@ -136,16 +145,21 @@ class Device final : public net::ClientSession::Listener {
         maybeThrow();
     }
 
-    void eventReceived(const net::ServerMessage& e) override {
-        if (options_.trace) {
+    void eventReceived(const net::ServerMessage& m) override {
+        const net::Event& e = m.event;
+        if (e.kind == net::Event::Kind::NewMatch) log_.begin(session_.match()->logStart());
+        if (e.kind == net::Event::Kind::Throw) {
+            takeThrow(e.shot);
+            if (latencies_ && peer && e.by != session_.seat()) {
+                latencies_->add(
+                    std::chrono::duration<double, std::milli>(Clock::now() - peer->launchedAt)
+                        .count());
+            }
+        } else if (options_.trace) {
             const std::string line = traceLine(e);
             if (!line.empty()) std::printf("%s\n", line.c_str());
         }
-        if (e.event == "launch" && latencies_ && peer && text(e.body, "by") != mySeat()) {
-            latencies_->add(
-                std::chrono::duration<double, std::milli>(Clock::now() - peer->launchedAt).count());
-        }
-        if (e.event == "match" && !session_.catchingUp()) {  // not one missed before
+        if (e.kind == net::Event::Kind::Match && !session_.catchingUp()) {  // not one missed before
             finish(true, {});
             return;
         }
@@ -163,7 +177,22 @@ class Device final : public net::ClientSession::Listener {
     }
 
   private:
-    std::string mySeat() const { return net::seatName(session_.seat()); }
+    // Works the throw out from its launch, as the server did, for the trace;
+    // the match goes on from the server's rest state either way.
+    void takeThrow(const net::OnlineMatch::Throw& server) {
+        const auto& before = session_.matchBefore();
+        std::optional<net::OnlineMatch::Throw> own;
+        if (before) own = before->predict(server.puck, server.from, server.velocity);
+        if (!own || !own->rest.sameAs(server.rest) || own->ticks != server.ticks) {
+            std::fprintf(stderr,
+                         "pucklane-sim: the server worked throw %d of round %d out "
+                         "otherwise; taking its rest state\n",
+                         server.turn, server.round);
+            own = server;
+        }
+        if (options_.trace) std::printf("%s\n", throwLine(*own).c_str());
+        if (log_.started()) log_.append(net::OnlineMatch::logged(*own));
+    }
 
     void maybeThrow() {
         if (done_ || !session_.connected() || session_.unconfirmed() > 0 || session_.catchingUp()) {
@@ -184,18 +213,19 @@ class Device final : public net::ClientSession::Listener {
             return;
         }
         const int puck = m->puck();
-        // Paced, as a person's throw is: the launch, then the rest state.
-        pending_ = loop_.scheduleTimer(wait(), false, [this, t, puck] {
+        // The rest state this device works the launch out to, for its digest.
+        const std::optional<net::OnlineMatch::Throw> own = m->predict(puck, t.from, t.velocity);
+        std::optional<std::uint64_t> digest;
+        if (own) digest = own->rest.digest();
+        // Paced, as a person's throw is.
+        pending_ = loop_.scheduleTimer(wait(), false, [this, t, puck, digest] {
+            pending_ = 0;
             launchedAt = Clock::now();
-            session_.sendLaunch(puck, t.from, t.velocity);
+            session_.sendLaunch(puck, t.from, t.velocity, digest);
             if (options_.dropMidThrow > 0 && throws_ == options_.dropMidThrow) {
                 std::fprintf(stderr, "pucklane-sim: dropping the socket mid-throw\n");
                 session_.dropConnection();
             }
-            pending_ = loop_.scheduleTimer(wait(), false, [this, t, puck] {
-                pending_ = 0;
-                session_.sendRest(puck, t.ticks, t.pucks);
-            });
         });
     }
 
@@ -215,7 +245,9 @@ class Device final : public net::ClientSession::Listener {
         error_ = error;
         if (ok && !options_.save.empty()) {
             std::string why;
-            if (!SavedGameFile(options_.save).write(*session_.match()->toRecord(), &why)) {
+            std::unique_ptr<GameInfo> record = session_.match()->toRecord();
+            record->shotLog() = log_;
+            if (!SavedGameFile(options_.save).write(*record, &why)) {
                 failed_ = true;
                 error_ = "could not write " + options_.save + ": " + why;
             }
@@ -236,6 +268,7 @@ class Device final : public net::ClientSession::Listener {
     SeatEngine engine_;
     Latencies* latencies_;
     std::mt19937 paceRng_;
+    ShotLog log_;  // the match's throws, as this device worked them out
     long lastKey_ = -1;
     unsigned throws_ = 0;
     bool done_ = false;
@@ -364,50 +397,19 @@ int loadRun(const Options& o) {
 
 }  // namespace
 
-std::string traceLine(const net::ServerMessage& e) {
-    const json::object& o = e.body;
-    if (e.event == "throw") {
-        const json::value* from = o.if_contains("from");
-        const json::value* vel = o.if_contains("velocity");
-        const json::value* pucks = o.if_contains("pucks");
-        // A point is two numbers: anything else from the server has no line.
-        const auto point = [](const json::value* v) {
-            return v != nullptr && v->is_array() && v->as_array().size() == 2;
-        };
-        if (!point(from) || !point(vel) || !pucks || !pucks->is_array()) return {};
-        TraceLine::Throw t;
-        t.match = integer(o, "match");
-        t.round = integer(o, "round");
-        t.turn = integer(o, "turn");
-        t.side = text(o, "side");
-        t.puck = integer(o, "puck");
-        t.fromX = wide(from->as_array()[0]);
-        t.fromY = wide(from->as_array()[1]);
-        t.velocityX = wide(vel->as_array()[0]);
-        t.velocityY = wide(vel->as_array()[1]);
-        t.ticks = integer(o, "ticks");
-        for (const json::value& p : pucks->as_array()) {
-            if (!p.is_array() || p.as_array().size() != 3) return {};
-            t.pucks.push_back(
-                {wide(p.as_array()[0]), wide(p.as_array()[1]),
-                 static_cast<long long>(net::integerOf(p.as_array()[2]).value_or(0))});
-        }
-        t.blueScore = integer(o, "blueScore");
-        t.redScore = integer(o, "redScore");
-        t.blueTotal = integer(o, "blueTotal");
-        t.redTotal = integer(o, "redTotal");
-        return TraceLine::throwEvent(t);
+std::string traceLine(const net::Event& e) {
+    switch (e.kind) {
+        case net::Event::Kind::Throw:
+            return throwLine(e.shot);
+        case net::Event::Kind::Round:
+            return TraceLine::round(e.match, e.round, e.blueScore, e.redScore, e.blueTotal,
+                                    e.redTotal, e.nextBlueStarts ? "blue" : "red");
+        case net::Event::Kind::Match:
+            return TraceLine::match(e.match, e.round, net::seatName(e.winner), e.blueTotal,
+                                    e.redTotal);
+        default:
+            return {};
     }
-    if (e.event == "round") {
-        return TraceLine::round(integer(o, "match"), integer(o, "round"), integer(o, "blueScore"),
-                                integer(o, "redScore"), integer(o, "blueTotal"),
-                                integer(o, "redTotal"), text(o, "nextStarter"));
-    }
-    if (e.event == "match") {
-        return TraceLine::match(integer(o, "match"), integer(o, "rounds"), text(o, "winner"),
-                                integer(o, "blueTotal"), integer(o, "redTotal"));
-    }
-    return {};
 }
 
 bool isOnlineRun(int argc, char** argv) {

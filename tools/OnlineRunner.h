@@ -13,9 +13,8 @@ bool isOnlineRun(int argc, char** argv);
 // exit status.
 int runOnline(int argc, char** argv);
 // The trace line of a room's event, as a local run prints its throws, rounds
-// and matches; empty for other events and for events not as the protocol has
-// them (the server's word is outside input).
-std::string traceLine(const net::ServerMessage& e);
+// and matches; empty for other events.
+std::string traceLine(const net::Event& e);
 
 // The online run's usage lines and its options' help, for pucklane-sim --help.
 std::string onlineUsage();

@@ -16,13 +16,6 @@ namespace {
 
 constexpr int kMaxTries = 200;
 
-// The run loop's waits of a headless board before a throw, in seconds: from
-// the turn set up to the computer's choice, and from the choice to the
-// launch (longer for a board's first turn).
-constexpr double kChoiceWait = 0.1;
-constexpr double kFirstLaunchWait = 2.0;
-constexpr double kLaunchWait = 0.5;
-
 }  // namespace
 
 SeatEngine::Throw SeatEngine::play(const net::OnlineMatch& online, unsigned seed) const {
@@ -34,8 +27,6 @@ SeatEngine::Throw SeatEngine::play(const net::OnlineMatch& online, unsigned seed
     PuckBody& thrown = match.puck(match.activePuckIndex());
 
     Throw out;
-    // The clock of the board's run loop, which the ticks' lengths follow.
-    double clock = 0.0;
     bool launched = false;
     if (bot_ == Bot::Random) {
         // A random launch the engine accepts, aimed roughly up the board.
@@ -60,30 +51,17 @@ SeatEngine::Throw SeatEngine::play(const net::OnlineMatch& online, unsigned seed
         const bool champion = bot_ == Bot::Champion;
         const double skill =
             champion ? ComputerPlayer::kStrongestSkill : skillFromPosition(difficulty_);
-        double wait = kFirstLaunchWait;
         for (int i = 0; i < kMaxTries && !launched; ++i) {
-            clock += kChoiceWait;
             thrown.setStatus(PuckStatus::InPlay);
             ComputerPlayer::choose(match, random, skill, champion).applyTo(match);
             match.updateScores();
-            clock += wait;
-            wait = kLaunchWait;
             launched = !match.refusal();
             if (!launched) match.placeActivePuck();
         }
     }
     if (!launched) return out;
-
     out.from = thrown.location();
     out.velocity = thrown.velocity(match.friction());
-    const int moving = match.runToRestFrom(clock);
-    match.killFoulPucks();
-    out.ticks = rules::headlessThrowTicks(moving, match.puckNum() == 7);
-    for (int i = 0; i < Match::kPucks; ++i) {
-        const PuckBody& p = match.puck(i);
-        out.pucks[static_cast<std::size_t>(i)] =
-            net::WirePuck{p.location().x, p.location().y, p.status()};
-    }
     out.ok = true;
     return out;
 }

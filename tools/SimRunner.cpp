@@ -374,14 +374,13 @@ void SimRunner::printThrow(const ThrowEvent& e) {
     t.velocityX = static_cast<double>(e.velocity.x);
     t.velocityY = static_cast<double>(e.velocity.y);
     t.ticks = e.ticks;
-    for (int i = 0; i < 8; ++i) {
-        t.pucks.push_back(
-            {static_cast<double>(e.pucks[i].x), static_cast<double>(e.pucks[i].y), e.statuses[i]});
+    for (const PuckRest& p : e.rest.pucks) {
+        t.pucks.push_back({static_cast<double>(p.x), static_cast<double>(p.y), p.status});
     }
-    t.blueScore = e.blueScore;
-    t.redScore = e.redScore;
-    t.blueTotal = e.blueTotal;
-    t.redTotal = e.redTotal;
+    t.blueScore = e.rest.blueScore;
+    t.redScore = e.rest.redScore;
+    t.blueTotal = e.rest.blueTotal;
+    t.redTotal = e.rest.redTotal;
     writeTrace(TraceLine::throwEvent(t));
 }
 
@@ -395,14 +394,14 @@ void SimRunner::throwFinished(const Board& board) {
         e.velocity = BoardPoint{velX_, velY_};
         e.ticks = board.ticksSinceLaunch();
         const auto& pucks = board.allPucks();
-        for (std::size_t i = 0; i < pucks.size(); ++i) {
-            e.pucks[i] = pucks[i]->getLocation();
-            e.statuses[i] = static_cast<int>(pucks[i]->status());
+        for (std::size_t i = 0; i < pucks.size() && i < e.rest.pucks.size(); ++i) {
+            const BoardPoint at = pucks[i]->getLocation();
+            e.rest.pucks[i] = PuckRest{at.x, at.y, static_cast<int>(pucks[i]->status())};
         }
-        e.blueScore = board.match().blueScore();
-        e.redScore = board.match().redScore();
-        e.blueTotal = board.match().blueTotal();
-        e.redTotal = board.match().redTotal();
+        e.rest.blueScore = board.match().blueScore();
+        e.rest.redScore = board.match().redScore();
+        e.rest.blueTotal = board.match().blueTotal();
+        e.rest.redTotal = board.match().redTotal();
         printThrow(e);
     }
     countThrow();
@@ -496,14 +495,7 @@ void SimRunner::replay() {
             e.from = step.from;
             e.velocity = step.launchVelocity;
             e.ticks = rules::headlessThrowTicks(step.ticks, step.puckNum == 7);
-            for (int i = 0; i < 8; ++i) {
-                e.pucks[i] = step.rest.location[static_cast<std::size_t>(i)];
-                e.statuses[i] = static_cast<int>(step.rest.status[static_cast<std::size_t>(i)]);
-            }
-            e.blueScore = step.rest.blueScore;
-            e.redScore = step.rest.redScore;
-            e.blueTotal = step.rest.blueTotal;
-            e.redTotal = step.rest.redTotal;
+            e.rest = step.rest;
             printThrow(e);
         }
         countThrow();

@@ -83,7 +83,7 @@ ReplayView::ReplayView(const GameInfo& finished, Application& app, CueSink* sink
     Board& board = screen_->board();
     board.setLoggedOutcomes([this](Match::RestState& rest) {
         if (next_ == 0 || next_ > throwCount()) return false;
-        rest = restStateOf(throws_[static_cast<std::size_t>(next_ - 1)].rest);
+        rest = throws_[static_cast<std::size_t>(next_ - 1)].rest;
         return true;
     });
     board.addObserver(director_.get());

@@ -13,23 +13,16 @@
 namespace pucklane {
 namespace {
 
-// The throw a headless board makes of the turn: the computer's (or the
-// champion's) choice run to rest, with the ticks it counts to the next turn.
+// The launch a headless board makes of the turn: the computer's (or the
+// champion's) choice, after any refused ones.
 struct BoardThrow final : BoardObserver {
     bool finished = false;
     SeatEngine::Throw out;
     void throwLaunched(const Board& b) override {
-        out.from = b.activePuck().getLocation();
-        out.velocity = b.activePuck().getVelocity();
-    }
-    void throwFinished(const Board& b) override {
         finished = true;
         out.ok = true;
-        out.ticks = b.ticksSinceLaunch();
-        for (std::size_t i = 0; i < out.pucks.size(); ++i) {
-            const Puck& p = *b.allPucks()[i];
-            out.pucks[i] = net::WirePuck{p.getLocation().x, p.getLocation().y, p.status()};
-        }
+        out.from = b.activePuck().getLocation();
+        out.velocity = b.activePuck().getVelocity();
     }
 };
 
@@ -52,9 +45,8 @@ SeatEngine::Throw onBoard(const net::OnlineMatch& match, bool champion, double d
     return watch.out;
 }
 
-// The seat's engine throws as the board does, choice, rest and ticks alike,
-// through a round's last throw (the longer pause) and the computer's refused
-// throws at the setting's low end.
+// The seat's engine launches as the board does, through rounds' ends and the
+// computer's refused throws at the setting's low end.
 TEST(SeatEngineTest, ThrowsAsAHeadlessBoardDoes) {
     const struct {
         SeatEngine::Bot bot;
@@ -80,10 +72,8 @@ TEST(SeatEngineTest, ThrowsAsAHeadlessBoardDoes) {
             ASSERT_TRUE(t.ok && b.ok) << "throw " << i;
             EXPECT_EQ(t.from, b.from) << "throw " << i;
             EXPECT_EQ(t.velocity, b.velocity) << "throw " << i;
-            EXPECT_EQ(t.ticks, b.ticks) << "throw " << i;
-            EXPECT_EQ(t.pucks, b.pucks) << "throw " << i;
-            match.applyLaunch(t.from, t.velocity);
-            match.applyRest(t.pucks);
+            ASSERT_EQ(match.throwPuck(match.puck(), t.from, t.velocity, nullptr), "")
+                << "throw " << i;
         }
     }
 }

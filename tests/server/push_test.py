@@ -242,17 +242,13 @@ def subscriptions(db, room):
 
 
 async def throw(seat):
-    """The seat to throw throws: a launch, then its rest: Blue's first puck
-    on the far end, every other off the board (a round short of a match).
-    Waits for both events."""
+    """The seat to throw throws (Blue up the middle into the zones, Red off
+    the side) and waits for the server's throw event."""
     st = seat.state
-    puck = st["puck"]
-    await seat.send({"type": "launch", "puck": puck, "from": [0.5, 4.3], "velocity": [0.0, -3.0]})
-    await seat.until(lambda: seat.state["phase"] == "rest")
-    pucks = [list(p) for p in seat.state["pucks"]]
-    pucks[puck] = [0.5, 0.05, 1] if puck == 0 else [-1000, -1000, 2]
-    await seat.send({"type": "rest", "puck": puck, "ticks": 90, "pucks": pucks})
-    await seat.until(lambda: seat.state["phase"] != "rest")
+    before = seat.last
+    velocity = [0.0, -2.8] if st["side"] == "blue" else [3.0, -1.0]
+    await seat.send({"type": "launch", "puck": st["puck"], "from": [0.5, 4.3], "velocity": velocity})
+    await seat.until(lambda: seat.last > before)
 
 
 async def room_with_two(server, room):
