@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <boost/asio/any_completion_handler.hpp>
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/async_result.hpp>
@@ -7,7 +8,6 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/role.hpp>
-#include <array>
 #include <chrono>
 #include <memory>
 
@@ -73,7 +73,9 @@ class ClientStream {
             if (boost::asio::const_buffer(*it).size() > 0) pieces[n++] = *it;
         }
         return boost::asio::async_initiate<Token, void(error_code, std::size_t)>(
-            [this](auto handler, const Pieces& p) { writeSome(p, ReadHandler(std::move(handler))); },
+            [this](auto handler, const Pieces& p) {
+                writeSome(p, ReadHandler(std::move(handler)));
+            },
             token, pieces);
     }
 

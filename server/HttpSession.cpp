@@ -112,8 +112,8 @@ void HttpSession::handle(Request req) {
         return sendSimple(http::status::not_found, "not found\n", keepAlive_);
     }
     if (a.status == 304) {
-        auto res = std::make_shared<http::response<http::empty_body>>(
-            http::status::not_modified, req.version());
+        auto res = std::make_shared<http::response<http::empty_body>>(http::status::not_modified,
+                                                                      req.version());
         commonHeaders(*res, a);
         res->keep_alive(keepAlive_);
         return write(res);
@@ -164,12 +164,12 @@ void HttpSession::replays(const Request& req) {
     if (target == "/api/replays" && req.method() == http::verb::post) {
         if (!s_.replaysShared.available(slot_.address(), steady)) {
             s_.metrics.refused("replays-per-day");
-            return sendSimple(http::status::too_many_requests,
-                              json::serialize(json::object{
-                                  {"error", "your address shared " +
-                                                std::to_string(s_.options.replaysPerDay) +
-                                                " replays today"}}),
-                              keepAlive_, "application/json");
+            return sendSimple(
+                http::status::too_many_requests,
+                json::serialize(json::object{
+                    {"error", "your address shared " + std::to_string(s_.options.replaysPerDay) +
+                                  " replays today"}}),
+                keepAlive_, "application/json");
         }
         // What is kept is the log as it played, written anew: nothing
         // else the body carried.
@@ -185,16 +185,15 @@ void HttpSession::replays(const Request& req) {
         if (s_.store.replayCount() >= s_.options.roomCap) {
             s_.metrics.refused("replay-cap");
             return sendSimple(http::status::service_unavailable,
-                              "{\"error\":\"the server holds all the replays it can\"}",
-                              keepAlive_, "application/json");
+                              "{\"error\":\"the server holds all the replays it can\"}", keepAlive_,
+                              "application/json");
         }
         for (int attempt = 0; attempt < 4; ++attempt) {
             const std::string id = net::newRoomName();
             if (s_.store.putReplay(id, body, now)) {
                 s_.replaysShared.allow(slot_.address(), steady);
-                return sendSimple(http::status::created,
-                                  json::serialize(json::object{{"id", id}}), keepAlive_,
-                                  "application/json");
+                return sendSimple(http::status::created, json::serialize(json::object{{"id", id}}),
+                                  keepAlive_, "application/json");
             }
         }
         return sendSimple(http::status::service_unavailable,
@@ -212,8 +211,8 @@ void HttpSession::replays(const Request& req) {
         return sendSimple(http::status::not_found, "{\"error\":\"no such replay\"}", keepAlive_,
                           "application/json");
     }
-    sendSimple(http::status::method_not_allowed, "{\"error\":\"method not allowed\"}",
-               keepAlive_, "application/json");
+    sendSimple(http::status::method_not_allowed, "{\"error\":\"method not allowed\"}", keepAlive_,
+               "application/json");
 }
 
 void HttpSession::sendSimple(http::status status, std::string body, bool keepAlive,
@@ -249,6 +248,5 @@ void HttpSession::finish() {
     s_.stoppers.erase(this);
     s_.live.erase(shared_from_this());
 }
-
 
 }  // namespace pucklane::server
