@@ -14,7 +14,8 @@ namespace pucklane::server {
 // header longer than the bound.
 class ProxyHeader {
   public:
-    static constexpr std::size_t kFixedBytes = 16;  // signature, version and command, family, length
+    // The signature, version and command, family and length.
+    static constexpr std::size_t kFixedBytes = 16;
     static constexpr std::size_t kMaxBodyBytes = 512;  // the addresses and any extensions
 
     enum class State {

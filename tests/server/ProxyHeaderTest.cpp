@@ -34,7 +34,7 @@ std::string bytes(const std::vector<int>& v) {
 const std::string kTcp4 = bytes({127, 0, 0, 7, 127, 0, 0, 1, 0x1f, 0x90, 0x00, 0x50});
 const std::string kTcp6 =
     bytes({0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,  // source
-           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,              // destination
+           0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,  // destination
            0x1f, 0x90, 0x00, 0x50});
 
 TEST(ProxyHeader, ReadsOrRefusesEachHeader) {
@@ -43,10 +43,11 @@ TEST(ProxyHeader, ReadsOrRefusesEachHeader) {
         const char* name;
         std::string input;
         S state;
-        std::string address;    // when Proxied
+        std::string address;     // when Proxied
         std::size_t needed = 0;  // when Incomplete: the bytes it needs in all
     };
-    const std::string tlv = bytes({0x03, 0x00, 0x04, 1, 2, 3, 4});  // an extension after the addresses
+    const std::string tlv =
+        bytes({0x03, 0x00, 0x04, 1, 2, 3, 4});  // an extension after the addresses
     const std::vector<Case> cases = {
         {"IPv4", header(0x21, 0x11, kTcp4), S::Proxied, "127.0.0.7"},
         {"IPv6", header(0x21, 0x21, kTcp6), S::Proxied, "2001:db8::1"},
@@ -59,8 +60,8 @@ TEST(ProxyHeader, ReadsOrRefusesEachHeader) {
         {"addresses cut short", header(0x21, 0x21, kTcp6).substr(0, 40), S::Incomplete, "", 52},
         {"wrong signature", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", S::Invalid, ""},
         {"signature off by a byte",
-         std::string("\r\n\r\n\0\r\nQUIZ\n", 12) + header(0x21, 0x11, kTcp4).substr(12),
-         S::Invalid, ""},
+         std::string("\r\n\r\n\0\r\nQUIZ\n", 12) + header(0x21, 0x11, kTcp4).substr(12), S::Invalid,
+         ""},
         {"version 1's text", "PROXY TCP4 127.0.0.7 127.0.0.1 8080 80\r\n", S::Invalid, ""},
         {"version 1 in binary", header(0x11, 0x11, kTcp4), S::Invalid, ""},
         {"version 3", header(0x31, 0x11, kTcp4), S::Invalid, ""},
