@@ -36,6 +36,7 @@ check_listing() {
     usr/share/doc/pucklane/copyright
     usr/bin/pucklane-server usr/share/man/man8/pucklane-server.8.gz
     usr/lib/systemd/system/pucklane-server.service usr/share/doc/pucklane/haproxy/pucklane.cfg
+    usr/lib/systemd/system/pucklane-server-backup.{service,timer}
   )
   for path in "${required[@]}"; do
     grep -qxF "$path" "$list" || fail "$what has no $path"
@@ -43,7 +44,8 @@ check_listing() {
   # Only what the game loads and what the desktop and the manual want: no
   # scripts, headers, archives or CMake files.
   local allowed="^($bin/pucklane(-sim)?|usr/bin/pucklane-server"
-  allowed+="|usr/lib/systemd/system/pucklane-server\.service|usr/share/man/man8/pucklane-server\.8\.gz"
+  allowed+="|usr/lib/systemd/system/pucklane-server(-backup)?\.service"
+  allowed+="|usr/lib/systemd/system/pucklane-server-backup\.timer|usr/share/man/man8/pucklane-server\.8\.gz"
   allowed+="|usr/share/doc/pucklane/haproxy/pucklane\.cfg"
   allowed+="|usr/share/pucklane/resources/[^/]+\.(png|jpg|wav|ogg)"
   allowed+="|usr/share/applications/$id\.desktop|usr/share/metainfo/$id\.metainfo\.xml"
@@ -63,6 +65,56 @@ started_game() {
   else
     fail "the $2 game did not draw its board (last frame: $build/package-test-$2.png)"
   fi
+}
+
+# unit_command STAGE UNIT KEY: the unit's command line as its shell would
+# run it, on the staged program.
+unit_command() {
+  sed -n "s/^$3=//p" "$1/usr/lib/systemd/system/$2" | sed 's/\$\$/$/g; s/%%/%/g' |
+    sed "s|/usr/bin/pucklane-server|$1/usr/bin/pucklane-server|g"
+}
+
+# server_units STAGE: the match server's units. The server's exposure in
+# systemd-analyze's offline score is at most 2.0. What of its confinement a
+# process can take on without systemd as PID 1 (no new privileges, no
+# capabilities, the private umask) it is run under, and plays matches; the
+# backup unit's commands keep the 7 newest backups.
+server_units() {
+  local stage=$1 units="$1/usr/lib/systemd/system" score state pid port
+  score=$(systemd-analyze security --offline=true --no-pager "$units/pucklane-server.service" 2>/dev/null |
+    sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
+  if [[ -n $score ]] && awk -v s="$score" 'BEGIN { exit !(s <= 2.0) }'; then
+    ok "the server's unit has an exposure of $score"
+  else
+    fail "the server's unit has an exposure of ${score:-?}, over 2.0"
+  fi
+  state="$work/state"
+  mkdir -p "$state/backups"
+  (umask 077 && exec setpriv --no-new-privs --bounding-set=-all --inh-caps=-all \
+    "$stage/usr/bin/pucklane-server" --port 0 --db "$state/server.db") >"$work/server.out" 2>"$work/server.log" &
+  pid=$!
+  for _ in $(seq 100); do
+    port=$(sed -n 's|^listening on http://127.0.0.1:\([0-9]*\)$|\1|p' "$work/server.out")
+    [[ -n $port ]] && break
+    sleep 0.1
+  done
+  if [[ -n $port ]] && timeout 120 "$stage/usr/bin/pucklane-sim" --online "ws://127.0.0.1:$port" --rooms 4 \
+      --bot random --points 11 | grep -q "online: 4 rooms, 4 finished, 0 errors"; then
+    ok "the server confined as its unit can be here plays matches"
+  else
+    fail "the confined server did not play its matches: $(cat "$work/server.log")"
+  fi
+  for n in 1 2 3 4 5 6 7 8; do : >"$state/backups/server-20200101T00000${n}Z.db"; done
+  if STATE_DIRECTORY=$state bash -c "$(unit_command "$stage" pucklane-server-backup.service ExecStart)" &&
+    STATE_DIRECTORY=$state bash -c "$(unit_command "$stage" pucklane-server-backup.service ExecStartPost)" &&
+    [[ $(ls "$state/backups" | wc -l) == 7 && ! -e $state/backups/server-20200101T000001Z.db &&
+      ! -e $state/backups/server-20200101T000002Z.db ]] &&
+    [[ $(ls "$state/backups" | sort | tail -n 1) != server-2020* ]]; then
+    ok "the backup unit, beside the running server, keeps the 7 newest backups"
+  else
+    fail "the backup unit's commands: $(ls "$state/backups" | tr '\n' ' ')"
+  fi
+  kill "$pid" && wait "$pid" || fail "the confined server did not stop cleanly"
 }
 
 echo "package test: staged installation"
@@ -90,6 +142,7 @@ else
   fail "the staged runner's trace differs from the built one's"
 fi
 started_game "$stage/usr/bin/pucklane" staged
+server_units "$stage"
 
 echo "package test: the .deb"
 rm -f "$build"/pucklane_*.deb
