@@ -148,8 +148,7 @@ bool Backup::restore(const std::string& file, const std::string& db, std::string
     if (ok) {
         std::remove((db + "-wal").c_str());
         std::remove((db + "-shm").c_str());
-        ok = syncFile(copy) && std::rename(copy.c_str(), db.c_str()) == 0 &&
-             syncFile(folderOf(db));
+        ok = syncFile(copy) && std::rename(copy.c_str(), db.c_str()) == 0 && syncFile(folderOf(db));
         if (!ok) error = db + ": " + std::strerror(errno);
     }
     if (!ok) std::remove(copy.c_str());

@@ -155,7 +155,7 @@ void Listener::admit(tcp::socket sock, const std::string& address, bool metricsO
     // Relays are small frames that should leave now, not wait for the last ack.
     sock.set_option(tcp::no_delay(true), ec);
     AddressSlot slot(s_.perAddress, key);
-    HttpSession::start(s_, ClientStream(std::move(sock), metricsOnly ? nullptr : s_.ssl.get()),
+    HttpSession::start(s_, net::SocketStream(std::move(sock), metricsOnly ? nullptr : s_.ssl.get()),
                        std::move(slot), metricsOnly);
 }
 
