@@ -67,20 +67,13 @@ started_game() {
   fi
 }
 
-# unit_command STAGE UNIT KEY: the unit's command line as its shell would
-# run it, on the staged program.
-unit_command() {
-  sed -n "s/^$3=//p" "$1/usr/lib/systemd/system/$2" | sed 's/\$\$/$/g; s/%%/%/g' |
-    sed "s|/usr/bin/pucklane-server|$1/usr/bin/pucklane-server|g"
-}
-
 # server_units STAGE: the match server's units. The server's exposure in
-# systemd-analyze's offline score is at most 2.0. What of its confinement a
-# process can take on without systemd as PID 1 (no new privileges, no
-# capabilities, the private umask) it is run under, and plays matches; the
-# backup unit's commands keep the 7 newest backups.
+# systemd-analyze's offline score is at most 2.0; the server, confined as
+# far as it can be without systemd as PID 1, plays matches with only the
+# system calls and socket families its unit lets through, and the backup
+# unit's commands keep the 7 newest backups.
 server_units() {
-  local stage=$1 units="$1/usr/lib/systemd/system" score state pid port
+  local units="$1/usr/lib/systemd/system" score
   score=$(systemd-analyze security --offline=true --no-pager "$units/pucklane-server.service" 2>/dev/null |
     sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
   if [[ -n $score ]] && awk -v s="$score" 'BEGIN { exit !(s <= 2.0) }'; then
@@ -88,33 +81,15 @@ server_units() {
   else
     fail "the server's unit has an exposure of ${score:-?}, over 2.0"
   fi
-  state="$work/state"
-  mkdir -p "$state/backups"
-  (umask 077 && exec setpriv --no-new-privs --bounding-set=-all --inh-caps=-all \
-    "$stage/usr/bin/pucklane-server" --port 0 --db "$state/server.db") >"$work/server.out" 2>"$work/server.log" &
-  pid=$!
-  for _ in $(seq 100); do
-    port=$(sed -n 's|^listening on http://127.0.0.1:\([0-9]*\)$|\1|p' "$work/server.out")
-    [[ -n $port ]] && break
-    sleep 0.1
-  done
-  if [[ -n $port ]] && timeout 120 "$stage/usr/bin/pucklane-sim" --online "ws://127.0.0.1:$port" --rooms 4 \
-      --bot random --points 11 | grep -q "online: 4 rooms, 4 finished, 0 errors"; then
-    ok "the server confined as its unit can be here plays matches"
+  # The confined server's user must reach the staged programs.
+  chmod 755 "$work"
+  if python3 tests/packaging/confined_server.py "$1/usr/bin/pucklane-server" "$1/usr/bin/pucklane-sim" \
+      "$units" >"$work/confined.log" 2>&1; then
+    ok "the server confined as its unit plays matches within its system calls; the backups kept are 7"
   else
-    fail "the confined server did not play its matches: $(cat "$work/server.log")"
+    cat "$work/confined.log" >&2
+    fail "the confined server (above)"
   fi
-  for n in 1 2 3 4 5 6 7 8; do : >"$state/backups/server-20200101T00000${n}Z.db"; done
-  if STATE_DIRECTORY=$state bash -c "$(unit_command "$stage" pucklane-server-backup.service ExecStart)" &&
-    STATE_DIRECTORY=$state bash -c "$(unit_command "$stage" pucklane-server-backup.service ExecStartPost)" &&
-    [[ $(ls "$state/backups" | wc -l) == 7 && ! -e $state/backups/server-20200101T000001Z.db &&
-      ! -e $state/backups/server-20200101T000002Z.db ]] &&
-    [[ $(ls "$state/backups" | sort | tail -n 1) != server-2020* ]]; then
-    ok "the backup unit, beside the running server, keeps the 7 newest backups"
-  else
-    fail "the backup unit's commands: $(ls "$state/backups" | tr '\n' ' ')"
-  fi
-  kill "$pid" && wait "$pid" || fail "the confined server did not stop cleanly"
 }
 
 echo "package test: staged installation"
