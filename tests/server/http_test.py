@@ -271,13 +271,17 @@ def verified_tls(f, server_bin, sim, tmp):
                    extra=["--tls-cert", cert, "--tls-key", key]).start()
         try:
             run = subprocess.Popen([sim, "--online", "wss://127.0.0.1:%d" % s.port, "--rooms", "1", "--bot",
-                                    "random", "--points", "11", "--deadline", "8"]
+                                    "random", "--points", "11",
+                                    # A refused one tries again until its deadline.
+                                    "--deadline", "60" if played else "5"]
                                    + (["--insecure"] if insecure else []),
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
-            rc, out, err = finish(run, 60)
-            ok = rc == 0 and b"1 finished, 0 errors" in out
-            f.check(ok == played, "%s: %s (%r %s %s)" % (name, "played" if played else "refused", rc,
-                                                        out.decode()[-300:], err.decode()[-300:]))
+            rc, out, err = finish(run, 90)
+            # Refused, the device never reaches the server to make its room.
+            reached = "created room" in s.log_text()
+            ok = rc == 0 and b"1 finished, 0 errors" in out if played else rc != 0 and not reached
+            f.check(ok, "%s: %s (%r %s %s)" % (name, "played" if played else "refused", rc,
+                                              out.decode()[-300:], err.decode()[-300:]))
         finally:
             s.kill()
 
