@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Backup.h"
 #include "Server.h"
 #include "core/ArgParser.h"
 
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
     pucklane::server::Server::Options options;
     std::string exportRoom;
     std::string exportFile;
+    std::string backupFile;
+    std::string restoreFile;
     bool webGiven = false;
     bool help = false;
     using Value = const std::string&;
@@ -115,6 +118,17 @@ int main(int argc, char** argv) {
                 pucklane::setText(options.metricsBind));
     args.option("--handshake-timeout", "S", "seconds for a request, upgrade or hello (default 10)",
                 pucklane::setWholeNumber("--handshake-timeout", 1, 3600, options.handshakeTimeout));
+    args.flag("--proxy-protocol",
+              "each connection starts with a PROXY protocol v2 header, whose client address the "
+              "limits and logs use",
+              [&] { options.proxyProtocol = true; });
+    args.option("--trusted-proxy", "ADDR",
+                "a proxy that may send it (repeatable); with --proxy-protocol, any other address "
+                "is refused",
+                [&](Value v) {
+                    options.trustedProxies.push_back(v);
+                    return std::string();
+                });
     args.option("--wal-limit-mb", "N",
                 "the database's -wal is emptied past N/2 MB, so stays under N (default 64)",
                 pucklane::setWholeNumber("--wal-limit-mb", 1, 65536, options.walLimitMb));
@@ -141,6 +155,14 @@ int main(int argc, char** argv) {
                     exportFile = v[1];
                     return std::string();
                 });
+    args.option("--backup", "FILE",
+                "write a consistent copy of the database to FILE (which must not exist), beside a "
+                "running server, and exit",
+                pucklane::setText(backupFile));
+    args.option("--restore", "FILE",
+                "check the backup FILE and make it the database, and exit (refused while a server "
+                "uses the database)",
+                pucklane::setText(restoreFile));
     const std::string usage = "usage: pucklane-server [options]\n" + args.help();
     if (!args.parse(argc, argv)) fail(args.error(), usage);
     if (help) {
@@ -153,6 +175,19 @@ int main(int argc, char** argv) {
     if (webGiven && !isDirectory(options.web)) fail("--web: no folder " + options.web, usage);
     if (!webGiven && isDirectory(PUCKLANE_WEB_DIR)) options.web = PUCKLANE_WEB_DIR;
     if (options.db.empty()) options.db = defaultDatabase();
+    if (!backupFile.empty() || !restoreFile.empty()) {
+        if (!backupFile.empty() && !restoreFile.empty())
+            fail("--backup or --restore, not both", usage);
+        std::string error;
+        const bool ok = backupFile.empty()
+                            ? pucklane::server::Backup::restore(restoreFile, options.db, error)
+                            : pucklane::server::Backup::write(options.db, backupFile, error);
+        if (!ok) {
+            std::fprintf(stderr, "pucklane-server: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
 
     boost::asio::io_context ioc(1);
     pucklane::server::Server server(ioc, options);
