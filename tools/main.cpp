@@ -18,7 +18,7 @@
 #include <string>
 
 #include "SimRunner.h"
-#ifndef __EMSCRIPTEN__
+#ifdef PUCKLANE_SIM_ONLINE
 #include "OnlineRunner.h"
 #endif
 #include "core/ArgParser.h"
@@ -186,7 +186,7 @@ std::string parseSetting(const pucklane::SettingField& field, const std::string&
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifndef __EMSCRIPTEN__
+#ifdef PUCKLANE_SIM_ONLINE
     if (pucklane::isOnlineRun(argc, argv)) return pucklane::runOnline(argc, argv);
 #endif
     pucklane::SimRunner::Options options;
