@@ -55,6 +55,11 @@ status=0
 python3 tests/web/served_page_test.py "$page" "http://127.0.0.1:$port/" || status=1
 CHROMIUM="$chromium_bin" PLAYWRIGHT="$pw_dir/node_modules/playwright-core" \
   node tests/web/browser_test.cjs "http://127.0.0.1:$port/index.html" "$out" "$page" || status=1
+# The docs picture of the page (scripts/doc-pictures.sh): its first frame on
+# a high-density phone.
+if [[ -n ${PUCKLANE_DOC_SHOTS:-} && -f $out/web-first-frame.png ]]; then
+  cp "$out/web-first-frame.png" "$PUCKLANE_DOC_SHOTS/web.png"
+fi
 # The page against the desktop game through the match server (the native
 # build's, which the test command makes first).
 native=${PUCKLANE_NATIVE_BUILD:-$repo/build/release}

@@ -231,8 +231,8 @@ bool RoomStore::openConnection(std::string& error) {
                         "CREATE TABLE IF NOT EXISTS replays ("
                         " id TEXT PRIMARY KEY, body TEXT NOT NULL, created INTEGER NOT NULL,"
                         " opened INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID") &&
-                    // Files from before: replays timed from when they were shared, and
-                    // events whose body holds the state (a null `state`).
+                    // A file without these columns: replays timed from when they were
+                    // shared, and events whose body holds the state (a null `state`).
                     addColumn("replays", "opened", "INTEGER NOT NULL DEFAULT 0") &&
                     addColumn("events", "state", "TEXT");
     if (!ok) {

@@ -1130,7 +1130,9 @@ def run_main(description, make_test):
     the test that make_test(program, shots_dir) makes."""
     ap = argparse.ArgumentParser(description=description)
     ap.add_argument("program")
-    ap.add_argument("--shots", help="save the docs screenshots and failed frames here")
+    ap.add_argument("--shots", default=os.environ.get("PUCKLANE_DOC_SHOTS"),
+                    help="save the docs screenshots and failed frames here "
+                         "(default $PUCKLANE_DOC_SHOTS, as scripts/doc-pictures.sh sets it)")
     args = ap.parse_args()
     if args.shots:
         os.makedirs(args.shots, exist_ok=True)
