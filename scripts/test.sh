@@ -150,12 +150,22 @@ run_phase() {
 }
 
 # Every phase in a process group of its own, so an interrupt stops each
-# whole.
+# whole: asked first, then, after 5 s, killed (a test may take SIGTERM for a
+# quit its run loop never reads).
 set -m
 declare -A pid_of=()
 stop_phases() {
-  local p
+  local p tries
   for p in "${pid_of[@]}"; do kill -TERM -- "-$p" 2>/dev/null || true; done
+  for ((tries = 0; tries < 50; tries++)); do
+    for p in "${pid_of[@]}"; do
+      if kill -0 -- "-$p" 2>/dev/null; then break; fi
+      p=""
+    done
+    [[ -n $p ]] || return 0
+    sleep 0.1
+  done
+  for p in "${pid_of[@]}"; do kill -KILL -- "-$p" 2>/dev/null || true; done
 }
 trap 'stop_phases; exit 130' INT TERM
 started=$SECONDS
