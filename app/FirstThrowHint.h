@@ -6,8 +6,8 @@ namespace pucklane {
 
 // Whether the game still shows how to throw: on a fresh install, until the
 // first throw that counts. Kept in a small file beside the saved game
-// ("pending" or "done"), so it lasts across launches; a game saved by an
-// older build, with no such file, is not a fresh install. Anything but a
+// ("pending" or "done"), so it lasts across launches; a saved game with no
+// such file beside it is not a fresh install. Anything but a
 // regular file in its place is left alone (and the hint goes by the save).
 class FirstThrowHint {
   public:

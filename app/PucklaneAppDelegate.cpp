@@ -239,8 +239,8 @@ void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application
     mainView_ = window_->addSubview(std::move(main));
 #ifdef __EMSCRIPTEN__
     // The match as built, from the first turn on; in the browser once the
-    // first frame is drawn (the write cost a slowed phone's start 45 ms, and
-    // the page keeps the match in its storage every second besides).
+    // first frame is drawn (the write would slow a phone's start, and the
+    // page keeps the match in its storage every second besides).
     EventLoop& frames = application.runLoop();
     frames.scheduleTimer(0.0, false,
                          [this, &frames] { frames.scheduleTimer(0.0, false, [this] { save(); }); });
@@ -263,8 +263,8 @@ void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application
         }
     });
     // The sound output opens once the first frame is up: it takes a while
-    // on some systems (a slow phone's browser: about 170 ms to open it and
-    // convert the sounds), and a throw can't happen sooner anyway. Counted
+    // on some systems (a slow phone's browser opens it and converts the
+    // sounds), and a throw can't happen sooner anyway. Counted
     // from the first step, which draws that frame: a start slower than the
     // delay would otherwise open it before the frame.
     EventLoop& loop = application.runLoop();

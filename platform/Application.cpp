@@ -699,7 +699,7 @@ void Application::drawFocusRing(Painter& painter) const {
 
 bool Application::setWindowIcon(const std::string& imageName) {
 #ifdef __EMSCRIPTEN__
-    // The page's own icons stand for it: decoding one cost the start 20 ms.
+    // The page's own icons stand for it, and decoding one would slow the start.
     (void)imageName;
     return false;
 #else

@@ -20,10 +20,10 @@ constexpr int kChannels = 16;     // sounds at once, before the oldest is cut
 
 #ifdef __EMSCRIPTEN__
 // A browser's audio runs at its output's rate unless asked otherwise, and SDL
-// takes that rate for the device: every sound would be resampled as it loads
-// (140 ms of a slowed phone's start) and mixed at twice the rate on the page's
-// thread. Made at the sounds' own rate, the browser resamples on its audio
-// thread. A browser refusing the rate gets SDL's own context.
+// takes that rate for the device: every sound would be resampled as it loads,
+// on the page's thread during the start, and mixed there at twice the rate.
+// Made at the sounds' own rate, the browser resamples on its audio thread. A
+// browser refusing the rate gets SDL's own context.
 // clang-format off
 EM_JS(void, audioAtRate, (int rate), {
     var sdl = Module["SDL2"] || (Module["SDL2"] = {});

@@ -70,8 +70,8 @@ _TTF_Font* FontLibrary::font(bool bold, int pixelSize) {
     }
     const char* file = bold ? kBoldFile : kPlainFile;
     // Each size is a face of its own: read from the file's bytes in memory,
-    // opening one costs no calls into the file system (a slowed phone's page
-    // spent some 60 ms of its start in the file reads of six).
+    // opening one costs no calls into the file system (the page's file
+    // system is slow to read in small pieces).
     TTF_Font* f = nullptr;
     if (readFile(bold)) {
         SDL_RWops* in = SDL_RWFromConstMem(files_[bold].data(), int(files_[bold].size()));

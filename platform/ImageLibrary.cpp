@@ -99,8 +99,8 @@ SDL_Surface* toUploadable(SDL_Surface* surface) {
 #ifdef __EMSCRIPTEN__
 // The page has the browser decode the board's wood while the game downloads
 // (index.html, Module.pucklaneDecoded: R, G, B, A rows by file name), off
-// the main thread, where decoding it here cost a slow phone 150 ms and
-// converting it 50 ms more. Each is handed over once; 0 when there is none.
+// the main thread, so the game neither decodes nor converts it on its own.
+// Each is handed over once; 0 when there is none.
 // clang-format off
 EM_JS(int, pucklane_decoded_width, (const char* name), {
     var image = Module.pucklaneDecoded && Module.pucklaneDecoded[UTF8ToString(name)];
@@ -110,9 +110,8 @@ EM_JS(int, pucklane_decoded_height, (const char* name), {
     var image = Module.pucklaneDecoded && Module.pucklaneDecoded[UTF8ToString(name)];
     return image ? image.height : 0;
 });
-// Into the texture bound to TEXTURE_2D, from where the browser put them:
-// copying them into the game's memory first cost a slowed phone 40 ms more.
-// 1 when the browser took them.
+// Into the texture bound to TEXTURE_2D, from where the browser put them,
+// with no copy through the game's memory. 1 when the browser took them.
 EM_JS(int, pucklane_decoded_upload, (const char* name), {
     var key = UTF8ToString(name);
     var image = Module.pucklaneDecoded[key];

@@ -7,9 +7,8 @@ namespace pucklane {
 // The functions of SDL_mixer the sound uses. On Linux the library is opened
 // with the sound output, after the first frame, rather than with the
 // program: it and what it links (decoders of a dozen formats, a synthesizer
-// and its glib) were a third of the libraries loaded before main, some
-// 10 ms of a start. Elsewhere (the browser links it in) they are SDL_mixer's
-// own.
+// and its glib) would be a third of the libraries loaded before main.
+// Elsewhere (the browser links it in) they are SDL_mixer's own.
 class MixerLibrary {
   public:
     MixerLibrary();

@@ -141,7 +141,7 @@ class GameInfo {
     double elasticity_ = 0.8;
     int gamePoints_ = 21;
     bool soundOn_ = true;
-    // Off unless asked for, as in a saved game from before they existed.
+    // Off unless asked for, as in a saved game without them.
     bool vibration_ = false;
     bool reduceMotion_ = false;
     bool largerText_ = false;

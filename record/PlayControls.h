@@ -13,7 +13,7 @@ class KeyedUnarchiver;
 // rather than a drag, whether aiming sounds, and the key chosen for each
 // keyboard action. A key is kept as a plain number the screens know (the
 // record knows no keyboard); kDefaultKey stands for the action's own key,
-// and is what a saved game from before the choice reads.
+// and is what a saved game without the key reads.
 class PlayControls {
   public:
     enum class Action { Stronger, Weaker, AimLeft, AimRight, Throw, MoveLeft, MoveRight };

@@ -223,8 +223,7 @@ std::unique_ptr<GameInfo> SavedGameFile::decode(const std::uint8_t* bytes, std::
     if (!marker || marker->size() != 4 || getLittleEndian(marker->data(), 4) != kMarker) {
         return nullptr;
     }
-    // A key the file lacks keeps the fresh record's value (files from before
-    // a setting existed have no key for it).
+    // A key the file lacks keeps the fresh record's value.
     auto r = std::make_unique<GameInfo>();
     for (const SettingField& f : GameInfo::settingFields()) {
         if (!coder->containsValue(f.key)) continue;
@@ -269,7 +268,7 @@ std::unique_ptr<GameInfo> SavedGameFile::decode(const std::uint8_t* bytes, std::
     decodeExtras(*coder, *r);
     if (coder->failed()) return nullptr;  // a value of the wrong kind or out of range
 
-    // Files from before the log have none: the log starts with the next turn.
+    // A file without a log: the log starts with the next turn.
     if (coder->containsValue(kShotLogKey)) {
         const auto log = coder->decodeBytes(kShotLogKey);
         std::string why;

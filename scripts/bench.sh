@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+bash scripts/ninja-folder.sh build/release
 cmake --preset release >/dev/null
 cmake --build build/release -j "$(nproc)" --target engine_bench save_bench champion_bench pucklane-sim
 build/release/bench/engine_bench "$@"

@@ -5,13 +5,13 @@
 set -euo pipefail
 
 base=(
-  build-essential cmake pkg-config git python3
+  build-essential cmake ninja-build pkg-config git python3
   clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   libplist-dev
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   fonts-dejavu-core
-  xvfb xdotool x11-apps x11-utils imagemagick
+  xvfb xdotool x11-apps x11-utils imagemagick iproute2
   desktop-file-utils appstream lintian dpkg-dev file
   libboost1.81-dev libsqlite3-dev sqlite3 libssl-dev openssl haproxy python3-websockets
   parallel

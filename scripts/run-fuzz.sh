@@ -18,6 +18,7 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(realpath -m -- "$1")
 seconds=${2:-30}
 
+bash "$repo/scripts/ninja-folder.sh" "$build"
 (cd "$repo" && cmake --preset fuzz -B "$build" -DPUCKLANE_WERROR="${PUCKLANE_WERROR:-OFF}") >/dev/null
 cmake --build "$build" --target fuzz_record fuzz_seeds fuzz_messages -j"$(nproc)"
 

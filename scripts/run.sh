@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+bash scripts/ninja-folder.sh build/release
 cmake --preset release >/dev/null
 cmake --build build/release -j "$(nproc)" --target pucklane
 exec build/release/app/pucklane "$@"

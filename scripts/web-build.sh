@@ -27,6 +27,7 @@ cmake_dir="$out/cmake"
 if [[ -f "$cmake_dir/prefix.txt" && "$(cat "$cmake_dir/prefix.txt")" != "$prefix" ]]; then
   rm -rf "$cmake_dir"
 fi
+bash scripts/ninja-folder.sh "$cmake_dir"
 mkdir -p "$cmake_dir"
 echo "$prefix" >"$cmake_dir/prefix.txt"
 # The preset builds for size: -Oz (the engine keeps -O3, see CMakeLists.txt).

@@ -5,15 +5,28 @@
 # WebGL (tests/web/browser_test.cjs); the page and the desktop game playing
 # each other through the match server (tests/web/online_test.py); a shared
 # match's link played (tests/web/shared_replay_test.py); and the build alone
-# on a fresh clone
-# (tests/web/fresh_clone_test.sh).
+# on a fresh clone (tests/web/fresh_clone_test.sh).
+#
+#   scripts/web-test.sh [--built]
+#
+# --built checks the page already built in $PUCKLANE_WEB_BUILD (default
+# build/web) and leaves out the build and the fresh-clone check, which
+# scripts/test.sh runs as a phase of their own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 # shellcheck source=web/env.sh
 source scripts/web/env.sh
 
-bash scripts/web-build.sh
+built=0
+case ${1:-} in
+  "") ;;
+  --built) built=1 ;;
+  *) echo "usage: $0 [--built]" >&2; exit 2 ;;
+esac
+if ((!built)); then
+  bash scripts/web-build.sh
+fi
 page="${PUCKLANE_WEB_BUILD:-$repo/build/web}/app"
 
 # playwright-core from npm, kept in the cache (it drives the installed browser;
@@ -42,6 +55,11 @@ status=0
 python3 tests/web/served_page_test.py "$page" "http://127.0.0.1:$port/" || status=1
 CHROMIUM="$chromium_bin" PLAYWRIGHT="$pw_dir/node_modules/playwright-core" \
   node tests/web/browser_test.cjs "http://127.0.0.1:$port/index.html" "$out" "$page" || status=1
+# The docs picture of the page (scripts/doc-pictures.sh): its first frame on
+# a high-density phone.
+if [[ -n ${PUCKLANE_DOC_SHOTS:-} && -f $out/web-first-frame.png ]]; then
+  cp "$out/web-first-frame.png" "$PUCKLANE_DOC_SHOTS/web.png"
+fi
 # The page against the desktop game through the match server (the native
 # build's, which the test command makes first).
 native=${PUCKLANE_NATIVE_BUILD:-$repo/build/release}
@@ -55,5 +73,7 @@ else
   echo "web test: no native build in $native for the online and shared replay tests (cmake --preset release first)" >&2
   status=1
 fi
-bash tests/web/fresh_clone_test.sh || status=1
+if ((!built)); then
+  bash tests/web/fresh_clone_test.sh || status=1
+fi
 exit $status

@@ -239,8 +239,8 @@ bool RoomStore::openConnection(std::string& error) {
                     exec(
                         "CREATE TABLE IF NOT EXISTS server_values ("
                         " name TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID") &&
-                    // Files from before: replays timed from when they were shared, and
-                    // events whose body holds the state (a null `state`).
+                    // A file without these columns: replays timed from when they were
+                    // shared, and events whose body holds the state (a null `state`).
                     addColumn("replays", "opened", "INTEGER NOT NULL DEFAULT 0") &&
                     addColumn("events", "state", "TEXT");
     if (!ok) {

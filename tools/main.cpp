@@ -18,7 +18,7 @@
 #include <string>
 
 #include "SimRunner.h"
-#ifndef __EMSCRIPTEN__
+#ifdef PUCKLANE_SIM_ONLINE
 #include "OnlineRunner.h"
 #endif
 #include "SettingOptions.h"
@@ -123,7 +123,7 @@ bool flushedStdout(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifndef __EMSCRIPTEN__
+#ifdef PUCKLANE_SIM_ONLINE
     if (pucklane::isOnlineRun(argc, argv)) return pucklane::runOnline(argc, argv);
 #endif
     pucklane::SimRunner::Options options;

@@ -25,6 +25,7 @@
 #include "platform/Window.h"
 #include "record/GameInfo.h"
 #include "record/SavedGameFile.h"
+#include "tests/record/NoFileOverride.h"
 #include "tests/record/TempDir.h"
 #include "views/Announcer.h"
 #include "views/HowToPlayView.h"
@@ -578,9 +579,10 @@ TEST_F(DelegateTest, TheHintLeavesAnythingButARegularFileAlone) {
 }
 
 // A saved game the player may not open is no damaged one: it stays where
-// it is, and this run saves nothing over it.
+// it is, and this run saves nothing over it. Root runs it as a user would.
 TEST_F(DelegateTest, ASaveThatMayNotBeOpenedIsLeftWhereItIs) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may open any file";
+    NoFileOverride asUser;
+    ASSERT_TRUE(asUser.binding());
     GameInfo saved;
     saved.setBlueScore(7);
     ASSERT_TRUE(SavedGameFile(savePath()).write(saved));

@@ -27,6 +27,9 @@ import tempfile
 import time
 import traceback
 
+# The exit status that tells ctest a check was skipped (SKIP_RETURN_CODE).
+SKIPPED = 77
+
 SCALE = 2  # pixels a point on a screen with room
 WINDOW_SIZE = (320 * SCALE, 460 * SCALE)
 
@@ -672,6 +675,7 @@ class Test:
         self.shots_dir = shots_dir
         self.passed = 0
         self.failed = 0
+        self.skipped = 0
         self.procs = Processes()
         self.work = tempfile.mkdtemp(prefix="pucklane-e2e-")
         self.display = None
@@ -689,6 +693,11 @@ class Test:
             print("FAIL %s: %s %s" % (self.scenario, name, detail), flush=True)
             self.keep_frame(name)
         return ok
+
+    def skip(self, name, why):
+        """A check that can't run here: said, and the run reported as skipped."""
+        self.skipped += 1
+        print("skip %s: %s: %s" % (self.scenario, name, why), flush=True)
 
     def keep_frame(self, name):
         if self.shots_dir and self.game is not None and self.game.last is not None:
@@ -1075,7 +1084,7 @@ class Test:
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                      timeout=30).returncode == 0
             if not mounted:
-                print("skip %s: %s: cannot mount a tmpfs here" % (self.scenario, label), flush=True)
+                self.skip(label, "cannot mount a tmpfs here")
                 return
         try:
             src = os.path.dirname(record_path(template))
@@ -1121,7 +1130,9 @@ def run_main(description, make_test):
     the test that make_test(program, shots_dir) makes."""
     ap = argparse.ArgumentParser(description=description)
     ap.add_argument("program")
-    ap.add_argument("--shots", help="save the docs screenshots and failed frames here")
+    ap.add_argument("--shots", default=os.environ.get("PUCKLANE_DOC_SHOTS"),
+                    help="save the docs screenshots and failed frames here "
+                         "(default $PUCKLANE_DOC_SHOTS, as scripts/doc-pictures.sh sets it)")
     args = ap.parse_args()
     if args.shots:
         os.makedirs(args.shots, exist_ok=True)
@@ -1162,8 +1173,10 @@ def run_suite(t):
         else:
             shutil.rmtree(t.work, ignore_errors=True)
     print("took %.0f s" % (time.monotonic() - started))
-    print("%d passed, %d failed" % (t.passed, t.failed))
-    return 1 if t.failed or not t.passed else 0
+    print("%d passed, %d failed, %d skipped" % (t.passed, t.failed, t.skipped))
+    if t.failed or not t.passed:
+        return 1
+    return SKIPPED if t.skipped else 0
 
 if __name__ == "__main__":
     sys.exit(main())

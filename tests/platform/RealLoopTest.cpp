@@ -18,6 +18,11 @@ class RealLoopTest : public ::testing::Test {
         app.reset();
         terminations = 0;
         setenv("SDL_VIDEODRIVER", "dummy", 1);
+        // SDL turns SIGINT and SIGTERM into a quit only where they have their
+        // default action; a parent may have left them ignored (a shell's
+        // `cmd &` ignores SIGINT), which the game rightly keeps.
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
         Application::Options options;
         options.windowWidth = 320;
         options.windowHeight = 460;

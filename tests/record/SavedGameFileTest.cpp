@@ -24,6 +24,7 @@
 #include "record/GameInfo.h"
 #include "record/Plist.h"
 #include "record/SavedGameFile.h"
+#include "tests/record/NoFileOverride.h"
 #include "tests/record/SharedFixtures.h"
 #include "tests/record/TempDir.h"
 
@@ -309,7 +310,9 @@ TEST(SavedGameFile, FailedWriteKeepsTheOldFile) {
 
     // No temporary file can be made.
     EXPECT_FALSE(writeFile(*midMatch(), dir.file("no-such-folder/game.data")));
-    if (geteuid() != 0) {  // permissions do not stop root
+    {
+        NoFileOverride asUser;  // root too
+        ASSERT_TRUE(asUser.binding());
         ASSERT_EQ(chmod(dir.path().c_str(), 0500), 0);
         EXPECT_FALSE(writeFile(*midMatch(), path));
         chmod(dir.path().c_str(), 0700);

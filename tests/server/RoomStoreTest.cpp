@@ -1,7 +1,7 @@
 // The rooms' store: how long a shared replay is kept (from when it was
-// shared or last opened, also in a file made before openings were kept);
+// shared or last opened, also in a file without the openings' column);
 // events read back as they were relayed though most are stored without
-// their state (also after events of a file from before that held it);
+// their state (also after events that hold it in their body);
 // messages that come together written at once, each before its relay; a
 // second server and a damaged file refused.
 #include <gtest/gtest.h>

@@ -337,7 +337,7 @@ def idle_sockets(f, server_bin, tmp):
     for name, files, limit, holders, each in cases:
         if sanitized and files < len(holders) * each:
             # The sanitizers' own checks open pipes, and find none to open.
-            print("skipped under the sanitizers:", name)
+            f.skip("%s: under the sanitizers" % name)
             continue
         s = Server(server_bin, os.path.join(tmp, "idle%d.db" % files), files=files,
                    extra=["--per-address-limit", str(limit)]).start()

@@ -252,15 +252,25 @@ def finish(proc, timeout):
 class Failures:
     def __init__(self):
         self.items = []
+        self.skipped = []
 
     def check(self, ok, what):
         if not ok:
             self.items.append(what)
             print("FAIL:", what, flush=True)
 
+    def skip(self, what):
+        """A check that can't run here: said, and the run reported to ctest
+        as skipped (SKIP_RETURN_CODE 77) when nothing failed."""
+        self.skipped.append(what)
+        print("skip:", what, flush=True)
+
     def exit(self):
         if self.items:
             print("%d failure(s)" % len(self.items))
             sys.exit(1)
+        if self.skipped:
+            print("ok, %d skipped" % len(self.skipped))
+            sys.exit(77)
         print("ok")
         sys.exit(0)

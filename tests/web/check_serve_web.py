@@ -22,6 +22,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SERVE = os.path.join(HERE, "..", "..", "scripts", "serve-web.py")
 DEADLINE = 10.0
 results = []
+skipped = []  # checks this machine cannot run
+SKIPPED = 77  # the exit status ctest reads as a skip (SKIP_RETURN_CODE)
 
 
 def check(name, ok, detail=""):
@@ -127,7 +129,7 @@ def check_hostile_clients(folder, work, cert, key):
             check("the listen queue holds 128",
                   len(fields) > 2 and fields[2] == str(min(128, cap)), out.strip())
         else:
-            print("skip the listen queue's length: no ss(8) here")
+            skipped.append("the listen queue's length: no ss(8) here")
 
         # What links lead to: nothing hidden, nothing outside.
         for path in ("/visible.txt", "/sub/up.txt", "/.hidden", "/sub/../.hidden"):
@@ -211,8 +213,12 @@ def main():
     for name, ok, detail in results:
         print(("ok   " if ok else "FAIL ") + name + ("" if ok or not detail else " (%s)" % detail))
         failed += not ok
-    print("%d passed, %d failed" % (len(results) - failed, failed))
-    return 1 if failed else 0
+    for name in skipped:
+        print("skip " + name)
+    print("%d passed, %d failed, %d skipped" % (len(results) - failed, failed, len(skipped)))
+    if failed:
+        return 1
+    return SKIPPED if skipped else 0
 
 
 if __name__ == "__main__":

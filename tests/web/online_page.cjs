@@ -149,7 +149,10 @@ async function main() {
     const seat = await page.waitForFunction(() => localStorage.getItem('pucklane.seat'), null,
                                             { timeout }).then((h) => h.jsonValue());
     const room = seat.split('\n')[1];
-    await page.waitForTimeout(300);
+    // The panel shows the link once the server has made the room (its text
+    // is in the page's form too).
+    await page.waitForFunction(() => document.getElementById('settings').textContent.includes('#join='),
+                               null, { timeout });
     await page.screenshot({ path: path.join(outDir, 'online-invite.png') });
     say('ROOM', room);
 

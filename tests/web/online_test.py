@@ -192,7 +192,8 @@ def main():
     ap.add_argument("page_dir")
     ap.add_argument("out_dir")
     ap.add_argument("--sim", help="pucklane-sim, for the headless devices")
-    ap.add_argument("--shots")
+    ap.add_argument("--shots", default=os.environ.get("PUCKLANE_DOC_SHOTS"),
+                    help="save the docs screenshots here (default $PUCKLANE_DOC_SHOTS)")
     a = ap.parse_args()
     os.makedirs(a.out_dir, exist_ok=True)
     work = tempfile.mkdtemp(prefix="pucklane-online-")
