@@ -140,7 +140,8 @@ def full_disk(f, server_bin, sim, tmp):
     run = None
     try:
         db = os.path.join(disk, "rooms.db")
-        server = Server(server_bin, db, extra=LOAD_RUN + ["--per-address-limit", "1000"],
+        # The -wal kept well inside the small disk, so the filler is what fills it.
+        server = Server(server_bin, db, extra=LOAD_RUN + ["--per-address-limit", "1000", "--wal-limit-mb", "1"],
                         log_path=os.path.join(tmp, "small.log")).start()
         rooms = 4
         run = load(sim, server, rooms, 0.05, 10)
@@ -155,17 +156,20 @@ def full_disk(f, server_bin, sim, tmp):
                 return False
         f.check(wait_for(thrown, 30), "the rooms are under way")
         filler = os.path.join(disk, "filler")
-        with open(filler, "wb") as fh:
-            try:
+        # The file itself may find no room left, the rooms' writes having
+        # taken the last of it.
+        try:
+            with open(filler, "wb") as fh:
                 while True:
                     fh.write(b"\0" * 65536)
                     fh.flush()
-            except OSError:
-                pass
+        except OSError:
+            pass
         # Full for a while: several of every seat's retries refused.
         f.check(wait_for(lambda: server.log_text().count("disk is full") >= 3 * rooms, 30),
                 "the log tells the disk is full: %s" % server.log_text()[-600:])
-        os.remove(filler)
+        if os.path.exists(filler):
+            os.remove(filler)
         rc, out, err = finish(run, 90)
         f.check(rc == 0 and ("%d rooms, %d finished" % (rooms, rooms)).encode() in out,
                 "the matches finish once there is space: %r %s %s" % (rc, out.decode(), err.decode()[-1000:]))
