@@ -24,6 +24,7 @@ Board::Board(GameInfo& gi, RunLoop& loop, PresentationFactory& views)
     bigView_ = boardViews.bigView;
     scrollView_ = boardViews.scrollView;
     scoreBoard_ = boardViews.scoreBoard;
+    pacing_ = boardViews.pacing;
     bigView_->setComputer(false);
 
     alert_ = 0;
@@ -48,10 +49,7 @@ Board::Board(GameInfo& gi, RunLoop& loop, PresentationFactory& views)
 Board::~Board() {
     // A timer left pending would call into a destroyed board.
     loop_.invalidateTimer(animationTimer_);
-    if (alert_ != 0) {
-        views_.alerts().dismissAlert(alert_);
-        alert_ = 0;
-    }
+    closeEndOfRoundAlert();
 }
 
 void Board::addObserver(BoardObserver* observer) {

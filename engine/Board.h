@@ -77,7 +77,7 @@ class Board : public PlayerIntents {
     const std::vector<Puck*>& allPucks() const { return allPuckPtrs_; }
     TimerId animationTimer() const { return animationTimer_; }
     double lastAnimationTime() const { return lastAnimationTime_; }
-    // A throw is under way (from its launch until the next turn is set up).
+    // A throw is under way (from its launch until the pacing has it settled).
     bool animatingPucks() const { return animatingPucks_; }
     double aiDifficulty() const { return aiDifficulty_; }
     // The headless runner sets it before each computer turn to give each side a skill of its own.
@@ -144,6 +144,9 @@ class Board : public PlayerIntents {
     // Tells every puck's views where the match has it.
     void showPucks();
     void showEndOfRoundAlert();
+    void closeEndOfRoundAlert();
+    // The turn's throw is logged and the next turn set up.
+    void finishTurn();
     void reportMotion() const;
     // The shot log: a settings change since the log's last entry, the throw
     // now at rest (logged with the record at the next turn, so the two
@@ -160,13 +163,14 @@ class Board : public PlayerIntents {
     BoardCamera* bigView_ = nullptr;
     ScrollSwitch* scrollView_ = nullptr;
     ScorePanel* scoreBoard_ = nullptr;
+    TurnPacing* pacing_ = nullptr;
     std::vector<std::unique_ptr<Puck>> pucks_;  // the views' handles, allPucks order
     std::vector<Puck*> allPuckPtrs_;
     TimerId animationTimer_ = 0;
     double lastAnimationTime_ = 0.0;  // seconds, run-loop clock
     AlertId alert_ = 0;
     bool animatingPucks_ = false;
-    int pauseFramesLeft_ = 0;
+    bool restTold_ = false;      // the pacing knows the throw is at rest
     double aiDifficulty_ = 0.0;  // 0.001 .. 0.99
     bool aiChampion_ = false;
     std::unique_ptr<ComputerPlayer> search_;  // the champion's, while it runs

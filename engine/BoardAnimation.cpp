@@ -11,7 +11,8 @@
 namespace pucklane {
 
 // The throw animation loop: the match's ticks on the run loop's clock, with
-// the camera, the score panel and the alerts.
+// the camera, the score panel and the alerts; once the throw is at rest, the
+// presentation's TurnPacing says what each tick does.
 
 void Board::startAnimating() {
     bigView_->setComputer(false);
@@ -26,6 +27,7 @@ void Board::startAnimating() {
     animationTimer_ = loop_.scheduleTimer(rules::kAnimationTick, true, [this] { animateStep(); });
     lastAnimationTime_ = loop_.now();
     animatingPucks_ = true;
+    restTold_ = false;
     ticksSinceLaunch_ = 0;
     const PuckBody& thrown = match_.puck(match_.activePuckIndex());
     launchedFrom_ = thrown.initPos();
@@ -79,45 +81,48 @@ void Board::animateStep() {
         return;
     }
 
-    if (animatingPucks_) {
-        if (match_.puckNum() == 7) {
-            bigView_->setViewTarget(0.0);
-        }
-        bigView_->moveTowardsViewAbs(5.0);
-        if (!bigView_->atViewTarget()) {
-            return;
-        }
-        bigView_->setViewTarget(match_.boardHeight());
-        animatingPucks_ = false;
-        pauseFramesLeft_ = match_.puckNum() == 7 ? rules::kRoundEndPauseTicks : rules::kPauseTicks;
-        return;
+    // At rest: the presentation paces the rest of the turn.
+    if (!restTold_) {
+        restTold_ = true;
+        pacing_->throwAtRest(match_.puckNum() == 7);
     }
-
-    if (pauseFramesLeft_ == rules::kRoundTextTick) {
-        showEndOfRoundAlert();
-    }
-    if (pauseFramesLeft_ > 0) {
-        if (pauseFramesLeft_ == rules::kFoulRemovalTick) {
+    switch (pacing_->tick()) {
+        case TurnPacing::Cue::Wait:
+            break;
+        case TurnPacing::Cue::Settled:
+            animatingPucks_ = false;
+            break;
+        case TurnPacing::Cue::ShowRoundEnd:
+            showEndOfRoundAlert();
+            break;
+        case TurnPacing::Cue::RemoveFouls:
             killFoulPucks();
-        }
-        pauseFramesLeft_ -= 1;
-        return;
+            break;
+        case TurnPacing::Cue::CloseRoundEnd:
+            closeEndOfRoundAlert();
+            break;
+        case TurnPacing::Cue::NextTurn:
+            finishTurn();
+            closeEndOfRoundAlert();
+            break;
     }
+}
 
-    if (bigView_->atViewTarget()) {
-        loop_.invalidateTimer(animationTimer_);
-        animationTimer_ = 0;
-        Match::RestState logged;
-        if (loggedOutcome_ && loggedOutcome_(logged)) {
-            match_.setRestState(logged);
-            showPucks();
-        }
-        keepThrowForLog();
-        notify([this](BoardObserver& o) { o.throwFinished(*this); });
-        nextPuck();
+void Board::finishTurn() {
+    loop_.invalidateTimer(animationTimer_);
+    animationTimer_ = 0;
+    Match::RestState logged;
+    if (loggedOutcome_ && loggedOutcome_(logged)) {
+        match_.setRestState(logged);
+        showPucks();
     }
-    bigView_->moveTowardsViewAbs(15.0);
-    if (bigView_->atViewTarget() && alert_ != 0) {
+    keepThrowForLog();
+    notify([this](BoardObserver& o) { o.throwFinished(*this); });
+    nextPuck();
+}
+
+void Board::closeEndOfRoundAlert() {
+    if (alert_ != 0) {
         views_.alerts().dismissAlert(alert_);
         alert_ = 0;
     }

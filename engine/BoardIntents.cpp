@@ -43,10 +43,7 @@ void Board::throwChosen(const ComputerPlayer::Choice& choice) {
     choice.applyTo(match_);
     showPucks();
     updateScores();
-    if (alert_ != 0) {
-        views_.alerts().dismissAlert(alert_);
-        alert_ = 0;
-    }
+    closeEndOfRoundAlert();
     animationTimer_ = loop_.scheduleTimer(initialPause_, false, [this] { startAnimating(); });
 }
 

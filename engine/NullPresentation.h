@@ -1,14 +1,18 @@
 #pragma once
 
+#include "HeadlessPacing.h"
 #include "Presentation.h"
 
 namespace pucklane {
 
 // Presentation for a view-less build: every call does nothing, the camera is
-// always at its target and alerts show nothing.
+// always at its target, alerts show nothing and turns keep the headless pace.
+// One board at a time: the pacing follows one turn.
 class NullPresentation final : public PresentationFactory {
   public:
-    BoardViews createBoardViews(Board&) override { return {&camera_, &scroll_, &scores_}; }
+    BoardViews createBoardViews(Board&) override {
+        return {&camera_, &scroll_, &scores_, &pacing_};
+    }
     PuckViews createPuckViews(Puck&, PuckColor) override { return {&puck_, &puck_}; }
     AlertPresenter& alerts() override { return alerts_; }
 
@@ -44,6 +48,7 @@ class NullPresentation final : public PresentationFactory {
     NullScroll scroll_;
     NullScores scores_;
     NullAlerts alerts_;
+    HeadlessPacing pacing_;
 };
 
 }  // namespace pucklane

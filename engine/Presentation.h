@@ -6,8 +6,8 @@
 #include "Types.h"
 
 // The few presentation operations the engine calls. The views implement them;
-// a view-less build supplies NullPresentation, where nothing is drawn and the
-// camera is always at its target.
+// a view-less build supplies NullPresentation, where nothing is drawn, the
+// camera is always at its target and a turn is paced by HeadlessPacing.
 
 namespace pucklane {
 
@@ -53,6 +53,27 @@ class ScorePanel {
     virtual void setBlueScore(int blueScore, int blueTotal, int redScore, int retdTotal) = 0;
 };
 
+// How a turn goes on once its throw is at rest: the presentation paces it
+// (the camera's settling and return, the pause), the board says what
+// happened and on each animation tick does what it is told, counting nothing.
+class TurnPacing {
+  public:
+    enum class Cue {
+        Wait,           // nothing this tick
+        Settled,        // the throw's animation is over; the pause begins
+        ShowRoundEnd,   // the round's end is shown now
+        RemoveFouls,    // the pucks resting in foul go now
+        CloseRoundEnd,  // an end-of-round alert still showing goes now
+        NextTurn,       // the turn is over: the next is set up, then as CloseRoundEnd
+    };
+    virtual ~TurnPacing() = default;
+    // The throw is at rest (found so on this tick, before its tick()); it
+    // closed its round when `closesRound`.
+    virtual void throwAtRest(bool closesRound) = 0;
+    // One animation tick from the rest until NextTurn: what the board does on it.
+    virtual Cue tick() = 0;
+};
+
 using AlertId = std::uint64_t;  // 0 is "no alert"
 
 // The alerts the match calls for, told what happened: their words are the
@@ -79,10 +100,11 @@ class PresentationFactory {
         BoardCamera* bigView;
         ScrollSwitch* scrollView;
         ScorePanel* scoreBoard;
+        TurnPacing* pacing;
     };
     // Called once during Board construction, after the physical parameters
     // are set (the views read boardHeight): scroll view, big board, overview
-    // strip and score panel, in that order.
+    // strip and score panel, in that order, and the turn's pacing.
     virtual BoardViews createBoardViews(Board& board) = 0;
 
     struct PuckViews {

@@ -42,23 +42,11 @@ constexpr double kWaitingRowSlots = 9.0;
 // A launch slower up the board than this factor times friction squared is refused.
 constexpr double kLaunchFactor = -0.5;
 
-// The animation's fixed tick (seconds) and how closely a contact is found in time.
+// The animation's fixed tick (seconds) and how closely a contact is found in
+// time. An online throw is its ticks from the launch to rest; what a turn
+// waits after that is the presentation's to pace (TurnPacing).
 constexpr double kAnimationTick = 0.02;
 constexpr double kContactTolerance = 0.0001;
-
-// A turn's pace after its throw comes to rest, in animation ticks: one tick
-// for the camera to settle (more on a screen), then a pause, longer after a
-// round's last throw; the fouls are removed when kFoulRemovalTick ticks of it
-// are left, and the end-of-round text shown at kRoundTextTick. A device's
-// throw lasts the moving ticks and these, which the protocol carries.
-constexpr int kPauseTicks = 50;
-constexpr int kRoundEndPauseTicks = 150;
-constexpr int kFoulRemovalTick = 20;
-constexpr int kRoundTextTick = 51;
-// The ticks a headless board counts from a launch to the next turn.
-constexpr int headlessThrowTicks(int movingTicks, bool roundsLastThrow) {
-    return movingTicks + 2 + (roundsLastThrow ? kRoundEndPauseTicks : kPauseTicks);
-}
 
 // Settings positions 0..1 map linearly onto these ranges.
 struct Range {

@@ -28,7 +28,6 @@ struct BoardTestAccess {
     static void killFoulPucks(Board& b) { b.killFoulPucks(); }
     static void collidePuck(Board& b, Puck& a, Puck& withPuck) { b.collidePuck(a, withPuck); }
     static bool isAnimationFinished(const Board& b) { return b.match().isAnimationFinished(); }
-    static int pauseFramesLeft(const Board& b) { return b.pauseFramesLeft_; }
     static double initialPause(const Board& b) { return b.initialPause_; }
     static AlertId alert(const Board& b) { return b.alert_; }
     static void setFriction(Board& b, double v) {

@@ -14,10 +14,10 @@
 
 #include "engine/Board.h"
 #include "engine/ComputerPlayer.h"
+#include "engine/HeadlessPacing.h"
 #include "engine/MatchSettings.h"
 #include "engine/NullPresentation.h"
 #include "engine/Replay.h"
-#include "engine/Rules.h"
 #include "engine/VirtualRunLoop.h"
 #include "record/GameInfo.h"
 #include "record/SavedGameFile.h"
@@ -494,7 +494,7 @@ void SimRunner::replay() {
             e.puck = step.puck;
             e.from = step.from;
             e.velocity = step.launchVelocity;
-            e.ticks = rules::headlessThrowTicks(step.ticks, step.puckNum == 7);
+            e.ticks = HeadlessPacing::throwTicks(step.ticks, step.puckNum == 7);
             e.rest = step.rest;
             printThrow(e);
         }

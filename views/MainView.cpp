@@ -8,6 +8,7 @@
 #include "BigBoardView.h"
 #include "BigPuckView.h"
 #include "BoardLines.h"
+#include "CameraPacing.h"
 #include "KeyboardThrow.h"
 #include "PlayerFeedback.h"
 #include "ScoreBoard.h"
@@ -228,7 +229,8 @@ PresentationFactory::BoardViews MainView::createBoardViews(Board& board) {
     }
     scoreBoard_ = addSubview(
         std::make_unique<ScoreBoard>(Rect(5.0f, 25.0f, 48.0f, 50.0f), app_.textScale() > 1.0f));
-    return {bigView_, scrollView, scoreBoard_};
+    pacing_ = std::make_unique<CameraPacing>(*bigView_, board.match().boardHeight());
+    return {bigView_, scrollView, scoreBoard_, pacing_.get()};
 }
 
 PresentationFactory::PuckViews MainView::createPuckViews(Puck& puck, PuckColor color) {

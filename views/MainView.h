@@ -18,6 +18,7 @@ class Application;
 class Announcer;
 class BigBoardView;
 class BigPuckView;
+class CameraPacing;
 class Button;
 class Board;
 class CueSink;
@@ -139,6 +140,7 @@ class MainView final : public View, public PresentationFactory, public AlertPres
     };
     std::vector<ShownAlert> engineAlerts_;  // the engine's, while on screen
     TimerId alertTimer_ = 0;
+    std::unique_ptr<CameraPacing> pacing_;  // the board's turns; outlives it
     // Declared last: destroyed first, while the views it talks to still exist.
     std::unique_ptr<Board> myBoard_;
 };

@@ -94,10 +94,9 @@ TEST_F(AnimationTest, ThrowCycleAndEndOfRoundAlert) {
     board->startAnimating();
     ASSERT_TRUE(board->animatingPucks());
     runUntil([&] { return !board->animatingPucks(); });
-    EXPECT_EQ(BoardTestAccess::pauseFramesLeft(*board), 150);
-    EXPECT_EQ(views.camera.target, board->match().boardHeight());
+    EXPECT_EQ(views.pacing.pauseLeft(), 150);
     EXPECT_EQ(views.alertList.showing(), 0);
-    runUntil([&] { return BoardTestAccess::pauseFramesLeft(*board) == 50; });
+    runUntil([&] { return views.pacing.pauseLeft() == 50; });
     ASSERT_EQ(views.alertList.all.size(), 1u);
     EXPECT_EQ(views.alertList.all[0].title, "End of Round");
     EXPECT_EQ(views.alertList.all[0].message, "3 0 3 0");  // the round's scores, the totals

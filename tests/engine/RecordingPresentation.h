@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/HeadlessPacing.h"
 #include "engine/Presentation.h"
 
 namespace pucklane::test {
@@ -88,7 +89,7 @@ class RecordingPresentation final : public PresentationFactory {
         }
     };
 
-    BoardViews createBoardViews(Board&) override { return {&camera, &scroll, &scores}; }
+    BoardViews createBoardViews(Board&) override { return {&camera, &scroll, &scores, &pacing}; }
     PuckViews createPuckViews(Puck&, PuckColor) override {
         const std::string index = std::to_string(pucks.size() / 2);
         for (const char* kind : {"big", "small"}) {
@@ -110,6 +111,7 @@ class RecordingPresentation final : public PresentationFactory {
     Scroll scroll;
     Scores scores;
     Alerts alertList;
+    HeadlessPacing pacing;
 };
 
 }  // namespace pucklane::test
