@@ -600,6 +600,8 @@ void OnlinePlay::boundRemoteThrow(int ticks) {
 void OnlinePlay::attach(MainView& game) {
     game_ = &game;
     Board& board = game.board();
+    // Every device plays every throw in the same exact ticks, as the server.
+    board.setExactTicks(true);
     board.addObserver(this);
     auto banner =
         std::make_unique<OnlineBanner>(OnlineBanner::frameIn(game), [this] { rematch(); });

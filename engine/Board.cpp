@@ -145,6 +145,7 @@ void Board::logSettingsChange() {
 void Board::keepThrowForLog() {
     throwToLog_ = loggedThrow(activePuckIndex(), launchedFrom_, launchVelocity_, launchClock_,
                               match_.restState());
+    throwToLog_->exactTicks = exact_ != nullptr;
 }
 
 void Board::appendPendingThrow() {

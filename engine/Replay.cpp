@@ -57,7 +57,8 @@ bool Replay::next(Step& step, MatchEvents* events) {
         step.refused = match_.launch(step.from, step.velocity).has_value();
         if (!step.refused) {
             step.launchVelocity = match_.puck(shot.puck).velocity(match_.friction());
-            step.ticks = match_.runToRestFrom(shot.launchClock, events);
+            step.ticks = shot.exactTicks ? match_.runToRest(events)
+                                         : match_.runToRestFrom(shot.launchClock, events);
             match_.killFoulPucks(events);
             step.endedAsLogged = match_.restState().sameAs(step.rest);
         }

@@ -49,6 +49,9 @@ class ShotLog {
         // are clock readings 0.02 s apart from it, and a replay can tick as
         // that clock did.
         double launchClock = 0.0;
+        // Ticked exactly 0.02 s apart from the launch instead (an online
+        // match's throws, which every device works out alike).
+        bool exactTicks = false;
         RestState rest;
         bool operator==(const Throw&) const = default;
     };

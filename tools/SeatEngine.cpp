@@ -54,6 +54,7 @@ SeatEngine::Throw SeatEngine::play(const net::OnlineMatch& match, unsigned seed)
     Board board(*gi, loop, presentation);
     board.random().reseed(seed);
     board.setAiChampion(bot_ == Bot::Champion);
+    board.setExactTicks(true);  // as every device and the server play a throw
     Watch watch;
     board.setObserver(&watch);
 
