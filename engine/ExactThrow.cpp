@@ -40,8 +40,7 @@ void ExactThrow::advance(Match& live, double elapsed, MatchEvents* events) {
         const PuckBody& a = live.puck(i);
         BoardPoint p = a.location();
         const PuckBody& b = next_.puck(i);
-        if (between > 0.0 && a.status() == PuckStatus::InPlay &&
-            b.status() == PuckStatus::InPlay) {
+        if (between > 0.0 && a.status() == PuckStatus::InPlay && b.status() == PuckStatus::InPlay) {
             const BoardPoint q = b.location();
             p.x = static_cast<float>(p.x + (static_cast<double>(q.x) - p.x) * between);
             p.y = static_cast<float>(p.y + (static_cast<double>(q.y) - p.y) * between);

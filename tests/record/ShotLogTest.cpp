@@ -42,7 +42,9 @@ TEST(ShotLogTest, SavedWithTheRecordAndReadBackBitForBit) {
     changed.friction = 0.125;
     changed.bumpers = true;
     ASSERT_TRUE(log.append(changed));
-    ASSERT_TRUE(log.append(someThrow(7)));
+    ShotLog::Throw exact = someThrow(7);
+    exact.exactTicks = true;  // an online match's
+    ASSERT_TRUE(log.append(exact));
 
     const std::vector<std::uint8_t> bytes = log.encode();
     ShotLog back;
@@ -57,6 +59,8 @@ TEST(ShotLogTest, SavedWithTheRecordAndReadBackBitForBit) {
     EXPECT_EQ(t.puck, 7);
     EXPECT_TRUE(std::signbit(t.velocityX));
     EXPECT_EQ(t.launchClock, 12.34);
+    EXPECT_TRUE(t.exactTicks);
+    EXPECT_FALSE(back.entries()[0].shot.exactTicks);
     EXPECT_EQ(t.rest.pucks[4].status, 1);
     EXPECT_EQ(t.rest.redTotal, 11);
 
