@@ -455,7 +455,8 @@ bool OnlinePlay::apply(const net::ServerMessage& event) {
         restTurn_ = turnOf(m);
         restTicks_ = intField(body, "ticks").value_or(0);
         if (throwing_ && !ownThrow_ && boardAt_ == restTurn_) boundRemoteThrow(restTicks_);
-        m.applyRest(*pucks);
+        const net::OnlineMatch before = m;
+        logThrow(before, m.applyRest(*pucks));
         return true;
     }
     if (event.event == "rematch") {
@@ -475,6 +476,7 @@ bool OnlinePlay::apply(const net::ServerMessage& event) {
             m.requestRematch(0);
             m.requestRematch(1);
         }
+        matchLog_.clear();
         rematchAsked_ = false;
         rematchSent_ = false;
         app_.dismissAlert(gameOverAlert_);  // the rematch began from the banner
@@ -595,6 +597,15 @@ void OnlinePlay::boundRemoteThrow(int ticks) {
         restTimer_ = 0;
         if (game_ != nullptr && throwing_ && !ownThrow_ && boardAt_ == at) showHeldMatch();
     });
+}
+
+void OnlinePlay::logThrow(const net::OnlineMatch& m, const net::OnlineMatch::Outcome& outcome) {
+    matchLog_.thrown(m, m.launchFrom(), m.launchVelocity());
+    if (!outcome.matchEnded || !screens_.keepFinished) return;
+    if (std::unique_ptr<GameInfo> finished =
+            matchLog_.finished(outcome.roundBlueTotal, outcome.roundRedTotal)) {
+        screens_.keepFinished(std::move(finished));
+    }
 }
 
 void OnlinePlay::attach(MainView& game) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/LeavingSeat.h"
+#include "app/OnlineMatchLog.h"
 #include "app/OnlinePlace.h"
 #include "engine/BoardObserver.h"
 #include "engine/Types.h"
@@ -53,6 +54,8 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
         std::function<const GameInfo&()> settings;
         // The game screen on the local match, while it shows (else null).
         std::function<MainView*()> localGame;
+        // Keeps a finished online match with its log, for "Watch again".
+        std::function<void(std::unique_ptr<GameInfo> finished)> keepFinished;
     };
     using TransportFactory = std::function<std::unique_ptr<net::Transport>()>;
 
@@ -163,6 +166,8 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     // server's result says it came to rest (`ticks` after its launch): then
     // the board shows that result, however long the slide here would take.
     void boundRemoteThrow(int ticks);
+    // The server took the throw `m` waits on: logged, and a match it ends kept.
+    void logThrow(const net::OnlineMatch& m, const net::OnlineMatch::Outcome& outcome);
     bool boardShowsHeldMatch() const;
     // playQueued from the run loop, outside the board's and the screen's own calls.
     void playSoon();
@@ -205,6 +210,7 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     bool connected_ = false;  // the seat held on a socket now
     bool peerJoined_ = false;
     std::optional<net::OnlineMatch> held_;  // the match, event by event
+    OnlineMatchLog matchLog_;               // ... and its throws, as a shot log
     std::unique_ptr<GameInfo> record_;      // the online match's own record
     std::unique_ptr<GameInfo> previous_;    // the record of the screen before
     TurnId boardAt_;                        // the turn the board is at

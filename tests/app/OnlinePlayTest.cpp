@@ -15,6 +15,7 @@
 #include "app/PucklaneAppDelegate.h"
 #include "engine/AimPrediction.h"
 #include "engine/Board.h"
+#include "engine/Replay.h"
 #include "engine/Scoring.h"
 #include "net/Protocol.h"
 #include "platform/Alert.h"
@@ -622,6 +623,28 @@ TEST_F(OnlinePlayTest, RematchFromEitherSideAndTakeBackAfterwardsChangesNothing)
     }
     ASSERT_EQ(blue.online().note(), "You won");
     ASSERT_TRUE(until([&] { return red.online().note() == "You lost"; })) << red.online().note();
+    // Each device keeps the match with its log, every throw in exact ticks,
+    // as the other does; it replays to every logged rest state.
+    for (Device* d : {&blue, &red}) {
+        const GameInfo* last = d->delegate->lastMatch();
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->shotLog().encode(), blue.delegate->lastMatch()->shotLog().encode());
+        const std::unique_ptr<GameInfo> kept = SavedGameFile(d->delegate->lastMatchPath()).read();
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->shotLog().encode(), last->shotLog().encode());
+        Replay replay(*kept);
+        Replay::Step step;
+        int throws = 0;
+        while (replay.next(step)) {
+            if (!step.isThrow) continue;
+            ++throws;
+            EXPECT_TRUE(step.endedAsLogged) << "throw " << throws;
+        }
+        EXPECT_GE(throws, 8);
+        for (const ShotLog::Entry& e : kept->shotLog().entries()) {
+            EXPECT_TRUE(e.kind != ShotLog::Entry::Kind::Throw || e.shot.exactTicks);
+        }
+    }
     // Each device's Game Over says how it went for its player, and offers a rematch.
     ASSERT_TRUE(until([&] { return blue.alert("Game Over") && red.alert("Game Over"); }));
     EXPECT_EQ(blue.alert("Game Over")->message().rfind("You won, ", 0), 0u);

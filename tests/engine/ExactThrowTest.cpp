@@ -48,7 +48,8 @@ struct Watch final : BoardObserver {
 
 // A throw up the board into a resting puck of the other side, on a board
 // with its bumpers on, so that the throw has contacts and bounces.
-class ExactThrowTest : public EngineFixture, public ::testing::WithParamInterface<std::vector<double>> {
+class ExactThrowTest : public EngineFixture,
+                       public ::testing::WithParamInterface<std::vector<double>> {
   protected:
     void SetUp() override {
         EngineFixture::SetUp();
