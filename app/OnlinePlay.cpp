@@ -587,6 +587,10 @@ void OnlinePlay::showHeldMatch() {
 }
 
 void OnlinePlay::boundRemoteThrow(int ticks) {
+    // A throw in exact ticks slides here as it did there, and is never cut
+    // short: a board that came to another rest state takes the server's
+    // once the throw is over.
+    if (game_ != nullptr && game_->board().exactTicks()) return;
     constexpr double kSlack = 0.25;  // seconds: this device's frames may lag
     const double end =
         launchedAt_ + static_cast<double>(std::max(0, ticks)) * rules::kAnimationTick + kSlack;
@@ -599,8 +603,22 @@ void OnlinePlay::boundRemoteThrow(int ticks) {
     });
 }
 
+std::string OnlinePlay::textOf(const TurnId& t) {
+    return std::to_string(t.match) + "." + std::to_string(t.round) + "." + std::to_string(t.turn);
+}
+
 void OnlinePlay::logThrow(const net::OnlineMatch& m, const net::OnlineMatch::Outcome& outcome) {
     matchLog_.thrown(m, m.launchFrom(), m.launchVelocity());
+    Match::RestState rest;
+    for (std::size_t i = 0; i < outcome.pucks.size(); ++i) {
+        rest.location[i] = BoardPoint{outcome.pucks[i].x, outcome.pucks[i].y};
+        rest.status[i] = outcome.pucks[i].status;
+    }
+    rest.blueScore = outcome.blueScore;
+    rest.redScore = outcome.redScore;
+    rest.blueTotal = outcome.blueTotal;
+    rest.redTotal = outcome.redTotal;
+    report_.serverRest(textOf(turnOf(m)), rest);
     if (!outcome.matchEnded || !screens_.keepFinished) return;
     if (std::unique_ptr<GameInfo> finished =
             matchLog_.finished(outcome.roundBlueTotal, outcome.roundRedTotal)) {
@@ -613,6 +631,7 @@ void OnlinePlay::attach(MainView& game) {
     Board& board = game.board();
     // Every device plays every throw in the same exact ticks, as the server.
     board.setExactTicks(true);
+    board.addObserver(&report_.frames());
     board.addObserver(this);
     auto banner =
         std::make_unique<OnlineBanner>(OnlineBanner::frameIn(game), [this] { rematch(); });
@@ -689,6 +708,7 @@ void OnlinePlay::throwLaunched(const Board& board) {
     ownThrow_ = static_cast<int>(board.whoseTurn()) == seat_;
     ownPuck_ = board.activePuckIndex();
     launchedAt_ = app_.runLoop().now();
+    report_.launched(board, textOf(boardAt_), ownThrow_);
     if (!ownThrow_ && restTurn_ == boardAt_) boundRemoteThrow(restTicks_);  // its result came first
     if (ownThrow_ && !relaunch_ && session_) {
         session_->sendLaunch(ownPuck_, puck.initPos(), puck.dir());
@@ -697,6 +717,7 @@ void OnlinePlay::throwLaunched(const Board& board) {
 }
 
 void OnlinePlay::throwFinished(const Board& board) {
+    report_.finished(board);
     if (ownThrow_ && session_) {
         unsentThrow_ = true;  // until the server's event on it
         net::WirePucks pucks{};
@@ -919,8 +940,7 @@ void OnlinePlay::tellPage(const std::string& note) const {
         }
     }
     pucks += "]";
-    const std::string turn = std::to_string(boardAt_.match) + "." + std::to_string(boardAt_.round) +
-                             "." + std::to_string(boardAt_.turn);
+    const std::string turn = textOf(boardAt_);
     // In step: the board shows the match as the server holds it.
     const bool inStep = game_ != nullptr && held_ && !throwing_ &&
                         held_->phase() == net::OnlineMatch::Phase::Launch &&

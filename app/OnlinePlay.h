@@ -10,6 +10,7 @@
 #include "app/LeavingSeat.h"
 #include "app/OnlineMatchLog.h"
 #include "app/OnlinePlace.h"
+#include "app/OnlineThrowReport.h"
 #include "engine/BoardObserver.h"
 #include "engine/Types.h"
 #include "net/ClientSession.h"
@@ -132,6 +133,8 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
         BoardPoint velocity;
     };
     static TurnId turnOf(const net::OnlineMatch& m) { return {m.match(), m.round(), m.turn()}; }
+    // "match.round.throw"
+    static std::string textOf(const TurnId& t);
 
     void useServer(const std::string& server);
     void showPanelState();
@@ -165,6 +168,7 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     // The other side's throw under way here ends, at the latest, when the
     // server's result says it came to rest (`ticks` after its launch): then
     // the board shows that result, however long the slide here would take.
+    // A board on exact ticks is never cut short.
     void boundRemoteThrow(int ticks);
     // The server took the throw `m` waits on: logged, and a match it ends kept.
     void logThrow(const net::OnlineMatch& m, const net::OnlineMatch::Outcome& outcome);
@@ -211,6 +215,7 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     bool peerJoined_ = false;
     std::optional<net::OnlineMatch> held_;  // the match, event by event
     OnlineMatchLog matchLog_;               // ... and its throws, as a shot log
+    OnlineThrowReport report_;              // each throw, for the page's tests
     std::unique_ptr<GameInfo> record_;      // the online match's own record
     std::unique_ptr<GameInfo> previous_;    // the record of the screen before
     TurnId boardAt_;                        // the turn the board is at

@@ -54,6 +54,8 @@ constexpr const char* kUsage =
     "  --trace             the match's events as JSON Lines on standard output, a line\n"
     "                      at a time\n"
     "  --save FILE         write the match as a saved game when it ends\n"
+    "  --tick-states FILE  add a line for each throw of this seat: the pucks at each of\n"
+    "                      its first ticks (tests)\n"
     "  --board-length P, --friction P, --elasticity P, --points 11|21, --bumpers on|off\n"
     "                      the new room's settings (--create)\n"
     "  --rooms N           load mode: N rooms from this process, both seats each\n"
@@ -85,6 +87,7 @@ struct Options {
     unsigned seed = 0;
     bool trace = false;
     std::string save;
+    std::string tickStates;  // --tick-states: each throw's first ticks, a line each
     net::RoomSettings settings;
     long rooms = 0;
     long jobs = 1;
@@ -263,6 +266,7 @@ class Device final : public net::ClientSession::Listener {
             finish(false, "the engine did not finish a throw");
             return;
         }
+        if (!options_.tickStates.empty()) keepTickStates(*m, t);
         const int puck = m->puck();
         // Paced, as a person's throw is: the launch, then the rest state.
         pending_ = loop_.scheduleTimer(wait(), false, [this, t, puck] {
@@ -277,6 +281,15 @@ class Device final : public net::ClientSession::Listener {
                 session_.sendRest(puck, t.ticks, t.pucks);
             });
         });
+    }
+
+    // A line of --tick-states FILE: the throw's turn and its first ticks.
+    void keepTickStates(const net::OnlineMatch& m, const SeatEngine::Throw& t) {
+        std::FILE* f = std::fopen(options_.tickStates.c_str(), "a");
+        if (f == nullptr) return;
+        std::fprintf(f, "{\"turn\":\"%d.%d.%d\",\"frames\":%s}\n", m.match(), m.round(), m.turn(),
+                     t.tickStates.c_str());
+        std::fclose(f);
     }
 
     // Rooms started together and paced alike would throw in lockstep, every
@@ -507,6 +520,7 @@ int runOnline(int argc, char** argv) {
     args.option("--difficulty", position("--difficulty", o.difficulty));
     args.option("--seed", number("--seed", 0, 4294967295LL, o.seed));
     args.option("--save", text(o.save));
+    args.option("--tick-states", text(o.tickStates));
     args.option("--board-length", position("--board-length", o.settings.boardLength));
     args.option("--friction", position("--friction", o.settings.friction));
     args.option("--elasticity", position("--elasticity", o.settings.bounciness));

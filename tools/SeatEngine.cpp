@@ -6,6 +6,7 @@
 #include "engine/Board.h"
 #include "engine/BoardObserver.h"
 #include "engine/NullPresentation.h"
+#include "engine/TickStates.h"
 #include "engine/VirtualRunLoop.h"
 #include "record/GameInfo.h"
 
@@ -23,8 +24,9 @@ struct Watch final : BoardObserver {
     BoardPoint from, velocity;
     void throwLaunched(const Board& b) override {
         launched = true;
-        from = b.activePuck().getLocation();
-        velocity = b.activePuck().getVelocity();
+        // The launch as made, which every other party plays again.
+        from = b.activePuck().initPos();
+        velocity = b.activePuck().dir();
     }
     void throwRefused(const Board&, ThrowRefusal) override { refused = true; }
     // Read here: the board sets the next turn up as soon as this returns.
@@ -57,6 +59,8 @@ SeatEngine::Throw SeatEngine::play(const net::OnlineMatch& match, unsigned seed)
     board.setExactTicks(true);  // as every device and the server play a throw
     Watch watch;
     board.setObserver(&watch);
+    TickStates states(kTickStates);
+    board.addObserver(&states);
 
     Throw out;
     if (!computer) {
@@ -88,6 +92,7 @@ SeatEngine::Throw SeatEngine::play(const net::OnlineMatch& match, unsigned seed)
     out.velocity = watch.velocity;
     out.ticks = watch.ticks;
     out.pucks = watch.pucks;
+    out.tickStates = states.json();
     return out;
 }
 

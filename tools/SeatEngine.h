@@ -11,12 +11,15 @@ class SeatEngine {
   public:
     // Champion: the computer at the setting's end with the deeper search.
     enum class Bot { Computer, Champion, Random };
+    static constexpr int kTickStates = 60;
 
     struct Throw {
         BoardPoint from;
         BoardPoint velocity;
         int ticks = 0;
         net::WirePucks pucks{};
+        // The pucks at each of the throw's first kTickStates ticks (TickStates).
+        std::string tickStates;
         bool ok = false;  // false: the engine did not finish a throw (a bug)
     };
 

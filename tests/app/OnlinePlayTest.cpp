@@ -17,6 +17,7 @@
 #include "engine/Board.h"
 #include "engine/Replay.h"
 #include "engine/Scoring.h"
+#include "engine/TickStates.h"
 #include "net/Protocol.h"
 #include "platform/Alert.h"
 #include "platform/Application.h"
@@ -550,7 +551,10 @@ TEST_F(OnlinePlayTest, LeaveAsksThenTellsTheFriendAndEndsTheRoom) {
 // server's result says it took to come to rest: a device that sends a
 // launch and then a rest state a tick later never holds this one up for
 // the length of the slide.
-TEST_F(OnlinePlayTest, AFriendsThrowEndsWhenTheServersResultSaysItRested) {
+// The friend's throw slides here through the very ticks it slid through on
+// the thrower's device, in full; a rest state the server has that the board
+// did not come to is taken once the throw is over.
+TEST_F(OnlinePlayTest, AFriendsThrowSlidesAsOnTheThrowersAndTheServersResultIsTaken) {
     startMatch();
     const auto animationTime = [&](Device& d) {
         EXPECT_TRUE(until([&] { return d.board().animationTimer() != 0; }));
@@ -559,9 +563,17 @@ TEST_F(OnlinePlayTest, AFriendsThrowEndsWhenTheServersResultSaysItRested) {
         return d.app->now() - start;
     };
     ASSERT_TRUE(until([&] { return toldToThrow(blue); }));
+    TickStates thrower(60);
+    TickStates watcher(60);
+    blue.board().addObserver(&thrower);
+    red.board().addObserver(&watcher);
     blue.board().throwPuck({0.05f, -4.2f});
     const double honest = animationTime(red);
     ASSERT_GT(honest, 1.5);  // the slide, the pause and the camera's return
+    blue.board().removeObserver(&thrower);
+    red.board().removeObserver(&watcher);
+    ASSERT_GE(thrower.frames().size(), 30u);
+    EXPECT_EQ(watcher.json(), thrower.json());
 
     ASSERT_TRUE(until([&] { return toldToThrow(red); }));
     ASSERT_TRUE(
@@ -576,10 +588,12 @@ TEST_F(OnlinePlayTest, AFriendsThrowEndsWhenTheServersResultSaysItRested) {
     net::ClientSession& session = *red.online().session();
     session.sendLaunch(puck, red.board().activePuck().getLocation(), {0.05f, -4.2f});
     session.sendRest(puck, 1, pucks);
-    const double bounded = animationTime(blue);
-    EXPECT_LT(bounded, 0.75) << "the honest throw's took " << honest;
-    // Blue's board shows the server's result, the next turn set up.
-    ASSERT_TRUE(until([&] { return blue.board().puckNum() == 2; }));
+    EXPECT_GT(animationTime(blue), 1.5) << "the launch slides in full";
+    // Then Blue's board shows the server's result, the next turn set up.
+    ASSERT_TRUE(until([&] {
+        return blue.board().puckNum() == 2 &&
+               blue.board().match().puck(puck).status() == PuckStatus::InPlay;
+    }));
     const PuckBody& rested = blue.board().match().puck(puck);
     EXPECT_EQ(rested.status(), PuckStatus::InPlay);
     EXPECT_EQ(rested.location().x, 0.5f);
