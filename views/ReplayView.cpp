@@ -154,6 +154,7 @@ void ReplayView::throwNext() {
         showStatus();
         return;
     }
+    board.setExactTicks(shot.exactTicks);  // an online match's throw slides as it did
     board.grabPuck();
     board.dragPuck(BoardPoint{shot.fromX, shot.fromY});
     board.throwPuck(BoardPoint{shot.velocityX, shot.velocityY});

@@ -15,6 +15,7 @@
 #include "app/PucklaneAppDelegate.h"
 #include "engine/AimPrediction.h"
 #include "engine/Board.h"
+#include "engine/LoggedThrow.h"
 #include "engine/Replay.h"
 #include "engine/Scoring.h"
 #include "engine/TickStates.h"
@@ -31,6 +32,7 @@
 #include "views/FriendPanel.h"
 #include "views/MainView.h"
 #include "views/PlayerFeedback.h"
+#include "views/ReplayView.h"
 
 namespace pucklane::test {
 namespace {
@@ -694,6 +696,24 @@ TEST_F(OnlinePlayTest, RematchFromEitherSideAndTakeBackAfterwardsChangesNothing)
     EXPECT_FALSE(blue.delegate->canTakeBack());
     EXPECT_FALSE(blue.delegate->takeBackThrow());
     EXPECT_TRUE(blue.delegate->info()->results() == results);
+
+    // The online match is watched again as a local one is, each throw in
+    // exact ticks ending where it rested, and may be shared.
+    const ShotLog log = blue.delegate->lastMatch()->shotLog();
+    ReplayView* replay = blue.delegate->watchLastMatch();
+    ASSERT_NE(replay, nullptr);
+    EXPECT_NE(replay->shareButton(), nullptr);
+    replay->speedUp();
+    replay->speedUp();
+    ASSERT_TRUE(until([&] { return replay->isOver(); }, 60.0));
+    std::size_t k = 0;
+    for (const ShotLog::Entry& e : log.entries()) {
+        if (e.kind != ShotLog::Entry::Kind::Throw) continue;
+        ASSERT_LT(k, replay->outcomes().size());
+        EXPECT_TRUE(replay->outcomes()[k].sameAs(restStateOf(e.shot.rest))) << k;
+        ++k;
+    }
+    EXPECT_EQ(k, replay->outcomes().size());
 }
 
 }  // namespace
