@@ -120,6 +120,10 @@ TEST_F(ExactThrowTest, EachFrameShowsTheTickDueAndTheWayToTheNext) {
 // one in exact ticks, and the log replays to those rest states.
 TEST_P(ExactThrowTest, TheBoardEndsWhereTheExactTicksDoWhateverItsFrames) {
     LaggingLoop lagging(loop, GetParam());
+    struct Drop {  // the board goes before the loop it runs on, however the test ends
+        std::unique_ptr<Board>& board;
+        ~Drop() { board.reset(); }
+    } drop{board};
     board = std::make_unique<Board>(*gi, lagging, views);
     board->setExactTicks(true);
     Watch watch;
