@@ -25,7 +25,11 @@ class TickStates final : public BoardObserver {
 
     const std::vector<Frame>& frames() const { return frames_; }
     // [[tick,[[x,y] x8]],...], each place printed with %.9g.
-    std::string json() const;
+    std::string json() const { return json(frames_); }
+    static std::string json(const std::vector<Frame>& frames);
+    // Every tick up to `upTo` of the throw just launched on `launched`, as a
+    // board on exact ticks plays it.
+    static std::vector<Frame> ticksOf(Match launched, int upTo);
 
     void throwLaunched(const Board&) override { frames_.clear(); }
     void pucksMoving(const Board& board, int moving, double fastest) override;

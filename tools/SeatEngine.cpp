@@ -22,11 +22,13 @@ struct Watch final : BoardObserver {
     bool refused = false;
     bool finished = false;
     BoardPoint from, velocity;
+    Match launchedMatch;  // just after the launch
     void throwLaunched(const Board& b) override {
         launched = true;
         // The launch as made, which every other party plays again.
         from = b.activePuck().initPos();
         velocity = b.activePuck().dir();
+        launchedMatch = b.match();
     }
     void throwRefused(const Board&, ThrowRefusal) override { refused = true; }
     // Read here: the board sets the next turn up as soon as this returns.
@@ -59,8 +61,6 @@ SeatEngine::Throw SeatEngine::play(const net::OnlineMatch& match, unsigned seed)
     board.setExactTicks(true);  // as every device and the server play a throw
     Watch watch;
     board.setObserver(&watch);
-    TickStates states(kTickStates);
-    board.addObserver(&states);
 
     Throw out;
     if (!computer) {
@@ -92,7 +92,7 @@ SeatEngine::Throw SeatEngine::play(const net::OnlineMatch& match, unsigned seed)
     out.velocity = watch.velocity;
     out.ticks = watch.ticks;
     out.pucks = watch.pucks;
-    out.tickStates = states.json();
+    out.tickStates = TickStates::json(TickStates::ticksOf(watch.launchedMatch, kTickStates));
     return out;
 }
 
