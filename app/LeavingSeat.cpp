@@ -29,7 +29,7 @@ void LeavingSeat::welcomed() {
 }
 
 void LeavingSeat::eventReceived(const net::ServerMessage& event) {
-    if (event.event != "left" || done_) return;
+    if (event.event.kind != net::Event::Kind::Left || done_) return;
     done_ = true;
     // Closed from the run loop, outside the socket's own call.
     closeTimer_ = loop_.scheduleTimer(0.0, false, [this] {

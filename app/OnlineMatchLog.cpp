@@ -1,13 +1,10 @@
 #include "app/OnlineMatchLog.h"
 
-#include "engine/ExactThrow.h"
 #include "engine/LoggedThrow.h"
-#include "engine/Match.h"
-#include "net/OnlineMatch.h"
 
 namespace pucklane {
 
-void OnlineMatchLog::thrown(const net::OnlineMatch& before, BoardPoint from, BoardPoint velocity) {
+void OnlineMatchLog::thrown(const net::OnlineMatch& before, const net::OnlineMatch::Throw& shot) {
     std::unique_ptr<GameInfo> record = before.toRecord();
     ShotLog log = last_ ? last_->shotLog() : ShotLog();
     if (!log.started() || !log.fits(*record, nullptr) || log.full()) {
@@ -15,13 +12,8 @@ void OnlineMatchLog::thrown(const net::OnlineMatch& before, BoardPoint from, Boa
     }
     const ShotLog::Settings settings = ShotLog::Settings::of(*record);
     if (!(log.currentSettings() == settings)) log.append(settings);
-    Match match = Match::fromRecord(*record);
-    match.nextTurn();
-    const int puck = match.activePuckIndex();
-    if (match.launch(from, velocity)) return;  // not a throw the rules take: the server's refusal
-    ShotLog::Throw shot = loggedThrow(puck, from, velocity, 0.0, ExactThrow(match).rest());
-    shot.exactTicks = true;
-    log.append(shot);
+    log.append(
+        loggedThrow(shot.puck, shot.from, shot.velocity, ShotLog::Throw::kExactTicks, shot.rest));
     record->shotLog() = std::move(log);
     last_ = std::move(record);
 }

@@ -2,27 +2,22 @@
 
 #include <memory>
 
-#include "engine/Types.h"
+#include "net/OnlineMatch.h"
 #include "record/GameInfo.h"
 #include "record/ShotLog.h"
 
 namespace pucklane {
 
-namespace net {
-class OnlineMatch;
-}
-
 // The shot log of an online match as this device holds it, in the saved
 // game's format: begun at the match as it stood at the first throw this
-// device took from the server, then every throw the server took, worked out
-// in exact ticks on the match before it, as every device and the server work
-// it out. A throw that does not follow on from the last one logged (this
-// device missed some) begins the log afresh. "Watch again" and "Share" play
-// the finished match from it.
+// device took from the server, then every throw the server worked out (in
+// exact ticks, as every device works it out too). A throw that does not follow on from the last one
+// logged (this device missed some) begins the log afresh. "Watch again" and "Share" play the
+// finished match from it.
 class OnlineMatchLog {
   public:
-    // `before`: the match waiting on the throw of its turn's puck.
-    void thrown(const net::OnlineMatch& before, BoardPoint from, BoardPoint velocity);
+    // `shot`, the server's throw, was made on `before`.
+    void thrown(const net::OnlineMatch& before, const net::OnlineMatch::Throw& shot);
     // A new match: nothing logged.
     void clear();
     const ShotLog& log() const { return last_ ? last_->shotLog() : empty_; }

@@ -1,7 +1,6 @@
 #include "app/OnlinePlay.h"
 
 #include <algorithm>
-#include <boost/json.hpp>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -27,8 +26,6 @@
 
 namespace pucklane {
 
-namespace json = boost::json;
-
 namespace {
 
 FriendPanel::Sending sendingHere() {
@@ -52,23 +49,6 @@ constexpr double kSlowServer = 4.0;
 
 const char* sideWord(int seat) {
     return seat == 1 ? "Red" : "Blue";
-}
-
-std::optional<int> intField(const json::object& o, const char* key) {
-    const json::value* v = o.if_contains(key);
-    if (v == nullptr) return std::nullopt;
-    const std::optional<std::int64_t> i = net::integerOf(*v);
-    if (!i || *i < -1000000 || *i > 1000000) return std::nullopt;
-    return static_cast<int>(*i);
-}
-
-std::optional<BoardPoint> pointField(const json::object& o, const char* key) {
-    const json::value* v = o.if_contains(key);
-    if (v == nullptr || !v->is_array() || v->as_array().size() != 2) return std::nullopt;
-    const std::optional<double> x = net::numberOf(v->as_array()[0]);
-    const std::optional<double> y = net::numberOf(v->as_array()[1]);
-    if (!x || !y || !std::isfinite(*x) || !std::isfinite(*y)) return std::nullopt;
-    return BoardPoint{static_cast<float>(*x), static_cast<float>(*y)};
 }
 
 bool sameBits(float a, float b) {
@@ -284,7 +264,6 @@ void OnlinePlay::endSession() {
     app_.dismissAlert(gameOverAlert_);
     gameOverAlert_ = 0;
     throwing_ = false;
-    relaunch_ = false;
     unreachable_ = false;
     unsentThrow_ = false;
     tellPage("");
@@ -425,52 +404,39 @@ void OnlinePlay::welcomed() {
     updateNote();
 }
 
-bool OnlinePlay::apply(const net::ServerMessage& event) {
+bool OnlinePlay::apply(const net::ServerMessage& message) {
     if (!held_) return false;
     net::OnlineMatch& m = *held_;
-    const json::object& body = event.body;
-    const std::optional<int> match = intField(body, "match");
-    const std::optional<int> round = intField(body, "round");
-    const std::optional<int> turn = intField(body, "turn");
-    const bool here = match && round && turn && TurnId{*match, *round, *turn} == turnOf(m);
-    if (event.event == "launch") {
-        const std::optional<BoardPoint> from = pointField(body, "from");
-        const std::optional<BoardPoint> velocity = pointField(body, "velocity");
-        const std::optional<int> puck = intField(body, "puck");
-        if (!here || !from || !velocity || !puck || m.phase() != net::OnlineMatch::Phase::Launch) {
+    const net::Event& event = message.event;
+    using Kind = net::Event::Kind;
+    if (event.kind == Kind::Throw) {
+        const net::OnlineMatch::Throw& shot = event.shot;
+        const bool here = TurnId{shot.match, shot.round, shot.turn} == turnOf(m);
+        if (!here || m.phase() != net::OnlineMatch::Phase::Launch || !message.state) {
             return false;  // one from before the match as held
         }
-        const json::value* by = body.if_contains("by");
-        const bool mine =
-            by != nullptr && by->is_string() && by->as_string() == net::seatName(seat_);
-        if (!mine) launches_.push_back({turnOf(m), *puck, *from, *velocity});
-        m.applyLaunch(*from, *velocity);
-        return true;
-    }
-    if (event.event == "throw") {
-        const json::value* pucksValue = body.if_contains("pucks");
-        const std::optional<net::WirePucks> pucks =
-            pucksValue ? net::pucksFrom(*pucksValue) : std::nullopt;
-        if (!here || !pucks || m.phase() != net::OnlineMatch::Phase::Rest) return false;
-        restTurn_ = turnOf(m);
-        restTicks_ = intField(body, "ticks").value_or(0);
-        if (throwing_ && !ownThrow_ && boardAt_ == restTurn_) boundRemoteThrow(restTicks_);
-        const net::OnlineMatch before = m;
-        logThrow(before, m.applyRest(*pucks));
-        return true;
-    }
-    if (event.event == "rematch") {
-        const json::value* seat = body.if_contains("seat");
-        if (m.phase() != net::OnlineMatch::Phase::Over || seat == nullptr || !seat->is_string()) {
-            return false;
+        // The other side's throw is shown from its launch to the server's rest
+        // state; this device's own is on the board already.
+        if (event.by != seat_) {
+            launches_.push_back(
+                {turnOf(m), shot.puck, shot.from, shot.velocity, shot.ticks, shot.rest});
         }
-        m.requestRematch(seat->as_string() == "red" ? 1 : 0);
+        restTurn_ = turnOf(m);
+        restTicks_ = shot.ticks;
+        if (throwing_ && !ownThrow_ && boardAt_ == restTurn_) boundRemoteThrow(restTicks_);
+        logThrow(m, shot, *message.state);
+        held_ = *message.state;  // the server's rest state, taken without a word
         return true;
     }
-    if (event.event == "left") return true;
-    if (event.event == "newMatch") {
-        if (!match || *match <= m.match()) return false;
-        if (session_->match() && session_->match()->match() == *match) {
+    if (event.kind == Kind::Rematch) {
+        if (m.phase() != net::OnlineMatch::Phase::Over) return false;
+        m.requestRematch(event.seat);
+        return true;
+    }
+    if (event.kind == Kind::Left) return true;
+    if (event.kind == Kind::NewMatch) {
+        if (event.match <= m.match()) return false;
+        if (session_->match() && session_->match()->match() == event.match) {
             held_ = *session_->match();
         } else {
             m.requestRematch(0);
@@ -483,11 +449,11 @@ bool OnlinePlay::apply(const net::ServerMessage& event) {
         gameOverAlert_ = 0;
         return true;
     }
-    if (event.event == "joined") {
+    if (event.kind == Kind::Joined) {
         peerJoined_ = true;
         return true;
     }
-    return false;  // round and match: the rest state has closed them already
+    return false;  // round and match: the throw's state has closed them already
 }
 
 void OnlinePlay::keepSeat() {
@@ -497,10 +463,8 @@ void OnlinePlay::keepSeat() {
 
 void OnlinePlay::eventReceived(const net::ServerMessage& event) {
     if (!session_) return;
-    if (event.event == "left") {
-        const json::value* seat = event.body.if_contains("seat");
-        const int gone = seat != nullptr && seat->is_string() && seat->as_string() == "red" ? 1 : 0;
-        roomEnded(std::string(sideWord(gone)) + " left the match");
+    if (event.event.kind == net::Event::Kind::Left) {
+        roomEnded(std::string(sideWord(event.event.seat)) + " left the match");
         return;
     }
     keepSeat();  // a restart asks only for the events after this one
@@ -599,7 +563,12 @@ void OnlinePlay::boundRemoteThrow(int ticks) {
     loop.invalidateTimer(restTimer_);
     restTimer_ = loop.scheduleTimer(std::max(0.0, end - loop.now()), false, [this, at] {
         restTimer_ = 0;
-        if (game_ != nullptr && throwing_ && !ownThrow_ && boardAt_ == at) showHeldMatch();
+        // The match's last throw ends in the board's own Game Over, which
+        // begins the next match's board.
+        const bool over = held_ && held_->phase() == net::OnlineMatch::Phase::Over;
+        if (game_ != nullptr && throwing_ && !ownThrow_ && boardAt_ == at && !over) {
+            showHeldMatch();
+        }
     });
 }
 
@@ -607,21 +576,13 @@ std::string OnlinePlay::textOf(const TurnId& t) {
     return std::to_string(t.match) + "." + std::to_string(t.round) + "." + std::to_string(t.turn);
 }
 
-void OnlinePlay::logThrow(const net::OnlineMatch& m, const net::OnlineMatch::Outcome& outcome) {
-    matchLog_.thrown(m, m.launchFrom(), m.launchVelocity());
-    Match::RestState rest;
-    for (std::size_t i = 0; i < outcome.pucks.size(); ++i) {
-        rest.location[i] = BoardPoint{outcome.pucks[i].x, outcome.pucks[i].y};
-        rest.status[i] = outcome.pucks[i].status;
-    }
-    rest.blueScore = outcome.blueScore;
-    rest.redScore = outcome.redScore;
-    rest.blueTotal = outcome.blueTotal;
-    rest.redTotal = outcome.redTotal;
-    report_.serverRest(textOf(turnOf(m)), rest);
-    if (!outcome.matchEnded || !screens_.keepFinished) return;
+void OnlinePlay::logThrow(const net::OnlineMatch& before, const net::OnlineMatch::Throw& shot,
+                          const net::OnlineMatch& after) {
+    matchLog_.thrown(before, shot);
+    report_.serverRest(textOf(turnOf(before)), shot.rest);
+    if (after.phase() != net::OnlineMatch::Phase::Over || !screens_.keepFinished) return;
     if (std::unique_ptr<GameInfo> finished =
-            matchLog_.finished(outcome.roundBlueTotal, outcome.roundRedTotal)) {
+            matchLog_.finished(after.blueTotal(), after.redTotal())) {
         screens_.keepFinished(std::move(finished));
     }
 }
@@ -643,19 +604,6 @@ void OnlinePlay::attach(MainView& game) {
         [this](const std::string& title) { return title != "End of Round" || connected_; });
     if (seat_ == 0 || seat_ == 1) game.throwsOnlyFor(seat_ == 0 ? PuckColor::Blue : PuckColor::Red);
     lockOtherSide(board);
-    // A launch this device made before it stopped, whose rest state the
-    // server still waits for: played again here, since only this device's
-    // ticks decide it.
-    if (held_ && held_->phase() == net::OnlineMatch::Phase::Rest &&
-        static_cast<int>(held_->side()) == seat_ && turnOf(*held_) == boardAt_) {
-        relaunch_ = true;
-        board.dragPuck(held_->launchFrom());
-        board.throwPuck(held_->launchVelocity());
-        relaunch_ = false;
-    } else if (held_ && held_->phase() == net::OnlineMatch::Phase::Rest && launches_.empty()) {
-        launches_.push_back(
-            {boardAt_, held_->puck(), held_->launchFrom(), held_->launchVelocity()});
-    }
     updateNote();
     // Not from inside the screen's building: playing on may rebuild it.
     playSoon();
@@ -710,8 +658,19 @@ void OnlinePlay::throwLaunched(const Board& board) {
     launchedAt_ = app_.runLoop().now();
     report_.launched(board, textOf(boardAt_), ownThrow_);
     if (!ownThrow_ && restTurn_ == boardAt_) boundRemoteThrow(restTicks_);  // its result came first
-    if (ownThrow_ && !relaunch_ && session_) {
-        session_->sendLaunch(ownPuck_, puck.initPos(), puck.dir());
+    if (ownThrow_ && session_) {
+        // The launch alone: the server works the throw out. The digest of
+        // the rest state this device's engine comes to lets it count any
+        // disagreement; the server's state is taken either way.
+        std::optional<std::uint64_t> digest;
+        if (const ExactThrow* exact = board.exactThrow()) {
+            digest = exact->rest().digest();  // where this board's slide ends
+        } else if (held_) {
+            if (const auto own = held_->predict(ownPuck_, puck.initPos(), puck.dir())) {
+                digest = own->rest.digest();
+            }
+        }
+        session_->sendLaunch(ownPuck_, puck.initPos(), puck.dir(), digest);
     }
     updateNote();
 }
@@ -719,13 +678,8 @@ void OnlinePlay::throwLaunched(const Board& board) {
 void OnlinePlay::throwFinished(const Board& board) {
     report_.finished(board);
     if (ownThrow_ && session_) {
-        unsentThrow_ = true;  // until the server's event on it
-        net::WirePucks pucks{};
-        for (int i = 0; i < Match::kPucks; ++i) {
-            const PuckBody& p = board.match().puck(i);
-            pucks[static_cast<std::size_t>(i)] = {p.location().x, p.location().y, p.status()};
-        }
-        session_->sendRest(ownPuck_, board.ticksSinceLaunch(), pucks);
+        // Until the server's event on its launch has come.
+        unsentThrow_ = session_->unconfirmed() > 0;
     }
     ownThrow_ = false;
     // The board moves on to the next throw.
@@ -761,6 +715,10 @@ void OnlinePlay::playQueued() {
             board.animationTimer() != 0) {
             continue;  // the board is past it (or not there): catching up shows it
         }
+        // The other side's throw is animated here: from its launch
+        // (next.from, next.velocity) to the server's rest state (next.rest,
+        // reached after next.ticks exact ticks), which showHeldMatch puts on
+        // the board when it has rested.
         board.dragPuck(next.from);
         board.throwPuck(next.velocity);
         if (throwing_) return;  // on until it rests
@@ -775,12 +733,13 @@ bool OnlinePlay::boardShowsHeldMatch() const {
         board.blueTotal() != m.blueTotal() || board.redTotal() != m.redTotal()) {
         return false;
     }
+    const RestState held = m.rest();
     for (int i = 0; i < Match::kPucks; ++i) {
         const PuckBody& p = board.match().puck(i);
-        const net::WirePuck& w = m.pucks()[static_cast<std::size_t>(i)];
+        const PuckRest& w = held.pucks[static_cast<std::size_t>(i)];
         if (i == m.puck()) continue;  // on the start spot here, waiting there
-        if (p.status() != w.status) return false;
-        if (w.status == PuckStatus::InPlay &&
+        if (static_cast<int>(p.status()) != w.status) return false;
+        if (w.status == static_cast<int>(PuckStatus::InPlay) &&
             (!sameBits(p.location().x, w.x) || !sameBits(p.location().y, w.y))) {
             return false;
         }
@@ -793,8 +752,6 @@ void OnlinePlay::catchUp() {
     if (game_ == nullptr || !held_ || throwing_ || unsentThrow_) return;
     const net::OnlineMatch& m = *held_;
     switch (m.phase()) {
-        case net::OnlineMatch::Phase::Rest:
-            return;  // a throw under way: its rest state is to come
         case net::OnlineMatch::Phase::Over:
             lockOtherSide(game_->board());
             updateNote();

@@ -125,12 +125,16 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
             return match == o.match && round == o.round && turn == o.turn;
         }
     };
-    // A launch of the other side, to be played on the board in its turn.
+    // A throw of the other side, to be played on the board in its turn: the
+    // launch, and where the server's engine brought it to rest (`ticks`
+    // exact ticks later), which is where the animation ends.
     struct RemoteLaunch {
         TurnId at;
         int puck = 0;
         BoardPoint from;
         BoardPoint velocity;
+        int ticks = 0;
+        RestState rest;
     };
     static TurnId turnOf(const net::OnlineMatch& m) { return {m.match(), m.round(), m.turn()}; }
     // "match.round.throw"
@@ -170,8 +174,10 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     // the board shows that result, however long the slide here would take.
     // A board on exact ticks is never cut short.
     void boundRemoteThrow(int ticks);
-    // The server took the throw `m` waits on: logged, and a match it ends kept.
-    void logThrow(const net::OnlineMatch& m, const net::OnlineMatch::Outcome& outcome);
+    // The server's throw `shot` on `before` (`after` it): logged, and a
+    // match it ends kept.
+    void logThrow(const net::OnlineMatch& before, const net::OnlineMatch::Throw& shot,
+                  const net::OnlineMatch& after);
     bool boardShowsHeldMatch() const;
     // playQueued from the run loop, outside the board's and the screen's own calls.
     void playSoon();
@@ -229,7 +235,6 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     std::deque<RemoteLaunch> launches_;
     bool throwing_ = false;  // a throw is animating on the board
     bool ownThrow_ = false;  // ... and it is this device's
-    bool relaunch_ = false;  // this device's launch played again after a restart
     int ownPuck_ = -1;
     bool rematchAsked_ = false;  // the player asked for a rematch
     bool rematchSent_ = false;   // ... and the server was told

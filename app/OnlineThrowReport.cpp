@@ -31,11 +31,11 @@ void tell(const char* kind, const std::string& turn, bool own, const std::string
 
 std::string OnlineThrowReport::json(const Match::RestState& rest) {
     std::string out = "{\"pucks\":[";
-    for (std::size_t i = 0; i < rest.location.size(); ++i) {
+    for (std::size_t i = 0; i < rest.pucks.size(); ++i) {
         char buf[80];
         std::snprintf(buf, sizeof buf, "%s[%.9g,%.9g,%d]", i > 0 ? "," : "",
-                      static_cast<double>(rest.location[i].x),
-                      static_cast<double>(rest.location[i].y), static_cast<int>(rest.status[i]));
+                      static_cast<double>(rest.pucks[i].x), static_cast<double>(rest.pucks[i].y),
+                      rest.pucks[i].status);
         out += buf;
     }
     char buf[96];

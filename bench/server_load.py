@@ -15,12 +15,12 @@ with the first, pace by pace, on the same runner; the -wal's peak is sampled
 while the rooms play.
 
 PACE is the mean seconds between a bot's messages (the runner draws each wait
-from 0.5 to 1.5 times it, so rooms do not throw in lockstep). A throw is two
-messages, the launch and its rest, so the default 1.0 s is a throw every 2 s
-in every room: rooms played at once as people play them, only faster (aiming
-and the puck's slide take a person longer), some 2,000 messages a second for
-2,000 rooms. A pace of 0.06 s (about 33,000 a second) saturates one core and
-measures the queue, not the relay.
+from 0.5 to 1.5 times it, so rooms do not throw in lockstep). A throw is one
+message, the launch, which the server works out on its engine to rest, so the
+default 1.0 s is a throw every second in every room: rooms played at once as
+people play them, only faster (aiming and the puck's slide take a person
+longer), some 2,000 throws a second for 2,000 rooms. A small pace saturates
+one core and measures the queue, not the relay.
 """
 
 

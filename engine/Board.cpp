@@ -145,7 +145,7 @@ void Board::logSettingsChange() {
 void Board::keepThrowForLog() {
     throwToLog_ = loggedThrow(activePuckIndex(), launchedFrom_, launchVelocity_, launchClock_,
                               match_.restState());
-    throwToLog_->exactTicks = exact_ != nullptr;
+    if (exact_) throwToLog_->launchClock = ShotLog::Throw::kExactTicks;
 }
 
 void Board::appendPendingThrow() {

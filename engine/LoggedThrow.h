@@ -1,7 +1,6 @@
 #pragma once
 
-// The record's shot log holds plain numbers; these turn a throw and its
-// outcome into a log entry and back.
+// A throw and its outcome as a shot log entry.
 
 #include "Match.h"
 #include "Types.h"
@@ -10,7 +9,6 @@
 namespace pucklane {
 
 ShotLog::Throw loggedThrow(int puck, BoardPoint from, BoardPoint velocity, double launchClock,
-                           const Match::RestState& rest);
-Match::RestState restStateOf(const ShotLog::RestState& logged);
+                           const RestState& rest);
 
 }  // namespace pucklane

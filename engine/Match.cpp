@@ -17,16 +17,6 @@ BoardPoint waitingRowPlace(int i, double boardHeight) {
 
 }  // namespace
 
-bool Match::RestState::sameAs(const RestState& other) const {
-    for (std::size_t i = 0; i < location.size(); ++i) {
-        if (!sameBits(location[i], other.location[i]) || status[i] != other.status[i]) {
-            return false;
-        }
-    }
-    return blueScore == other.blueScore && redScore == other.redScore &&
-           blueTotal == other.blueTotal && redTotal == other.redTotal;
-}
-
 Match::Match() {
     for (int i = 0; i < kPucks; ++i) {
         pucks_[static_cast<std::size_t>(i)] = PuckBody(i < 4 ? PuckColor::Blue : PuckColor::Red);
@@ -189,9 +179,9 @@ std::optional<ThrowRefusal> Match::launch(BoardPoint from, BoardPoint velocity) 
     return why;
 }
 
-int Match::runToRest(MatchEvents* events) {
+int Match::runToRest(MatchEvents* events, int maxTicks) {
     int ticks = 0;
-    while (!isAnimationFinished()) {
+    while (ticks < maxTicks && !isAnimationFinished()) {
         tick(rules::kAnimationTick, events);
         ++ticks;
     }
@@ -239,8 +229,8 @@ void Match::advanceTime(double dt) {
 Match::RestState Match::restState() const {
     RestState s;
     for (std::size_t i = 0; i < pucks_.size(); ++i) {
-        s.location[i] = pucks_[i].location();
-        s.status[i] = pucks_[i].status();
+        const BoardPoint at = pucks_[i].location();
+        s.pucks[i] = PuckRest{at.x, at.y, static_cast<int>(pucks_[i].status())};
     }
     s.blueScore = blueScore_;
     s.redScore = redScore_;
@@ -252,9 +242,10 @@ Match::RestState Match::restState() const {
 void Match::setRestState(const RestState& state) {
     for (std::size_t i = 0; i < pucks_.size(); ++i) {
         PuckBody& p = pucks_[i];
-        p.setStatus(state.status[i]);
+        const PuckRest& at = state.pucks[i];
+        p.setStatus(static_cast<PuckStatus>(at.status));
         if (p.status() == PuckStatus::Waiting || p.status() == PuckStatus::InPlay) {
-            p.setLocation(state.location[i]);
+            p.setLocation(BoardPoint{at.x, at.y});
             p.setVelocity(BoardPoint{0.0f, 0.0f});
         }
     }

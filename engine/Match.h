@@ -26,8 +26,8 @@
 //                              what the board refuses (too slow, released
 //                              across the foul line) and then sets the turn
 //                              up again, the puck at rest. Returns the refusal.
-//   runToRest(events)          exact 0.02 s ticks until nothing moves;
-//                              returns the tick count
+//   runToRest(events, max)     exact 0.02 s ticks until nothing moves (or
+//                              `max` ticks); returns the tick count
 //   runToRestFrom(clock, ev)   ticks as a clock reading `clock` at the
 //                              launch would give them (the runner's)
 //   tick(dt, events)           one moving tick: contacts, edges, scores
@@ -45,6 +45,7 @@
 #include "MatchSettings.h"
 #include "PuckBody.h"
 #include "Types.h"
+#include "record/RestState.h"
 
 namespace pucklane {
 
@@ -55,16 +56,7 @@ class Match {
     static constexpr int kPucks = 8;
 
     // A throw's outcome at rest.
-    struct RestState {
-        std::array<BoardPoint, kPucks> location{};
-        std::array<PuckStatus, kPucks> status{};
-        int blueScore = 0;
-        int redScore = 0;
-        int blueTotal = 0;
-        int redTotal = 0;
-        // Bit for bit, so that -0.0 and 0.0 differ.
-        bool sameAs(const RestState& other) const;
-    };
+    using RestState = pucklane::RestState;
 
     // What nextTurn did besides moving on.
     struct TurnChange {
@@ -118,7 +110,10 @@ class Match {
     // Why the active puck's launch, as it stands, would be refused.
     std::optional<ThrowRefusal> refusal() const;
     std::optional<ThrowRefusal> launch(BoardPoint from, BoardPoint velocity);
-    int runToRest(MatchEvents* events = nullptr);
+    // At most `maxTicks`: still moving after them when isAnimationFinished()
+    // says so.
+    int runToRest(MatchEvents* events = nullptr, int maxTicks = kUnbounded);
+    static constexpr int kUnbounded = 2147483647;
     // The same, ticking as a run loop's clock does from `clock` at the launch:
     // each tick simulates the difference of two readings 0.02 s apart, which
     // in floating point is not always exactly 0.02.

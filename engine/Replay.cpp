@@ -48,7 +48,7 @@ bool Replay::next(Step& step, MatchEvents* events) {
     step.velocity = BoardPoint{shot.velocityX, shot.velocityY};
     step.launchVelocity = step.velocity;
     step.fitsTurn = shot.puck == match_.activePuckIndex();
-    step.rest = restStateOf(shot.rest);
+    step.rest = shot.rest;
     // A launch that would slide for longer than any throw (a file not written
     // by a game) is not run: the replay must end.
     const double slide = magnitudeOfPoint(step.velocity) / match_.friction();
@@ -57,8 +57,9 @@ bool Replay::next(Step& step, MatchEvents* events) {
         step.refused = match_.launch(step.from, step.velocity).has_value();
         if (!step.refused) {
             step.launchVelocity = match_.puck(shot.puck).velocity(match_.friction());
-            step.ticks = shot.exactTicks ? match_.runToRest(events)
-                                         : match_.runToRestFrom(shot.launchClock, events);
+            step.ticks = shot.launchClock == ShotLog::Throw::kExactTicks
+                             ? match_.runToRest(events)
+                             : match_.runToRestFrom(shot.launchClock, events);
             match_.killFoulPucks(events);
             step.endedAsLogged = match_.restState().sameAs(step.rest);
         }

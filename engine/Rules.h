@@ -6,6 +6,10 @@
 
 namespace pucklane::rules {
 
+// The physics' version: one more whenever a change makes any throw end
+// elsewhere, so that devices that would disagree never share a room.
+constexpr int kPhysicsVersion = 1;
+
 // Pucks are discs this wide; two touch when their centres are nearer.
 constexpr double kPuckSize = 0.15;
 constexpr double kPuckRadius = kPuckSize / 2;  // 0.075, exactly

@@ -1,6 +1,7 @@
-// libFuzzer entry for the online match's message reader: any bytes a socket
-// may carry. Besides not crashing, a message the reader accepts must read
-// back the same after the device's own encoder wrote it.
+// libFuzzer entry for the online match's readers: any bytes a socket may
+// carry, as a message from a device, as one from the server and as a stored
+// event. Besides not crashing, whatever a reader accepts must read back the
+// same after its own encoder wrote it.
 
 #include <cstdint>
 #include <cstring>
@@ -17,38 +18,39 @@ bool samePoint(pucklane::BoardPoint a, pucklane::BoardPoint b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+void clientRoundTrip(std::string_view text) {
+    const pucklane::net::ClientRead r = pucklane::net::readClientMessage(text);
+    if (!r.message) {
+        if (r.error.code.empty()) __builtin_trap();  // a refusal always says why
+        return;
+    }
+    const ClientMessage& m = *r.message;
+    if (m.kind != ClientMessage::Kind::Launch) return;
+    const std::string again =
+        pucklane::net::launchMessage(m.seq, m.puck, m.from, m.velocity, m.restDigest);
+    const pucklane::net::ClientRead back = pucklane::net::readClientMessage(again);
+    if (!back.message || back.message->seq != m.seq || back.message->puck != m.puck ||
+        !samePoint(back.message->from, m.from) || !samePoint(back.message->velocity, m.velocity) ||
+        back.message->restDigest != m.restDigest) {
+        __builtin_trap();
+    }
+}
+
+void eventRoundTrip(std::string_view text) {
+    const auto e = pucklane::net::readEvent(text);
+    if (!e) return;
+    const std::string body = pucklane::net::eventBody(*e);
+    const auto back = pucklane::net::readEvent(body);
+    if (!back || pucklane::net::eventBody(*back) != body) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const pucklane::net::ClientRead r = pucklane::net::readClientMessage(text);
+    clientRoundTrip(text);
+    eventRoundTrip(text);
     (void)pucklane::net::readServerMessage(text);
-    if (!r.message) {
-        if (r.error.code.empty()) __builtin_trap();  // a refusal always says why
-        return 0;
-    }
-    const ClientMessage& m = *r.message;
-    std::string again;
-    if (m.kind == ClientMessage::Kind::Launch) {
-        again = pucklane::net::launchMessage(m.seq, m.puck, m.from, m.velocity);
-    } else if (m.kind == ClientMessage::Kind::Rest) {
-        again = pucklane::net::restMessage(m.seq, m.puck, m.ticks, m.pucks);
-    } else {
-        return 0;
-    }
-    const pucklane::net::ClientRead back = pucklane::net::readClientMessage(again);
-    if (!back.message || back.message->seq != m.seq || back.message->puck != m.puck ||
-        !samePoint(back.message->from, m.from) || !samePoint(back.message->velocity, m.velocity) ||
-        back.message->ticks != m.ticks) {
-        __builtin_trap();
-    }
-    for (std::size_t i = 0; i < m.pucks.size(); ++i) {
-        const auto& a = m.pucks[i];
-        const auto& b = back.message->pucks[i];
-        if (std::memcmp(&a.x, &b.x, sizeof a.x) != 0 || std::memcmp(&a.y, &b.y, sizeof a.y) != 0 ||
-            a.status != b.status) {
-            __builtin_trap();
-        }
-    }
+    (void)pucklane::net::readServerMessage(text, pucklane::net::RoomSettings{});
     return 0;
 }

@@ -1,10 +1,7 @@
 #include "ClientSession.h"
 
 #include <algorithm>
-#include <boost/json.hpp>
 #include <cmath>
-
-namespace json = boost::json;
 
 namespace pucklane::net {
 
@@ -104,7 +101,8 @@ void ClientSession::keepAlive() {
 
 void ClientSession::received(const std::string& text) {
     heardAt_ = loop_.now();
-    const std::optional<ServerMessage> m = readServerMessage(text);
+    const std::optional<ServerMessage> m =
+        readServerMessage(text, seat_ >= 0 ? std::optional<RoomSettings>(settings_) : std::nullopt);
     if (!m) {
         return;  // a server of a later version may send more; nothing to act on
     }
@@ -118,12 +116,10 @@ void ClientSession::received(const std::string& text) {
         case ServerMessage::Kind::Error:
             handleError(*m);
             break;
-        case ServerMessage::Kind::Presence: {
-            const json::value* c = m->body.if_contains("connected");
-            peer_ = c != nullptr && c->is_bool() && c->as_bool();
+        case ServerMessage::Kind::Presence:
+            peer_ = m->connected;
             listener_.peerChanged(peer_);
             break;
-        }
         case ServerMessage::Kind::Pong:
             break;
     }
@@ -131,33 +127,15 @@ void ClientSession::received(const std::string& text) {
 
 void ClientSession::handleWelcome(const ServerMessage& m) {
     const bool fresh = token_.empty();  // a create or join, not a resume
-    const json::value* token = m.body.if_contains("token");
-    const json::value* seat = m.body.if_contains("seat");
-    const json::value* settings = m.body.if_contains("settings");
-    const json::value* state = m.body.if_contains("state");
-    const json::value* clientSeq = m.body.if_contains("clientSeq");
-    const json::value* peer = m.body.if_contains("peer");
-    const auto s = settings ? settingsFrom(*settings) : std::nullopt;
-    if (!token || !token->is_string() || !seat || !seat->is_string() || !s || !state ||
-        !clientSeq) {
-        fail("malformed", "the server's welcome is not understood");
-        return;
-    }
-    const auto match = stateFrom(*s, *state);
-    const auto confirmed = integerOf(*clientSeq);
-    if (!match || !confirmed) {
-        fail("malformed", "the server's welcome is not understood");
-        return;
-    }
-    settings_ = *s;
+    settings_ = m.settings;
     welcomeSeq_ = m.seq;
-    token_ = std::string(token->as_string());
-    seat_ = seat->as_string() == "red" ? 1 : 0;
-    peer_ = peer != nullptr && peer->is_bool() && peer->as_bool();
+    token_ = m.token;
+    seat_ = m.seat;
+    peer_ = m.peer;
     // The missed events follow the welcome; until they have come the state
     // is the server's latest, which they lead up to.
     if (!match_ || m.seq <= lastEvent_) {
-        match_ = match;
+        match_ = m.state;
     }
     if (m.seq < lastEvent_) {
         lastEvent_ = m.seq;  // a server that lost events cannot be trusted to fill gaps
@@ -175,8 +153,8 @@ void ClientSession::handleWelcome(const ServerMessage& m) {
     keepAlive();
     lostAt_ = -1.0;
     attempts_ = 0;
-    confirm(*confirmed);
-    nextSeq_ = std::max(nextSeq_, *confirmed + 1);
+    confirm(m.clientSeq);
+    nextSeq_ = std::max(nextSeq_, m.clientSeq + 1);
     listener_.connectionChanged(true);
     listener_.welcomed();
     for (const auto& [seq, text] : outbox_) {
@@ -193,16 +171,10 @@ void ClientSession::handleEvent(const ServerMessage& m) {
         return;
     }
     lastEvent_ = m.seq;
-    const json::value* state = m.body.if_contains("state");
-    if (state != nullptr) {
-        if (auto match = stateFrom(settings_, *state)) match_ = std::move(match);
-    }
-    const json::value* by = m.body.if_contains("by");
-    const json::value* clientSeq = m.body.if_contains("clientSeq");
-    if (by && by->is_string() && clientSeq && by->as_string() == seatName(seat_)) {
-        if (const auto c = integerOf(*clientSeq)) confirm(*c);
-    }
-    if (m.event == "joined" && seat_ == 0) {
+    before_ = match_;
+    if (m.state) match_ = m.state;
+    if (m.event.by == seat_) confirm(m.event.clientSeq);
+    if (m.event.kind == Event::Kind::Joined && seat_ == 0) {
         peer_ = true;
     }
     listener_.eventReceived(m);
@@ -215,8 +187,7 @@ void ClientSession::confirm(std::int64_t seq) {
 }
 
 void ClientSession::handleError(const ServerMessage& m) {
-    const json::value* msg = m.body.if_contains("message");
-    const std::string message = msg && msg->is_string() ? std::string(msg->as_string()) : m.code;
+    const std::string message = m.message.empty() ? m.code : m.message;
     if (m.fatal) {
         if (m.code == "rate" || m.code == "busy" || m.code == "unavailable") {
             return;  // the close follows; back off and try again
@@ -232,7 +203,7 @@ void ClientSession::handleError(const ServerMessage& m) {
     // A message refused by the server's rules or turn is refused again
     // whenever it is sent, and the server expects its number for the next
     // one: kept, it would hold back every later message for good. Those
-    // sent after it follow from it (a launch's rest), so they go too, and
+    // sent after it were sent on the board it would have made, so they go too, and
     // the numbering goes on from it. An error for any other message is old.
     if (outbox_.empty() || outbox_.front().first != m.seq) {
         return;
@@ -246,15 +217,10 @@ void ClientSession::send(std::string text) {
     if (welcomed_) transport_.send(text);
 }
 
-void ClientSession::sendLaunch(int puck, BoardPoint from, BoardPoint velocity) {
+void ClientSession::sendLaunch(int puck, BoardPoint from, BoardPoint velocity,
+                               std::optional<std::uint64_t> restDigest) {
     const std::int64_t seq = nextSeq_++;
-    outbox_.emplace_back(seq, launchMessage(seq, puck, from, velocity));
-    send(outbox_.back().second);
-}
-
-void ClientSession::sendRest(int puck, int ticks, const WirePucks& pucks) {
-    const std::int64_t seq = nextSeq_++;
-    outbox_.emplace_back(seq, restMessage(seq, puck, ticks, pucks));
+    outbox_.emplace_back(seq, launchMessage(seq, puck, from, velocity, restDigest));
     send(outbox_.back().second);
 }
 
@@ -271,7 +237,7 @@ void ClientSession::sendLeave() {
 }
 
 void ClientSession::ping() {
-    send("{\"type\":\"ping\"}");
+    send(pingMessage());
 }
 
 void ClientSession::closed(const std::string& why) {

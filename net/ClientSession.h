@@ -64,8 +64,9 @@ class ClientSession final : private Transport::Handler {
     void resume(const std::string& token, std::int64_t seen);
 
     // The seat's moves; sent now or, when the socket is down, after resuming.
-    void sendLaunch(int puck, BoardPoint from, BoardPoint velocity);
-    void sendRest(int puck, int ticks, const WirePucks& pucks);
+    // `restDigest`: of the rest state the device worked out for it.
+    void sendLaunch(int puck, BoardPoint from, BoardPoint velocity,
+                    std::optional<std::uint64_t> restDigest = std::nullopt);
     void sendRematch();
     // Leaves the room for good; the server ends it for both seats.
     void sendLeave();
@@ -91,6 +92,9 @@ class ClientSession final : private Transport::Handler {
     bool connected() const { return welcomed_; }
     bool peerConnected() const { return peer_; }
     const std::optional<OnlineMatch>& match() const { return match_; }
+    // The match before the event being received (for a throw: the match
+    // its launch was thrown on).
+    const std::optional<OnlineMatch>& matchBefore() const { return before_; }
     // Messages the server has not confirmed yet.
     std::size_t unconfirmed() const { return outbox_.size(); }
 
@@ -125,6 +129,7 @@ class ClientSession final : private Transport::Handler {
     std::int64_t nextSeq_ = 1;
     std::vector<std::pair<std::int64_t, std::string>> outbox_;
     std::optional<OnlineMatch> match_;
+    std::optional<OnlineMatch> before_;
     bool welcomed_ = false;
     bool peer_ = false;
     bool done_ = false;

@@ -2,17 +2,16 @@
 
 #include <cmath>
 
-#include "engine/Match.h"
+#include "engine/LoggedThrow.h"
+#include "engine/MatchSettings.h"
 #include "engine/Rules.h"
-#include "engine/Scoring.h"
 #include "record/GameInfo.h"
 
 namespace pucklane::net {
 
 namespace {
 
-constexpr float kRemoved = -1000.0f;
-constexpr double kSlack = 0.2;  // how far past an edge a puck at rest may lie
+constexpr double kSlack = 0.2;  // how far past the board's sides or near end a launch may start
 
 bool finite(BoardPoint p) {
     return std::isfinite(p.x) && std::isfinite(p.y);
@@ -36,15 +35,24 @@ double fastestLaunch(double friction, double boardHeight) {
     return kMargin * std::sqrt(2.0 * friction * spoiled);
 }
 
+const char* refusalText(ThrowRefusal why) {
+    switch (why) {
+        case ThrowRefusal::TooSlow:
+            return "the launch is too slow to count";
+        case ThrowRefusal::AcrossFoulLine:
+            return "the launch point is not behind the release line";
+    }
+    return "the rules refuse the launch";
+}
+
 }  // namespace
 
 OnlineMatch::OnlineMatch(const RoomSettings& settings) : settings_(settings) {
-    // The physical settings as the engine maps the record's positions.
     GameInfo gi;
     writeSettings(gi);
-    physics_ = MatchSettings::fromRecord(gi);
-    boardHeight_ = physics_.boardHeight;
-    startRound();
+    engine_.setSettings(MatchSettings::fromRecord(gi));
+    engine_.endRound();  // every puck in the waiting row, Blue to open
+    engine_ = build(fields());
 }
 
 void OnlineMatch::writeSettings(GameInfo& gi) const {
@@ -56,161 +64,81 @@ void OnlineMatch::writeSettings(GameInfo& gi) const {
 }
 
 PuckColor OnlineMatch::side() const {
-    const bool odd = turn_ % 2 == 1;
-    return blueStarts_ == odd ? PuckColor::Red : PuckColor::Blue;
+    Match next = engine_;
+    next.advanceTurn();
+    return next.whoseTurn();
 }
 
 int OnlineMatch::puck() const {
-    return side() == PuckColor::Red ? 7 - turn_ / 2 : turn_ / 2;
+    Match next = engine_;
+    next.advanceTurn();
+    return next.activePuckIndex();
 }
 
-void OnlineMatch::startRound() {
-    turn_ = 0;
-    blueScore_ = 0;
-    redScore_ = 0;
-    for (int i = 0; i < 8; ++i) {
-        pucks_[static_cast<std::size_t>(i)] =
-            WirePuck{static_cast<float>((i + 1) / 9.0), static_cast<float>(boardHeight_ + 0.05),
-                     PuckStatus::Waiting};
-    }
-    phase_ = Phase::Launch;
-}
-
-std::string OnlineMatch::checkLaunch(int thrown, BoardPoint from, BoardPoint velocity) const {
+std::string OnlineMatch::throwPuck(int thrown, BoardPoint from, BoardPoint velocity, Throw* out) {
     if (phase_ != Phase::Launch) {
-        return "no launch is due now";
+        return "no throw is due now";
     }
-    if (thrown != puck()) {
+    Match m = engine_;
+    m.nextTurn();
+    if (thrown != m.activePuckIndex()) {
         return "puck " + std::to_string(thrown) + " is not the one to throw";
     }
     if (!finite(from) || !finite(velocity)) {
         return "numbers must be finite";
     }
     const double x = static_cast<double>(from.x);
-    const double y = static_cast<double>(from.y);
-    if (x < -kSlack || x > 1.0 + kSlack || y < rules::kReleaseLine || y > boardHeight_ + kSlack) {
-        return "the launch point is not behind the release line on the board";
-    }
-    const double friction = physics_.friction;
-    if (static_cast<double>(velocity.y) > rules::kLaunchFactor * friction * friction) {
-        return "the launch is too slow to count";
+    if (x < -kSlack || x > 1.0 + kSlack || static_cast<double>(from.y) > boardHeight() + kSlack) {
+        return "the launch point is not on the board";
     }
     if (std::hypot(static_cast<double>(velocity.x), static_cast<double>(velocity.y)) >
-        fastestLaunch(friction, boardHeight_)) {
+        fastestLaunch(m.friction(), m.boardHeight())) {
         return "the launch is faster than any throw";
     }
+    Throw t;
+    t.match = match_;
+    t.round = round_;
+    t.turn = m.puckNum();
+    t.side = m.whoseTurn();
+    t.puck = thrown;
+    t.from = from;
+    t.velocity = velocity;
+    if (const std::optional<ThrowRefusal> why = m.launch(from, velocity)) {
+        return refusalText(*why);
+    }
+    t.ticks = m.runToRest(nullptr, kMaxTicks);
+    if (!m.isAnimationFinished()) {
+        return "the pucks would slide longer than any throw";
+    }
+    m.killFoulPucks();
+    t.rest = m.restState();
+    if (m.puckNum() >= 7) {
+        const Match::TurnChange change = m.endRound();
+        t.roundClosed = true;
+        t.roundBlueTotal = change.blueTotal;
+        t.roundRedTotal = change.redTotal;
+        t.nextBlueStarts = change.nextBlueStarts;
+        t.matchEnded = m.matchOver();
+    }
+    // As every device builds it from the state: the same match, however
+    // it was reached.
+    engine_ = m;
+    Fields f = fields();
+    if (t.roundClosed && !t.matchEnded) f.round += 1;
+    if (t.matchEnded) f.phase = Phase::Over;
+    engine_ = build(f);
+    round_ = f.round;
+    phase_ = f.phase;
+    if (out != nullptr) *out = t;
     return {};
 }
 
-void OnlineMatch::applyLaunch(BoardPoint from, BoardPoint velocity) {
-    launchFrom_ = from;
-    launchVelocity_ = velocity;
-    phase_ = Phase::Rest;
-}
-
-std::string OnlineMatch::checkRest(int thrown, const WirePucks& pucks) const {
-    if (phase_ != Phase::Rest) {
-        return "no rest state is due now";
-    }
-    if (thrown != puck()) {
-        return "puck " + std::to_string(thrown) + " is not the one thrown";
-    }
-    for (std::size_t i = 0; i < pucks.size(); ++i) {
-        const WirePuck& was = pucks_[i];
-        const WirePuck& now = pucks[i];
-        const bool isThrown = static_cast<int>(i) == thrown;
-        if (now.status == PuckStatus::InPlay) {
-            const double x = static_cast<double>(now.x);
-            const double y = static_cast<double>(now.y);
-            if (!std::isfinite(x) || !std::isfinite(y) || x < -kSlack || x > 1.0 + kSlack ||
-                y < -kSlack || y > boardHeight_ + kSlack) {
-                return "puck " + std::to_string(i) + " lies off the board";
-            }
-        }
-        if (isThrown) {
-            if (now.status == PuckStatus::Waiting) {
-                return "the thrown puck is still waiting";
-            }
-        } else if (was.status == PuckStatus::Waiting && now.status != PuckStatus::Waiting) {
-            return "puck " + std::to_string(i) + " was not thrown yet";
-        } else if (was.status != PuckStatus::Waiting && now.status == PuckStatus::Waiting) {
-            return "puck " + std::to_string(i) + " cannot go back to waiting";
-        } else if (was.status == PuckStatus::Removed && now.status != PuckStatus::Removed) {
-            return "puck " + std::to_string(i) + " was out of play";
-        }
-    }
-    return {};
-}
-
-void OnlineMatch::score(const WirePucks& pucks, int& blue, int& red) const {
-    // The engine's own scoring, on a match holding the rest state.
-    Match m;
-    m.setSettings(physics_);
-    for (std::size_t i = 0; i < pucks.size(); ++i) {
-        PuckBody& p = m.puck(static_cast<int>(i));
-        p.setStatus(pucks[i].status);
-        if (pucks[i].status != PuckStatus::Removed) {
-            p.setLocation(BoardPoint{pucks[i].x, pucks[i].y});
-            p.setVelocity(BoardPoint{0.0f, 0.0f});
-        }
-    }
-    m.updateScores();
-    blue = m.blueScore();
-    red = m.redScore();
-}
-
-OnlineMatch::Outcome OnlineMatch::applyRest(const WirePucks& pucks) {
-    Outcome out;
-    out.turn = turn_;
-    out.round = round_;
-    out.side = side();
-    out.puck = puck();
-    for (std::size_t i = 0; i < pucks.size(); ++i) {
-        WirePuck p = pucks[i];
-        if (pucks_[i].status == PuckStatus::Waiting && static_cast<int>(i) != out.puck) {
-            p = pucks_[i];  // the waiting row is the rules', not the device's
-        }
-        if (p.status == PuckStatus::InPlay && static_cast<double>(p.y) > rules::kFoulThreshold) {
-            p.status = PuckStatus::Removed;
-        }
-        if (p.status == PuckStatus::Removed) {
-            p.x = kRemoved;
-            p.y = kRemoved;
-        }
-        pucks_[i] = p;
-    }
-    score(pucks_, blueScore_, redScore_);
-    out.pucks = pucks_;
-    out.blueScore = blueScore_;
-    out.redScore = redScore_;
-    out.blueTotal = blueTotal_;
-    out.redTotal = redTotal_;
-    ++turn_;
-    phase_ = Phase::Launch;
-    if (turn_ < 8) {
-        return out;
-    }
-    out.roundClosed = true;
-    if (blueScore_ > 0) {
-        blueStarts_ = true;
-    } else if (redScore_ != 0) {
-        blueStarts_ = false;
-    } else {
-        blueStarts_ = !blueStarts_;
-    }
-    blueTotal_ = saturatingAdd(blueTotal_, blueScore_);
-    redTotal_ = saturatingAdd(redTotal_, redScore_);
-    out.nextBlueStarts = blueStarts_;
-    out.roundBlueTotal = blueTotal_;
-    out.roundRedTotal = redTotal_;
-    startRound();
-    if (blueTotal_ >= settings_.target || redTotal_ >= settings_.target) {
-        out.matchEnded = true;
-        phase_ = Phase::Over;
-    } else {
-        ++round_;
-    }
-    return out;
+std::optional<OnlineMatch::Throw> OnlineMatch::predict(int thrown, BoardPoint from,
+                                                       BoardPoint velocity) const {
+    OnlineMatch copy = *this;
+    Throw t;
+    if (!copy.throwPuck(thrown, from, velocity, &t).empty()) return std::nullopt;
+    return t;
 }
 
 bool OnlineMatch::requestRematch(int seat) {
@@ -224,76 +152,89 @@ bool OnlineMatch::requestRematch(int seat) {
     rematch_ = 0;
     ++match_;
     round_ = 1;
-    blueTotal_ = 0;
-    redTotal_ = 0;
-    blueStarts_ = true;
-    startRound();
+    phase_ = Phase::Launch;
+    engine_.startNewMatch();
+    engine_ = build(fields());
     return true;
 }
 
 std::unique_ptr<GameInfo> OnlineMatch::toRecord() const {
+    return record(fields());
+}
+
+std::unique_ptr<GameInfo> OnlineMatch::record(const Fields& f) const {
     auto gi = GameInfo::withDefaults();
     writeSettings(*gi);
     gi->setIsBlueComputer(false);
     gi->setIsRedComputer(false);
-    gi->setCurrentPuck(turn_ - 1);
-    gi->setBlueStarts(blueStarts_);
-    gi->setBlueScore(blueTotal_);
-    gi->setRedScore(redTotal_);
-    for (int i = 0; i < 8; ++i) {
-        const WirePuck& p = pucks_[static_cast<std::size_t>(i)];
-        if (p.status == PuckStatus::Removed) {
-            gi->setPuckX(i, -1.0);
-            gi->setPuckY(i, 0.0);
-        } else {
-            gi->setPuckX(i, static_cast<double>(p.x));
-            gi->setPuckY(i, static_cast<double>(p.y));
-        }
+    gi->setCurrentPuck(f.turn - 1);
+    gi->setBlueStarts(f.blueStarts);
+    gi->setBlueScore(f.rest.blueTotal);
+    gi->setRedScore(f.rest.redTotal);
+    for (int i = 0; i < RestState::kPucks; ++i) {
+        const PuckRest& p = f.rest.pucks[static_cast<std::size_t>(i)];
+        const bool removed = p.status == static_cast<int>(PuckStatus::Removed);
+        gi->setPuckX(i, removed ? -1.0 : static_cast<double>(p.x));
+        gi->setPuckY(i, removed ? 0.0 : static_cast<double>(p.y));
     }
     return gi;
+}
+
+ShotLog::Start OnlineMatch::logStart() const {
+    return ShotLog::Start::of(*OnlineMatch(settings_).toRecord());
+}
+
+ShotLog::Throw OnlineMatch::logged(const Throw& t) {
+    return loggedThrow(t.puck, t.from, t.velocity, ShotLog::Throw::kExactTicks, t.rest);
+}
+
+Match OnlineMatch::build(const Fields& f) const {
+    const std::unique_ptr<GameInfo> gi = record(f);
+    Match m = Match::fromRecord(*gi);
+    // A removed puck keeps the place it left play at, as a match played on keeps it.
+    for (int i = 0; i < RestState::kPucks; ++i) {
+        const PuckRest& p = f.rest.pucks[static_cast<std::size_t>(i)];
+        if (p.status == static_cast<int>(PuckStatus::Removed)) {
+            m.puck(i).setLocation(BoardPoint{p.x, p.y});
+        }
+    }
+    return m;
 }
 
 OnlineMatch::Fields OnlineMatch::fields() const {
     Fields f;
     f.match = match_;
     f.round = round_;
-    f.turn = turn_;
+    f.turn = turn();
     f.phase = phase_;
-    f.blueStarts = blueStarts_;
-    f.blueScore = blueScore_;
-    f.redScore = redScore_;
-    f.blueTotal = blueTotal_;
-    f.redTotal = redTotal_;
+    f.blueStarts = engine_.blueStarts();
     f.rematch = rematch_;
-    f.launchFrom = launchFrom_;
-    f.launchVelocity = launchVelocity_;
-    f.pucks = pucks_;
+    f.rest = engine_.restState();
     return f;
 }
 
 bool OnlineMatch::restore(const Fields& f) {
-    if (f.match < 1 || f.round < 1 || f.turn < 0 || f.turn > 7 || f.blueTotal < 0 ||
-        f.redTotal < 0 || f.blueScore < 0 || f.redScore < 0 || f.rematch < 0 || f.rematch > 3) {
+    if (f.match < 1 || f.round < 1 || f.turn < 0 || f.turn > 7 || f.rest.blueTotal < 0 ||
+        f.rest.redTotal < 0 || f.rest.blueScore < 0 || f.rest.redScore < 0 || f.rematch < 0 ||
+        f.rematch > 3 || (f.phase == Phase::Over && f.turn != 0)) {
         return false;
     }
-    for (const WirePuck& p : f.pucks) {
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+    for (const PuckRest& p : f.rest.pucks) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || p.status < 0 || p.status > 2) {
             return false;
         }
     }
+    // The engine's own match of those fields must hold them all: each
+    // puck's status fits the turn, the scores are the pucks'.
+    const Match m = build(f);
+    if (!m.restState().sameAs(f.rest) || m.blueStarts() != f.blueStarts) {
+        return false;
+    }
+    engine_ = m;
     match_ = f.match;
     round_ = f.round;
-    turn_ = f.turn;
     phase_ = f.phase;
-    blueStarts_ = f.blueStarts;
-    blueScore_ = f.blueScore;
-    redScore_ = f.redScore;
-    blueTotal_ = f.blueTotal;
-    redTotal_ = f.redTotal;
     rematch_ = f.rematch;
-    launchFrom_ = f.launchFrom;
-    launchVelocity_ = f.launchVelocity;
-    pucks_ = f.pucks;
     return true;
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
-#include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "RoomSettings.h"
-#include "engine/MatchSettings.h"
+#include "engine/Match.h"
 #include "engine/Types.h"
+#include "record/RestState.h"
+#include "record/ShotLog.h"
 
 namespace pucklane {
 class GameInfo;
@@ -14,73 +16,61 @@ class GameInfo;
 
 namespace pucklane::net {
 
-// One puck as the protocol carries it.
-struct WirePuck {
-    float x = 0.0f;
-    float y = 0.0f;
-    PuckStatus status = PuckStatus::Waiting;
-};
-using WirePucks = std::array<WirePuck, 8>;
-
-inline bool operator==(const WirePuck& a, const WirePuck& b) {
-    return a.x == b.x && a.y == b.y && a.status == b.status;
-}
-
-// The match of a room, as plain values, and the referee's rules over it:
-// whose turn it is, which launch and rest states are acceptable, the scores
-// of a rest state, the close of a round and of the match. The server, the
-// headless devices and the replay check all keep their match in one of
-// these, so they agree bit for bit; it is also the one place the online
-// code reaches the engine's rules.
+// The match of a room: what only a room has (the match number, the round
+// number, the phase, who asked for a rematch) around an engine Match, which
+// holds the pucks, the turn, the scores and every rule. A throw is the
+// engine's: the launch it takes, run to rest in exact 0.02 s ticks, fouls
+// removed, the round closed. The server, the headless devices and the game
+// keep their match in one of these, so they agree bit for bit.
 class OnlineMatch {
   public:
-    enum class Phase { Launch, Rest, Over };
+    enum class Phase { Launch, Over };
+    // Ticks a throw may slide (some 40 minutes), so no launch holds a thread.
+    static constexpr int kMaxTicks = 120000;
 
     explicit OnlineMatch(const RoomSettings& settings);
 
     const RoomSettings& settings() const { return settings_; }
-    double boardHeight() const { return boardHeight_; }
+    double boardHeight() const { return engine_.boardHeight(); }
     Phase phase() const { return phase_; }
     int match() const { return match_; }
     int round() const { return round_; }
-    int turn() const { return turn_; }  // 0..7 within the round
+    int turn() const { return engine_.puckNum() + 1; }  // 0..7 within the round
     PuckColor side() const;
     int puck() const;  // the puck to throw, allPucks order
-    bool blueStarts() const { return blueStarts_; }
-    int blueScore() const { return blueScore_; }
-    int redScore() const { return redScore_; }
-    int blueTotal() const { return blueTotal_; }
-    int redTotal() const { return redTotal_; }
-    const WirePucks& pucks() const { return pucks_; }
-    BoardPoint launchFrom() const { return launchFrom_; }
-    BoardPoint launchVelocity() const { return launchVelocity_; }
+    bool blueStarts() const { return engine_.blueStarts(); }
+    int blueScore() const { return engine_.blueScore(); }
+    int redScore() const { return engine_.redScore(); }
+    int blueTotal() const { return engine_.blueTotal(); }
+    int redTotal() const { return engine_.redTotal(); }
+    // The pucks at rest before the turn (the puck to throw still waiting).
+    RestState rest() const { return engine_.restState(); }
     // Seats that asked for a rematch, bit 0 Blue, bit 1 Red.
     int rematchRequests() const { return rematch_; }
+    // The engine's match at rest before the turn: nextTurn() sets it up.
+    const Match& engine() const { return engine_; }
 
-    // Why a launch is refused; empty when acceptable.
-    std::string checkLaunch(int puck, BoardPoint from, BoardPoint velocity) const;
-    void applyLaunch(BoardPoint from, BoardPoint velocity);
-
-    // What a rest state did to the match.
-    struct Outcome {
+    // A throw and what it did to the match.
+    struct Throw {
+        int match = 1;
+        int round = 1;
         int turn = 0;
-        int round = 0;
         PuckColor side = PuckColor::Blue;
         int puck = 0;
-        WirePucks pucks{};  // fouls removed
-        int blueScore = 0;  // the round's scores at rest
-        int redScore = 0;
-        int blueTotal = 0;  // before a closed round adds up
-        int redTotal = 0;
+        BoardPoint from;
+        BoardPoint velocity;
+        int ticks = 0;
+        RestState rest;  // fouls removed; the round's scores, the totals before it adds up
         bool roundClosed = false;
-        bool nextBlueStarts = false;
-        int roundBlueTotal = 0;  // after it adds up
+        int roundBlueTotal = 0;  // the totals with the round in them
         int roundRedTotal = 0;
+        bool nextBlueStarts = false;
         bool matchEnded = false;
     };
-    // Why a rest state is refused; empty when acceptable.
-    std::string checkRest(int puck, const WirePucks& pucks) const;
-    Outcome applyRest(const WirePucks& pucks);
+    // Throws the turn's puck: why not when refused (the match unchanged).
+    std::string throwPuck(int puck, BoardPoint from, BoardPoint velocity, Throw* out);
+    // The same on a copy: the rest state a launch comes to, the match unchanged.
+    std::optional<Throw> predict(int puck, BoardPoint from, BoardPoint velocity) const;
 
     // A seat (0 Blue, 1 Red) asks for a rematch after the match; true when
     // both have and the next match began.
@@ -89,15 +79,18 @@ class OnlineMatch {
     // The match as a game record, so the engine can be built on it: the
     // settings and the match at the start of the turn to throw.
     std::unique_ptr<GameInfo> toRecord() const;
+    // Where the shot log of every match of these settings begins, and a
+    // throw as it logs it (ticked exactly).
+    ShotLog::Start logStart() const;
+    static ShotLog::Throw logged(const Throw& t);
 
     // The state's own fields, for the protocol's encoder.
     struct Fields {
         int match = 1, round = 1, turn = 0;
         Phase phase = Phase::Launch;
         bool blueStarts = true;
-        int blueScore = 0, redScore = 0, blueTotal = 0, redTotal = 0, rematch = 0;
-        BoardPoint launchFrom, launchVelocity;
-        WirePucks pucks{};
+        int rematch = 0;
+        RestState rest;
     };
     Fields fields() const;
     // Rebuilds a match from stored fields; false (and unchanged) when they
@@ -105,26 +98,17 @@ class OnlineMatch {
     bool restore(const Fields& f);
 
   private:
-    void startRound();
-    void score(const WirePucks& pucks, int& blue, int& red) const;
     void writeSettings(GameInfo& gi) const;
+    std::unique_ptr<GameInfo> record(const Fields& f) const;
+    // The engine's match from a record of the fields, as any device builds it.
+    Match build(const Fields& f) const;
 
     RoomSettings settings_;
-    MatchSettings physics_;  // the engine's, from settings_
-    double boardHeight_ = 0.0;
+    Match engine_;
     Phase phase_ = Phase::Launch;
     int match_ = 1;
     int round_ = 1;
-    int turn_ = 0;
-    bool blueStarts_ = true;
-    int blueScore_ = 0;
-    int redScore_ = 0;
-    int blueTotal_ = 0;
-    int redTotal_ = 0;
     int rematch_ = 0;
-    BoardPoint launchFrom_;
-    BoardPoint launchVelocity_;
-    WirePucks pucks_{};
 };
 
 }  // namespace pucklane::net

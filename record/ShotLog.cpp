@@ -12,9 +12,8 @@ namespace {
 constexpr std::uint32_t kVersion = 1;
 constexpr std::uint8_t kThrowTag = 1;
 constexpr std::uint8_t kSettingsTag = 2;
-constexpr std::uint8_t kExactThrowTag = 3;  // a throw ticked exactly 0.02 s apart
-constexpr int kMaxTotal = 999;              // as the record clamps its totals
-constexpr int kMaxRoundScore = 16;          // four pucks of 4 points
+constexpr int kMaxTotal = 999;      // as the record clamps its totals
+constexpr int kMaxRoundScore = 16;  // four pucks of 4 points
 
 class Writer {
   public:
@@ -252,7 +251,7 @@ std::vector<std::uint8_t> ShotLog::encode() const {
             continue;
         }
         const Throw& t = e.shot;
-        w.u8(t.exactTicks ? kExactThrowTag : kThrowTag);
+        w.u8(kThrowTag);
         w.u8(static_cast<std::uint32_t>(t.puck));
         w.f32(t.fromX);
         w.f32(t.fromY);
@@ -305,10 +304,9 @@ ShotLog::DecodeStatus ShotLog::decode(const std::uint8_t* bytes, std::size_t siz
         Entry e;
         const std::uint32_t tag = r.u8();
         bool ok = false;
-        if (tag == kThrowTag || tag == kExactThrowTag) {
+        if (tag == kThrowTag) {
             e.kind = Entry::Kind::Throw;
             ok = readThrow(r, e.shot);
-            e.shot.exactTicks = tag == kExactThrowTag;
         } else if (tag == kSettingsTag) {
             e.kind = Entry::Kind::Settings;
             ok = readSettings(r, e.settings);

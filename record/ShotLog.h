@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "record/RestState.h"
+
 namespace pucklane {
 
 class GameInfo;
@@ -25,20 +27,8 @@ class ShotLog {
     // engine starts the log afresh rather than grow it past this.
     static constexpr std::size_t kMaxEntries = 4096;
 
-    struct PuckRest {
-        float x = 0.0f;
-        float y = 0.0f;
-        int status = 0;  // 0 waiting, 1 in play, 2 removed
-        bool operator==(const PuckRest&) const = default;
-    };
-    struct RestState {
-        std::array<PuckRest, kPucks> pucks{};
-        int blueScore = 0;  // the round's
-        int redScore = 0;
-        int blueTotal = 0;  // the match's, not counting the round
-        int redTotal = 0;
-        bool operator==(const RestState&) const = default;
-    };
+    using PuckRest = pucklane::PuckRest;
+    using RestState = pucklane::RestState;
     struct Throw {
         int puck = 0;  // 0-3 Blue, 4-7 Red
         float fromX = 0.0f;
@@ -48,10 +38,10 @@ class ShotLog {
         // The run loop's clock at the launch, seconds: the ticks that follow
         // are clock readings 0.02 s apart from it, and a replay can tick as
         // that clock did.
+        // kExactTicks: ticked exactly 0.02 s apart from the launch, as an
+        // online throw is.
         double launchClock = 0.0;
-        // Ticked exactly 0.02 s apart from the launch instead (an online
-        // match's throws, which every device works out alike).
-        bool exactTicks = false;
+        static constexpr double kExactTicks = -1.0;
         RestState rest;
         bool operator==(const Throw&) const = default;
     };

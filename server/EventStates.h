@@ -9,7 +9,8 @@ namespace pucklane::server {
 
 // A room's match rebuilt from its stored events, so an event need not be
 // stored with a copy of the state after it: from a known state, each event
-// moves the match as the referee did when it accepted the message.
+// moves the match as the referee did when it accepted the message (a throw
+// is thrown again on the engine).
 class EventStates {
   public:
     // From the state (JSON text), or the room's first state when it is

@@ -29,6 +29,8 @@ std::string Metrics::text() const {
     add("Rooms with a socket on them.", "gauge", "pucklane_rooms_open", roomsOpen);
     add("Open match sockets.", "gauge", "pucklane_sockets", sockets);
     add("Throws accepted and relayed.", "counter", "pucklane_throws_relayed_total", throwsRelayed);
+    add("Launches whose rest digest differed from the server's rest state.", "counter",
+        "pucklane_desyncs_total", desyncs);
     add("Seats taken back with a token.", "counter", "pucklane_resumes_total", resumes);
     add("Bytes in the database's write-ahead log.", "gauge", "pucklane_wal_bytes", walBytes);
     out +=

@@ -13,6 +13,7 @@ class Metrics {
     std::int64_t roomsOpen = 0;  // rooms with a socket on them
     std::int64_t sockets = 0;    // WebSockets
     std::int64_t throwsRelayed = 0;
+    std::int64_t desyncs = 0;   // launches whose rest digest was not the server's
     std::int64_t resumes = 0;   // seats taken back with a token
     std::int64_t walBytes = 0;  // the database's -wal file
 

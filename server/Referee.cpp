@@ -4,14 +4,12 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <boost/json.hpp>
 #include <ctime>
 #include <set>
 
 #include "EventStates.h"
+#include "engine/Rules.h"
 #include "record/GameInfo.h"
-
-namespace json = boost::json;
 
 namespace pucklane::server {
 
@@ -20,9 +18,9 @@ namespace {
 constexpr int kMissedPerRead = 64;
 constexpr std::int64_t kIdleDays = 7;
 constexpr std::int64_t kIdleSeconds = kIdleDays * 24 * 3600;
-// Events a match makes besides its throws' (a launch and a throw each) and
-// rounds' (one each): joined, rematch twice, newMatch and match.
-constexpr int kEventsPerRound = 2 * 8 + 1;
+// Events a match makes besides its throws' (one each) and rounds' (one
+// each): joined, rematch twice, newMatch and match.
+constexpr int kEventsPerRound = 8 + 1;
 constexpr int kEventsBesides = 5;
 // Now and then an event is stored with its state, so reading one back
 // never rebuilds from further than this many events before it.
@@ -72,8 +70,7 @@ double steadySeconds() {
 
 // The events of the match in progress so far, from its state alone.
 int eventsThisMatch(const net::OnlineMatch& m) {
-    return (m.round() - 1) * kEventsPerRound + 2 * m.turn() +
-           (m.phase() == net::OnlineMatch::Phase::Rest ? 1 : 0) + kEventsBesides;
+    return (m.round() - 1) * kEventsPerRound + m.turn() + kEventsBesides;
 }
 
 }  // namespace
@@ -111,11 +108,8 @@ Referee::Room* Referee::find(const std::string& name) {
     if (it != rooms_.end()) return it->second.get();
     std::optional<RoomStore::Room> row = store_.load(name);
     if (!row) return nullptr;
-    std::error_code ec;
-    const json::value settings = json::parse(row->settings, ec);
-    const auto s = ec ? std::nullopt : net::settingsFrom(settings);
-    const json::value state = json::parse(row->state, ec);
-    const auto match = (ec || !s) ? std::nullopt : net::stateFrom(*s, state);
+    const auto s = net::readSettings(row->settings);
+    const auto match = s ? net::readState(*s, row->state) : std::nullopt;
     if (!match) {
         logLine("room " + name + ": stored state is not usable");
         return nullptr;
@@ -167,11 +161,16 @@ void Referee::hello(Peer& peer, const std::string& name, const net::ClientMessag
     if (m.action == net::HelloAction::Create) {
         const std::int64_t wallNow = nowSeconds();
         if (!mayCreate(peer, now, wallNow)) return;
+        // The server works the room's throws out: its engine's physics it must be.
+        if (m.settings.physics != rules::kPhysicsVersion) {
+            refuse(peer, "version", net::kOtherPhysics, true);
+            return;
+        }
         const net::OnlineMatch match(m.settings);
         RoomStore::Room row;
         row.name = name;
-        row.settings = json::serialize(net::settingsJson(m.settings));
-        row.state = json::serialize(net::stateJson(match));
+        row.settings = net::settingsText(m.settings);
+        row.state = net::stateText(match);
         const std::string token = net::newToken();
         row.tokenHash[0] = sha256Hex(token);
         row.touched = nowSeconds();
@@ -210,6 +209,11 @@ void Referee::hello(Peer& peer, const std::string& name, const net::ClientMessag
             forget(*room);
             return;
         }
+        if (m.physics != room->settings.physics) {
+            refuse(peer, "version", net::kOtherPhysics, true);
+            forget(*room);
+            return;
+        }
     }
     if (room == nullptr || (join && !room->row.tokenHash[1].empty())) {
         failedJoins_.allow(peer.address(), now);
@@ -224,7 +228,10 @@ void Referee::hello(Peer& peer, const std::string& name, const net::ClientMessag
     if (join) {
         const std::string token = net::newToken();
         room->row.tokenHash[1] = sha256Hex(token);
-        commit(peer, *room, room->match, {{{"event", "joined"}, {"seat", "red"}}}, -1);
+        net::Event joined;
+        joined.kind = net::Event::Kind::Joined;
+        joined.seat = 1;
+        commit(peer, *room, room->match, {joined}, -1);
         // The seat is the joiner's once written; a failed write dropped
         // the room and told the joiner.
         if (!flush()) return;
@@ -306,24 +313,15 @@ void Referee::welcome(Peer& peer, Room& room, int seat, const std::string& token
     peer.room = room.row.name;
     peer.seat = seat;
     ++metrics_.sockets;
-    json::object w{{"type", "welcome"},
-                   {"version", net::kProtocolVersion},
-                   {"room", room.row.name},
-                   {"seat", net::seatName(seat)},
-                   {"token", token},
-                   {"settings", net::settingsJson(room.settings)},
-                   {"seq", room.row.lastEvent},
-                   {"clientSeq", room.row.clientSeq[seat]},
-                   {"state", net::stateJson(room.match)},
-                   {"peer", room.peers[1 - seat] != nullptr}};
-    peer.deliver(json::serialize(w));
+    peer.deliver(net::welcomeMessage(room.row.name, seat, token, room.settings, room.row.lastEvent,
+                                     room.row.clientSeq[seat], room.match,
+                                     room.peers[1 - seat] != nullptr));
     presence(room, seat, true);
 }
 
 void Referee::presence(Room& room, int seat, bool connected) {
     if (Peer* other = room.peers[1 - seat]) {
-        other->deliver(json::serialize(json::object{
-            {"type", "presence"}, {"seat", net::seatName(seat)}, {"connected", connected}}));
+        other->deliver(net::presenceMessage(seat, connected));
     }
 }
 
@@ -347,7 +345,7 @@ void Referee::left(Peer& peer) {
 }
 
 void Referee::commit(Peer& peer, Room& room, const net::OnlineMatch& match,
-                     std::vector<json::object> events, std::int64_t clientSeq,
+                     std::vector<net::Event> events, std::int64_t clientSeq,
                      std::optional<std::chrono::steady_clock::time_point> arrived, bool isThrow) {
     // The room in memory moves on now, so the messages after this one are
     // checked against it; on disk it does with the write.
@@ -357,7 +355,7 @@ void Referee::commit(Peer& peer, Room& room, const net::OnlineMatch& match,
     // The state is built and written once: the row holds it and every event
     // relayed ends with it, spliced in as text rather than copied into each
     // object. An event is stored without it where the events rebuild it.
-    row.state = json::serialize(net::stateJson(match));
+    row.state = net::stateText(match);
     // To the minute: the idle sweep counts days.
     const std::int64_t now = nowSeconds();
     const bool touched = now - row.touched >= 60;
@@ -372,20 +370,17 @@ void Referee::commit(Peer& peer, Room& room, const net::OnlineMatch& match,
                seat};
     const std::int64_t before = row.lastEvent;
     for (std::size_t i = 0; i < events.size(); ++i) {
-        json::object& e = events[i];
+        net::Event& e = events[i];
         row.lastEvent += 1;
-        json::object full{{"type", "event"}, {"seq", row.lastEvent}};
+        e.seq = row.lastEvent;
         if (clientSeq >= 0 && seat >= 0) {
-            full["by"] = net::seatName(seat);
-            full["clientSeq"] = clientSeq;
+            e.by = seat;
+            e.clientSeq = clientSeq;
         }
-        for (auto& kv : e) full[kv.key()] = std::move(kv.value());
-        const json::value* kind = full.if_contains("event");
-        const bool rebuilt = kind != nullptr && kind->is_string() &&
-                             EventStates::rebuilds(std::string(kind->as_string()));
+        const bool rebuilt = EventStates::rebuilds(net::eventName(e.kind));
         const bool last = i + 1 == events.size();
         const bool keep = !rebuilt || (last && before / kStateEvery != row.lastEvent / kStateEvery);
-        std::string body = json::serialize(full);
+        std::string body = net::eventBody(e);
         a.relay.push_back(RoomStore::withState(body, row.state));
         a.change.events.push_back({row.lastEvent, std::move(body), keep ? row.state : ""});
     }
@@ -472,7 +467,7 @@ void Referee::message(Peer& peer, const net::ClientMessage& m,
                       std::chrono::steady_clock::time_point arrived) {
     using Kind = net::ClientMessage::Kind;
     if (m.kind == Kind::Ping) {
-        peer.deliver("{\"type\":\"pong\"}");
+        peer.deliver(net::pongMessage());
         return;
     }
     if (m.kind == Kind::Hello) {
@@ -500,8 +495,7 @@ void Referee::message(Peer& peer, const net::ClientMessage& m,
         return;
     }
     net::OnlineMatch match = room.match;
-    std::vector<json::object> events;
-    const json::string side = net::sideName(match.side());
+    std::vector<net::Event> events;
     if (m.kind == Kind::Leave) {
         leave(peer, room, m.seq);
         return;
@@ -516,8 +510,16 @@ void Referee::message(Peer& peer, const net::ClientMessage& m,
             return;
         }
         const bool started = match.requestRematch(seat);
-        events.push_back({{"event", "rematch"}, {"seat", net::seatName(seat)}});
-        if (started) events.push_back({{"event", "newMatch"}, {"match", match.match()}});
+        net::Event asked;
+        asked.kind = net::Event::Kind::Rematch;
+        asked.seat = seat;
+        events.push_back(asked);
+        if (started) {
+            net::Event next;
+            next.kind = net::Event::Kind::NewMatch;
+            next.match = match.match();
+            events.push_back(next);
+        }
         commit(peer, room, match, std::move(events), m.seq, arrived);
         return;
     }
@@ -525,80 +527,36 @@ void Referee::message(Peer& peer, const net::ClientMessage& m,
         refuseMessage(peer, "not-your-turn", "it is not this seat's turn to throw", m.seq);
         return;
     }
-    if (m.kind == Kind::Launch) {
-        // A launch, its throw and the round and match they may close.
-        if (eventsThisMatch(match) + 4 > limits_.matchEvents) {
-            refuseMessage(peer, "bad-throw",
-                          "the match ran to " + std::to_string(limits_.matchEvents) +
-                              " events, as long as one may",
-                          m.seq);
-            return;
-        }
-        const std::string why = match.checkLaunch(m.puck, m.from, m.velocity);
-        if (!why.empty()) {
-            refuseMessage(peer, "bad-throw", why, m.seq);
-            return;
-        }
-        match.applyLaunch(m.from, m.velocity);
-        events.push_back({{"event", "launch"},
-                          {"match", match.match()},
-                          {"round", match.round()},
-                          {"turn", match.turn()},
-                          {"side", side},
-                          {"puck", m.puck},
-                          {"from", net::pointJson(m.from)},
-                          {"velocity", net::pointJson(m.velocity)}});
-    } else {
-        const std::string why = match.checkRest(m.puck, m.pucks);
-        if (!why.empty()) {
-            refuseMessage(peer, "bad-throw", why, m.seq);
-            return;
-        }
-        const BoardPoint from = match.launchFrom();
-        const BoardPoint velocity = match.launchVelocity();
-        const int matchNumber = match.match();
-        const net::OnlineMatch::Outcome out = match.applyRest(m.pucks);
-        events.push_back({{"event", "throw"},
-                          {"match", matchNumber},
-                          {"round", out.round},
-                          {"turn", out.turn},
-                          {"side", side},
-                          {"puck", out.puck},
-                          {"from", net::pointJson(from)},
-                          {"velocity", net::pointJson(velocity)},
-                          {"ticks", m.ticks},
-                          {"pucks", net::pucksJson(out.pucks)},
-                          {"blueScore", out.blueScore},
-                          {"redScore", out.redScore},
-                          {"blueTotal", out.blueTotal},
-                          {"redTotal", out.redTotal}});
-        if (out.roundClosed) {
-            events.push_back({{"event", "round"},
-                              {"match", matchNumber},
-                              {"round", out.round},
-                              {"blueScore", out.blueScore},
-                              {"redScore", out.redScore},
-                              {"blueTotal", out.roundBlueTotal},
-                              {"redTotal", out.roundRedTotal},
-                              {"nextStarter", out.nextBlueStarts ? "blue" : "red"}});
-        }
-        if (out.matchEnded) {
-            const bool red = out.roundRedTotal > out.roundBlueTotal;
-            events.push_back({{"event", "match"},
-                              {"match", matchNumber},
-                              {"rounds", out.round},
-                              {"winner", red ? "red" : "blue"},
-                              {"blueTotal", out.roundBlueTotal},
-                              {"redTotal", out.roundRedTotal}});
-        }
+    // A throw and the round and match it may close.
+    if (eventsThisMatch(match) + 3 > limits_.matchEvents) {
+        refuseMessage(peer, "bad-throw",
+                      "the match ran to " + std::to_string(limits_.matchEvents) +
+                          " events, as long as one may",
+                      m.seq);
+        return;
     }
-    commit(peer, room, match, std::move(events), m.seq, arrived, m.kind == Kind::Rest);
+    // The engine works the throw out: where the pucks rest is the server's.
+    net::OnlineMatch::Throw shot;
+    const std::string why = match.throwPuck(m.puck, m.from, m.velocity, &shot);
+    if (!why.empty()) {
+        refuseMessage(peer, "bad-throw", why, m.seq);
+        return;
+    }
+    if (m.restDigest && *m.restDigest != shot.rest.digest()) {
+        ++metrics_.desyncs;
+        logLine(peer.address() + " worked a throw out otherwise than the server [room " +
+                room.row.name + "]");
+    }
+    commit(peer, room, match, net::throwEvents(shot), m.seq, arrived, true);
 }
 
 void Referee::leave(Peer& peer, Room& room, std::int64_t seq) {
     const int seat = peer.seat;
     room.row.tokenHash[seat] = kLeft;
-    commit(peer, room, room.match, {{{"event", "left"}, {"seat", net::seatName(seat)}}}, seq);
+    net::Event left;
+    left.kind = net::Event::Kind::Left;
+    left.seat = seat;
+    commit(peer, room, room.match, {left}, seq);
     // Written and relayed before the sockets close; a failed write dropped
     // the room and told both seats.
     if (!flush()) return;
@@ -620,8 +578,32 @@ std::unique_ptr<GameInfo> Referee::exportRoom(const std::string& name) {
     Room* room = find(name);
     if (room == nullptr) return nullptr;
     std::unique_ptr<GameInfo> gi = room->match.toRecord();
+    gi->shotLog() = shotLog(*room);
     forget(*room);
     return gi;
+}
+
+ShotLog Referee::shotLog(const Room& room) {
+    // Every match starts alike; the log is the current match's throws, as
+    // the stored events have them (launched, then ticked exactly).
+    const ShotLog::Start start = room.match.logStart();
+    ShotLog log;
+    log.begin(start);
+    for (std::int64_t after = 0; after < room.row.lastEvent;) {
+        const RoomStore::Events page = store_.eventsAfter(room.row.name, after, kMissedPerRead);
+        if (page.empty()) break;
+        for (const auto& [seq, body] : page) {
+            after = seq;
+            const std::optional<net::Event> e = net::readEvent(body);
+            if (!e) continue;
+            if (e->kind == net::Event::Kind::NewMatch) {
+                log.begin(start);
+            } else if (e->kind == net::Event::Kind::Throw) {
+                log.append(net::OnlineMatch::logged(e->shot));
+            }
+        }
+    }
+    return log;
 }
 
 void Referee::pruneCreators(std::int64_t now) {

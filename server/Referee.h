@@ -1,6 +1,5 @@
 #pragma once
 
-#include <boost/json/object.hpp>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -16,6 +15,7 @@
 #include "RoomStore.h"
 #include "net/OnlineMatch.h"
 #include "net/Protocol.h"
+#include "record/ShotLog.h"
 
 namespace pucklane {
 class GameInfo;
@@ -124,11 +124,13 @@ class Referee {
     // and writes it with the others that came together; each event is
     // relayed once written.
     void commit(Peer& peer, Room& room, const net::OnlineMatch& match,
-                std::vector<boost::json::object> events, std::int64_t clientSeq,
+                std::vector<net::Event> events, std::int64_t clientSeq,
                 std::optional<std::chrono::steady_clock::time_point> arrived = std::nullopt,
                 bool isThrow = false);
     void dropUnwritten(std::vector<Accepted>& batch, const std::string& why);
     void forget(Room& room);
+    // The room's current match as a shot log, from its stored events.
+    ShotLog shotLog(const Room& room);
     // The seat's player leaves: the room is closed and both seats told.
     void leave(Peer& peer, Room& room, std::int64_t seq);
 

@@ -31,7 +31,11 @@ std::optional<ShotLog> readSharedReplay(const std::string& body, std::string& pr
     }
     const json::object& o = v.as_object();
     const json::value* version = o.if_contains("version");
-    if (version == nullptr || net::integerOf(*version) != net::kSharedReplayVersion) {
+    const bool known =
+        version != nullptr &&
+        ((version->is_int64() && version->as_int64() == net::kSharedReplayVersion) ||
+         (version->is_uint64() && version->as_uint64() == net::kSharedReplayVersion));
+    if (!known) {
         problem = "unknown version";
         return std::nullopt;
     }

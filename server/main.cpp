@@ -45,7 +45,8 @@ constexpr const char* kUsage =
     "  --handshake-timeout S     seconds for a request, upgrade or hello (default 10)\n"
     "  --wal-limit-mb N          the database's -wal is emptied past N/2 MB, so stays\n"
     "                            under N (default 64)\n"
-    "  --export ROOM FILE        write the room's match as a saved game and exit\n";
+    "  --export ROOM FILE        write the room's match as a saved game, with the\n"
+    "                            shot log of its throws, and exit\n";
 
 [[noreturn]] void fail(const std::string& message) {
     std::fprintf(stderr, "pucklane-server: %s\n%s", message.c_str(), kUsage);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <boost/asio/io_context.hpp>
-#include <boost/json.hpp>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -24,13 +23,13 @@
 
 #include "SeatEngine.h"
 #include "core/ArgParser.h"
+#include "engine/TickStates.h"
 #include "net/AsioRunLoop.h"
 #include "net/BeastTransport.h"
 #include "net/ClientSession.h"
 #include "record/GameInfo.h"
 #include "record/SavedGameFile.h"
 
-namespace json = boost::json;
 using Clock = std::chrono::steady_clock;
 
 namespace pucklane {
@@ -65,7 +64,10 @@ constexpr const char* kUsage =
     "  --pace S            seconds between a bot's messages (default 0.06: within the\n"
     "                      server's 20 a second); in load mode each wait is drawn\n"
     "                      from 0.5 S to 1.5 S\n"
-    "  --drop-mid-throw K  drop the socket after the K-th launch, before its rest (tests)\n";
+    "  --drop-mid-throw K  drop the socket as the K-th launch is sent (tests)\n";
+
+// Ticks of each throw --tick-states writes.
+constexpr int kTickStates = 60;
 
 // The load mode's rooms start over this many throws' time.
 constexpr double kRampThrows = 2.0;
@@ -108,81 +110,51 @@ struct Latencies {
     }
 };
 
-float floatAt(const json::value& v) {
-    return static_cast<float>(net::numberOf(v).value_or(0.0));
-}
-
-double wide(const json::value& v) {
-    return static_cast<double>(floatAt(v));
-}
-
-long long integer(const json::object& o, const char* key) {
-    const json::value* v = o.if_contains(key);
-    return v ? net::integerOf(*v).value_or(0) : 0;
-}
-
-std::string text(const json::object& o, const char* key) {
-    const json::value* v = o.if_contains(key);
-    return v && v->is_string() ? std::string(v->as_string()) : std::string();
-}
-
-// The trace line of an event, as a local run prints its throws, rounds and
-// matches; empty for events a local run has no line for.
-std::string traceLine(const net::ServerMessage& e) {
-    const json::object& o = e.body;
+// The trace line of a throw, as a local run prints it.
+std::string throwLine(const net::OnlineMatch::Throw& t) {
     char buf[256];
-    std::string line;
-    if (e.event == "throw") {
-        const json::value* from = o.if_contains("from");
-        const json::value* vel = o.if_contains("velocity");
-        const json::value* pucks = o.if_contains("pucks");
-        if (!from || !vel || !pucks || !from->is_array() || !vel->is_array() ||
-            !pucks->is_array()) {
-            return {};
-        }
-        std::snprintf(buf, sizeof buf,
-                      "{\"event\":\"throw\",\"match\":%lld,\"round\":%lld,\"turn\":%lld,"
-                      "\"side\":\"%s\",\"puck\":%lld,\"from\":[%.9g,%.9g],\"velocity\":[%.9g,%.9g],"
-                      "\"ticks\":%lld,",
-                      integer(o, "match"), integer(o, "round"), integer(o, "turn"),
-                      text(o, "side").c_str(), integer(o, "puck"), wide(from->as_array()[0]),
-                      wide(from->as_array()[1]), wide(vel->as_array()[0]), wide(vel->as_array()[1]),
-                      integer(o, "ticks"));
-        line = buf;
-        line += "\"pucks\":[";
-        bool first = true;
-        for (const json::value& p : pucks->as_array()) {
-            if (!p.is_array() || p.as_array().size() != 3) return {};
-            std::snprintf(buf, sizeof buf, "%s[%.9g,%.9g,%lld]", first ? "" : ",",
-                          wide(p.as_array()[0]), wide(p.as_array()[1]),
-                          static_cast<long long>(net::integerOf(p.as_array()[2]).value_or(0)));
-            line += buf;
-            first = false;
-        }
-        std::snprintf(
-            buf, sizeof buf,
-            "],\"blueScore\":%lld,\"redScore\":%lld,\"blueTotal\":%lld,\"redTotal\":%lld}",
-            integer(o, "blueScore"), integer(o, "redScore"), integer(o, "blueTotal"),
-            integer(o, "redTotal"));
+    std::snprintf(buf, sizeof buf,
+                  "{\"event\":\"throw\",\"match\":%d,\"round\":%d,\"turn\":%d,"
+                  "\"side\":\"%s\",\"puck\":%d,\"from\":[%.9g,%.9g],\"velocity\":[%.9g,%.9g],"
+                  "\"ticks\":%d,",
+                  t.match, t.round, t.turn, net::sideName(t.side), t.puck,
+                  static_cast<double>(t.from.x), static_cast<double>(t.from.y),
+                  static_cast<double>(t.velocity.x), static_cast<double>(t.velocity.y), t.ticks);
+    std::string line = buf;
+    line += "\"pucks\":[";
+    bool first = true;
+    for (const PuckRest& p : t.rest.pucks) {
+        std::snprintf(buf, sizeof buf, "%s[%.9g,%.9g,%d]", first ? "" : ",",
+                      static_cast<double>(p.x), static_cast<double>(p.y), p.status);
         line += buf;
-    } else if (e.event == "round") {
-        std::snprintf(
-            buf, sizeof buf,
-            "{\"event\":\"round\",\"match\":%lld,\"round\":%lld,\"blueScore\":%lld,"
-            "\"redScore\":%lld,\"blueTotal\":%lld,\"redTotal\":%lld,\"nextStarter\":\"%s\"}",
-            integer(o, "match"), integer(o, "round"), integer(o, "blueScore"),
-            integer(o, "redScore"), integer(o, "blueTotal"), integer(o, "redTotal"),
-            text(o, "nextStarter").c_str());
-        line = buf;
-    } else if (e.event == "match") {
-        std::snprintf(buf, sizeof buf,
-                      "{\"event\":\"match\",\"match\":%lld,\"rounds\":%lld,\"winner\":\"%s\","
-                      "\"blueTotal\":%lld,\"redTotal\":%lld}",
-                      integer(o, "match"), integer(o, "rounds"), text(o, "winner").c_str(),
-                      integer(o, "blueTotal"), integer(o, "redTotal"));
-        line = buf;
+        first = false;
     }
-    return line;
+    std::snprintf(buf, sizeof buf,
+                  "],\"blueScore\":%d,\"redScore\":%d,\"blueTotal\":%d,\"redTotal\":%d}",
+                  t.rest.blueScore, t.rest.redScore, t.rest.blueTotal, t.rest.redTotal);
+    return line + buf;
+}
+
+// The trace line of a round or a match; empty for events a local run has no
+// line for.
+std::string traceLine(const net::Event& e) {
+    char buf[256];
+    if (e.kind == net::Event::Kind::Round) {
+        std::snprintf(buf, sizeof buf,
+                      "{\"event\":\"round\",\"match\":%d,\"round\":%d,\"blueScore\":%d,"
+                      "\"redScore\":%d,\"blueTotal\":%d,\"redTotal\":%d,\"nextStarter\":\"%s\"}",
+                      e.match, e.round, e.blueScore, e.redScore, e.blueTotal, e.redTotal,
+                      e.nextBlueStarts ? "blue" : "red");
+        return buf;
+    }
+    if (e.kind == net::Event::Kind::Match) {
+        std::snprintf(buf, sizeof buf,
+                      "{\"event\":\"match\",\"match\":%d,\"rounds\":%d,\"winner\":\"%s\","
+                      "\"blueTotal\":%d,\"redTotal\":%d}",
+                      e.match, e.round, net::seatName(e.winner), e.blueTotal, e.redTotal);
+        return buf;
+    }
+    return {};
 }
 
 // One headless seat: throws when its side is to throw, prints the room's
@@ -211,6 +183,12 @@ class Device final : public net::ClientSession::Listener {
     Clock::time_point launchedAt;
 
     void welcomed() override {
+        // The log holds a whole match: it begins with one this device saw begin.
+        const auto& m = session_.match();
+        if (!log_.started() && m && m->round() == 1 && m->turn() == 0 &&
+            m->phase() == net::OnlineMatch::Phase::Launch && session_.lastEvent() <= 1) {
+            log_.begin(m->logStart());
+        }
         if (onWelcome) {
             auto f = std::move(onWelcome);
             onWelcome = nullptr;
@@ -219,16 +197,21 @@ class Device final : public net::ClientSession::Listener {
         maybeThrow();
     }
 
-    void eventReceived(const net::ServerMessage& e) override {
-        if (options_.trace) {
+    void eventReceived(const net::ServerMessage& m) override {
+        const net::Event& e = m.event;
+        if (e.kind == net::Event::Kind::NewMatch) log_.begin(session_.match()->logStart());
+        if (e.kind == net::Event::Kind::Throw) {
+            takeThrow(e.shot);
+            if (latencies_ && peer && e.by != session_.seat()) {
+                latencies_->add(
+                    std::chrono::duration<double, std::milli>(Clock::now() - peer->launchedAt)
+                        .count());
+            }
+        } else if (options_.trace) {
             const std::string line = traceLine(e);
             if (!line.empty()) std::printf("%s\n", line.c_str());
         }
-        if (e.event == "launch" && latencies_ && peer && text(e.body, "by") != mySeat()) {
-            latencies_->add(
-                std::chrono::duration<double, std::milli>(Clock::now() - peer->launchedAt).count());
-        }
-        if (e.event == "match" && !session_.catchingUp()) {  // not one missed before
+        if (e.kind == net::Event::Kind::Match && !session_.catchingUp()) {  // not one missed before
             finish(true, {});
             return;
         }
@@ -246,7 +229,22 @@ class Device final : public net::ClientSession::Listener {
     }
 
   private:
-    std::string mySeat() const { return net::seatName(session_.seat()); }
+    // Works the throw out from its launch, as the server did, for the trace;
+    // the match goes on from the server's rest state either way.
+    void takeThrow(const net::OnlineMatch::Throw& server) {
+        const auto& before = session_.matchBefore();
+        std::optional<net::OnlineMatch::Throw> own;
+        if (before) own = before->predict(server.puck, server.from, server.velocity);
+        if (!own || !own->rest.sameAs(server.rest) || own->ticks != server.ticks) {
+            std::fprintf(stderr,
+                         "pucklane-sim: the server worked throw %d of round %d out "
+                         "otherwise; taking its rest state\n",
+                         server.turn, server.round);
+            own = server;
+        }
+        if (options_.trace) std::printf("%s\n", throwLine(*own).c_str());
+        if (log_.started()) log_.append(net::OnlineMatch::logged(*own));
+    }
 
     void maybeThrow() {
         if (done_ || !session_.connected() || session_.unconfirmed() > 0 || session_.catchingUp()) {
@@ -268,27 +266,33 @@ class Device final : public net::ClientSession::Listener {
         }
         if (!options_.tickStates.empty()) keepTickStates(*m, t);
         const int puck = m->puck();
-        // Paced, as a person's throw is: the launch, then the rest state.
-        pending_ = loop_.scheduleTimer(wait(), false, [this, t, puck] {
+        // The rest state this device works the launch out to, for its digest.
+        const std::optional<net::OnlineMatch::Throw> own = m->predict(puck, t.from, t.velocity);
+        std::optional<std::uint64_t> digest;
+        if (own) digest = own->rest.digest();
+        // Paced, as a person's throw is.
+        pending_ = loop_.scheduleTimer(wait(), false, [this, t, puck, digest] {
+            pending_ = 0;
             launchedAt = Clock::now();
-            session_.sendLaunch(puck, t.from, t.velocity);
+            session_.sendLaunch(puck, t.from, t.velocity, digest);
             if (options_.dropMidThrow > 0 && throws_ == options_.dropMidThrow) {
                 std::fprintf(stderr, "pucklane-sim: dropping the socket mid-throw\n");
                 session_.dropConnection();
             }
-            pending_ = loop_.scheduleTimer(wait(), false, [this, t, puck] {
-                pending_ = 0;
-                session_.sendRest(puck, t.ticks, t.pucks);
-            });
         });
     }
 
-    // A line of --tick-states FILE: the throw's turn and its first ticks.
+    // A line of --tick-states FILE: the throw's turn and its first ticks, as
+    // this device's engine works them out.
     void keepTickStates(const net::OnlineMatch& m, const SeatEngine::Throw& t) {
+        Match launched = m.engine();
+        launched.nextTurn();
+        if (launched.launch(t.from, t.velocity)) return;
+        const std::string ticks = TickStates::json(TickStates::ticksOf(launched, kTickStates));
         std::FILE* f = std::fopen(options_.tickStates.c_str(), "a");
         if (f == nullptr) return;
         std::fprintf(f, "{\"turn\":\"%d.%d.%d\",\"frames\":%s}\n", m.match(), m.round(), m.turn(),
-                     t.tickStates.c_str());
+                     ticks.c_str());
         std::fclose(f);
     }
 
@@ -308,7 +312,9 @@ class Device final : public net::ClientSession::Listener {
         error_ = error;
         if (ok && !options_.save.empty()) {
             std::string why;
-            if (!SavedGameFile(options_.save).write(*session_.match()->toRecord(), &why)) {
+            std::unique_ptr<GameInfo> record = session_.match()->toRecord();
+            record->shotLog() = log_;
+            if (!SavedGameFile(options_.save).write(*record, &why)) {
                 failed_ = true;
                 error_ = "could not write " + options_.save + ": " + why;
             }
@@ -329,6 +335,7 @@ class Device final : public net::ClientSession::Listener {
     SeatEngine engine_;
     Latencies* latencies_;
     std::mt19937 paceRng_;
+    ShotLog log_;  // the match's throws, as this device worked them out
     long lastKey_ = -1;
     unsigned throws_ = 0;
     bool done_ = false;

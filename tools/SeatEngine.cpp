@@ -6,7 +6,6 @@
 #include "engine/Board.h"
 #include "engine/BoardObserver.h"
 #include "engine/NullPresentation.h"
-#include "engine/TickStates.h"
 #include "engine/VirtualRunLoop.h"
 #include "record/GameInfo.h"
 
@@ -20,29 +19,13 @@ constexpr std::uint64_t kMaxSteps = 200000;
 struct Watch final : BoardObserver {
     bool launched = false;
     bool refused = false;
-    bool finished = false;
     BoardPoint from, velocity;
-    Match launchedMatch;  // just after the launch
     void throwLaunched(const Board& b) override {
         launched = true;
-        // The launch as made, which every other party plays again.
-        from = b.activePuck().initPos();
-        velocity = b.activePuck().dir();
-        launchedMatch = b.match();
+        from = b.activePuck().getLocation();
+        velocity = b.activePuck().getVelocity();
     }
     void throwRefused(const Board&, ThrowRefusal) override { refused = true; }
-    // Read here: the board sets the next turn up as soon as this returns.
-    void throwFinished(const Board& b) override {
-        finished = true;
-        ticks = b.ticksSinceLaunch();
-        const auto& all = b.allPucks();
-        for (std::size_t i = 0; i < all.size() && i < pucks.size(); ++i) {
-            pucks[i] =
-                net::WirePuck{all[i]->getLocation().x, all[i]->getLocation().y, all[i]->status()};
-        }
-    }
-    int ticks = 0;
-    net::WirePucks pucks{};
 };
 
 }  // namespace
@@ -58,7 +41,6 @@ SeatEngine::Throw SeatEngine::play(const net::OnlineMatch& match, unsigned seed)
     Board board(*gi, loop, presentation);
     board.random().reseed(seed);
     board.setAiChampion(bot_ == Bot::Champion);
-    board.setExactTicks(true);  // as every device and the server play a throw
     Watch watch;
     board.setObserver(&watch);
 
@@ -80,19 +62,16 @@ SeatEngine::Throw SeatEngine::play(const net::OnlineMatch& match, unsigned seed)
             board.throwPuck(v);
         }
     }
-    for (std::uint64_t step = 0; step < kMaxSteps && !watch.finished; ++step) {
+    for (std::uint64_t step = 0; step < kMaxSteps && !watch.launched; ++step) {
         if (!loop.step()) break;
     }
     board.setObserver(nullptr);
-    if (!watch.finished || !watch.launched) {
+    if (!watch.launched) {
         return out;
     }
     out.ok = true;
     out.from = watch.from;
     out.velocity = watch.velocity;
-    out.ticks = watch.ticks;
-    out.pucks = watch.pucks;
-    out.tickStates = TickStates::json(TickStates::ticksOf(watch.launchedMatch, kTickStates));
     return out;
 }
 

@@ -4,23 +4,19 @@
 
 namespace pucklane {
 
-// A headless device's throw, played on the real engine: builds a board from
-// the room's match, lets the computer (or a random launch) throw the turn's
-// puck, runs it to rest in the runner's exact ticks and reads the outcome.
+// A headless device's launch, chosen on the real engine: builds a board from
+// the room's match and lets the computer (or a random launch) throw the
+// turn's puck. Where it comes to rest is the match's to work out
+// (OnlineMatch::throwPuck).
 class SeatEngine {
   public:
     // Champion: the computer at the setting's end with the deeper search.
     enum class Bot { Computer, Champion, Random };
-    static constexpr int kTickStates = 60;
 
     struct Throw {
         BoardPoint from;
         BoardPoint velocity;
-        int ticks = 0;
-        net::WirePucks pucks{};
-        // The pucks at each of the throw's first kTickStates ticks (TickStates).
-        std::string tickStates;
-        bool ok = false;  // false: the engine did not finish a throw (a bug)
+        bool ok = false;  // false: the engine launched nothing (a bug)
     };
 
     SeatEngine(Bot bot, double difficulty) : bot_(bot), difficulty_(difficulty) {}

@@ -365,15 +365,15 @@ void SimRunner::printThrow(const ThrowEvent& e) {
                  static_cast<double>(e.from.y), static_cast<double>(e.velocity.x),
                  static_cast<double>(e.velocity.y), e.ticks);
     std::fputs("\"pucks\":[", options_.trace);
-    for (int i = 0; i < 8; ++i) {
+    for (std::size_t i = 0; i < e.rest.pucks.size(); ++i) {
+        const PuckRest& p = e.rest.pucks[i];
         std::fprintf(options_.trace, "%s[%.9g,%.9g,%d]", i == 0 ? "" : ",",
-                     static_cast<double>(e.pucks[i].x), static_cast<double>(e.pucks[i].y),
-                     e.statuses[i]);
+                     static_cast<double>(p.x), static_cast<double>(p.y), p.status);
     }
     std::fputs("]", options_.trace);
     std::fprintf(options_.trace,
                  ",\"blueScore\":%d,\"redScore\":%d,\"blueTotal\":%d,\"redTotal\":%d}\n",
-                 e.blueScore, e.redScore, e.blueTotal, e.redTotal);
+                 e.rest.blueScore, e.rest.redScore, e.rest.blueTotal, e.rest.redTotal);
 }
 
 void SimRunner::throwFinished(const Board& board) {
@@ -386,14 +386,14 @@ void SimRunner::throwFinished(const Board& board) {
         e.velocity = BoardPoint{velX_, velY_};
         e.ticks = board.ticksSinceLaunch();
         const auto& pucks = board.allPucks();
-        for (std::size_t i = 0; i < pucks.size(); ++i) {
-            e.pucks[i] = pucks[i]->getLocation();
-            e.statuses[i] = static_cast<int>(pucks[i]->status());
+        for (std::size_t i = 0; i < pucks.size() && i < e.rest.pucks.size(); ++i) {
+            const BoardPoint at = pucks[i]->getLocation();
+            e.rest.pucks[i] = PuckRest{at.x, at.y, static_cast<int>(pucks[i]->status())};
         }
-        e.blueScore = board.blueScore();
-        e.redScore = board.redScore();
-        e.blueTotal = board.blueTotal();
-        e.redTotal = board.redTotal();
+        e.rest.blueScore = board.blueScore();
+        e.rest.redScore = board.redScore();
+        e.rest.blueTotal = board.blueTotal();
+        e.rest.redTotal = board.redTotal();
         printThrow(e);
     }
     countThrow();
@@ -492,14 +492,7 @@ void SimRunner::replay() {
             e.from = step.from;
             e.velocity = step.launchVelocity;
             e.ticks = step.ticks + ticksAfterRest(step.puckNum);
-            for (int i = 0; i < 8; ++i) {
-                e.pucks[i] = step.rest.location[static_cast<std::size_t>(i)];
-                e.statuses[i] = static_cast<int>(step.rest.status[static_cast<std::size_t>(i)]);
-            }
-            e.blueScore = step.rest.blueScore;
-            e.redScore = step.rest.redScore;
-            e.blueTotal = step.rest.blueTotal;
-            e.redTotal = step.rest.redTotal;
+            e.rest = step.rest;
             printThrow(e);
         }
         countThrow();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/BoardObserver.h"
+#include "record/RestState.h"
 
 namespace pucklane {
 
@@ -108,9 +109,7 @@ class SimRunner final : public BoardObserver {
         BoardPoint from;
         BoardPoint velocity;
         int ticks = 0;
-        BoardPoint pucks[8];
-        int statuses[8] = {};
-        int blueScore = 0, redScore = 0, blueTotal = 0, redTotal = 0;
+        RestState rest;
     };
     void printThrow(const ThrowEvent& e);
     void countThrow();

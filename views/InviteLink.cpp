@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "net/RoomName.h"
+
 namespace pucklane::InviteLink {
 
 namespace {
@@ -31,21 +33,12 @@ bool isHostChar(char c) {
 }  // namespace
 
 std::optional<std::string> parseRoomName(std::string_view typed) {
-    std::string room;
-    for (char c : trimmed(typed)) {
-        if (c == '-' || c == ' ') continue;
-        const char l = lower(c);
-        if (kRoomAlphabet.find(l) == std::string_view::npos) return std::nullopt;
-        if (room.size() == kRoomLength) return std::nullopt;
-        room.push_back(l);
-    }
-    if (room.size() != kRoomLength) return std::nullopt;
-    return room;
+    return net::roomNameTyped(trimmed(typed));
 }
 
 std::string formatRoomName(const std::string& room) {
-    if (room.size() != kRoomLength) return room;
-    return room.substr(0, 4) + "-" + room.substr(4, 4) + "-" + room.substr(8);
+    if (room.size() != net::kRoomNameLength) return room;
+    return net::spokenRoomName(room);
 }
 
 std::optional<std::string> parseServer(std::string_view url) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "net/RoomName.h"
+
 namespace pucklane {
 
 // Room names, servers and invite links as people see, type and paste them.
@@ -13,8 +15,9 @@ namespace pucklane {
 // no path; an invite is the page's address with the room after "#join=".
 namespace InviteLink {
 
-inline constexpr std::string_view kRoomAlphabet = "23456789abcdefghjkmnpqrstuvwxyz";
-inline constexpr std::size_t kRoomLength = 10;
+// The room name's rules are the protocol's (net/RoomName.h).
+inline constexpr std::string_view kRoomAlphabet = net::kRoomAlphabet;
+inline constexpr std::size_t kRoomLength = net::kRoomNameLength;
 
 // The room as typed or read: case, spaces and dashes don't matter.
 std::optional<std::string> parseRoomName(std::string_view typed);

@@ -83,7 +83,7 @@ ReplayView::ReplayView(const GameInfo& finished, Application& app, CueSink* sink
     Board& board = screen_->board();
     board.setLoggedOutcomes([this](Match::RestState& rest) {
         if (next_ == 0 || next_ > throwCount()) return false;
-        rest = restStateOf(throws_[static_cast<std::size_t>(next_ - 1)].rest);
+        rest = throws_[static_cast<std::size_t>(next_ - 1)].rest;
         return true;
     });
     board.addObserver(director_.get());
@@ -154,7 +154,8 @@ void ReplayView::throwNext() {
         showStatus();
         return;
     }
-    board.setExactTicks(shot.exactTicks);  // an online match's throw slides as it did
+    // An online match's throw slides as it did.
+    board.setExactTicks(shot.launchClock == ShotLog::Throw::kExactTicks);
     board.grabPuck();
     board.dragPuck(BoardPoint{shot.fromX, shot.fromY});
     board.throwPuck(BoardPoint{shot.velocityX, shot.velocityY});

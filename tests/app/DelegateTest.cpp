@@ -475,7 +475,7 @@ TEST_F(DelegateTest, TheLastMatchIsWatchedAgainAndEndsInItsLoggedRestStates) {
     EXPECT_EQ(replay->throwsMade(), static_cast<int>(logged.size()));
     ASSERT_EQ(replay->outcomes().size(), logged.size());
     for (std::size_t k = 0; k < logged.size(); ++k) {
-        EXPECT_TRUE(replay->outcomes()[k].sameAs(restStateOf(logged[k].rest))) << k;
+        EXPECT_TRUE(replay->outcomes()[k].sameAs(logged[k].rest)) << k;
     }
     EXPECT_EQ(SavedGameFile::encode(*delegate->info()), liveRecord);  // the live match untouched
 

@@ -252,7 +252,10 @@ class OnlinePlayTest : public ::testing::Test {
                        watcher.board().animationTimer() == 0;
             },
             30.0))
-            << "turn " << turn;
+            << "turn " << turn << ": " << thrower.board().puckNum() << " "
+            << thrower.board().blueTotal() << "-" << thrower.board().redTotal() << " / "
+            << watcher.board().puckNum() << " " << watcher.board().blueTotal() << "-"
+            << watcher.board().redTotal() << " " << samePucks(thrower.board(), watcher.board());
     }
 
     TempDir db;
@@ -323,23 +326,21 @@ TEST_F(OnlinePlayTest, ARestartedDeviceTakesItsSeatBack) {
 TEST_F(OnlinePlayTest, APuckWaitsForTheServersWordThatItIsItsTurn) {
     startMatch();
     ASSERT_TRUE(until([&] { return toldToThrow(blue); }));
-    blue.board().throwPuck({0.05f, -4.2f});
-    ASSERT_TRUE(until([&] { return red.board().animationTimer() != 0; }));
-    // Red's board plays Blue's throw to its end and comes to Red's turn, but
-    // the server's word on that throw is held up on the way.
+    // The server's word on Blue's throw is held up on its way to Red: Blue's
+    // board comes to Red's turn, Red's shows nothing thrown yet.
     red.gate.holding = true;
+    blue.board().throwPuck({0.05f, -4.2f});
     ASSERT_TRUE(until([&] {
-        return red.board().puckNum() == 1 && red.board().animationTimer() == 0 &&
-               blue.board().puckNum() == 1 && blue.board().animationTimer() == 0;
+        return !red.gate.held.empty() && blue.board().puckNum() == 1 &&
+               blue.board().animationTimer() == 0;
     }));
-    ASSERT_TRUE(until([&] { return !red.gate.held.empty(); }));
     EXPECT_EQ(red.online().note(), "Blue is throwing");
     EXPECT_EQ(blue.online().note(), "Red is throwing");
     EXPECT_FALSE(puckTakesAFinger(red));
     // A finger's throw now is not taken.
     touchThrow(red);
     ASSERT_FALSE(until([&] { return red.board().animationTimer() != 0; }, 1.0));
-    EXPECT_EQ(red.board().puckNum(), 1);
+    EXPECT_EQ(red.board().puckNum(), 0);
 
     red.gate.release();
     ASSERT_TRUE(until([&] { return toldToThrow(red); })) << red.online().note();
@@ -549,29 +550,19 @@ TEST_F(OnlinePlayTest, LeaveAsksThenTellsTheFriendAndEndsTheRoom) {
     EXPECT_FALSE(red.online().isInRoom());
 }
 
-// A friend's throw plays here from its launch, but no longer than the
-// server's result says it took to come to rest: a device that sends a
-// launch and then a rest state a tick later never holds this one up for
-// the length of the slide.
 // The friend's throw slides here through the very ticks it slid through on
-// the thrower's device, in full; a rest state the server has that the board
-// did not come to is taken once the throw is over.
-TEST_F(OnlinePlayTest, AFriendsThrowSlidesAsOnTheThrowersAndTheServersResultIsTaken) {
+// the thrower's device, and comes to rest where the server's engine brought
+// it, whatever the friend's device says it worked out (a digest that lies).
+TEST_F(OnlinePlayTest, AFriendsThrowSlidesAsOnTheThrowersAndRestsWhereTheServersEngineBroughtIt) {
     startMatch();
-    const auto animationTime = [&](Device& d) {
-        EXPECT_TRUE(until([&] { return d.board().animationTimer() != 0; }));
-        const double start = d.app->now();
-        EXPECT_TRUE(until([&] { return d.board().animationTimer() == 0; }));
-        return d.app->now() - start;
-    };
     ASSERT_TRUE(until([&] { return toldToThrow(blue); }));
     TickStates thrower(60);
     TickStates watcher(60);
     blue.board().addObserver(&thrower);
     red.board().addObserver(&watcher);
     blue.board().throwPuck({0.05f, -4.2f});
-    const double honest = animationTime(red);
-    ASSERT_GT(honest, 1.5);  // the slide, the pause and the camera's return
+    ASSERT_TRUE(until([&] { return red.board().animationTimer() != 0; }));
+    ASSERT_TRUE(until([&] { return red.board().animationTimer() == 0; }));
     blue.board().removeObserver(&thrower);
     red.board().removeObserver(&watcher);
     ASSERT_GE(thrower.frames().size(), 30u);
@@ -580,26 +571,24 @@ TEST_F(OnlinePlayTest, AFriendsThrowSlidesAsOnTheThrowersAndTheServersResultIsTa
     ASSERT_TRUE(until([&] { return toldToThrow(red); }));
     ASSERT_TRUE(
         until([&] { return blue.board().animationTimer() == 0 && blue.board().puckNum() == 1; }));
-    const int puck = red.board().activePuckIndex();
-    net::WirePucks pucks{};
-    for (int i = 0; i < Match::kPucks; ++i) {
-        const PuckBody& p = red.board().match().puck(i);
-        pucks[static_cast<std::size_t>(i)] = {p.location().x, p.location().y, p.status()};
-    }
-    pucks[static_cast<std::size_t>(puck)] = {0.5f, 1.0f, PuckStatus::InPlay};
     net::ClientSession& session = *red.online().session();
-    session.sendLaunch(puck, red.board().activePuck().getLocation(), {0.05f, -4.2f});
-    session.sendRest(puck, 1, pucks);
-    EXPECT_GT(animationTime(blue), 1.5) << "the launch slides in full";
-    // Then Blue's board shows the server's result, the next turn set up.
-    ASSERT_TRUE(until([&] {
-        return blue.board().puckNum() == 2 &&
-               blue.board().match().puck(puck).status() == PuckStatus::InPlay;
-    }));
-    const PuckBody& rested = blue.board().match().puck(puck);
-    EXPECT_EQ(rested.status(), PuckStatus::InPlay);
-    EXPECT_EQ(rested.location().x, 0.5f);
-    EXPECT_EQ(rested.location().y, 1.0f);
+    ASSERT_TRUE(session.match());
+    const int puck = red.board().activePuckIndex();
+    const BoardPoint from = red.board().activePuck().getLocation();
+    const BoardPoint velocity{0.05f, -4.2f};
+    const auto worked = session.match()->predict(puck, from, velocity);
+    ASSERT_TRUE(worked);
+    session.sendLaunch(puck, from, velocity, worked->rest.digest() ^ 1);
+    // Blue's board shows the server's result, the next turn set up.
+    ASSERT_TRUE(
+        until([&] { return blue.board().puckNum() == 2 && blue.board().animationTimer() == 0; }));
+    for (int i = 0; i < Match::kPucks; ++i) {
+        const PuckRest& want = worked->rest.pucks[static_cast<std::size_t>(i)];
+        const PuckBody& p = blue.board().match().puck(i);
+        if (want.status != static_cast<int>(PuckStatus::InPlay)) continue;
+        EXPECT_EQ(p.location().x, want.x) << i;
+        EXPECT_EQ(p.location().y, want.y) << i;
+    }
 }
 
 TEST_F(OnlinePlayTest, RematchFromEitherSideAndTakeBackAfterwardsChangesNothing) {
@@ -658,7 +647,8 @@ TEST_F(OnlinePlayTest, RematchFromEitherSideAndTakeBackAfterwardsChangesNothing)
         }
         EXPECT_GE(throws, 8);
         for (const ShotLog::Entry& e : kept->shotLog().entries()) {
-            EXPECT_TRUE(e.kind != ShotLog::Entry::Kind::Throw || e.shot.exactTicks);
+            EXPECT_TRUE(e.kind != ShotLog::Entry::Kind::Throw ||
+                        e.shot.launchClock == ShotLog::Throw::kExactTicks);
         }
     }
     // Each device's Game Over says how it went for its player, and offers a rematch.
@@ -710,7 +700,7 @@ TEST_F(OnlinePlayTest, RematchFromEitherSideAndTakeBackAfterwardsChangesNothing)
     for (const ShotLog::Entry& e : log.entries()) {
         if (e.kind != ShotLog::Entry::Kind::Throw) continue;
         ASSERT_LT(k, replay->outcomes().size());
-        EXPECT_TRUE(replay->outcomes()[k].sameAs(restStateOf(e.shot.rest))) << k;
+        EXPECT_TRUE(replay->outcomes()[k].sameAs(e.shot.rest)) << k;
         ++k;
     }
     EXPECT_EQ(k, replay->outcomes().size());

@@ -142,8 +142,8 @@ TEST_P(ExactThrowTest, TheBoardEndsWhereTheExactTicksDoWhateverItsFrames) {
         runUntil([&] { return watch.finished == before + 1; });
         EXPECT_EQ(board->exactThrow(), nullptr);
         const ShotLog::Throw& logged = gi->shotLog().entries().back().shot;
-        EXPECT_TRUE(logged.exactTicks);
-        EXPECT_TRUE(restStateOf(logged.rest).sameAs(byTicks.restState()));
+        EXPECT_EQ(logged.launchClock, ShotLog::Throw::kExactTicks);
+        EXPECT_TRUE(logged.rest.sameAs(byTicks.restState()));
     }
     EXPECT_GT(watch.contacts, 0) << "the second throw is to meet the first";
 

@@ -48,16 +48,13 @@ struct Refusals final : ClientSession::Listener {
 };
 
 std::string welcomeFor(const RoomSettings& settings, std::int64_t seq = 1) {
-    return json::serialize(json::object{{"type", "welcome"},
-                                        {"version", kProtocolVersion},
-                                        {"room", "den"},
-                                        {"seat", "blue"},
-                                        {"token", "t"},
-                                        {"settings", settingsJson(settings)},
-                                        {"seq", seq},
-                                        {"clientSeq", 0},
-                                        {"state", stateJson(OnlineMatch(settings))},
-                                        {"peer", true}});
+    return welcomeMessage("den", 0, "t", settings, seq, 0, OnlineMatch(settings), true);
+}
+
+// An event as the server relays it, the match's state after it beside.
+std::string relayed(const Event& e, const OnlineMatch& state) {
+    const std::string body = eventBody(e);
+    return body.substr(0, body.size() - 1) + ",\"state\":" + stateText(state) + "}";
 }
 
 class ClientSessionTest : public ::testing::Test {
@@ -84,11 +81,11 @@ class ClientSessionTest : public ::testing::Test {
     ClientSession session{transport, loop, "ws://127.0.0.1:1", "den", listener};
 };
 
-// A launch the server refuses for good goes, with the rest sent after it,
+// A launch the server refuses for good goes, with the message sent after it,
 // and the next message takes its number: nothing is held back by it.
 TEST_F(ClientSessionTest, AMessageRefusedForGoodIsDroppedAndItsNumberUsedAgain) {
     launch();
-    session.sendRest(0, 100, WirePucks{});
+    session.sendRematch();
     ASSERT_EQ(session.unconfirmed(), 2u);
     transport.say(errorMessage("not-your-turn", "it is not this seat's turn to throw", false, 1));
     transport.say(errorMessage("bad-seq", "expected message 1, not 2", false, 2));
@@ -96,14 +93,24 @@ TEST_F(ClientSessionTest, AMessageRefusedForGoodIsDroppedAndItsNumberUsedAgain) 
     EXPECT_EQ(listener.codes, std::vector<std::string>{"not-your-turn"});
     launch();
     EXPECT_EQ(lastSeq(), 1);
-    // Once the launch is taken, a rest refused by the rules goes the same way.
-    transport.say(R"({"type":"event","seq":2,"event":"launch","by":"blue","clientSeq":1})");
-    session.sendRest(0, 100, WirePucks{});
+    // Once the launch is taken, a launch refused by the rules goes the same way.
+    OnlineMatch after(settings);
+    OnlineMatch::Throw shot;
+    ASSERT_EQ(after.throwPuck(0, BoardPoint{0.5f, 5.6f}, BoardPoint{0.0f, -4.0f}, &shot), "");
+    Event thrown = throwEvents(shot).front();
+    thrown.seq = 2;
+    thrown.by = 0;
+    thrown.clientSeq = 1;
+    transport.say(relayed(thrown, after));
+    ASSERT_EQ(session.unconfirmed(), 0u);
+    ASSERT_TRUE(session.match());
+    EXPECT_EQ(session.match()->turn(), 1);
+    launch();
     ASSERT_EQ(session.unconfirmed(), 1u);
-    transport.say(errorMessage("bad-throw", "a puck in play is off the board", false, 2));
+    transport.say(errorMessage("bad-throw", "the launch is too slow to count", false, 2));
     EXPECT_EQ(session.unconfirmed(), 0u);
     EXPECT_EQ(listener.codes.size(), 2u);
-    session.sendRest(0, 100, WirePucks{});
+    launch();
     EXPECT_EQ(lastSeq(), 2);
 }
 
@@ -111,7 +118,7 @@ TEST_F(ClientSessionTest, AMessageRefusedForGoodIsDroppedAndItsNumberUsedAgain) 
 // every message where it is.
 TEST_F(ClientSessionTest, OtherErrorsKeepTheMessages) {
     launch();
-    session.sendRest(0, 100, WirePucks{});
+    session.sendRematch();
     const std::string errors[] = {
         errorMessage("bad-seq", "expected message 3, not 1", false, 1),
         errorMessage("duplicate", "message 1 was applied already", false, 1),

@@ -4,35 +4,59 @@
 #include <cmath>
 
 #include "engine/MatchSettings.h"
+#include "engine/Replay.h"
 #include "net/OnlineMatch.h"
+#include "net/Protocol.h"
 #include "record/GameInfo.h"
 #include "tools/SeatEngine.h"
 
 namespace pucklane::net {
 namespace {
 
-// Plays a whole match on the rules alone, each throw by the engine, as two
-// headless devices would through a server: the computer at 0.5 for Blue, the
-// champion for Red.
-TEST(OnlineMatch, EngineThrowsAreAcceptedToTheEndOfAMatch) {
+// Plays a whole match on the engine's rules, each launch chosen by the
+// computer, as two headless devices would through a server: the computer at
+// 0.5 for Blue, the champion for Red. After every throw the match rebuilt
+// from its state (as a device that reconnects, or the server after a
+// restart, builds it) is the same match: the next throw ends alike on both.
+// The throws, logged, replay on the engine as logged.
+TEST(OnlineMatch, AMatchOfEngineThrowsRebuildsFromItsStateAndReplaysAsLogged) {
     RoomSettings settings;
     settings.target = 11;
+    settings.friction = 0.0;
+    settings.bumpers = true;
     OnlineMatch match(settings);
     const SeatEngine blue(SeatEngine::Bot::Computer, 0.5);
     const SeatEngine red(SeatEngine::Bot::Champion, 0.5);
+    GameInfo record;
+    record.shotLog().begin(match.logStart());
     int throws = 0;
     while (match.phase() != OnlineMatch::Phase::Over && throws < 2000) {
         const SeatEngine& engine = match.side() == PuckColor::Blue ? blue : red;
         const SeatEngine::Throw t = engine.play(match, static_cast<unsigned>(throws));
         ASSERT_TRUE(t.ok);
-        ASSERT_EQ(match.checkLaunch(match.puck(), t.from, t.velocity), "") << "throw " << throws;
-        match.applyLaunch(t.from, t.velocity);
-        ASSERT_EQ(match.checkRest(match.puck(), t.pucks), "") << "throw " << throws;
-        match.applyRest(t.pucks);
+        std::optional<OnlineMatch> rebuilt = readState(settings, stateText(match));
+        ASSERT_TRUE(rebuilt) << "throw " << throws;
+        OnlineMatch::Throw shot, again;
+        ASSERT_EQ(match.throwPuck(match.puck(), t.from, t.velocity, &shot), "") << throws;
+        ASSERT_EQ(rebuilt->throwPuck(rebuilt->puck(), t.from, t.velocity, &again), "");
+        EXPECT_TRUE(shot.rest.sameAs(again.rest)) << "throw " << throws;
+        EXPECT_EQ(shot.ticks, again.ticks);
+        EXPECT_EQ(stateText(match), stateText(*rebuilt));
+        record.shotLog().append(OnlineMatch::logged(shot));
         ++throws;
     }
     EXPECT_EQ(match.phase(), OnlineMatch::Phase::Over);
     EXPECT_TRUE(match.blueTotal() >= 11 || match.redTotal() >= 11);
+
+    Replay replay(record);
+    Replay::Step step;
+    int replayed = 0;
+    while (replay.next(step)) {
+        EXPECT_TRUE(step.endedAsLogged) << "throw " << replayed;
+        ++replayed;
+    }
+    EXPECT_EQ(replayed, throws);
+    EXPECT_TRUE(step.change.matchEnded);
 }
 
 // The server's ceiling on launch speed lies above every throw the computer
@@ -56,12 +80,14 @@ TEST(OnlineMatch, LaunchesAreRefusedOnlyAboveAnyThrowTheGameMakes) {
             const SeatEngine::Throw t = worst.play(match, seed);
             ASSERT_TRUE(t.ok);
             fastest = std::max(fastest, std::hypot(double{t.velocity.x}, double{t.velocity.y}));
-            EXPECT_EQ(match.checkLaunch(match.puck(), t.from, t.velocity), "")
+            EXPECT_TRUE(match.predict(match.puck(), t.from, t.velocity))
                 << "friction " << c.friction << ", seed " << seed;
         }
         const double friction = MatchSettings::fromRecord(*match.toRecord()).friction;
         const auto speedOf = [&](double s) {
-            return match.checkLaunch(match.puck(), from, BoardPoint{0.0f, static_cast<float>(-s)});
+            OnlineMatch copy = match;
+            return copy.throwPuck(match.puck(), from, BoardPoint{0.0f, static_cast<float>(-s)},
+                                  nullptr);
         };
         // The keyboard's full strength: a little past the far end.
         const double fullStrength = std::sqrt(2.0 * friction * (double{from.y} + 0.2));

@@ -42,9 +42,7 @@ TEST(ShotLogTest, SavedWithTheRecordAndReadBackBitForBit) {
     changed.friction = 0.125;
     changed.bumpers = true;
     ASSERT_TRUE(log.append(changed));
-    ShotLog::Throw exact = someThrow(7);
-    exact.exactTicks = true;  // an online match's
-    ASSERT_TRUE(log.append(exact));
+    ASSERT_TRUE(log.append(someThrow(7)));
 
     const std::vector<std::uint8_t> bytes = log.encode();
     ShotLog back;
@@ -59,8 +57,6 @@ TEST(ShotLogTest, SavedWithTheRecordAndReadBackBitForBit) {
     EXPECT_EQ(t.puck, 7);
     EXPECT_TRUE(std::signbit(t.velocityX));
     EXPECT_EQ(t.launchClock, 12.34);
-    EXPECT_TRUE(t.exactTicks);
-    EXPECT_FALSE(back.entries()[0].shot.exactTicks);
     EXPECT_EQ(t.rest.pucks[4].status, 1);
     EXPECT_EQ(t.rest.redTotal, 11);
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Rules.h"
 #include "net/Protocol.h"
 #include "server/Metrics.h"
 #include "server/Referee.h"
@@ -35,7 +36,7 @@ class RoomStoreTest : public ::testing::Test {
     void TearDown() override { std::filesystem::remove_all(dir_); }
     // Rooms "22aaaaaaaa", "32aaaaaaaa", ... touched when `touched` says.
     static void addRooms(RoomStore& store, int n, const std::function<std::int64_t(int)>& touched) {
-        const std::string alphabet = net::kRoomAlphabet;
+        const std::string alphabet(net::kRoomAlphabet);
         RoomStore::Room r;
         r.name = "aaaaaaaaaa";
         r.state = std::string(300, 'x');
@@ -133,13 +134,14 @@ net::ClientMessage hello(net::HelloAction action) {
     net::ClientMessage m;
     m.kind = net::ClientMessage::Kind::Hello;
     m.version = net::kProtocolVersion;
+    m.physics = rules::kPhysicsVersion;
     m.action = action;
     m.settings.target = 11;
     return m;
 }
 
-// Two seats playing seeded throws: a launch from the throwing end, a rest
-// with the thrown puck somewhere up the board (some short: fouls).
+// Two seats playing seeded launches from the throwing end, some short of
+// the foul line (fouls), worked out as the server works them.
 class Play {
   public:
     Play(Referee& referee, FakePeer* blue, FakePeer* red) : referee_(&referee), seats_{blue, red} {}
@@ -167,18 +169,12 @@ class Play {
         }
         const int seat = static_cast<int>(match_.side());
         m.puck = match_.puck();
-        if (match_.phase() == net::OnlineMatch::Phase::Launch) {
-            m.kind = Kind::Launch;
-            m.from = BoardPoint{0.5f, static_cast<float>(match_.boardHeight() - 0.4)};
-            m.velocity = BoardPoint{0.0f, -2.5f};
-            match_.applyLaunch(m.from, m.velocity);
-        } else {
-            m.kind = Kind::Rest;
-            m.pucks = match_.pucks();
-            std::uniform_real_distribution<float> x(0.1f, 0.9f), y(0.05f, 3.0f);
-            m.pucks[static_cast<std::size_t>(m.puck)] = {x(rng_), y(rng_), PuckStatus::InPlay};
-            match_.applyRest(m.pucks);
-        }
+        m.kind = Kind::Launch;
+        m.from = BoardPoint{0.5f, static_cast<float>(match_.boardHeight() - 0.4)};
+        std::uniform_real_distribution<float> across(-0.2f, 0.2f), up(-4.5f, -1.5f);
+        do {
+            m.velocity = BoardPoint{across(rng_), up(rng_)};
+        } while (!match_.throwPuck(m.puck, m.from, m.velocity, nullptr).empty());
         send(seat, m);
     }
 

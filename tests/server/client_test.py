@@ -99,23 +99,23 @@ async def open_seat(url, room, hello, address):
     ws = await websockets.connect(url + "/play/" + room, open_timeout=10, close_timeout=1,
                                   max_size=None, local_addr=(address, 0))
     seat = Seat(ws)
-    await ws.send(json.dumps(dict({"type": "hello", "version": 1}, **hello)))
+    await ws.send(json.dumps(dict({"type": "hello", "version": 2, "physics": 1}, **hello)))
     await seat.until(lambda: seat.token is not None)
     return seat
 
 
 async def play_until(blue, red, events):
-    """Whole matches to 11 and their rematches until the room holds `events`:
-    Blue rests each of its pucks on the far end, Red's go off."""
+    """Matches to 11 (and their rematches) until the room holds `events`:
+    Blue throws up the middle, Red off the side."""
     seats = {"blue": blue, "red": red}
-    slot = 0
 
     async def applied(*senders):
         # Both sockets have the events of each sender's last message.
         await blue.until(lambda: all(s.acks.get(n.seat, 0) >= n.seq
                                      for s in (blue, red) for n in senders))
 
-    while blue.last < events or blue.state["phase"] != "launch":
+    # Until it is Blue's turn too: the seat taken back afterwards throws next.
+    while blue.last < events or blue.state["phase"] != "launch" or blue.state["side"] != "blue":
         st = blue.state
         if st["phase"] == "over":
             for s in (blue, red):
@@ -124,17 +124,8 @@ async def play_until(blue, red, events):
             continue
         thrower = seats[st["side"]]
         puck = st["puck"]
-        if st["phase"] == "launch":
-            await thrower.send({"type": "launch", "puck": puck, "from": [0.5, 4.3],
-                                "velocity": [0.0, -3.0]})
-        else:
-            pucks = [list(p) for p in st["pucks"]]
-            if st["side"] == "blue":
-                slot = (slot + 1) % 4
-                pucks[puck] = [0.15 + 0.23 * slot, 0.05, 1]
-            else:
-                pucks[puck] = [-1000, -1000, 2]
-            await thrower.send({"type": "rest", "puck": puck, "ticks": 90, "pucks": pucks})
+        velocity = [0.0, -3.0] if st["side"] == "blue" else [3.0, -1.0]
+        await thrower.send({"type": "launch", "puck": puck, "from": [0.5, 4.3], "velocity": velocity})
         await applied(thrower)
 
 
@@ -282,7 +273,8 @@ def main(server_bin, sim):
     f = Failures()
     hostile_servers(f, sim)
     with tempfile.TemporaryDirectory() as tmp:
-        server = Server(server_bin, os.path.join(tmp, "rooms.db")).start()
+        # Launches alone may take a match past its usual cap of events.
+        server = Server(server_bin, os.path.join(tmp, "rooms.db"), extra=["--match-events", "5000"]).start()
         try:
             long_room = asyncio.run(asyncio.wait_for(missed_events(f, server.url), 150))
             runner_resumes(f, sim, server, *long_room)

@@ -20,11 +20,11 @@ SETTINGS = {"boardLength": 0.5, "friction": 0.5, "bounciness": 0.5, "target": 11
 
 
 def hello_create():
-    return json.dumps({"type": "hello", "version": 1, "action": "create", "settings": SETTINGS})
+    return json.dumps({"type": "hello", "version": 2, "physics": 1, "action": "create", "settings": SETTINGS})
 
 
 def hello_join():
-    return json.dumps({"type": "hello", "version": 1, "action": "join"})
+    return json.dumps({"type": "hello", "version": 2, "physics": 1, "action": "join"})
 
 
 async def exchange(url, frames, path=None, timeout=5, source=None):
@@ -60,7 +60,7 @@ async def next_event(ws, timeout=5):
 
 
 def hello_resume(token):
-    return json.dumps({"type": "hello", "version": 1, "action": "resume", "token": token, "seen": 0})
+    return json.dumps({"type": "hello", "version": 2, "physics": 1, "action": "resume", "token": token, "seen": 0})
 
 
 async def seat_pings(url, room, hello, pings, source):
@@ -98,10 +98,13 @@ async def cases(f, url):
     table = [
         # (name, frames after the path's hello, expected code, fatal, close code)
         ("malformed JSON", ["{bad"], "malformed", True, 1008),
-        ("truncated JSON", ['{"type":"hello","version":1,'], "malformed", True, 1008),
+        ("truncated JSON", ['{"type":"hello","version":2,'], "malformed", True, 1008),
         ("not an object", ["[1,2,3]"], "malformed", True, 1008),
-        ("wrong types", ['{"type":"hello","version":"1","action":"join"}'], "malformed", True, 1008),
-        ("unknown version", ['{"type":"hello","version":2,"action":"join"}'], "version", True, 1008),
+        ("wrong types", ['{"type":"hello","version":"2","physics":1,"action":"join"}'], "malformed", True, 1008),
+        ("version-1 hello", ['{"type":"hello","version":1,"action":"join"}'], "version", True, 1008),
+        ("unknown version", ['{"type":"hello","version":3,"physics":1,"action":"join"}'], "version", True, 1008),
+        ("no physics", ['{"type":"hello","version":2,"action":"join"}'], "malformed", True, 1008),
+        ("other physics", [json.dumps(json.loads(hello_create()) | {"physics": 99})], "version", True, 1008),
         ("binary frame", [b"\x00\x01\x02"], "binary", True, 1003),
         ("oversize frame", [big], "too-big", True, 1009),
         ("launch before hello", [json.dumps(launch)], "hello-first", True, 1008),
@@ -111,15 +114,16 @@ async def cases(f, url):
         ("fast launch", [hello_create(), json.dumps(launch).replace("-3.0", "-90000")], "bad-throw", False, None),
         ("launch at speed 49", [hello_create(), json.dumps(launch).replace("-3.0", "-49.0")], "bad-throw", False, None),
         ("wrong puck", [hello_create(), json.dumps(dict(launch, puck=5))], "bad-throw", False, None),
-        ("rest before launch", [hello_create(), json.dumps({"type": "rest", "seq": 1, "puck": 0, "ticks": 9,
-                                                             "pucks": [[0.5, 1.0, 1]] * 8})], "bad-throw", False, None),
+        ("version-1 rest", [hello_create(), json.dumps({"type": "rest", "seq": 1, "puck": 0, "ticks": 9,
+                                                         "pucks": [[0.5, 1.0, 1]] * 8})], "version", True, 1008),
+        ("digest not hex", [hello_create(), json.dumps(dict(launch, restDigest="zz"))], "malformed", True, 1008),
         ("skipped sequence", [hello_create(), json.dumps(dict(launch, seq=5))], "bad-seq", False, None),
         ("repeated sequence", [hello_create(), json.dumps(launch), json.dumps(launch)], "duplicate", False, None),
         ("second hello", [hello_create(), hello_create()], "hello-first", True, 1008),
         ("guessed room name", [hello_join()], "no-such-room", True, 1008),
-        ("resume unknown room", [json.dumps({"type": "hello", "version": 1, "action": "resume",
+        ("resume unknown room", [json.dumps({"type": "hello", "version": 2, "physics": 1, "action": "resume",
                                              "token": "0" * 32, "seen": 0})], "bad-token", True, 1008),
-        ("bad settings", [json.dumps({"type": "hello", "version": 1, "action": "create",
+        ("bad settings", [json.dumps({"type": "hello", "version": 2, "physics": 1, "action": "create",
                                       "settings": dict(SETTINGS, target=15)})], "malformed", True, 1008),
         ("rate", [hello_create()] + ['{"type":"ping"}'] * 30, "rate", True, 1008),
         ("leave before hello", ['{"type":"leave","seq":1}'], "hello-first", True, 1008),
@@ -158,13 +162,13 @@ async def cases(f, url):
                     "a third device is refused as a guess is: %r %r" % (full, missing))
             for token, what in ((foreign, "a token of another room"), ("f" * 32, "a made-up token"),
                                 ("short", "a token that is no token")):
-                replies, closed = await exchange(url, [json.dumps({"type": "hello", "version": 1, "action": "resume",
+                replies, closed = await exchange(url, [json.dumps({"type": "hello", "version": 2, "physics": 1, "action": "resume",
                                                                    "token": token, "seen": 0})], path=room)
                 err = last_error(replies)
                 f.check(err and err["code"] == "bad-token" and closed == 1008, "%s is refused: %r" % (what, err))
             # Blue's own token takes Blue back; the old socket is told.
             async with websockets.connect(url + room) as again:
-                await again.send(json.dumps({"type": "hello", "version": 1, "action": "resume",
+                await again.send(json.dumps({"type": "hello", "version": 2, "physics": 1, "action": "resume",
                                              "token": w["token"], "seen": 0}))
                 back = json.loads(await again.recv())
                 f.check(back.get("type") == "welcome" and back["seat"] == "blue", "the token takes its seat back: %r" % back)
@@ -179,7 +183,7 @@ async def cases(f, url):
                             "%s hears that Blue left: %r" % (who, gone))
                     await asyncio.wait_for(ws.wait_closed(), 5)
                     f.check(ws.close_code == 1000, "%s's socket closes (%r)" % (who, ws.close_code))
-                for hello, what in ((json.dumps({"type": "hello", "version": 1, "action": "resume",
+                for hello, what in ((json.dumps({"type": "hello", "version": 2, "physics": 1, "action": "resume",
                                                  "token": wr["token"], "seen": 0}), "Red's token"),
                                     (hello_join(), "a join")):
                     replies, closed = await exchange(url, [hello], path=room)

@@ -174,7 +174,7 @@ def metrics(f, server_bin, tmp):
         # is relayed 0.3 s late, and the histogram says so.
         async def late_launch():
             async with websockets.connect("ws://127.0.0.1:%d/play/abcdefghjk" % s.port, close_timeout=1) as ws:
-                await ws.send(json.dumps({"type": "hello", "version": 1, "action": "create", "settings": {
+                await ws.send(json.dumps({"type": "hello", "version": 2, "physics": 1, "action": "create", "settings": {
                     "boardLength": 0.5, "friction": 0.5, "bounciness": 0.5, "target": 11, "bumpers": False}}))
                 json.loads(await asyncio.wait_for(ws.recv(), 5))
                 s.proc.send_signal(signal.SIGSTOP)
@@ -190,7 +190,7 @@ def metrics(f, server_bin, tmp):
         text = body.decode()
         quick = re.search(r'pucklane_relay_latency_seconds_bucket\{le="0.25"\} (\d+)', text)
         total = re.search(r"pucklane_relay_latency_seconds_count (\d+)", text)
-        f.check(event.get("event") == "launch" and quick and total and (quick.group(1), total.group(1)) == ("0", "1"),
+        f.check(event.get("event") == "throw" and quick and total and (quick.group(1), total.group(1)) == ("0", "1"),
                 "the relay's wait to be read is measured: %r %s" % (event.get("event"), text[-700:]))
     finally:
         for c in held:
@@ -220,7 +220,7 @@ def tls(f, server_bin, tmp):
 
         async def hello():
             async with websockets.connect("wss://127.0.0.1:%d/play/abcdefghjk" % s.port, ssl=context) as ws:
-                await ws.send(json.dumps({"type": "hello", "version": 1, "action": "join"}))
+                await ws.send(json.dumps({"type": "hello", "version": 2, "physics": 1, "action": "join"}))
                 return json.loads(await ws.recv())
         reply = asyncio.run(hello())
         f.check(reply.get("code") == "no-such-room", "a wss:// socket speaks the protocol: %r" % reply)

@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
-"""Two headless devices play a match to 11 through a server on 127.0.0.1:
-both print the same trace and the server's record of the room equals both
-saved records. The Red device drops its socket mid-throw and resumes."""
+"""Two headless devices play a match to 11 through a server on 127.0.0.1, on
+the settings' edge (the slickest, longest board, bumpers on): each works every
+throw out itself, both print the same trace, the server's record of the room
+(its shot log too) equals both saved records and replays as logged, and no
+device's rest digest differed from the server's. The Red device drops its
+socket mid-throw and resumes."""
 
 import os
+import re
 import sqlite3
 import subprocess
 import sys
@@ -21,6 +25,7 @@ def main(server_bin, sim):
         try:
             room = room_name()
             blue = device(sim, server.url, room, "create", "--points", "11", "--seed", "5",
+                          "--friction", "0", "--bumpers", "on", "--board-length", "1",
                           "--trace", "--save", os.path.join(tmp, "blue.sav"))
             # Red joins once Blue's room is stored (a bounded wait).
             for _ in range(100):
@@ -57,6 +62,10 @@ def main(server_bin, sim):
                         "the server's record equals Blue's")
                 f.check(data == open(os.path.join(tmp, "red.sav"), "rb").read(),
                         "the server's record equals Red's")
+                r = subprocess.run([sim, "--replay", export], capture_output=True, timeout=60)
+                m = re.search(rb"replay: (\d+) throws, (\d+) ended as logged", r.stderr)
+                f.check(m is not None and int(m.group(1)) > 16 and m.group(1) == m.group(2),
+                        "the export's shot log replays as logged: %r" % r.stderr[-300:])
             # No throw doubled by the resume: each (round, turn) once.
             c = sqlite3.connect(db)
             turns = [tuple(r) for r in c.execute(
@@ -68,6 +77,8 @@ def main(server_bin, sim):
             # event is no gap to fill by reconnecting.
             metrics = urllib.request.urlopen("http://127.0.0.1:%d/metrics" % server.port,
                                              timeout=10).read().decode()
+            f.check("\npucklane_desyncs_total 0\n" in metrics,
+                    "every device worked every throw out as the server did")
             f.check("\npucklane_resumes_total 1\n" in metrics,
                     "one resume, the mid-throw drop's: %s"
                     % [l for l in metrics.splitlines() if l.startswith("pucklane_resumes")])
