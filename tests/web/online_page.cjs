@@ -126,10 +126,11 @@ async function main() {
       await until(page, 'the room', (v) => v.seat === '1' && v.note !== '');
       const rounds = Number(pasteRoom || '1');
       for (let mine = 0; ; ++mine) {
+        const past = (v) => !v.turn.startsWith('1.') || Number(v.turn.split('.')[1]) > rounds;
         const j = await until(page, 'the next turn', (v) => v.inStep &&
-          (v.note === 'Your turn' || !v.turn.startsWith('1.') || Number(v.turn.split('.')[1]) > rounds ||
-           v.note === 'You won' || v.note === 'You lost'), 90000);
-        if (j.note !== 'Your turn') break;
+          (v.note === 'Your turn' || past(v) || v.note === 'You won' || v.note === 'You lost'), 90000);
+        say('TURN', j.turn, j.note);
+        if (j.note !== 'Your turn' || past(j)) break;
         if (mine > 40) throw new Error('the round did not end');
         await page.waitForTimeout(200);
         await throwPuck(context, page);

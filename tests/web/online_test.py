@@ -122,10 +122,14 @@ def headless_device(procs, sim, url, room, work, label, more=()):
                        stdout=log, stderr=subprocess.STDOUT)
 
 
-def rooms_open(url):
+def metric(url, name):
     with urllib.request.urlopen(url + "/metrics", timeout=5) as r:
-        m = re.search(rb"^pucklane_rooms_open (\d+)", r.read(), re.M)
-    return int(m.group(1)) if m else 0
+        m = re.search(rb"^" + name.encode() + rb" (\d+)", r.read(), re.M)
+    return int(m.group(1)) if m else None
+
+
+def rooms_open(url):
+    return metric(url, "pucklane_rooms_open") or 0
 
 
 def device_in_room(procs, sim, server, room, work, label, more=()):
@@ -195,6 +199,9 @@ def against_devices(a, t, procs, server, work, check):
         json.dump(throws, f)  # what the page saw, for a failure's reader
     shutil.copy(states, os.path.join(a.out_dir, "online-round-device.jsonl"))
     check_round(check, throws, states)
+    desyncs = metric(server.url, "pucklane_desyncs_total")
+    check(desyncs == 0, "the server found no throw whose digest differs from its own",
+          "(pucklane_desyncs_total %s)" % desyncs)
 
     # A link that can't be joined says why; one pasted into the open page
     # joins without a reload.
