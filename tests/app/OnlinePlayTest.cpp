@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -629,7 +630,17 @@ TEST_F(OnlinePlayTest, RematchFromEitherSideAndTakeBackAfterwardsChangesNothing)
     ASSERT_EQ(blue.online().note(), "You won");
     ASSERT_TRUE(until([&] { return red.online().note() == "You lost"; })) << red.online().note();
     // Each device keeps the match with its log, every throw in exact ticks,
-    // as the other does; it replays to every logged rest state.
+    // as the other does and as the server keeps it; it replays to every
+    // logged rest state.
+    const std::string exported = db.file("room.data");
+    const std::string command = std::string(PUCKLANE_SERVER) + " --db " + db.file("rooms.db") +
+                                " --export " + blue.online().session()->room() + " " + exported +
+                                " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::unique_ptr<GameInfo> onServer = SavedGameFile(exported).read();
+    ASSERT_NE(onServer, nullptr);
+    ASSERT_NE(blue.delegate->lastMatch(), nullptr);
+    EXPECT_EQ(onServer->shotLog().encode(), blue.delegate->lastMatch()->shotLog().encode());
     for (Device* d : {&blue, &red}) {
         const GameInfo* last = d->delegate->lastMatch();
         ASSERT_NE(last, nullptr);
