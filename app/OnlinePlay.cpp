@@ -424,6 +424,7 @@ bool OnlinePlay::apply(const net::ServerMessage& message) {
         restTurn_ = turnOf(m);
         restTicks_ = shot.ticks;
         if (throwing_ && !ownThrow_ && boardAt_ == restTurn_) boundRemoteThrow(restTicks_);
+        logThrow(m, shot, *message.state);
         held_ = *message.state;  // the server's rest state, taken without a word
         return true;
     }
@@ -441,6 +442,7 @@ bool OnlinePlay::apply(const net::ServerMessage& message) {
             m.requestRematch(0);
             m.requestRematch(1);
         }
+        matchLog_.clear();
         rematchAsked_ = false;
         rematchSent_ = false;
         app_.dismissAlert(gameOverAlert_);  // the rematch began from the banner
@@ -563,6 +565,10 @@ void OnlinePlay::showHeldMatch() {
 }
 
 void OnlinePlay::boundRemoteThrow(int ticks) {
+    // A throw in exact ticks slides here as it did there, and is never cut
+    // short: a board that came to another rest state takes the server's
+    // once the throw is over.
+    if (game_ != nullptr && game_->board().exactTicks()) return;
     constexpr double kSlack = 0.25;  // seconds: this device's frames may lag
     const double end =
         launchedAt_ + static_cast<double>(std::max(0, ticks)) * rules::kAnimationTick + kSlack;
@@ -580,9 +586,27 @@ void OnlinePlay::boundRemoteThrow(int ticks) {
     });
 }
 
+std::string OnlinePlay::textOf(const TurnId& t) {
+    return std::to_string(t.match) + "." + std::to_string(t.round) + "." + std::to_string(t.turn);
+}
+
+void OnlinePlay::logThrow(const net::OnlineMatch& before, const net::OnlineMatch::Throw& shot,
+                          const net::OnlineMatch& after) {
+    matchLog_.thrown(before, shot);
+    report_.serverRest(textOf(turnOf(before)), shot.rest);
+    if (after.phase() != net::OnlineMatch::Phase::Over || !screens_.keepFinished) return;
+    if (std::unique_ptr<GameInfo> finished =
+            matchLog_.finished(after.blueTotal(), after.redTotal())) {
+        screens_.keepFinished(std::move(finished));
+    }
+}
+
 void OnlinePlay::attach(MainView& game) {
     game_ = &game;
     Board& board = game.board();
+    // Every device plays every throw in the same exact ticks, as the server.
+    board.setExactTicks(true);
+    board.addObserver(&report_.frames());
     board.addObserver(this);
     auto banner =
         std::make_unique<OnlineBanner>(OnlineBanner::frameIn(game), [this] { rematch(); });
@@ -646,13 +670,16 @@ void OnlinePlay::throwLaunched(const Board& board) {
     ownThrow_ = static_cast<int>(board.match().whoseTurn()) == seat_;
     ownPuck_ = board.match().activePuckIndex();
     launchedAt_ = app_.runLoop().now();
+    report_.launched(board, textOf(boardAt_), ownThrow_);
     if (!ownThrow_ && restTurn_ == boardAt_) boundRemoteThrow(restTicks_);  // its result came first
     if (ownThrow_ && session_) {
         // The launch alone: the server works the throw out. The digest of
         // the rest state this device's engine comes to lets it count any
         // disagreement; the server's state is taken either way.
         std::optional<std::uint64_t> digest;
-        if (held_) {
+        if (const ExactThrow* exact = board.exactThrow()) {
+            digest = exact->rest().digest();  // where this board's slide ends
+        } else if (held_) {
             if (const auto own = held_->predict(ownPuck_, puck.initPos(), puck.dir())) {
                 digest = own->rest.digest();
             }
@@ -662,7 +689,8 @@ void OnlinePlay::throwLaunched(const Board& board) {
     updateNote();
 }
 
-void OnlinePlay::throwFinished(const Board&) {
+void OnlinePlay::throwFinished(const Board& board) {
+    report_.finished(board);
     if (ownThrow_ && session_) {
         // Until the server's event on its launch has come.
         unsentThrow_ = session_->unconfirmed() > 0;
@@ -883,8 +911,7 @@ void OnlinePlay::tellPage(const std::string& note) const {
         }
     }
     pucks += "]";
-    const std::string turn = std::to_string(boardAt_.match) + "." + std::to_string(boardAt_.round) +
-                             "." + std::to_string(boardAt_.turn);
+    const std::string turn = textOf(boardAt_);
     // In step: the board shows the match as the server holds it.
     const bool inStep = game_ != nullptr && held_ && !throwing_ &&
                         held_->phase() == net::OnlineMatch::Phase::Launch &&

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "app/LeavingSeat.h"
+#include "app/OnlineMatchLog.h"
 #include "app/OnlinePlace.h"
+#include "app/OnlineThrowReport.h"
 #include "engine/BoardObserver.h"
 #include "engine/Types.h"
 #include "net/ClientSession.h"
@@ -57,6 +59,8 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
         // ("Your turn against Red: 5-3", this side's total first), for a
         // player away from the window.
         std::function<void(const std::string& text)> yourTurn;
+        // Keeps a finished online match with its log, for "Watch again".
+        std::function<void(std::unique_ptr<GameInfo> finished)> keepFinished;
     };
     using TransportFactory = std::function<std::unique_ptr<net::Transport>()>;
 
@@ -137,6 +141,8 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
         RestState rest;
     };
     static TurnId turnOf(const net::OnlineMatch& m) { return {m.match(), m.round(), m.turn()}; }
+    // "match.round.throw"
+    static std::string textOf(const TurnId& t);
 
     void useServer(const std::string& server);
     void showPanelState();
@@ -172,7 +178,12 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     // The other side's throw under way here ends, at the latest, when the
     // server's result says it came to rest (`ticks` after its launch): then
     // the board shows that result, however long the slide here would take.
+    // A board on exact ticks is never cut short.
     void boundRemoteThrow(int ticks);
+    // The server's throw `shot` on `before` (`after` it): logged, and a
+    // match it ends kept.
+    void logThrow(const net::OnlineMatch& before, const net::OnlineMatch::Throw& shot,
+                  const net::OnlineMatch& after);
     bool boardShowsHeldMatch() const;
     // playQueued from the run loop, outside the board's and the screen's own calls.
     void playSoon();
@@ -215,6 +226,8 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     bool connected_ = false;  // the seat held on a socket now
     bool peerJoined_ = false;
     std::optional<net::OnlineMatch> held_;  // the match, event by event
+    OnlineMatchLog matchLog_;               // ... and its throws, as a shot log
+    OnlineThrowReport report_;              // each throw, for the page's tests
     std::unique_ptr<GameInfo> record_;      // the online match's own record
     std::unique_ptr<GameInfo> previous_;    // the record of the screen before
     TurnId boardAt_;                        // the turn the board is at

@@ -215,6 +215,9 @@ void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application
     OnlinePlay::Screens screens;
     screens.showMatch = [this](GameInfo* record) { showMatch(record); };
     screens.settings = [this]() -> const GameInfo& { return *info_; };
+    screens.keepFinished = [this](std::unique_ptr<GameInfo> last) {
+        keepLastMatch(std::move(last));
+    };
     screens.localGame = [this]() -> MainView* {
         const bool shown = mainView_ != nullptr && mainView_->superview() != nullptr;
         return shown && shownRecord_ == nullptr ? mainView_ : nullptr;
@@ -314,6 +317,10 @@ void PucklaneAppDelegate::matchEnded(const Board& board) {
     last->setCurrentPuck(-1);
     last->setBlueScore(board.match().blueTotal());
     last->setRedScore(board.match().redTotal());
+    keepLastMatch(std::move(last));
+}
+
+void PucklaneAppDelegate::keepLastMatch(std::unique_ptr<GameInfo> last) {
     std::string error;
     if (!SavedGameFile(lastMatchPath()).write(*last, &error)) {
         std::fprintf(stderr, "pucklane: the finished match could not be kept: %s\n", error.c_str());

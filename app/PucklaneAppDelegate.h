@@ -82,6 +82,9 @@ class PucklaneAppDelegate final : private BoardObserver {
     const GameInfo* lastMatch() const { return lastMatch_.get(); }
     // Where the last finished match is kept, beside the saved game.
     std::string lastMatchPath() const;
+    // Keeps `last` (a finished match with its log) as the last match, in
+    // last-match.data too.
+    void keepLastMatch(std::unique_ptr<GameInfo> last);
 
     Window* window() const { return window_; }
     MainView* mainView() const { return mainView_; }

@@ -141,6 +141,7 @@ void Board::logSettingsChange() {
 void Board::keepThrowForLog() {
     throwToLog_ = loggedThrow(match_.activePuckIndex(), launchedFrom_, launchVelocity_,
                               launchClock_, match_.restState());
+    if (exact_) throwToLog_->launchClock = ShotLog::Throw::kExactTicks;
 }
 
 void Board::appendPendingThrow() {

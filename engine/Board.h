@@ -8,6 +8,7 @@
 
 #include "BoardObserver.h"
 #include "ComputerPlayer.h"
+#include "ExactThrow.h"
 #include "Match.h"
 #include "MatchEvents.h"
 #include "PlayerIntents.h"
@@ -99,6 +100,16 @@ class Board : public PlayerIntents {
     // Replaces every observer with `observer` (none when null).
     void setObserver(BoardObserver* observer);
 
+    // --- Exact ticks (BoardExactTicks.cpp) ---
+    // When on (online play), each accepted launch plays in exact 0.02 s ticks
+    // from the launch (ExactThrow), shown at the clock's pace; off, each tick
+    // simulates the clock's interval since the last.
+    void setExactTicks(bool on) { exactTicks_ = on; }
+    bool exactTicks() const { return exactTicks_; }
+    // The throw under way in exact ticks, from its launch until it has come
+    // to rest (null otherwise): its rest state is known from the launch.
+    const ExactThrow* exactThrow() const { return exact_.get(); }
+
     // --- What the player did (BoardIntents.cpp) ---
     // A replay's outcomes: when set, each accepted throw, once at rest, ends
     // where `outcome` says (when it gives one), so that a replay goes on from
@@ -147,6 +158,9 @@ class Board : public PlayerIntents {
     void closeEndOfRoundAlert();
     // The turn's throw is logged and the next turn set up.
     void finishTurn();
+    // The moving tick of a throw in exact ticks: the ticks due by now, the
+    // pucks shown between the last and the next.
+    void playExactFrame();
     void reportMotion() const;
     // The shot log: a settings change since the log's last entry, the throw
     // now at rest (logged with the record at the next turn, so the two
@@ -184,6 +198,8 @@ class Board : public PlayerIntents {
     double launchClock_ = 0.0;
     std::optional<ShotLog::Throw> throwToLog_;
     std::function<bool(Match::RestState&)> loggedOutcome_;
+    bool exactTicks_ = false;
+    std::unique_ptr<ExactThrow> exact_;
     template <typename F>
     void notify(F&& event) const {
         for (BoardObserver* o : observers_) event(*o);

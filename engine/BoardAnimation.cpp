@@ -33,6 +33,7 @@ void Board::startAnimating() {
     launchedFrom_ = thrown.initPos();
     launchVelocity_ = thrown.dir();
     launchClock_ = lastAnimationTime_;
+    exact_ = exactTicks_ ? std::make_unique<ExactThrow>(match_) : nullptr;
     notify([this](BoardObserver& o) { o.throwLaunched(*this); });
 }
 
@@ -57,11 +58,15 @@ void Board::showEndOfRoundAlert() {
 void Board::animateStep() {
     ++ticksSinceLaunch_;
     if (animatingPucks_ && !match_.isAnimationFinished()) {
-        const double dt = loop_.now() - lastAnimationTime_;
-        lastAnimationTime_ = loop_.now();
-        match_.advanceWithContacts(dt, events());
-        match_.applyEdges(events());
-        showPucks();
+        if (exact_) {
+            playExactFrame();
+        } else {
+            const double dt = loop_.now() - lastAnimationTime_;
+            lastAnimationTime_ = loop_.now();
+            match_.advanceWithContacts(dt, events());
+            match_.applyEdges(events());
+            showPucks();
+        }
         if (!observers_.empty()) {
             reportMotion();
         }
@@ -117,6 +122,7 @@ void Board::finishTurn() {
         showPucks();
     }
     keepThrowForLog();
+    exact_.reset();
     notify([this](BoardObserver& o) { o.throwFinished(*this); });
     nextPuck();
 }

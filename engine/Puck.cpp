@@ -64,13 +64,16 @@ void Puck::setStatus(PuckStatus status) {
 }
 
 void Puck::show() {
+    showAt(body_->location());
+}
+
+void Puck::showAt(BoardPoint p) {
     const PuckStatus s = body_->status();
     if (s == PuckStatus::Waiting && shownSmall_ != 1) {
         tellSmall(true);
     } else if (s == PuckStatus::InPlay && shownSmall_ != 0) {
         tellSmall(false);
     }
-    const BoardPoint p = body_->location();
     if (!locationShown_ || !(p == shownAt_)) {
         tellLocation(p);
     }

@@ -59,6 +59,9 @@ class Puck {
     // Tells the views the puck's place and size where they changed since
     // the views were last told.
     void show();
+    // The same, with the puck shown at `p` (a frame between two ticks); the
+    // match's place is not touched.
+    void showAt(BoardPoint p);
 
   private:
     double friction() const;

@@ -24,6 +24,7 @@
 #include "SettingOptions.h"
 #include "TraceLine.h"
 #include "core/ArgParser.h"
+#include "engine/TickStates.h"
 #include "net/AsioRunLoop.h"
 #include "net/BeastTransport.h"
 #include "net/ClientSession.h"
@@ -41,6 +42,9 @@ constexpr const char* kUsageHead =
     "       pucklane-sim --online URL --rooms N [--jobs J] --bot random\n"
     "The settings' options (--friction ...) set the new room's (--create), --difficulty\n"
     "the computer's.\n";
+
+// Ticks of each throw --tick-states writes.
+constexpr int kTickStates = 60;
 
 // The load mode's rooms start over this many throws' time.
 constexpr double kRampThrows = 2.0;
@@ -62,6 +66,7 @@ struct Options {
     unsigned seed = 0;
     bool trace = false;
     std::string save;
+    std::string tickStates;  // --tick-states: each throw's first ticks, a line each
     net::RoomSettings settings;
     long rooms = 0;
     long jobs = 1;
@@ -212,6 +217,7 @@ class Device final : public net::ClientSession::Listener {
             finish(false, "the engine did not finish a throw");
             return;
         }
+        if (!options_.tickStates.empty()) keepTickStates(*m, t);
         const int puck = m->puck();
         // The rest state this device works the launch out to, for its digest.
         const std::optional<net::OnlineMatch::Throw> own = m->predict(puck, t.from, t.velocity);
@@ -227,6 +233,20 @@ class Device final : public net::ClientSession::Listener {
                 session_.dropConnection();
             }
         });
+    }
+
+    // A line of --tick-states FILE: the throw's turn and its first ticks, as
+    // this device's engine works them out.
+    void keepTickStates(const net::OnlineMatch& m, const SeatEngine::Throw& t) {
+        Match launched = m.engine();
+        launched.nextTurn();
+        if (launched.launch(t.from, t.velocity)) return;
+        const std::string ticks = TickStates::json(TickStates::ticksOf(launched, kTickStates));
+        std::FILE* f = std::fopen(options_.tickStates.c_str(), "a");
+        if (f == nullptr) return;
+        std::fprintf(f, "{\"turn\":\"%d.%d.%d\",\"frames\":%s}\n", m.match(), m.round(), m.turn(),
+                     ticks.c_str());
+        std::fclose(f);
     }
 
     // Rooms started together and paced alike would throw in lockstep, every
@@ -461,6 +481,10 @@ void addOnlineOptions(ArgParser& args, Options& o, bool& help) {
     args.flag("--trace", "the match's events as JSON Lines on standard output, a line at a time",
               [&o] { o.trace = true; });
     args.option("--save", "FILE", "write the match as a saved game when it ends", setText(o.save));
+    args.option("--tick-states", "FILE",
+                "add a line for each throw of this seat: the pucks at each of its first ticks "
+                "(tests)",
+                setText(o.tickStates));
     // The computer's skill and the new room's settings, as the record's fields name them.
     addSettingOptions(args, [&o](const SettingField& f, double v) {
         const std::string name = f.option;

@@ -154,6 +154,8 @@ void ReplayView::throwNext() {
         showStatus();
         return;
     }
+    // An online match's throw slides as it did.
+    board.setExactTicks(shot.launchClock == ShotLog::Throw::kExactTicks);
     board.grabPuck();
     board.dragPuck(BoardPoint{shot.fromX, shot.fromY});
     board.throwPuck(BoardPoint{shot.velocityX, shot.velocityY});

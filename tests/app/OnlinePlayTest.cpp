@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -16,7 +17,10 @@
 #include "app/PucklaneAppDelegate.h"
 #include "engine/AimPrediction.h"
 #include "engine/Board.h"
+#include "engine/LoggedThrow.h"
+#include "engine/Replay.h"
 #include "engine/Scoring.h"
+#include "engine/TickStates.h"
 #include "net/Protocol.h"
 #include "platform/Alert.h"
 #include "platform/Application.h"
@@ -30,6 +34,7 @@
 #include "views/FriendPanel.h"
 #include "views/MainView.h"
 #include "views/PlayerFeedback.h"
+#include "views/ReplayView.h"
 
 namespace pucklane::test {
 namespace {
@@ -563,12 +568,24 @@ TEST_F(OnlinePlayTest, LeaveAsksThenTellsTheFriendAndEndsTheRoom) {
     EXPECT_FALSE(red.online().isInRoom());
 }
 
-// A friend's throw comes to rest here where the server's engine brought it,
-// whatever the friend's device says it worked out (a digest that lies).
-TEST_F(OnlinePlayTest, AFriendsThrowRestsWhereTheServersEngineBroughtIt) {
+// The friend's throw slides here through the very ticks it slid through on
+// the thrower's device, and comes to rest where the server's engine brought
+// it, whatever the friend's device says it worked out (a digest that lies).
+TEST_F(OnlinePlayTest, AFriendsThrowSlidesAsOnTheThrowersAndRestsWhereTheServersEngineBroughtIt) {
     startMatch();
     ASSERT_TRUE(until([&] { return toldToThrow(blue); }));
+    TickStates thrower(60);
+    TickStates watcher(60);
+    blue.board().addObserver(&thrower);
+    red.board().addObserver(&watcher);
     blue.board().throwPuck({0.05f, -4.2f});
+    ASSERT_TRUE(until([&] { return red.board().animationTimer() != 0; }));
+    ASSERT_TRUE(until([&] { return red.board().animationTimer() == 0; }));
+    blue.board().removeObserver(&thrower);
+    red.board().removeObserver(&watcher);
+    ASSERT_GE(thrower.frames().size(), 30u);
+    EXPECT_EQ(watcher.json(), thrower.json());
+
     ASSERT_TRUE(until([&] { return toldToThrow(red); }));
     ASSERT_TRUE(until(
         [&] { return blue.board().animationTimer() == 0 && blue.board().match().puckNum() == 1; }));
@@ -629,6 +646,39 @@ TEST_F(OnlinePlayTest, RematchFromEitherSideAndTakeBackAfterwardsChangesNothing)
     }
     ASSERT_EQ(blue.online().note(), "You won");
     ASSERT_TRUE(until([&] { return red.online().note() == "You lost"; })) << red.online().note();
+    // Each device keeps the match with its log, every throw in exact ticks,
+    // as the other does and as the server keeps it; it replays to every
+    // logged rest state.
+    const std::string exported = db.file("room.data");
+    const std::string command = std::string(PUCKLANE_SERVER) + " --db " + db.file("rooms.db") +
+                                " --export " + blue.online().session()->room() + " " + exported +
+                                " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::unique_ptr<GameInfo> onServer = SavedGameFile(exported).read();
+    ASSERT_NE(onServer, nullptr);
+    ASSERT_NE(blue.delegate->lastMatch(), nullptr);
+    EXPECT_EQ(onServer->shotLog().encode(), blue.delegate->lastMatch()->shotLog().encode());
+    for (Device* d : {&blue, &red}) {
+        const GameInfo* last = d->delegate->lastMatch();
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->shotLog().encode(), blue.delegate->lastMatch()->shotLog().encode());
+        const std::unique_ptr<GameInfo> kept = SavedGameFile(d->delegate->lastMatchPath()).read();
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->shotLog().encode(), last->shotLog().encode());
+        Replay replay(*kept);
+        Replay::Step step;
+        int throws = 0;
+        while (replay.next(step)) {
+            if (!step.isThrow) continue;
+            ++throws;
+            EXPECT_TRUE(step.endedAsLogged) << "throw " << throws;
+        }
+        EXPECT_GE(throws, 8);
+        for (const ShotLog::Entry& e : kept->shotLog().entries()) {
+            EXPECT_TRUE(e.kind != ShotLog::Entry::Kind::Throw ||
+                        e.shot.launchClock == ShotLog::Throw::kExactTicks);
+        }
+    }
     // Each device's Game Over says how it went for its player, and offers a rematch.
     ASSERT_TRUE(until([&] { return blue.alert("Game Over") && red.alert("Game Over"); }));
     EXPECT_EQ(blue.alert("Game Over")->message().rfind("You won, ", 0), 0u);
@@ -664,6 +714,24 @@ TEST_F(OnlinePlayTest, RematchFromEitherSideAndTakeBackAfterwardsChangesNothing)
     EXPECT_FALSE(blue.delegate->canTakeBack());
     EXPECT_FALSE(blue.delegate->takeBackThrow());
     EXPECT_TRUE(blue.delegate->info()->results() == results);
+
+    // The online match is watched again as a local one is, each throw in
+    // exact ticks ending where it rested, and may be shared.
+    const ShotLog log = blue.delegate->lastMatch()->shotLog();
+    ReplayView* replay = blue.delegate->watchLastMatch();
+    ASSERT_NE(replay, nullptr);
+    EXPECT_NE(replay->shareButton(), nullptr);
+    replay->speedUp();
+    replay->speedUp();
+    ASSERT_TRUE(until([&] { return replay->isOver(); }, 60.0));
+    std::size_t k = 0;
+    for (const ShotLog::Entry& e : log.entries()) {
+        if (e.kind != ShotLog::Entry::Kind::Throw) continue;
+        ASSERT_LT(k, replay->outcomes().size());
+        EXPECT_TRUE(replay->outcomes()[k].sameAs(e.shot.rest)) << k;
+        ++k;
+    }
+    EXPECT_EQ(k, replay->outcomes().size());
 }
 
 }  // namespace

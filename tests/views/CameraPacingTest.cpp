@@ -39,12 +39,23 @@ CueTicks runTurn(TurnPacing& pacing, bool closesRound) {
     for (int tick = 1; tick <= 1000 && seen.next == 0; ++tick) {
         int* slot = nullptr;
         switch (pacing.tick()) {
-            case Cue::Wait: break;
-            case Cue::Settled: slot = &seen.settled; break;
-            case Cue::ShowRoundEnd: slot = &seen.roundEnd; break;
-            case Cue::RemoveFouls: slot = &seen.fouls; break;
-            case Cue::CloseRoundEnd: slot = &seen.close; break;
-            case Cue::NextTurn: slot = &seen.next; break;
+            case Cue::Wait:
+                break;
+            case Cue::Settled:
+                slot = &seen.settled;
+                break;
+            case Cue::ShowRoundEnd:
+                slot = &seen.roundEnd;
+                break;
+            case Cue::RemoveFouls:
+                slot = &seen.fouls;
+                break;
+            case Cue::CloseRoundEnd:
+                slot = &seen.close;
+                break;
+            case Cue::NextTurn:
+                slot = &seen.next;
+                break;
         }
         if (slot != nullptr) {
             EXPECT_EQ(*slot, 0) << "a cue came twice, at " << tick;

@@ -13,9 +13,10 @@ const path = require('path');
 const readline = require('readline');
 const { chromium } = require(process.env.PLAYWRIGHT || 'playwright-core');
 
-// mode "invite" (the page makes the room), "join" (URL is an invite link)
-// or "links" (URL's link can't be joined; then ROOM's link is pasted into
-// the open page).
+// mode "invite" (the page makes the room), "join" (URL is an invite link),
+// "round" (the same, playing ROUNDS rounds, 1 unless given, in place of
+// ROOM) or "links" (URL's link can't be joined; then ROOM's link is pasted
+// into the open page).
 const [url, outDir, mode = 'invite', pasteRoom = ''] = process.argv.slice(2);
 const timeout = 30000;
 const viewport = { width: 320, height: 480 };
@@ -117,6 +118,26 @@ async function main() {
       const j = await until(page, 'the pasted room', (v) => v.seat === '1' && v.note !== '', 60000);
       const same = await page.evaluate(() => window.pucklaneNotReloaded === true);
       say('PASTED', same ? 'same page' : 'reloaded', j.note);
+      return;
+    }
+    if (mode === 'round') {
+      // Opened from the link, as Red, against the device: a whole round,
+      // this page throwing its turns; then every throw as the page saw it.
+      await until(page, 'the room', (v) => v.seat === '1' && v.note !== '');
+      const rounds = Number(pasteRoom || '1');
+      for (let mine = 0; ; ++mine) {
+        const past = (v) => !v.turn.startsWith('1.') || Number(v.turn.split('.')[1]) > rounds;
+        const j = await until(page, 'the next turn', (v) => v.inStep &&
+          (v.note === 'Your turn' || past(v) || v.note === 'You won' || v.note === 'You lost'), 90000);
+        say('TURN', j.turn, j.note);
+        if (j.note !== 'Your turn' || past(j)) break;
+        if (mine > 40) throw new Error('the round did not end');
+        await page.waitForTimeout(200);
+        await throwPuck(context, page);
+        await until(page, 'the throw under way', (v) => v.turn !== j.turn || !v.inStep, 60000);
+      }
+      say('THROWS', JSON.stringify(await page.evaluate(() => window.pucklaneOnlineThrows || {})));
+      say('DONE');
       return;
     }
     if (mode === 'join') {

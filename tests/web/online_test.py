@@ -115,24 +115,58 @@ def new_room():
     return "".join(secrets.choice("23456789abcdefghjkmnpqrstuvwxyz") for _ in range(10))
 
 
-def headless_device(procs, sim, url, room, work, label):
+def headless_device(procs, sim, url, room, work, label, more=()):
     """pucklane-sim in a new room as Blue, the computer choosing its throws."""
     log = open(os.path.join(work, label + ".log"), "wb")
     return procs.start([sim, "--online", url, "--room", room, "--create", "--bot", "computer",
-                        "--difficulty", "0.6", "--seed", "7", "--points", "11"],
+                        "--difficulty", "0.6", "--seed", "7", "--points", "11", *more],
                        stdout=log, stderr=subprocess.STDOUT)
 
 
+def metric(url, name):
+    m = re.search(r"^" + name + r" (\d+)", serverlib.metrics(url, timeout=5), re.M)
+    return int(m.group(1)) if m else None
+
+
 def rooms_open(url):
-    m = re.search(r"^pucklane_rooms_open (\d+)", serverlib.metrics(url, timeout=5), re.M)
-    return int(m.group(1)) if m else 0
+    return metric(url, "pucklane_rooms_open") or 0
 
 
-def device_in_room(procs, sim, server, room, work, label):
+def device_in_room(procs, sim, server, room, work, label, more=()):
     """Starts the device and waits for its room to be open on the server."""
     before = rooms_open(server.url)
-    headless_device(procs, sim, server.url, room, work, label)
+    headless_device(procs, sim, server.url, room, work, label, more)
     e2e.wait_until("the device's room", lambda: rooms_open(server.url) > before, DEADLINE)
+
+
+def check_round(check, throws, states):
+    """The page's throws of a round (pucklaneOnlineThrows) against the
+    server's rest states and the device's own ticks (--tick-states)."""
+    turns = sorted(throws, key=lambda t: [int(n) for n in t.split(".")])
+    check(len([t for t in turns if t.startswith("1.1.")]) == 8, "the page saw the round's 8 throws",
+          str(turns))
+    wrong = [t for t in turns if throws[t].get("predicted") is None or
+             throws[t].get("predicted") != throws[t].get("server") or
+             throws[t].get("rested") != throws[t].get("server")]
+    check(not wrong, "the page's prediction at each launch is the server's rest state, and its "
+          "board came to it", "(differ: %s)" % wrong)
+    with open(states, encoding="utf-8") as f:
+        device = {line["turn"]: {fr[0]: fr[1] for fr in line["frames"]}
+                  for line in map(json.loads, f)}
+    compared = []
+    for t in turns:
+        if throws[t].get("own") is not False or t not in device:
+            continue
+        frames = throws[t].get("frames") or []
+        for moment in (10, 25, 50):  # 0.2 s, 0.5 s and 1 s after the launch
+            shown = next((fr for fr in frames if fr[0] >= moment), None)
+            if shown is None or shown[0] not in device[t]:
+                continue
+            compared.append((t, shown[0], shown[1] == device[t][shown[0]]))
+    differ = [(t, k) for t, k, ok in compared if not ok]
+    check(len(compared) >= 8 and not differ,
+          "the device's throws slide on the page through the device's own ticks",
+          "(%d moments; differ: %s)" % (len(compared), differ))
 
 
 def against_devices(a, t, procs, server, work, check):
@@ -151,6 +185,23 @@ def against_devices(a, t, procs, server, work, check):
     page.expect("SAW")
     page.expect("DONE")
     check(True, "the device plays on after the page's throw")
+
+    # A round against the device: the page works out every throw, its own
+    # and the device's, as the server has it, and the device's slide on the
+    # page passes through the ticks it passed through on the device.
+    room = new_room()
+    states = os.path.join(work, "device-ticks.jsonl")
+    device_in_room(procs, a.sim, server, room, work, "device-round", ["--tick-states", states])
+    page = Page(procs, "%s/#join=%s" % (server.url, room), a.out_dir, "round", "1")
+    throws = json.loads(page.expect("THROWS"))
+    page.expect("DONE")
+    with open(os.path.join(a.out_dir, "online-round.json"), "w", encoding="utf-8") as f:
+        json.dump(throws, f)  # what the page saw, for a failure's reader
+    shutil.copy(states, os.path.join(a.out_dir, "online-round-device.jsonl"))
+    check_round(check, throws, states)
+    desyncs = metric(server.url, "pucklane_desyncs_total")
+    check(desyncs == 0, "the server found no throw whose digest differs from its own",
+          "(pucklane_desyncs_total %s)" % desyncs)
 
     # A link that can't be joined says why; one pasted into the open page
     # joins without a reload.
