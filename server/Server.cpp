@@ -104,8 +104,9 @@ struct Server::Impl {
           options(std::move(o)),
           acceptor(io),
           metricsAcceptor(io),
+          store(RoomStore::forLocation(options.db)),
           files(options.web),
-          referee(store, metrics,
+          referee(*store, metrics,
                   Referee::Limits{options.roomCap, options.roomsPerMinute, options.roomsPerAddress,
                                   options.failedJoinsPerMinute, options.matchEvents}),
           sweep(io),
@@ -119,7 +120,7 @@ struct Server::Impl {
     tcp::acceptor acceptor;
     tcp::acceptor metricsAcceptor;
     std::unique_ptr<asio::ssl::context> ssl;
-    RoomStore store;
+    std::unique_ptr<RoomStore> store;
     Metrics metrics;
     StaticFiles files;
     Referee referee;
@@ -137,6 +138,7 @@ struct Server::Impl {
     bool stopping = false;
 
     void accept(tcp::acceptor& from, bool metricsOnly);
+    bool openStore(const RoomStore::Options& o, std::string& error);
     void startSocket(tcp::socket sock, bool metricsOnly);
     void sweepIdle();
     template <class Stream>
@@ -448,7 +450,7 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession<Stream
         keepAlive_ = req.keep_alive();
         const auto method = req.method();
         if (target == "/metrics" && method == http::verb::get) {
-            s_.metrics.walBytes = s_.store.walBytes();
+            s_.metrics.walBytes = s_.store->walBytes();
             return sendSimple(http::status::ok, s_.metrics.text(), keepAlive_,
                               "text/plain; version=0.0.4");
         }
@@ -554,7 +556,7 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession<Stream
                                   "application/json");
             }
             // No more of them than of rooms: the disk they take is bounded alike.
-            if (s_.store.replayCount() >= s_.options.roomCap) {
+            if (s_.store->replayCount() >= s_.options.roomCap) {
                 s_.metrics.refused("replay-cap");
                 return sendSimple(http::status::service_unavailable,
                                   "{\"error\":\"the server holds all the replays it can\"}",
@@ -562,7 +564,7 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession<Stream
             }
             for (int attempt = 0; attempt < 4; ++attempt) {
                 const std::string id = net::newRoomName();
-                if (s_.store.putReplay(id, body, now)) {
+                if (s_.store->putReplay(id, body, now)) {
                     s_.replaysShared.allow(slot_.address(), steady);
                     return sendSimple(http::status::created,
                                       json::serialize(json::object{{"id", id}}), keepAlive_,
@@ -577,7 +579,7 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession<Stream
         if (target.rfind(prefix, 0) == 0 && req.method() == http::verb::get) {
             const std::string id = target.substr(prefix.size());
             if (net::isRoomName(id)) {
-                if (auto body = s_.store.getReplay(id, now)) {
+                if (auto body = s_.store->getReplay(id, now)) {
                     return sendSimple(http::status::ok, *body, keepAlive_, "application/json");
                 }
             }
@@ -705,12 +707,22 @@ void Server::Impl::accept(tcp::acceptor& from, bool metricsOnly) {
         });
 }
 
+bool Server::Impl::openStore(const RoomStore::Options& o, std::string& error) {
+    if (RoomStore::isPostgres(options.db) && !RoomStore::postgresBuilt()) {
+        error = "this server was built without PostgreSQL: --db takes a file";
+        return false;
+    }
+    if (store->open(options.db, error, o)) return true;
+    error = "cannot open the database " + RoomStore::redacted(options.db) + ": " + error;
+    return false;
+}
+
 void Server::Impl::sweepIdle() {
     const auto now = static_cast<std::int64_t>(std::time(nullptr));
     // Rooms idle for 7 days go; without an end, replays shared once and
     // never opened again would fill the cap for good, and every new share
     // would be refused. Both on the store's thread, not this one.
-    store.sweepLater(now - 7 * 24 * 3600, now - kReplayKeptDays * 24 * 3600);
+    store->sweepLater(now - 7 * 24 * 3600, now - kReplayKeptDays * 24 * 3600);
     referee.pruneCreators(now);
     sweep.expires_after(std::chrono::hours(1));
     sweep.async_wait([this](beast::error_code ec) {
@@ -770,10 +782,15 @@ bool Server::start(std::string& error) {
     Impl& s = *impl_;
     RoomStore::Options store;
     store.walLimitBytes = s.options.walLimitMb << 20;
-    if (!s.store.open(s.options.db, error, store)) {
-        error = "cannot open the database " + s.options.db + ": " + error;
-        return false;
-    }
+    if (!s.openStore(store, error)) return false;
+    // Other servers' events in the rooms held here, relayed in order.
+    s.store->watch([&s] {
+        asio::post(s.ioc, [&s] {
+            const RoomStore::News news = s.store->takeNews();
+            if (news.any) s.referee.refresh(std::string(), -1);
+            for (const auto& [room, seq] : news.rooms) s.referee.refresh(room, seq);
+        });
+    });
     // Messages that arrive together are written in one transaction.
     s.referee.deferWrites(
         [&s](std::function<void()> write) { asio::post(s.ioc, std::move(write)); });
@@ -840,7 +857,7 @@ bool Server::exportRoom(const std::string& room, const std::string& file, std::s
     Impl& s = *impl_;
     RoomStore::Options store;
     store.serve = false;  // a reader beside a running server
-    if (!s.store.open(s.options.db, error, store)) return false;
+    if (!s.openStore(store, error)) return false;
     std::unique_ptr<GameInfo> gi = s.referee.exportRoom(room);
     if (!gi) {
         error = "no room " + room;

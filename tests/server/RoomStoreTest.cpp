@@ -19,7 +19,7 @@
 #include "net/Protocol.h"
 #include "server/Metrics.h"
 #include "server/Referee.h"
-#include "server/RoomStore.h"
+#include "server/SqliteRoomStore.h"
 
 namespace pucklane::server {
 namespace {
@@ -51,7 +51,7 @@ class RoomStoreTest : public ::testing::Test {
 };
 
 TEST_F(RoomStoreTest, AReplayIsKeptWhileItIsOpened) {
-    RoomStore store;
+    SqliteRoomStore store;
     std::string error;
     ASSERT_TRUE(store.open(path_, error)) << error;
     ASSERT_TRUE(store.putReplay("aaaaaaaaaa", "{\"a\":1}", 1000));
@@ -83,13 +83,13 @@ TEST_F(RoomStoreTest, AnOlderFilesReplaysCountFromWhenTheyWereShared) {
         sqlite3_close(db);
     }
     for (int reopen = 0; reopen < 2; ++reopen) {
-        RoomStore store;
+        SqliteRoomStore store;
         std::string error;
         ASSERT_TRUE(store.open(path_, error)) << error;
         EXPECT_EQ(store.replayCount(), 1);
         EXPECT_EQ(store.removeUnopenedReplays(2000), 0);
     }
-    RoomStore store;
+    SqliteRoomStore store;
     std::string error;
     ASSERT_TRUE(store.open(path_, error)) << error;
     EXPECT_EQ(store.removeUnopenedReplays(2001), 1);
@@ -246,7 +246,7 @@ class RoomEventsTest : public RoomStoreTest {
     // A referee on the file, as a new process would make it.
     Referee& open(const std::string& path) {
         referee_.reset();
-        store_ = std::make_unique<RoomStore>();
+        store_ = std::make_unique<SqliteRoomStore>();
         RoomStore::Options o;
         o.serve = false;
         std::string error;
@@ -418,7 +418,7 @@ TEST_F(RoomEventsTest, AFailedWriteSendsTheRoomsSeatsBackToWhatIsOnDisk) {
 }
 
 TEST_F(RoomStoreTest, IdleRoomsAndOldReplaysGoOnTheStoresThread) {
-    RoomStore store;
+    SqliteRoomStore store;
     std::string error;
     ASSERT_TRUE(store.open(path_, error)) << error;
     // More than a sweep's piece idle.
@@ -438,11 +438,11 @@ TEST_F(RoomStoreTest, IdleRoomsAndOldReplaysGoOnTheStoresThread) {
 
 TEST_F(RoomStoreTest, ASecondServerOrADamagedFileIsRefused) {
     {
-        RoomStore store;
+        SqliteRoomStore store;
         std::string error;
         ASSERT_TRUE(store.open(path_, error)) << error;
         addRooms(store, 200, [](int) { return 1000; });
-        RoomStore second;
+        SqliteRoomStore second;
         EXPECT_FALSE(second.open(path_, error));
         EXPECT_NE(error.find("another server"), std::string::npos) << error;
         RoomStore::Options reader;
@@ -460,7 +460,7 @@ TEST_F(RoomStoreTest, ASecondServerOrADamagedFileIsRefused) {
         f.seekp(static_cast<std::streamoff>(size / 4096 / 2 * 4096 + 8));
         for (int i = 0; i < 4000; ++i) f.put(static_cast<char>(i * 37));
     }
-    RoomStore store;
+    SqliteRoomStore store;
     std::string error;
     EXPECT_FALSE(store.open(path_, error));
     EXPECT_NE(error.find("damaged"), std::string::npos) << error;

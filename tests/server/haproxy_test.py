@@ -11,17 +11,9 @@ import sys
 import tempfile
 import time
 
-from serverlib import LOAD_RUN, Failures, Server, finish
+from serverlib import LOAD_RUN, Failures, Server, finish, free_port
 
 ROOMS = 200
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def main(server_bin, sim, config):

@@ -23,6 +23,15 @@ LOAD_RUN = ["--per-address-limit", "4000", "--address-message-rate", "1000000",
             "--rooms-per-minute", "1000000", "--rooms-per-address", "1000000"]
 
 
+def free_port():
+    """A TCP port on 127.0.0.1 that was free a moment ago."""
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
 def room_name():
     return "".join(secrets.choice(ALPHABET) for _ in range(10))
 
