@@ -120,8 +120,9 @@ std::string trimmed(const char* message) {
 // A connection with a time limit on connecting and on every statement.
 PGconn* connectTo(const std::string& url) {
     const char* keys[] = {"connect_timeout", "application_name", "options", "dbname", nullptr};
-    const char* values[] = {"5", "pucklane-server", "-c statement_timeout=10000", url.c_str(),
-                            nullptr};
+    const char* values[] = {"5", "pucklane-server",
+                            "-c statement_timeout=10000 -c client_min_messages=warning",
+                            url.c_str(), nullptr};
     return PQconnectdbParams(keys, values, 1);
 }
 
@@ -351,8 +352,7 @@ bool PostgresRoomStore::commit(const std::vector<Change>& changes) {
             queue("event", {c.room.name, std::to_string(e.seq), e.body, e.state}, &c, e.seq);
         }
         if (!c.events.empty()) {
-            queue("notify", {std::to_string(c.events.back().seq) + " " + c.room.name}, nullptr,
-                  -1);
+            queue("notify", {std::to_string(c.events.back().seq) + " " + c.room.name}, nullptr, -1);
         }
     }
     if (PQpipelineStatus(db_) == PQ_PIPELINE_ON) readBack();
@@ -547,10 +547,9 @@ void PostgresRoomStore::heard(PGconn* listener) {
         const std::size_t space = payload.find(' ');
         const std::string seq = payload.substr(0, std::min(space, payload.size()));
         const std::string room = space == std::string::npos ? "" : payload.substr(space + 1);
-        const bool digits = !seq.empty() && seq.size() < 16 &&
-                            std::all_of(seq.begin(), seq.end(), [](char ch) {
-                                return ch >= '0' && ch <= '9';
-                            });
+        const bool digits =
+            !seq.empty() && seq.size() < 16 &&
+            std::all_of(seq.begin(), seq.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
         if (!digits || room.empty() || room.size() > 64) continue;
         addNews(room, number(seq.c_str()));
     }

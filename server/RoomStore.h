@@ -135,8 +135,7 @@ class RoomStore {
     virtual std::vector<Stored> storedAfter(const std::string& name, std::int64_t after,
                                             int limit) = 0;
     // The latest event numbered `after` or lower that holds its state.
-    virtual std::optional<Stored> latestWithState(const std::string& name,
-                                                  std::int64_t after) = 0;
+    virtual std::optional<Stored> latestWithState(const std::string& name, std::int64_t after) = 0;
     // The bodies of the events numbered above `from`, up to `to`.
     virtual std::vector<std::string> bodiesBetween(const std::string& name, std::int64_t from,
                                                    std::int64_t to) = 0;

@@ -219,6 +219,40 @@ def finish(proc, timeout):
     return proc.returncode, out, err
 
 
+def throws_by_room(rows):
+    """From (room, seq, event, match, round, turn) rows in order of room and
+    seq: ({room: [(match, round, turn), ...]} of the throws, {room: [seq, ...]})."""
+    throws, seqs = {}, {}
+    for room, seq, event, m, r, t in rows:
+        seqs.setdefault(room, []).append(int(seq))
+        if event == "throw":
+            throws.setdefault(room, []).append((int(m), int(r), int(t)))
+    return throws, seqs
+
+
+def check_events(f, rows, before=None):
+    """Each room's events numbered without a gap, its throws in turn order
+    with none missing or doubled, and (given `before`, the throws of an
+    earlier look) every throw stored then still there."""
+    after, seqs = throws_by_room(rows)
+    for room, seq in seqs.items():
+        f.check(seq == list(range(1, len(seq) + 1)), "room %s: events numbered without a gap" % room)
+    for room, throws in after.items():
+        f.check(len(throws) == len(set(throws)), "room %s: no throw stored twice" % room)
+        kept = (before or {}).get(room, [])
+        f.check(throws[:len(kept)] == kept, "room %s: every throw stored before the kill is kept" % room)
+        expected = []
+        m, r, t = 1, 1, 0
+        for th in throws:
+            if th != (m, r, t):
+                break
+            expected.append(th)
+            t += 1
+            if t == 8:
+                r, t = r + 1, 0
+        f.check(expected == throws, "room %s: throws in turn order with none missing" % room)
+
+
 class Failures:
     def __init__(self):
         self.items = []

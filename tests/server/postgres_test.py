@@ -1,0 +1,244 @@
+#!/usr/bin/env python3
+"""Two server instances on one PostgreSQL store (a cluster of the test's
+own), behind HAProxy hashing the path as packaging/haproxy does:
+- one room with Blue on one instance and Red on the other: every event
+  reaches the other seat through the store's notifications, in order, and
+  the server's record equals both devices';
+- a replay shared through one instance opens through the other;
+- 200 rooms from 8 loopback addresses (127.0.0.2 to 127.0.0.9); kill -9 of
+  one instance mid-match: every room finishes through the other, each
+  room's events numbered without a gap, no throw lost or doubled.
+Exits 77 (a skip) where PostgreSQL is absent."""
+
+import asyncio
+import http.client
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+import pgcluster
+from serverlib import LOAD_RUN, Failures, Server, check_events, device, finish, free_port, room_name, \
+    throws_by_room, wait_for
+
+ROOMS = 200
+SOURCES = ["127.0.0.%d" % i for i in range(2, 10)]
+# The player's address through HAProxy's PROXY protocol: on, the instances
+# keep their default limit of sockets per address.
+PROXY_PROTOCOL = False
+
+HAPROXY_CFG = """
+global
+    maxconn 8000
+defaults
+    mode http
+    timeout connect 2s
+    timeout client 60s
+    timeout server 60s
+    timeout tunnel 120s
+    timeout http-request 10s
+    option http-server-close
+    option redispatch
+    retries 3
+frontend pucklane
+    bind 127.0.0.1:%(port)d
+    default_backend rooms
+backend rooms
+    balance uri path-only
+    hash-type consistent
+    server a 127.0.0.1:%(a)d check inter 300 fall 2 rise 2%(proxy)s
+    server b 127.0.0.1:%(b)d check inter 300 fall 2 rise 2%(proxy)s
+"""
+
+
+def server_args():
+    if PROXY_PROTOCOL:
+        return ["--proxy-protocol", "--trusted-proxy", "127.0.0.1", "--address-message-rate", "1000000",
+                "--rooms-per-minute", "1000000", "--rooms-per-address", "1000000"]
+    return LOAD_RUN
+
+
+class Forwarders:
+    """A port on 127.0.0.1 for each source address: what connects to it goes
+    on to 127.0.0.1:`target` from that address, so HAProxy sees eight
+    players' addresses."""
+
+    def __init__(self, sources, target):
+        self.target = target
+        self.ports = []
+        self.loop = asyncio.new_event_loop()
+        ready = threading.Event()
+
+        def run():
+            asyncio.set_event_loop(self.loop)
+            for src in sources:
+                srv = self.loop.run_until_complete(
+                    asyncio.start_server(lambda r, w, s=src: self._serve(s, r, w), "127.0.0.1", 0))
+                self.ports.append(srv.sockets[0].getsockname()[1])
+            ready.set()
+            self.loop.run_forever()
+
+        threading.Thread(target=run, daemon=True).start()
+        ready.wait(10)
+
+    async def _serve(self, source, reader, writer):
+        try:
+            up_r, up_w = await asyncio.wait_for(
+                asyncio.open_connection("127.0.0.1", self.target, local_addr=(source, 0)), 5)
+        except (OSError, asyncio.TimeoutError):
+            writer.close()
+            return
+
+        async def pipe(r, w):
+            try:
+                while True:
+                    data = await r.read(65536)
+                    if not data:
+                        break
+                    w.write(data)
+                    await w.drain()
+            except OSError:
+                pass
+            finally:
+                w.close()
+
+        await asyncio.gather(pipe(reader, up_w), pipe(up_r, writer))
+
+    def stop(self):
+        self.loop.call_soon_threadsafe(self.loop.stop)
+
+
+def events(cluster):
+    return cluster.psql(
+        "SELECT room, seq, body::json->>'event', coalesce(body::json->>'match', '0'),"
+        " coalesce(body::json->>'round', '0'), coalesce(body::json->>'turn', '0')"
+        " FROM events ORDER BY room, seq")
+
+
+def request(port, path, method="GET", body=None):
+    c = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+    c.request(method, path, body=body, headers={"Content-Type": "application/json"} if body else {})
+    r = c.getresponse()
+    data = r.read()
+    c.close()
+    return r.status, data
+
+
+def across(f, cluster, server_bin, sim, a, b, tmp):
+    """Case: Blue on one instance, Red on the other."""
+    room = room_name()
+    blue = device(sim, a.url, room, "create", "--points", "11", "--seed", "5", "--trace",
+                  "--save", os.path.join(tmp, "blue.sav"))
+    wait_for(lambda: cluster.psql("SELECT count(*) FROM rooms WHERE name = '%s'" % room) == [("1",)], 20)
+    red = device(sim, b.url, room, "join", "--seed", "6", "--bot", "random", "--trace",
+                 "--save", os.path.join(tmp, "red.sav"))
+    rb, bout, berr = finish(blue, 90)
+    rr, rout, rerr = finish(red, 90)
+    f.check(rb == 0 and rr == 0, "across instances: both devices finish: %r %r %s %s"
+            % (rb, rr, berr.decode()[-1000:], rerr.decode()[-1000:]))
+    f.check(bout == rout and b'"event":"match"' in bout, "across instances: both print the same trace")
+    export = os.path.join(tmp, "server.sav")
+    rc = subprocess.run([server_bin, "--db", cluster.url, "--export", room, export],
+                        capture_output=True, timeout=30).returncode
+    f.check(rc == 0, "the room exports from the store")
+    if rc == 0:
+        data = open(export, "rb").read()
+        for who in ("blue", "red"):
+            f.check(data == open(os.path.join(tmp, who + ".sav"), "rb").read(),
+                    "across instances: the server's record equals %s's" % who)
+
+
+def replay(f, a, b):
+    """Case: a replay shared through one instance opens through the other."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "replay_fixture.json"), "rb") as fx:
+        good = fx.read()
+    st, body = request(a.port, "/api/replays", "POST", good)
+    f.check(st == 201, "a replay is shared through one instance: %d %r" % (st, body[:200]))
+    if st == 201:
+        st, back = request(b.port, "/api/replays/" + json.loads(body)["id"])
+        f.check(st == 200 and back == good, "it opens through the other: %d" % st)
+
+
+def failover(f, cluster, server_bin, sim, a, b, tmp):
+    """Case: 200 rooms through HAProxy; one instance killed mid-match."""
+    port = free_port()
+    cfg = os.path.join(tmp, "haproxy.cfg")
+    with open(cfg, "w") as out:
+        out.write(HAPROXY_CFG % {"port": port, "a": a.port, "b": b.port,
+                                 "proxy": " send-proxy-v2 check-send-proxy" if PROXY_PROTOCOL else ""})
+    proxy = subprocess.Popen(["haproxy", "-db", "-f", cfg], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    forwarders = Forwarders(SOURCES, port)
+    loads = []
+    try:
+        def up():
+            try:
+                return request(port, "/metrics")[0] == 200
+            except OSError:
+                return False
+
+        f.check(wait_for(up, 10), "HAProxy is up")
+        per = ROOMS // len(SOURCES)
+        for i, fport in enumerate(forwarders.ports):
+            loads.append(subprocess.Popen(
+                [sim, "--online", "ws://127.0.0.1:%d" % fport, "--rooms", str(per), "--bot", "random",
+                 "--points", "11", "--seed", str(20 + i)], stdout=subprocess.PIPE, stderr=subprocess.PIPE))
+
+        def throws():
+            rows = cluster.psql("SELECT count(*) FROM events WHERE body::json->>'event' = 'throw'")
+            return int(rows[0][0]) >= 3 * ROOMS
+
+        f.check(wait_for(throws, 60, 0.2), "the rooms are mid-match")
+        held = cluster.psql("SELECT count(*) FROM rooms")
+        a.kill()
+        before, _ = throws_by_room(events(cluster))
+        for i, load in enumerate(loads):
+            rc, out, err = finish(load, 180)
+            f.check(rc == 0 and ("online: %d rooms, %d finished, 0 errors" % (per, per)).encode() in out,
+                    "from %s every room finishes through the other instance: %r %s %s"
+                    % (SOURCES[i], rc, out.decode(), err.decode()[-1500:]))
+        check_events(f, events(cluster), before)
+        ended = cluster.psql("SELECT count(DISTINCT room) FROM events WHERE body::json->>'event' = 'match'")
+        f.check(int(ended[0][0]) == ROOMS + 1, "every room's match ended: %s (rooms held at the kill %s)"
+                % (ended, held))
+    finally:
+        for load in loads:
+            if load.poll() is None:
+                load.kill()
+                load.wait(timeout=10)
+        forwarders.stop()
+        proxy.terminate()
+        try:
+            proxy.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            proxy.kill()
+
+
+def main(server_bin, sim):
+    if pgcluster.binaries() is None or shutil.which("haproxy") is None:
+        print("PostgreSQL or HAProxy is not installed: skipped")
+        sys.exit(pgcluster.SKIP)
+    f = Failures()
+    with tempfile.TemporaryDirectory() as tmp, pgcluster.Cluster() as cluster:
+        cluster.make()
+        a = Server(server_bin, cluster.url, extra=server_args(), log_path=os.path.join(tmp, "a.log")).start()
+        b = Server(server_bin, cluster.url, extra=server_args(), log_path=os.path.join(tmp, "b.log")).start()
+        try:
+            across(f, cluster, server_bin, sim, a, b, tmp)
+            replay(f, a, b)
+            failover(f, cluster, server_bin, sim, a, b, tmp)
+            f.check(b.stop() == 0, "the other instance stops cleanly")
+        finally:
+            a.kill()
+            b.kill()
+            if f.items:
+                for name in ("a.log", "b.log"):
+                    print("--- %s (end)\n%s" % (name, open(os.path.join(tmp, name), errors="replace").read()[-3000:]))
+    f.exit()
+
+
+if __name__ == "__main__":
+    main(sys.argv[1], sys.argv[2])
