@@ -32,6 +32,9 @@ namespace pucklane::server {
 namespace {
 
 enum class Backend { Sqlite, Postgres };
+void PrintTo(Backend b, std::ostream* os) {
+    *os << (b == Backend::Sqlite ? "SQLite" : "PostgreSQL");
+}
 
 class RoomStoreTest : public ::testing::Test {
   protected:

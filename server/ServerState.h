@@ -1,0 +1,62 @@
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "Metrics.h"
+#include "RateTable.h"
+#include "Referee.h"
+#include "RoomStore.h"
+#include "Server.h"
+#include "StaticFiles.h"
+#include "ThrottledLog.h"
+
+namespace boost::asio::ssl {
+class context;
+}
+
+namespace pucklane::server {
+
+// Seconds on the steady clock, for the rate tables.
+double steadySeconds(std::chrono::steady_clock::time_point t = std::chrono::steady_clock::now());
+
+// What the listeners and every session share: the options, the store, the
+// referee, the limits' tables and the live sessions (to close them on
+// stop). Used on the one thread that runs the io_context.
+struct ServerState {
+    ServerState(boost::asio::io_context& io, Server::Options o);
+    ~ServerState();
+    // Opens the store --db names; false with `error` set (a URL's password
+    // left out) when it cannot.
+    bool openStore(const RoomStore::Options& o, std::string& error);
+
+    boost::asio::io_context& ioc;
+    Server::Options options;
+    boost::asio::ip::tcp::acceptor acceptor;
+    boost::asio::ip::tcp::acceptor metricsAcceptor;
+    std::unique_ptr<boost::asio::ssl::context> ssl;
+    std::unique_ptr<RoomStore> store;
+    Metrics metrics;
+    StaticFiles files;
+    Referee referee;
+    boost::asio::steady_timer sweep;
+    std::map<std::string, int> perAddress;
+    RateTable addressMessages;
+    RateTable seatMessages;
+    RateTable apiRate;
+    RateTable replaysShared;
+    ThrottledLog refusedLog;
+    ThrottledLog descriptorsLog;
+    std::set<std::shared_ptr<void>> live;
+    std::map<void*, std::function<void()>> stoppers;
+    bool stopping = false;
+};
+
+}  // namespace pucklane::server
