@@ -117,13 +117,18 @@ std::string trimmed(const char* message) {
     return s.empty() ? "no connection to the database" : s;
 }
 
-// A connection with a time limit on connecting and on every statement.
-PGconn* connectTo(const std::string& url) {
+// A connection with a time limit on connecting and on every statement,
+// named in pg_stat_activity for what it does.
+PGconn* connectTo(const std::string& url, const char* name) {
     const char* keys[] = {"connect_timeout", "application_name", "options", "dbname", nullptr};
-    const char* values[] = {"5", "pucklane-server",
-                            "-c statement_timeout=10000 -c client_min_messages=warning",
+    const char* values[] = {"5", name, "-c statement_timeout=10000 -c client_min_messages=warning",
                             url.c_str(), nullptr};
-    return PQconnectdbParams(keys, values, 1);
+    PGconn* c = PQconnectdbParams(keys, values, 1);
+    // Notices and a dropped connection's message come back as errors where
+    // they matter; not to stderr.
+    PQsetNoticeProcessor(
+        c, [](void*, const char*) {}, nullptr);
+    return c;
 }
 
 bool execOk(PGconn* c, const char* sql) {
@@ -225,7 +230,7 @@ bool PostgresRoomStore::open(const std::string& url, std::string& error, const O
 // Connects, makes the tables where missing and prepares the statements.
 bool PostgresRoomStore::connect(std::string& error) {
     if (db_ != nullptr) PQfinish(db_);
-    db_ = connectTo(url_);
+    db_ = connectTo(url_, "pucklane-server");
     if (PQstatus(db_) != CONNECTION_OK) {
         error = trimmed(PQerrorMessage(db_));
         PQfinish(db_);
@@ -572,7 +577,7 @@ void PostgresRoomStore::background() {
         }
         if (listener == nullptr || PQstatus(listener) != CONNECTION_OK) {
             if (listener != nullptr) PQfinish(listener);
-            listener = connectTo(url_);
+            listener = connectTo(url_, "pucklane-server listener");
             const std::string listen = std::string("LISTEN ") + kChannel;
             bool ok = PQstatus(listener) == CONNECTION_OK && execOk(listener, listen.c_str());
             for (const Prepared& p : kStatements) {

@@ -638,14 +638,15 @@ class TwoServersTest : public RoomEventsTest {
         s.referee = std::make_unique<Referee>(*s.store, s.metrics, Referee::Limits{100});
     }
     // Waits (5 s at most) for news of the other's commit, and takes it in.
-    void news(Instance& s) {
+    RoomStore::News news(Instance& s) {
         RoomStore::News n;
         for (int i = 0; i < 500 && n.rooms.empty() && !n.any; ++i) {
             n = s.store->takeNews();
             if (n.rooms.empty() && !n.any) usleep(10 * 1000);
         }
-        ASSERT_TRUE(!n.rooms.empty() || n.any) << "no news";
+        EXPECT_TRUE(!n.rooms.empty() || n.any) << "no news";
         for (const auto& [room, seq] : n.rooms) s.referee->refresh(room, seq);
+        return n;
     }
     Instance a_, b_;
 };
@@ -657,12 +658,12 @@ TEST_F(TwoServersTest, EachRelaysTheOthersEventsInOrderAndOfARaceOneWins) {
     a_.referee->hello(blue, room_, hello(net::HelloAction::Create));
     b_.referee->hello(red, room_, hello(net::HelloAction::Join));
     ASSERT_EQ(red.seat, 1);
-    ASSERT_NO_FATAL_FAILURE(news(a_));
+    news(a_);
     Play play(*a_.referee, &blue, *b_.referee, &red);
     for (int i = 0; i < 20; ++i) {
         play.next();
         // The seat that moved is on one, its news reaches the other.
-        ASSERT_NO_FATAL_FAILURE(news(i % 4 < 2 ? b_ : a_));
+        news(i % 4 < 2 ? b_ : a_);
     }
     const std::vector<std::string> live = blue.events();
     ASSERT_EQ(live.size(), 22u);  // joined, 20 and the first round's close
@@ -688,6 +689,28 @@ TEST_F(TwoServersTest, EachRelaysTheOthersEventsInOrderAndOfARaceOneWins) {
     }
     EXPECT_EQ(count("SELECT count(*) FROM events"), static_cast<std::int64_t>(live.size()) + 1);
     EXPECT_EQ(resumed(*b_.referee, room_, blue.token(), 0), blue.events());
+}
+TEST_F(TwoServersTest, AListenerCutOffComesBackAndTellsThatNewsMayHaveBeenMissed) {
+    ASSERT_NO_FATAL_FAILURE(start(a_));
+    ASSERT_NO_FATAL_FAILURE(start(b_));
+    FakePeer blue, red;
+    a_.referee->hello(blue, room_, hello(net::HelloAction::Create));
+    b_.referee->hello(red, room_, hello(net::HelloAction::Join));
+    EXPECT_EQ(news(a_).rooms.size(), 1u);
+    // Both listeners' connections ended by the database.
+    ASSERT_EQ(count("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity"
+                    " WHERE application_name = 'pucklane-server listener'"),
+              2);
+    EXPECT_TRUE(news(a_).any);
+    EXPECT_TRUE(news(b_).any);
+    Play play(*a_.referee, &blue, *b_.referee, &red);
+    play.next();
+    const RoomStore::News n = news(b_);
+    ASSERT_EQ(n.rooms.size(), 1u);
+    EXPECT_EQ(n.rooms[0], std::make_pair(room_, std::int64_t{2}));
+    const std::vector<std::string> live = blue.events();
+    ASSERT_EQ(live.size(), 2u);
+    EXPECT_EQ(red.events(), std::vector<std::string>(live.begin() + 1, live.end()));
 }
 #endif
 
