@@ -648,16 +648,20 @@ class TwoServersTest : public RoomEventsTest {
         for (const auto& [room, seq] : n.rooms) s.referee->refresh(room, seq);
         return n;
     }
+    // Both servers up; Blue makes the room on the first, Red joins on the other.
+    void seatAcross(FakePeer& blue, FakePeer& red) {
+        ASSERT_NO_FATAL_FAILURE(start(a_));
+        ASSERT_NO_FATAL_FAILURE(start(b_));
+        a_.referee->hello(blue, room_, hello(net::HelloAction::Create));
+        b_.referee->hello(red, room_, hello(net::HelloAction::Join));
+        ASSERT_EQ(red.seat, 1);
+    }
     Instance a_, b_;
 };
 
 TEST_F(TwoServersTest, EachRelaysTheOthersEventsInOrderAndOfARaceOneWins) {
-    ASSERT_NO_FATAL_FAILURE(start(a_));
-    ASSERT_NO_FATAL_FAILURE(start(b_));
     FakePeer blue, red;
-    a_.referee->hello(blue, room_, hello(net::HelloAction::Create));
-    b_.referee->hello(red, room_, hello(net::HelloAction::Join));
-    ASSERT_EQ(red.seat, 1);
+    ASSERT_NO_FATAL_FAILURE(seatAcross(blue, red));
     news(a_);
     Play play(*a_.referee, &blue, *b_.referee, &red);
     for (int i = 0; i < 20; ++i) {
@@ -690,12 +694,10 @@ TEST_F(TwoServersTest, EachRelaysTheOthersEventsInOrderAndOfARaceOneWins) {
     EXPECT_EQ(count("SELECT count(*) FROM events"), static_cast<std::int64_t>(live.size()) + 1);
     EXPECT_EQ(resumed(*b_.referee, room_, blue.token(), 0), blue.events());
 }
+
 TEST_F(TwoServersTest, AListenerCutOffComesBackAndTellsThatNewsMayHaveBeenMissed) {
-    ASSERT_NO_FATAL_FAILURE(start(a_));
-    ASSERT_NO_FATAL_FAILURE(start(b_));
     FakePeer blue, red;
-    a_.referee->hello(blue, room_, hello(net::HelloAction::Create));
-    b_.referee->hello(red, room_, hello(net::HelloAction::Join));
+    ASSERT_NO_FATAL_FAILURE(seatAcross(blue, red));
     EXPECT_EQ(news(a_).rooms.size(), 1u);
     // Both listeners' connections ended by the database.
     ASSERT_EQ(count("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity"
