@@ -44,6 +44,7 @@ defaults
     option http-server-close
     option redispatch
     retries 3
+    option httpchk GET /metrics
 frontend pucklane
     bind 127.0.0.1:%(port)d
     default_backend rooms
@@ -52,7 +53,49 @@ backend rooms
     hash-type consistent
     server a 127.0.0.1:%(a)d check inter 300 fall 2 rise 2%(proxy)s
     server b 127.0.0.1:%(b)d check inter 300 fall 2 rise 2%(proxy)s
+# One instance each, for the cases that choose it.
+frontend to_a
+    bind 127.0.0.1:%(port_a)d
+    default_backend only_a
+backend only_a
+    server a 127.0.0.1:%(a)d%(proxy)s
+frontend to_b
+    bind 127.0.0.1:%(port_b)d
+    default_backend only_b
+backend only_b
+    server b 127.0.0.1:%(b)d%(proxy)s
 """
+
+
+class Proxy:
+    """HAProxy before the two instances: `port` hashes the path over both,
+    `to[0]` and `to[1]` go to one each."""
+
+    def __init__(self, a, b, tmp):
+        self.port = free_port()
+        self.to = [free_port(), free_port()]
+        cfg = os.path.join(tmp, "haproxy.cfg")
+        with open(cfg, "w") as out:
+            out.write(HAPROXY_CFG % {"port": self.port, "port_a": self.to[0], "port_b": self.to[1],
+                                     "a": a.port, "b": b.port,
+                                     "proxy": " send-proxy-v2 check-send-proxy" if PROXY_PROTOCOL else ""})
+        self.proc = subprocess.Popen(["haproxy", "-db", "-f", cfg], stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE)
+
+    def up(self):
+        def answers():
+            try:
+                return all(request(p, "/metrics")[0] == 200 for p in [self.port] + self.to)
+            except OSError:
+                return False
+        return wait_for(answers, 10)
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
 
 
 def server_args():
@@ -128,13 +171,13 @@ def request(port, path, method="GET", body=None):
     return r.status, data
 
 
-def across(f, cluster, server_bin, sim, a, b, tmp):
+def across(f, cluster, server_bin, sim, proxy, tmp):
     """Case: Blue on one instance, Red on the other."""
     room = room_name()
-    blue = device(sim, a.url, room, "create", "--points", "11", "--seed", "5", "--trace",
+    blue = device(sim, "ws://127.0.0.1:%d" % proxy.to[0], room, "create", "--points", "11", "--seed", "5", "--trace",
                   "--save", os.path.join(tmp, "blue.sav"))
     wait_for(lambda: cluster.psql("SELECT count(*) FROM rooms WHERE name = '%s'" % room) == [("1",)], 20)
-    red = device(sim, b.url, room, "join", "--seed", "6", "--bot", "random", "--trace",
+    red = device(sim, "ws://127.0.0.1:%d" % proxy.to[1], room, "join", "--seed", "6", "--bot", "random", "--trace",
                  "--save", os.path.join(tmp, "red.sav"))
     rb, bout, berr = finish(blue, 90)
     rr, rout, rerr = finish(red, 90)
@@ -152,35 +195,22 @@ def across(f, cluster, server_bin, sim, a, b, tmp):
                     "across instances: the server's record equals %s's" % who)
 
 
-def replay(f, a, b):
+def replay(f, proxy):
     """Case: a replay shared through one instance opens through the other."""
     with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "replay_fixture.json"), "rb") as fx:
         good = fx.read()
-    st, body = request(a.port, "/api/replays", "POST", good)
+    st, body = request(proxy.to[0], "/api/replays", "POST", good)
     f.check(st == 201, "a replay is shared through one instance: %d %r" % (st, body[:200]))
     if st == 201:
-        st, back = request(b.port, "/api/replays/" + json.loads(body)["id"])
+        st, back = request(proxy.to[1], "/api/replays/" + json.loads(body)["id"])
         f.check(st == 200 and back == good, "it opens through the other: %d" % st)
 
 
-def failover(f, cluster, server_bin, sim, a, b, tmp):
+def failover(f, cluster, sim, a, proxy):
     """Case: 200 rooms through HAProxy; one instance killed mid-match."""
-    port = free_port()
-    cfg = os.path.join(tmp, "haproxy.cfg")
-    with open(cfg, "w") as out:
-        out.write(HAPROXY_CFG % {"port": port, "a": a.port, "b": b.port,
-                                 "proxy": " send-proxy-v2 check-send-proxy" if PROXY_PROTOCOL else ""})
-    proxy = subprocess.Popen(["haproxy", "-db", "-f", cfg], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    forwarders = Forwarders(SOURCES, port)
+    forwarders = Forwarders(SOURCES, proxy.port)
     loads = []
     try:
-        def up():
-            try:
-                return request(port, "/metrics")[0] == 200
-            except OSError:
-                return False
-
-        f.check(wait_for(up, 10), "HAProxy is up")
         per = ROOMS // len(SOURCES)
         for i, fport in enumerate(forwarders.ports):
             loads.append(subprocess.Popen(
@@ -210,11 +240,6 @@ def failover(f, cluster, server_bin, sim, a, b, tmp):
                 load.kill()
                 load.wait(timeout=10)
         forwarders.stop()
-        proxy.terminate()
-        try:
-            proxy.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            proxy.kill()
 
 
 def main(server_bin, sim):
@@ -226,12 +251,15 @@ def main(server_bin, sim):
         cluster.make()
         a = Server(server_bin, cluster.url, extra=server_args(), log_path=os.path.join(tmp, "a.log")).start()
         b = Server(server_bin, cluster.url, extra=server_args(), log_path=os.path.join(tmp, "b.log")).start()
+        proxy = Proxy(a, b, tmp)
         try:
-            across(f, cluster, server_bin, sim, a, b, tmp)
-            replay(f, a, b)
-            failover(f, cluster, server_bin, sim, a, b, tmp)
+            f.check(proxy.up(), "HAProxy is up")
+            across(f, cluster, server_bin, sim, proxy, tmp)
+            replay(f, proxy)
+            failover(f, cluster, sim, a, proxy)
             f.check(b.stop() == 0, "the other instance stops cleanly")
         finally:
+            proxy.stop()
             a.kill()
             b.kill()
             if f.items:
