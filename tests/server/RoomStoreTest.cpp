@@ -26,6 +26,8 @@
 #include "server/SqliteRoomStore.h"
 #ifdef PUCKLANE_HAVE_POSTGRES
 #include <libpq-fe.h>
+
+#include "server/PostgresRoomStore.h"
 #endif
 
 namespace pucklane::server {
@@ -713,6 +715,27 @@ TEST_F(TwoServersTest, AListenerCutOffComesBackAndTellsThatNewsMayHaveBeenMissed
     const std::vector<std::string> live = blue.events();
     ASSERT_EQ(live.size(), 2u);
     EXPECT_EQ(red.events(), std::vector<std::string>(live.begin() + 1, live.end()));
+}
+TEST_F(TwoServersTest, NewsOfMoreRoomsThanItKeepsBecomesAnyRoom) {
+    ASSERT_NO_FATAL_FAILURE(start(a_));
+    ASSERT_NO_FATAL_FAILURE(start(b_));
+    // One commit of more rooms than the news keeps (and more statements
+    // than a pipeline's piece).
+    std::vector<RoomStore::Change> changes;
+    for (std::size_t i = 0; i <= PostgresRoomStore::kNewsRooms; ++i) {
+        RoomStore::Room r;
+        r.name = "n" + std::to_string(100000 + i);
+        r.settings = r.state = "{}";
+        ASSERT_TRUE(b_.store->insert(r));
+        r.lastEvent = 1;
+        changes.push_back({r, {{1, "{\"event\":\"x\"}", "{}"}}, true});
+    }
+    ASSERT_TRUE(b_.store->commit(changes)) << b_.store->lastError();
+    const RoomStore::News n = news(a_);
+    EXPECT_TRUE(n.any);
+    EXPECT_TRUE(n.rooms.empty());
+    EXPECT_EQ(count("SELECT count(*) FROM events"),
+              static_cast<std::int64_t>(PostgresRoomStore::kNewsRooms) + 1);
 }
 #endif
 
