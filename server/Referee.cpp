@@ -478,6 +478,12 @@ void Referee::refresh(const std::string& name, std::int64_t seq) {
     }
     room.row = std::move(*row);
     room.match = *match;
+    // Its player left on the other server: the room closes here too.
+    if (leaver(room.row) >= 0) {
+        for (Peer* p : room.peers) {
+            if (p != nullptr) p->shut(1000);
+        }
+    }
 }
 
 void Referee::dropUnwritten(std::vector<Accepted>& batch, const std::string& why) {

@@ -737,6 +737,19 @@ TEST_F(TwoServersTest, NewsOfMoreRoomsThanItKeepsBecomesAnyRoom) {
     EXPECT_EQ(count("SELECT count(*) FROM events"),
               static_cast<std::int64_t>(PostgresRoomStore::kNewsRooms) + 1);
 }
+TEST_F(TwoServersTest, APlayerLeavingOnOneClosesTheRoomOnTheOther) {
+    FakePeer blue, red;
+    ASSERT_NO_FATAL_FAILURE(seatAcross(blue, red));
+    news(a_);
+    net::ClientMessage leave;
+    leave.kind = net::ClientMessage::Kind::Leave;
+    leave.seq = 1;
+    b_.referee->message(red, leave, std::chrono::steady_clock::now());
+    news(a_);
+    ASSERT_EQ(blue.events().size(), 2u);
+    EXPECT_NE(blue.events().back().find("\"left\""), std::string::npos) << blue.events().back();
+    EXPECT_EQ(blue.closed, 1000);
+}
 #endif
 
 }  // namespace
