@@ -1,14 +1,14 @@
 #include "BeastTransport.h"
 
-#include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/ssl.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
 #include <chrono>
 #include <deque>
+
+#include "SocketStream.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -65,17 +65,17 @@ struct BeastTransport::Connection {
 
 namespace {
 
-template <bool Tls>
 class Socket final : public BeastTransport::Connection,
-                     public std::enable_shared_from_this<Socket<Tls>> {
+                     public std::enable_shared_from_this<Socket> {
   public:
-    using Next = std::conditional_t<Tls, beast::ssl_stream<beast::tcp_stream>, beast::tcp_stream>;
-
     Socket(asio::io_context& ioc, asio::ssl::context* ssl, Url url, Transport::Handler& handler)
-        : resolver_(ioc), ws_(makeStream(ioc, ssl)), url_(std::move(url)), handler_(&handler) {}
+        : resolver_(ioc),
+          ws_(SocketStream(tcp::socket(ioc), ssl)),
+          url_(std::move(url)),
+          handler_(&handler) {}
 
     void start() override {
-        auto self = this->shared_from_this();
+        auto self = shared_from_this();
         resolver_.async_resolve(url_.host, url_.port,
                                 [self](beast::error_code ec, tcp::resolver::results_type r) {
                                     if (ec) return self->fail("resolve: " + ec.message());
@@ -92,47 +92,30 @@ class Socket final : public BeastTransport::Connection,
     void stop() override {
         handler_ = nullptr;
         resolver_.cancel();
-        beast::get_lowest_layer(ws_).cancel();
-        beast::error_code ignored;
-        beast::get_lowest_layer(ws_).socket().close(ignored);
+        ws_.next_layer().close();
     }
 
   private:
-    static websocket::stream<Next> makeStream(asio::io_context& ioc, asio::ssl::context* ssl) {
-        if constexpr (Tls) {
-            return websocket::stream<Next>(ioc, *ssl);
-        } else {
-            (void)ssl;
-            return websocket::stream<Next>(ioc);
-        }
-    }
-
     void connect(const tcp::resolver::results_type& r) {
-        auto self = this->shared_from_this();
-        beast::get_lowest_layer(ws_).expires_after(kConnectTimeout);
-        beast::get_lowest_layer(ws_).async_connect(r, [self](beast::error_code ec,
-                                                             const tcp::endpoint&) {
+        auto self = shared_from_this();
+        SocketStream& stream = ws_.next_layer();
+        stream.expiresAfter(kConnectTimeout);
+        stream.connect(r, [self](beast::error_code ec) {
             if (ec) return self->fail("connect: " + ec.message());
+            SocketStream& s = self->ws_.next_layer();
             // A frame goes out when it is written, not after the last one's ack.
             beast::error_code ignored;
-            beast::get_lowest_layer(self->ws_).socket().set_option(tcp::no_delay(true), ignored);
-            if constexpr (Tls) {
-                SSL_set_tlsext_host_name(self->ws_.next_layer().native_handle(),
-                                         self->url_.host.c_str());
-                self->ws_.next_layer().async_handshake(
-                    asio::ssl::stream_base::client, [self](beast::error_code e) {
-                        if (e) return self->fail("tls: " + e.message());
-                        self->handshake();
-                    });
-            } else {
+            s.socket().set_option(tcp::no_delay(true), ignored);
+            s.handshake(beast::role_type::client, self->url_.host, [self](beast::error_code e) {
+                if (e) return self->fail("tls: " + e.message());
                 self->handshake();
-            }
+            });
         });
     }
 
     void handshake() {
-        auto self = this->shared_from_this();
-        beast::get_lowest_layer(ws_).expires_never();
+        auto self = shared_from_this();
+        ws_.next_layer().expiresNever();
         ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
         ws_.read_message_max(kMaxIncoming);
         ws_.async_handshake(url_.host, url_.target, [self](beast::error_code ec) {
@@ -145,7 +128,7 @@ class Socket final : public BeastTransport::Connection,
     }
 
     void read() {
-        auto self = this->shared_from_this();
+        auto self = shared_from_this();
         ws_.async_read(buffer_, [self](beast::error_code ec, std::size_t) {
             if (ec) return self->fail(ec.message());
             std::string text = beast::buffers_to_string(self->buffer_.data());
@@ -156,7 +139,7 @@ class Socket final : public BeastTransport::Connection,
     }
 
     void writeNext() {
-        auto self = this->shared_from_this();
+        auto self = shared_from_this();
         ws_.async_write(asio::buffer(queue_.front()), [self](beast::error_code ec, std::size_t) {
             if (ec) return self->fail(ec.message());
             self->queue_.pop_front();
@@ -174,7 +157,7 @@ class Socket final : public BeastTransport::Connection,
     }
 
     tcp::resolver resolver_;
-    websocket::stream<Next> ws_;
+    websocket::stream<SocketStream> ws_;
     Url url_;
     Transport::Handler* handler_;
     beast::flat_buffer buffer_;
@@ -206,14 +189,10 @@ void BeastTransport::open(const std::string& url, Handler& handler) {
             ssl_->set_default_verify_paths();
             ssl_->set_verify_mode(insecure_ ? asio::ssl::verify_none : asio::ssl::verify_peer);
         }
-        auto s = std::make_shared<Socket<true>>(ioc_, ssl_.get(), u, handler);
-        conn_ = s;
-        s->start();
-    } else {
-        auto s = std::make_shared<Socket<false>>(ioc_, nullptr, u, handler);
-        conn_ = s;
-        s->start();
     }
+    auto s = std::make_shared<Socket>(ioc_, u.tls ? ssl_.get() : nullptr, u, handler);
+    conn_ = s;
+    s->start();
 }
 
 void BeastTransport::send(const std::string& text) {

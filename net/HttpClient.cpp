@@ -1,12 +1,14 @@
 #include "HttpClient.h"
 
-#include <boost/asio.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/beast/core.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
 #include <optional>
-#include <variant>
+
+#include "SocketStream.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -57,9 +59,6 @@ std::optional<Address> addressOf(const std::string& server) {
 }  // namespace
 
 struct HttpClient::Exchange : std::enable_shared_from_this<HttpClient::Exchange> {
-    using Plain = beast::tcp_stream;
-    using Secure = beast::ssl_stream<beast::tcp_stream>;
-
     Exchange(asio::io_context& ioc, Limits l, Done d)
         : limits(l), resolver(ioc), timer(ioc), done(std::move(d)) {}
 
@@ -67,25 +66,19 @@ struct HttpClient::Exchange : std::enable_shared_from_this<HttpClient::Exchange>
     tcp::resolver resolver;
     asio::steady_timer timer;  // the resolver has no time limit of its own
     std::unique_ptr<asio::ssl::context> ssl;
-    std::variant<std::monostate, Plain, Secure> stream;
+    std::optional<SocketStream> stream;
     http::request<http::string_body> req;
     beast::flat_buffer buffer;
     std::optional<http::response_parser<http::string_body>> parser;
     Done done;
     Address address;
 
-    beast::tcp_stream& lowest() {
-        if (auto* s = std::get_if<Secure>(&stream)) return beast::get_lowest_layer(*s);
-        return std::get<Plain>(stream);
-    }
-
     void finish(Response r) {
         timer.cancel();
         if (!done) return;
         Done d = std::move(done);
         done = nullptr;
-        beast::error_code ignored;
-        if (!std::holds_alternative<std::monostate>(stream)) lowest().socket().close(ignored);
+        if (stream) stream->close();
         d(std::move(r));
     }
     void fail(const std::string& why) {
@@ -97,8 +90,7 @@ struct HttpClient::Exchange : std::enable_shared_from_this<HttpClient::Exchange>
         done = nullptr;
         timer.cancel();
         resolver.cancel();
-        beast::error_code ignored;
-        if (!std::holds_alternative<std::monostate>(stream)) lowest().socket().close(ignored);
+        if (stream) stream->close();
     }
 
     void start(asio::io_context& ioc) {
@@ -106,13 +98,8 @@ struct HttpClient::Exchange : std::enable_shared_from_this<HttpClient::Exchange>
             ssl = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client);
             ssl->set_default_verify_paths();
             ssl->set_verify_mode(asio::ssl::verify_peer);
-            stream.emplace<Secure>(ioc, *ssl);
-            Secure& s = std::get<Secure>(stream);
-            SSL_set_tlsext_host_name(s.native_handle(), address.host.c_str());
-            s.set_verify_callback(asio::ssl::host_name_verification(address.host));
-        } else {
-            stream.emplace<Plain>(ioc);
         }
+        stream.emplace(tcp::socket(ioc), ssl.get());
         auto self = shared_from_this();
         timer.expires_after(limits.step);
         timer.async_wait([self](beast::error_code ec) {
@@ -128,35 +115,25 @@ struct HttpClient::Exchange : std::enable_shared_from_this<HttpClient::Exchange>
 
     void connect(const tcp::resolver::results_type& r) {
         auto self = shared_from_this();
-        lowest().expires_after(limits.step);
-        lowest().async_connect(r, [self](beast::error_code ec, const tcp::endpoint&) {
+        stream->expiresAfter(limits.step);
+        stream->connect(r, [self](beast::error_code ec) {
             if (ec) return self->fail("connecting: " + ec.message());
-            if (auto* s = std::get_if<Secure>(&self->stream)) {
-                self->lowest().expires_after(self->limits.step);
-                s->async_handshake(asio::ssl::stream_base::client, [self](beast::error_code e) {
-                    if (e) return self->fail("TLS: " + e.message());
-                    self->write();
-                });
-                return;
-            }
-            self->write();
+            self->stream->expiresAfter(self->limits.step);
+            // The server's name is checked against its certificate.
+            self->stream->handshake(beast::role_type::client, self->address.host,
+                                    [self](beast::error_code e) {
+                                        if (e) return self->fail("TLS: " + e.message());
+                                        self->write();
+                                    });
         });
-    }
-
-    template <class F>
-    void onStream(F&& f) {
-        if (auto* s = std::get_if<Secure>(&stream)) return f(*s);
-        f(std::get<Plain>(stream));
     }
 
     void write() {
         auto self = shared_from_this();
-        lowest().expires_after(limits.step);
-        onStream([&](auto& s) {
-            http::async_write(s, req, [self](beast::error_code ec, std::size_t) {
-                if (ec) return self->fail("sending: " + ec.message());
-                self->read();
-            });
+        stream->expiresAfter(limits.step);
+        http::async_write(*stream, req, [self](beast::error_code ec, std::size_t) {
+            if (ec) return self->fail("sending: " + ec.message());
+            self->read();
         });
     }
 
@@ -165,16 +142,14 @@ struct HttpClient::Exchange : std::enable_shared_from_this<HttpClient::Exchange>
         parser.emplace();
         parser->header_limit(8 * 1024);
         parser->body_limit(limits.maxBody);
-        lowest().expires_after(limits.step);
-        onStream([&](auto& s) {
-            http::async_read(s, buffer, *parser, [self](beast::error_code ec, std::size_t) {
-                if (ec) return self->fail("reading the answer: " + ec.message());
-                http::response<http::string_body> res = self->parser->release();
-                Response r;
-                r.status = static_cast<int>(res.result_int());
-                r.body = std::move(res.body());
-                self->finish(std::move(r));
-            });
+        stream->expiresAfter(limits.step);
+        http::async_read(*stream, buffer, *parser, [self](beast::error_code ec, std::size_t) {
+            if (ec) return self->fail("reading the answer: " + ec.message());
+            http::response<http::string_body> res = self->parser->release();
+            Response r;
+            r.status = static_cast<int>(res.result_int());
+            r.body = std::move(res.body());
+            self->finish(std::move(r));
         });
     }
 };

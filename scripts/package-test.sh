@@ -36,6 +36,7 @@ check_listing() {
     usr/share/doc/pucklane/copyright
     usr/bin/pucklane-server usr/share/man/man8/pucklane-server.8.gz
     usr/lib/systemd/system/pucklane-server.service usr/share/doc/pucklane/haproxy/pucklane.cfg
+    usr/lib/systemd/system/pucklane-server-backup.{service,timer}
   )
   for path in "${required[@]}"; do
     grep -qxF "$path" "$list" || fail "$what has no $path"
@@ -43,7 +44,8 @@ check_listing() {
   # Only what the game loads and what the desktop and the manual want: no
   # scripts, headers, archives or CMake files.
   local allowed="^($bin/pucklane(-sim)?|usr/bin/pucklane-server"
-  allowed+="|usr/lib/systemd/system/pucklane-server\.service|usr/share/man/man8/pucklane-server\.8\.gz"
+  allowed+="|usr/lib/systemd/system/pucklane-server(-backup)?\.service"
+  allowed+="|usr/lib/systemd/system/pucklane-server-backup\.timer|usr/share/man/man8/pucklane-server\.8\.gz"
   allowed+="|usr/share/doc/pucklane/haproxy/pucklane\.cfg"
   allowed+="|usr/share/pucklane/resources/[^/]+\.(png|jpg|wav|ogg)"
   allowed+="|usr/share/applications/$id\.desktop|usr/share/metainfo/$id\.metainfo\.xml"
@@ -62,6 +64,31 @@ started_game() {
     ok "the $2 game found its data"
   else
     fail "the $2 game did not draw its board (last frame: $build/package-test-$2.png)"
+  fi
+}
+
+# server_units STAGE: the match server's units. The server's exposure in
+# systemd-analyze's offline score is at most 2.0; the server, confined as
+# far as it can be without systemd as PID 1, plays matches with only the
+# system calls and socket families its unit lets through, and the backup
+# unit's commands keep the 7 newest backups.
+server_units() {
+  local units="$1/usr/lib/systemd/system" score
+  score=$(systemd-analyze security --offline=true --no-pager "$units/pucklane-server.service" 2>/dev/null |
+    sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
+  if [[ -n $score ]] && awk -v s="$score" 'BEGIN { exit !(s <= 2.0) }'; then
+    ok "the server's unit has an exposure of $score"
+  else
+    fail "the server's unit has an exposure of ${score:-?}, over 2.0"
+  fi
+  # The confined server's user must reach the staged programs.
+  chmod 755 "$work"
+  if python3 tests/packaging/confined_server.py "$1/usr/bin/pucklane-server" "$1/usr/bin/pucklane-sim" \
+      "$units" >"$work/confined.log" 2>&1; then
+    ok "the server confined as its unit plays matches within its system calls; the backups kept are 7"
+  else
+    cat "$work/confined.log" >&2
+    fail "the confined server (above)"
   fi
 }
 
@@ -90,6 +117,7 @@ else
   fail "the staged runner's trace differs from the built one's"
 fi
 started_game "$stage/usr/bin/pucklane" staged
+server_units "$stage"
 
 echo "package test: the .deb"
 rm -f "$build"/pucklane_*.deb

@@ -25,10 +25,12 @@ constexpr auto kHttpIdleTimeout = std::chrono::seconds(15);
 constexpr std::size_t kHeaderLimit = 8 * 1024;
 }  // namespace
 
-HttpSession::HttpSession(ServerState& s, ClientStream&& stream, AddressSlot slot, bool metricsOnly)
+HttpSession::HttpSession(ServerState& s, net::SocketStream&& stream, AddressSlot slot,
+                         bool metricsOnly)
     : s_(s), stream_(std::move(stream)), slot_(std::move(slot)), metricsOnly_(metricsOnly) {}
 
-void HttpSession::start(ServerState& s, ClientStream&& stream, AddressSlot slot, bool metricsOnly) {
+void HttpSession::start(ServerState& s, net::SocketStream&& stream, AddressSlot slot,
+                        bool metricsOnly) {
     std::make_shared<HttpSession>(s, std::move(stream), std::move(slot), metricsOnly)->run();
 }
 
@@ -40,10 +42,11 @@ void HttpSession::run() {
     };
     const std::chrono::seconds timeout(s_.options.handshakeTimeout);
     stream_.expiresAfter(timeout);
-    stream_.start([self, timeout](beast::error_code ec) {
-        if (ec) return self->finish();
-        self->read(timeout);
-    });
+    stream_.handshake(beast::role_type::server, std::string(),
+                      [self, timeout](beast::error_code ec) {
+                          if (ec) return self->finish();
+                          self->read(timeout);
+                      });
 }
 
 void HttpSession::stop() {

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "AddressSlot.h"
-#include "ClientStream.h"
 #include "StaticFiles.h"
+#include "net/SocketStream.h"
 
 namespace pucklane::server {
 
@@ -23,9 +23,10 @@ struct ServerState;
 // must come within the time limit.
 class HttpSession final : public std::enable_shared_from_this<HttpSession> {
   public:
-    HttpSession(ServerState& s, ClientStream&& stream, AddressSlot slot, bool metricsOnly);
+    HttpSession(ServerState& s, net::SocketStream&& stream, AddressSlot slot, bool metricsOnly);
     // Runs the session (after the TLS handshake, if any) until it closes.
-    static void start(ServerState& s, ClientStream&& stream, AddressSlot slot, bool metricsOnly);
+    static void start(ServerState& s, net::SocketStream&& stream, AddressSlot slot,
+                      bool metricsOnly);
     void stop();
 
   private:
@@ -43,7 +44,7 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession> {
     void finish();
 
     ServerState& s_;
-    ClientStream stream_;
+    net::SocketStream stream_;
     AddressSlot slot_;
     boost::beast::flat_buffer buffer_;
     std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;

@@ -93,6 +93,18 @@ bool Server::start(std::string& error) {
             return false;
         }
     }
+    if (s.options.proxyProtocol && s.options.trustedProxies.empty()) {
+        error = "--proxy-protocol needs at least one --trusted-proxy";
+        return false;
+    }
+    for (const std::string& a : s.options.trustedProxies) {
+        std::string address;
+        if (!Listener::normalAddress(a, address)) {
+            error = "--trusted-proxy: not an address: " + a;
+            return false;
+        }
+        s.trustedProxies.insert(address);
+    }
     if (!Listener::open(s.acceptor, s.options.bind, s.options.port, s.options.backlog, error)) {
         return false;
     }

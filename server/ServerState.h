@@ -48,11 +48,13 @@ struct ServerState {
     Referee referee;
     boost::asio::steady_timer sweep;
     std::map<std::string, int> perAddress;
+    std::set<std::string> trustedProxies;  // as the listener writes a peer's address
     RateTable addressMessages;
     RateTable seatMessages;
     RateTable apiRate;
     RateTable replaysShared;
     ThrottledLog refusedLog;
+    ThrottledLog proxyLog;  // connections refused for their PROXY header or its absence
     ThrottledLog descriptorsLog;
     std::set<std::shared_ptr<void>> live;
     std::map<void*, std::function<void()>> stoppers;

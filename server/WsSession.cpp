@@ -43,10 +43,10 @@ Clock::time_point arrivedAt(int fd, Clock::time_point read) {
 
 }  // namespace
 
-WsSession::WsSession(ServerState& s, ClientStream&& stream, AddressSlot slot)
+WsSession::WsSession(ServerState& s, net::SocketStream&& stream, AddressSlot slot)
     : s_(s), ws_(std::move(stream)), slot_(std::move(slot)), hello_(s.ioc) {}
 
-void WsSession::start(ServerState& s, ClientStream&& stream, AddressSlot slot,
+void WsSession::start(ServerState& s, net::SocketStream&& stream, AddressSlot slot,
                       http::request<http::string_body> req) {
     std::make_shared<WsSession>(s, std::move(stream), std::move(slot))->run(std::move(req));
 }

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "AddressSlot.h"
-#include "ClientStream.h"
 #include "Referee.h"
+#include "net/SocketStream.h"
 
 namespace pucklane::server {
 
@@ -23,9 +23,9 @@ struct ServerState;
 // at a time.
 class WsSession final : public Peer, public std::enable_shared_from_this<WsSession> {
   public:
-    WsSession(ServerState& s, ClientStream&& stream, AddressSlot slot);
+    WsSession(ServerState& s, net::SocketStream&& stream, AddressSlot slot);
     // Takes the upgrade request and runs until the socket closes.
-    static void start(ServerState& s, ClientStream&& stream, AddressSlot slot,
+    static void start(ServerState& s, net::SocketStream&& stream, AddressSlot slot,
                       boost::beast::http::request<boost::beast::http::string_body> req);
 
     const std::string& address() const override { return slot_.address(); }
@@ -51,7 +51,7 @@ class WsSession final : public Peer, public std::enable_shared_from_this<WsSessi
     };
 
     ServerState& s_;
-    boost::beast::websocket::stream<ClientStream> ws_;
+    boost::beast::websocket::stream<net::SocketStream> ws_;
     AddressSlot slot_;
     boost::asio::steady_timer hello_;
     boost::beast::flat_buffer buffer_;

@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "Backup.h"
 #include "Server.h"
 #include "core/ArgParser.h"
 
@@ -44,9 +45,17 @@ constexpr const char* kUsage =
     "  --metrics-bind ADDR:PORT  also serve /metrics alone here, outside the per-address\n"
     "                            limit (plain HTTP; 16 sockets at once)\n"
     "  --handshake-timeout S     seconds for a request, upgrade or hello (default 10)\n"
+    "  --proxy-protocol          each connection starts with a PROXY protocol v2 header,\n"
+    "                            whose client address the limits and logs use\n"
+    "  --trusted-proxy ADDR      a proxy that may send it (repeatable); with\n"
+    "                            --proxy-protocol, any other address is refused\n"
     "  --wal-limit-mb N          the database's -wal is emptied past N/2 MB, so stays\n"
     "                            under N (default 64)\n"
-    "  --export ROOM FILE        write the room's match as a saved game and exit\n";
+    "  --export ROOM FILE        write the room's match as a saved game and exit\n"
+    "  --backup FILE             write a consistent copy of the database to FILE (which\n"
+    "                            must not exist), beside a running server, and exit\n"
+    "  --restore FILE            check the backup FILE and make it the database, and exit\n"
+    "                            (refused while a server uses the database)\n";
 
 [[noreturn]] void fail(const std::string& message) {
     std::fprintf(stderr, "pucklane-server: %s\n%s", message.c_str(), kUsage);
@@ -87,6 +96,8 @@ int main(int argc, char** argv) {
     pucklane::server::Server::Options options;
     std::string exportRoom;
     std::string exportFile;
+    std::string backupFile;
+    std::string restoreFile;
     bool webGiven = false;
     bool help = false;
     using Value = const std::string&;
@@ -138,12 +149,19 @@ int main(int argc, char** argv) {
     args.option("--metrics-bind", text(options.metricsBind));
     args.option("--handshake-timeout",
                 number("--handshake-timeout", 1, 3600, options.handshakeTimeout));
+    args.flag("--proxy-protocol", [&] { options.proxyProtocol = true; });
+    args.option("--trusted-proxy", [&](Value v) {
+        options.trustedProxies.push_back(v);
+        return std::string();
+    });
     args.option("--wal-limit-mb", number("--wal-limit-mb", 1, 65536, options.walLimitMb));
     args.option("--export", 2, [&](const std::vector<std::string>& v) {
         exportRoom = v[0];
         exportFile = v[1];
         return std::string();
     });
+    args.option("--backup", text(backupFile));
+    args.option("--restore", text(restoreFile));
     if (!args.parse(argc, argv)) fail(args.error());
     if (help) {
         std::fputs(kUsage, stdout);
@@ -155,6 +173,18 @@ int main(int argc, char** argv) {
     if (webGiven && !isDirectory(options.web)) fail("--web: no folder " + options.web);
     if (!webGiven && isDirectory(PUCKLANE_WEB_DIR)) options.web = PUCKLANE_WEB_DIR;
     if (options.db.empty()) options.db = defaultDatabase();
+    if (!backupFile.empty() || !restoreFile.empty()) {
+        if (!backupFile.empty() && !restoreFile.empty()) fail("--backup or --restore, not both");
+        std::string error;
+        const bool ok = backupFile.empty()
+                            ? pucklane::server::Backup::restore(restoreFile, options.db, error)
+                            : pucklane::server::Backup::write(options.db, backupFile, error);
+        if (!ok) {
+            std::fprintf(stderr, "pucklane-server: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
 
     boost::asio::io_context ioc(1);
     pucklane::server::Server server(ioc, options);

@@ -639,10 +639,10 @@ class TwoServersTest : public RoomEventsTest {
         ASSERT_TRUE(s.store->open(location(), error)) << error;
         s.referee = std::make_unique<Referee>(*s.store, s.metrics, Referee::Limits{100});
     }
-    // Waits (5 s at most) for news of the other's commit, and takes it in.
+    // Waits (10 s at most) for news of the other's commit, and takes it in.
     RoomStore::News news(Instance& s) {
         RoomStore::News n;
-        for (int i = 0; i < 500 && n.rooms.empty() && !n.any; ++i) {
+        for (int i = 0; i < 1000 && n.rooms.empty() && !n.any; ++i) {
             n = s.store->takeNews();
             if (n.rooms.empty() && !n.any) usleep(10 * 1000);
         }

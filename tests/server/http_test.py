@@ -17,7 +17,7 @@ import tempfile
 
 import websockets
 
-from serverlib import Failures, Server
+from serverlib import Failures, Server, finish
 
 
 UPGRADE = {"Connection": "Upgrade", "Upgrade": "websocket", "Sec-WebSocket-Version": "13",
@@ -145,6 +145,7 @@ def main(server_bin, sim):
         metrics(f, server_bin, tmp)
 
         tls(f, server_bin, tmp)
+        verified_tls(f, server_bin, sim, tmp)
     f.exit()
 
 
@@ -227,6 +228,62 @@ def tls(f, server_bin, tmp):
         f.check(s.stop() == 0, "the TLS server stops cleanly")
     finally:
         s.kill()
+
+
+def openssl(*args):
+    return subprocess.run(["openssl"] + list(args), capture_output=True, timeout=60)
+
+
+def signed_cert(tmp, ca, ca_key, name, alt):
+    """A certificate and key for `alt` (an extension's subjectAltName),
+    signed by the CA."""
+    cert, key, req, ext = (os.path.join(tmp, name + s) for s in (".pem", ".key", ".csr", ".ext"))
+    with open(ext, "w") as e:
+        e.write("subjectAltName=%s\n" % alt)
+    made = openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=" + name, "-keyout", key, "-out", req)
+    if made.returncode == 0:
+        made = openssl("x509", "-req", "-in", req, "-CA", ca, "-CAkey", ca_key, "-CAcreateserial", "-days", "1",
+                       "-extfile", ext, "-out", cert)
+    return (cert, key) if made.returncode == 0 else None
+
+
+def verified_tls(f, server_bin, sim, tmp):
+    """The native wss:// client trusts a server whose certificate is signed
+    by a trusted CA for the address it dialled, and no other unless told
+    --insecure."""
+    ca, ca_key = os.path.join(tmp, "ca.pem"), os.path.join(tmp, "ca.key")
+    made = openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=test CA",
+                   "-keyout", ca_key, "-out", ca)
+    right = signed_cert(tmp, ca, ca_key, "right", "IP:127.0.0.1") if made.returncode == 0 else None
+    wrong = signed_cert(tmp, ca, ca_key, "wrong", "DNS:elsewhere.invalid") if made.returncode == 0 else None
+    if not (right and wrong):
+        f.check(False, "openssl makes the CA and its certificates")
+        return
+    env = dict(os.environ, SSL_CERT_FILE=ca, SSL_CERT_DIR=os.path.join(tmp, "no-such-folder"))
+    table = [
+        # (name, certificate, --insecure, the match is played)
+        ("the dialled address's certificate", right, False, True),
+        ("another name's certificate", wrong, False, False),
+        ("another name's, told --insecure", wrong, True, True),
+    ]
+    for name, (cert, key), insecure, played in table:
+        s = Server(server_bin, os.path.join(tmp, "verified-%s.db" % cert[-9:-4]),
+                   extra=["--tls-cert", cert, "--tls-key", key]).start()
+        try:
+            run = subprocess.Popen([sim, "--online", "wss://127.0.0.1:%d" % s.port, "--rooms", "1", "--bot",
+                                    "random", "--points", "11",
+                                    # A refused one tries again until its deadline.
+                                    "--deadline", "60" if played else "5"]
+                                   + (["--insecure"] if insecure else []),
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+            rc, out, err = finish(run, 90)
+            # Refused, the device never reaches the server to make its room.
+            reached = "created room" in s.log_text()
+            ok = rc == 0 and b"1 finished, 0 errors" in out if played else rc != 0 and not reached
+            f.check(ok, "%s: %s (%r %s %s)" % (name, "played" if played else "refused", rc,
+                                              out.decode()[-300:], err.decode()[-300:]))
+        finally:
+            s.kill()
 
 
 if __name__ == "__main__":

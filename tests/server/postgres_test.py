@@ -5,12 +5,13 @@ own), behind HAProxy hashing the path as packaging/haproxy does:
   reaches the other seat through the store's notifications, in order, and
   the server's record equals both devices';
 - a replay shared through one instance opens through the other;
-- 200 rooms from 8 loopback addresses (127.0.0.2 to 127.0.0.9); kill -9 of
-  one instance mid-match: every room finishes through the other, each
-  room's events numbered without a gap, no throw lost or doubled.
+- 200 rooms from 8 loopback addresses (127.0.0.2 to 127.0.0.9) within the
+  default per-address limit, while a ninth address opening more sockets
+  than its limit is refused; kill -9 of one instance mid-match: every room
+  finishes through the other, each room's events numbered without a gap,
+  no throw lost or doubled.
 Exits 77 (a skip) where PostgreSQL is absent."""
 
-import asyncio
 import http.client
 import json
 import os
@@ -18,18 +19,19 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import threading
-import time
 
 import pgcluster
-from serverlib import LOAD_RUN, Failures, Server, check_events, device, finish, free_port, room_name, \
-    throws_by_room, wait_for
+from serverlib import (LOAD_RATES, LOAD_RUN, Failures, Server, check_events, device, finish, free_port,
+                       greedy_upgrades, haproxy, release, room_name, sources_config, stop, throws_by_room, wait_for,
+                       wait_listening)
 
 ROOMS = 200
 SOURCES = ["127.0.0.%d" % i for i in range(2, 10)]
+GREEDY = "127.0.0.10"
+GREEDY_SOCKETS = 70  # over the default limit of 64
 # The player's address through HAProxy's PROXY protocol: on, the instances
 # keep their default limit of sockets per address.
-PROXY_PROTOCOL = False
+PROXY_PROTOCOL = True
 
 HAPROXY_CFG = """
 global
@@ -79,8 +81,7 @@ class Proxy:
             out.write(HAPROXY_CFG % {"port": self.port, "port_a": self.to[0], "port_b": self.to[1],
                                      "a": a.port, "b": b.port,
                                      "proxy": " send-proxy-v2 check-send-proxy" if PROXY_PROTOCOL else ""})
-        self.proc = subprocess.Popen(["haproxy", "-db", "-f", cfg], stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.PIPE)
+        self.proc = haproxy(cfg)
 
     def up(self):
         def answers():
@@ -91,68 +92,13 @@ class Proxy:
         return wait_for(answers, 10)
 
     def stop(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
+        stop(self.proc)
 
 
 def server_args():
     if PROXY_PROTOCOL:
-        return ["--proxy-protocol", "--trusted-proxy", "127.0.0.1", "--address-message-rate", "1000000",
-                "--rooms-per-minute", "1000000", "--rooms-per-address", "1000000"]
+        return LOAD_RATES + ["--proxy-protocol", "--trusted-proxy", "127.0.0.1"]
     return LOAD_RUN
-
-
-class Forwarders:
-    """A port on 127.0.0.1 for each source address: what connects to it goes
-    on to 127.0.0.1:`target` from that address, so HAProxy sees eight
-    players' addresses."""
-
-    def __init__(self, sources, target):
-        self.target = target
-        self.ports = []
-        self.loop = asyncio.new_event_loop()
-        ready = threading.Event()
-
-        def run():
-            asyncio.set_event_loop(self.loop)
-            for src in sources:
-                srv = self.loop.run_until_complete(
-                    asyncio.start_server(lambda r, w, s=src: self._serve(s, r, w), "127.0.0.1", 0))
-                self.ports.append(srv.sockets[0].getsockname()[1])
-            ready.set()
-            self.loop.run_forever()
-
-        threading.Thread(target=run, daemon=True).start()
-        ready.wait(10)
-
-    async def _serve(self, source, reader, writer):
-        try:
-            up_r, up_w = await asyncio.wait_for(
-                asyncio.open_connection("127.0.0.1", self.target, local_addr=(source, 0)), 5)
-        except (OSError, asyncio.TimeoutError):
-            writer.close()
-            return
-
-        async def pipe(r, w):
-            try:
-                while True:
-                    data = await r.read(65536)
-                    if not data:
-                        break
-                    w.write(data)
-                    await w.drain()
-            except OSError:
-                pass
-            finally:
-                w.close()
-
-        await asyncio.gather(pipe(reader, up_w), pipe(up_r, writer))
-
-    def stop(self):
-        self.loop.call_soon_threadsafe(self.loop.stop)
 
 
 def events(cluster):
@@ -206,23 +152,32 @@ def replay(f, proxy):
         f.check(st == 200 and back == good, "it opens through the other: %d" % st)
 
 
-def failover(f, cluster, sim, a, proxy):
-    """Case: 200 rooms through HAProxy; one instance killed mid-match."""
-    forwarders = Forwarders(SOURCES, proxy.port)
-    loads = []
+def failover(f, cluster, sim, a, b, proxy, tmp):
+    """Case: 200 rooms through HAProxy from 8 addresses, a greedy ninth
+    refused; one instance killed mid-match."""
+    # A second HAProxy stands for the devices' addresses.
+    cfg = os.path.join(tmp, "sources.cfg")
+    ports = sources_config(cfg, proxy.port, SOURCES + [GREEDY])
+    sources = haproxy(cfg)
+    loads, held = [], []
     try:
+        f.check(all(wait_listening(p) for p in ports.values()), "the devices' HAProxy listens")
         per = ROOMS // len(SOURCES)
-        for i, fport in enumerate(forwarders.ports):
+        for i, src in enumerate(SOURCES):
             loads.append(subprocess.Popen(
-                [sim, "--online", "ws://127.0.0.1:%d" % fport, "--rooms", str(per), "--bot", "random",
+                [sim, "--online", "ws://127.0.0.1:%d" % ports[src], "--rooms", str(per), "--bot", "random",
                  "--points", "11", "--seed", str(20 + i)], stdout=subprocess.PIPE, stderr=subprocess.PIPE))
+        if PROXY_PROTOCOL:
+            held, refused = greedy_upgrades(ports[GREEDY], GREEDY_SOCKETS)
+            f.check(refused >= GREEDY_SOCKETS - 64, "the greedy address is refused past its limit: %d of %d"
+                    % (refused, GREEDY_SOCKETS))
 
         def throws():
             rows = cluster.psql("SELECT count(*) FROM events WHERE body::json->>'event' = 'throw'")
             return int(rows[0][0]) >= 3 * ROOMS
 
         f.check(wait_for(throws, 60, 0.2), "the rooms are mid-match")
-        held = cluster.psql("SELECT count(*) FROM rooms")
+        rooms = cluster.psql("SELECT count(*) FROM rooms")
         a.kill()
         before, _ = throws_by_room(events(cluster))
         for i, load in enumerate(loads):
@@ -233,13 +188,14 @@ def failover(f, cluster, sim, a, proxy):
         check_events(f, events(cluster), before)
         ended = cluster.psql("SELECT count(DISTINCT room) FROM events WHERE body::json->>'event' = 'match'")
         f.check(int(ended[0][0]) == ROOMS + 1, "every room's match ended: %s (rooms held at the kill %s)"
-                % (ended, held))
+                % (ended, rooms))
+        if PROXY_PROTOCOL:
+            logs = a.log_text() + b.log_text()
+            f.check(all("%s created room" % p in logs for p in SOURCES), "the logs name the devices' addresses")
+            f.check("%s refused (per-address)" % GREEDY in logs, "the greedy address's refusal is logged")
     finally:
-        for load in loads:
-            if load.poll() is None:
-                load.kill()
-                load.wait(timeout=10)
-        forwarders.stop()
+        release(held, loads)
+        stop(sources)
 
 
 def main(server_bin, sim):
@@ -256,7 +212,7 @@ def main(server_bin, sim):
             f.check(proxy.up(), "HAProxy is up")
             across(f, cluster, server_bin, sim, proxy, tmp)
             replay(f, proxy)
-            failover(f, cluster, sim, a, proxy)
+            failover(f, cluster, sim, a, b, proxy, tmp)
             f.check(b.stop() == 0, "the other instance stops cleanly")
         finally:
             proxy.stop()

@@ -18,9 +18,11 @@ import time
 
 ALPHABET = "23456789abcdefghjkmnpqrstuvwxyz"
 
-# A load run comes from one address: the limits one address meets, raised.
-LOAD_RUN = ["--per-address-limit", "4000", "--address-message-rate", "1000000",
-            "--rooms-per-minute", "1000000", "--rooms-per-address", "1000000"]
+# A load run comes from few addresses: the rates one address meets, raised;
+# LOAD_RUN, from one address, raises its sockets too.
+LOAD_RATES = ["--address-message-rate", "1000000", "--rooms-per-minute", "1000000",
+              "--rooms-per-address", "1000000"]
+LOAD_RUN = ["--per-address-limit", "4000"] + LOAD_RATES
 
 
 def free_port():
@@ -30,6 +32,72 @@ def free_port():
     port = s.getsockname()[1]
     s.close()
     return port
+
+
+def wait_listening(port, timeout=10):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            return True
+        except OSError:
+            time.sleep(0.05)
+    return False
+
+
+def haproxy(config_path, env=None):
+    return subprocess.Popen(["haproxy", "-db", "-f", config_path], env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+
+def release(held, procs):
+    """Closes the sockets and kills the processes still running."""
+    for c in held:
+        c.close()
+    for p in procs:
+        if p.poll() is None:
+            p.kill()
+            p.wait(timeout=10)
+
+
+def stop(proc):
+    proc.terminate()
+    try:
+        proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait(timeout=10)
+
+
+def sources_config(path, front_port, sources):
+    """A second HAProxy standing for devices at other addresses: each port
+    it listens on (on 127.0.0.1) connects to the front from one source
+    address. Returns {source: port}."""
+    ports = {a: free_port() for a in sources}
+    lines = ["defaults", "    mode tcp", "    timeout connect 5s", "    timeout client 120s",
+             "    timeout server 120s", ""]
+    for i, (a, p) in enumerate(ports.items()):
+        lines += ["listen from%d" % i, "    bind 127.0.0.1:%d" % p,
+                  "    server front 127.0.0.1:%d source %s" % (front_port, a), ""]
+    with open(path, "w") as f:
+        f.write("\n".join(lines))
+    return ports
+
+
+def greedy_upgrades(port, n):
+    """Opens `n` WebSocket upgrades of one room from one address and holds
+    them; returns (the sockets, how many were told 429)."""
+    room = room_name()
+    held, refused = [], 0
+    for i in range(n):
+        c = socket.create_connection(("127.0.0.1", port), timeout=5)
+        c.sendall(("GET /play/%s HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                   "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n"
+                   % room).encode())
+        reply = c.recv(64)
+        refused += reply.startswith(b"HTTP/1.1 429")
+        held.append(c)
+    return held, refused
 
 
 def room_name():

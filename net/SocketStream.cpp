@@ -1,4 +1,4 @@
-#include "ClientStream.h"
+#include "SocketStream.h"
 
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/ssl.hpp>
@@ -11,13 +11,13 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 using tcp = asio::ip::tcp;
 
-namespace pucklane::server {
+namespace pucklane::net {
 
-struct ClientStream::Impl {
+struct SocketStream::Impl {
     virtual ~Impl() = default;
     virtual beast::tcp_stream& tcp() = 0;
     virtual bool tls() const = 0;
-    virtual void start(DoneHandler handler) = 0;
+    virtual void handshake(beast::role_type role, const std::string& host, DoneHandler handler) = 0;
     virtual void readSome(asio::mutable_buffer b, ReadHandler handler) = 0;
     virtual void writeSome(const Pieces& pieces, ReadHandler handler) = 0;
     virtual void teardown(beast::role_type role, DoneHandler handler) = 0;
@@ -33,22 +33,23 @@ auto onStream(Stream& stream, Handler&& handler) {
                                std::forward<Handler>(handler));
 }
 
-class PlainStream final : public ClientStream::Impl {
+class PlainStream final : public SocketStream::Impl {
   public:
     explicit PlainStream(tcp::socket s) : stream_(std::move(s)) {}
     beast::tcp_stream& tcp() override { return stream_; }
     bool tls() const override { return false; }
-    void start(ClientStream::DoneHandler handler) override {
+    void handshake(beast::role_type, const std::string&,
+                   SocketStream::DoneHandler handler) override {
         asio::post(stream_.get_executor(),
                    [h = std::move(handler)]() mutable { std::move(h)(beast::error_code()); });
     }
-    void readSome(asio::mutable_buffer b, ClientStream::ReadHandler handler) override {
+    void readSome(asio::mutable_buffer b, SocketStream::ReadHandler handler) override {
         stream_.async_read_some(b, onStream(stream_, std::move(handler)));
     }
-    void writeSome(const ClientStream::Pieces& pieces, ClientStream::ReadHandler handler) override {
+    void writeSome(const SocketStream::Pieces& pieces, SocketStream::ReadHandler handler) override {
         stream_.async_write_some(pieces, onStream(stream_, std::move(handler)));
     }
-    void teardown(beast::role_type role, ClientStream::DoneHandler handler) override {
+    void teardown(beast::role_type role, SocketStream::DoneHandler handler) override {
         beast::websocket::async_teardown(role, stream_.socket(),
                                          onStream(stream_, std::move(handler)));
     }
@@ -57,23 +58,29 @@ class PlainStream final : public ClientStream::Impl {
     beast::tcp_stream stream_;
 };
 
-class TlsStream final : public ClientStream::Impl {
+class TlsStream final : public SocketStream::Impl {
   public:
     TlsStream(tcp::socket s, asio::ssl::context& ssl) : stream_(std::move(s), ssl) {}
     beast::tcp_stream& tcp() override { return stream_.next_layer(); }
     bool tls() const override { return true; }
-    void start(ClientStream::DoneHandler handler) override {
-        stream_.async_handshake(asio::ssl::stream_base::server,
+    void handshake(beast::role_type role, const std::string& host,
+                   SocketStream::DoneHandler handler) override {
+        if (role == beast::role_type::client) {
+            SSL_set_tlsext_host_name(stream_.native_handle(), host.c_str());
+            stream_.set_verify_callback(asio::ssl::host_name_verification(host));
+        }
+        stream_.async_handshake(role == beast::role_type::server ? asio::ssl::stream_base::server
+                                                                 : asio::ssl::stream_base::client,
                                 onStream(stream_, std::move(handler)));
     }
-    void readSome(asio::mutable_buffer b, ClientStream::ReadHandler handler) override {
+    void readSome(asio::mutable_buffer b, SocketStream::ReadHandler handler) override {
         stream_.async_read_some(b, onStream(stream_, std::move(handler)));
     }
-    void writeSome(const ClientStream::Pieces& pieces, ClientStream::ReadHandler handler) override {
+    void writeSome(const SocketStream::Pieces& pieces, SocketStream::ReadHandler handler) override {
         // The TLS stream flattens the pieces into one record.
         stream_.async_write_some(pieces, onStream(stream_, std::move(handler)));
     }
-    void teardown(beast::role_type role, ClientStream::DoneHandler handler) override {
+    void teardown(beast::role_type role, SocketStream::DoneHandler handler) override {
         beast::async_teardown(role, stream_, onStream(stream_, std::move(handler)));
     }
 
@@ -83,7 +90,7 @@ class TlsStream final : public ClientStream::Impl {
 
 }  // namespace
 
-ClientStream::ClientStream(tcp::socket socket, asio::ssl::context* ssl) {
+SocketStream::SocketStream(tcp::socket socket, asio::ssl::context* ssl) {
     if (ssl != nullptr) {
         impl_ = std::make_unique<TlsStream>(std::move(socket), *ssl);
     } else {
@@ -91,61 +98,70 @@ ClientStream::ClientStream(tcp::socket socket, asio::ssl::context* ssl) {
     }
 }
 
-ClientStream::ClientStream(ClientStream&&) noexcept = default;
-ClientStream& ClientStream::operator=(ClientStream&&) noexcept = default;
-ClientStream::~ClientStream() = default;
+SocketStream::SocketStream(SocketStream&&) noexcept = default;
+SocketStream& SocketStream::operator=(SocketStream&&) noexcept = default;
+SocketStream::~SocketStream() = default;
 
-ClientStream::executor_type ClientStream::get_executor() noexcept {
+SocketStream::executor_type SocketStream::get_executor() noexcept {
     return impl_->tcp().get_executor();
 }
 
-tcp::socket& ClientStream::socket() {
+tcp::socket& SocketStream::socket() {
     return impl_->tcp().socket();
 }
 
-bool ClientStream::tls() const {
+bool SocketStream::tls() const {
     return impl_->tls();
 }
 
-void ClientStream::expiresAfter(std::chrono::steady_clock::duration d) {
+void SocketStream::expiresAfter(std::chrono::steady_clock::duration d) {
     impl_->tcp().expires_after(d);
 }
 
-void ClientStream::expiresNever() {
+void SocketStream::expiresNever() {
     impl_->tcp().expires_never();
 }
 
-void ClientStream::start(DoneHandler handler) {
-    impl_->start(std::move(handler));
+void SocketStream::connect(const tcp::resolver::results_type& endpoints, DoneHandler handler) {
+    impl_->tcp().async_connect(
+        endpoints,
+        asio::bind_executor(get_executor(), [h = std::move(handler)](beast::error_code ec,
+                                                                     const tcp::endpoint&) mutable {
+            std::move(h)(ec);
+        }));
 }
 
-void ClientStream::teardown(beast::role_type role, DoneHandler handler) {
+void SocketStream::handshake(beast::role_type role, const std::string& host, DoneHandler handler) {
+    impl_->handshake(role, host, std::move(handler));
+}
+
+void SocketStream::teardown(beast::role_type role, DoneHandler handler) {
     impl_->teardown(role, std::move(handler));
 }
 
-void ClientStream::close() {
+void SocketStream::close() {
     if (!impl_) return;  // moved on to a WebSocket
     beast::error_code ignored;
     impl_->tcp().socket().close(ignored);
 }
 
-void ClientStream::readSome(asio::mutable_buffer b, ReadHandler handler) {
+void SocketStream::readSome(asio::mutable_buffer b, ReadHandler handler) {
     impl_->readSome(b, std::move(handler));
 }
 
-void ClientStream::writeSome(const Pieces& pieces, ReadHandler handler) {
+void SocketStream::writeSome(const Pieces& pieces, ReadHandler handler) {
     impl_->writeSome(pieces, std::move(handler));
 }
 
-void beast_close_socket(ClientStream& stream) {
+void beast_close_socket(SocketStream& stream) {
     stream.close();
 }
 
-void teardown(beast::role_type, ClientStream& stream, beast::error_code& ec) {
+void teardown(beast::role_type, SocketStream& stream, beast::error_code& ec) {
     ec = {};
     beast::error_code ignored;
     stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream.close();
 }
 
-}  // namespace pucklane::server
+}  // namespace pucklane::net

@@ -5,23 +5,26 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/ip/basic_resolver_results.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/role.hpp>
 #include <chrono>
 #include <memory>
+#include <string>
 
 namespace boost::asio::ssl {
 class context;
 }
 
-namespace pucklane::server {
+namespace pucklane::net {
 
-// One accepted connection, plain or TLS, behind one type: the HTTP and
-// WebSocket sessions are built once over it instead of once per kind of
-// socket. Reads and writes go through a virtual call to the concrete
-// stream, which carries the time limit (`expiresAfter`).
-class ClientStream {
+// One TCP connection, plain or TLS, behind one type: the HTTP and WebSocket
+// code over it (the server's sessions, the client's socket) is built once
+// instead of once per kind of stream. Reads and writes go through a virtual
+// call to the concrete stream, which carries the time limit
+// (`expiresAfter`).
+class SocketStream {
   public:
     using executor_type = boost::asio::any_io_executor;
     using error_code = boost::beast::error_code;
@@ -31,19 +34,25 @@ class ClientStream {
     // may write less, and the callers write the rest.
     using Pieces = std::array<boost::asio::const_buffer, 8>;
 
-    // A plain connection, or TLS with `ssl` set (its handshake run by start).
-    ClientStream(boost::asio::ip::tcp::socket socket, boost::asio::ssl::context* ssl);
-    ClientStream(ClientStream&&) noexcept;
-    ClientStream& operator=(ClientStream&&) noexcept;
-    ~ClientStream();
+    // A plain connection, or TLS with `ssl` set (its handshake run by
+    // `handshake`); the socket may be connected already or not yet.
+    SocketStream(boost::asio::ip::tcp::socket socket, boost::asio::ssl::context* ssl);
+    SocketStream(SocketStream&&) noexcept;
+    SocketStream& operator=(SocketStream&&) noexcept;
+    ~SocketStream();
 
     executor_type get_executor() noexcept;
     boost::asio::ip::tcp::socket& socket();
     bool tls() const;
     void expiresAfter(std::chrono::steady_clock::duration d);
     void expiresNever();
-    // The TLS handshake; at once without TLS.
-    void start(DoneHandler handler);
+    // Connects to the first of `endpoints` that answers.
+    void connect(const boost::asio::ip::tcp::resolver::results_type& endpoints,
+                 DoneHandler handler);
+    // The TLS handshake, as the server or as the client of `host` (named to
+    // it, and, when the context verifies, checked against its certificate);
+    // at once without TLS.
+    void handshake(boost::beast::role_type role, const std::string& host, DoneHandler handler);
     // Sends the end of the stream and closes the socket, as a WebSocket close does.
     void teardown(boost::beast::role_type role, DoneHandler handler);
     void close();
@@ -89,11 +98,11 @@ class ClientStream {
 };
 
 // What the WebSocket stream finds for its close and its time limits.
-void beast_close_socket(ClientStream& stream);
-void teardown(boost::beast::role_type role, ClientStream& stream, boost::beast::error_code& ec);
+void beast_close_socket(SocketStream& stream);
+void teardown(boost::beast::role_type role, SocketStream& stream, boost::beast::error_code& ec);
 template <class Handler>
-void async_teardown(boost::beast::role_type role, ClientStream& stream, Handler&& handler) {
-    stream.teardown(role, ClientStream::DoneHandler(std::forward<Handler>(handler)));
+void async_teardown(boost::beast::role_type role, SocketStream& stream, Handler&& handler) {
+    stream.teardown(role, SocketStream::DoneHandler(std::forward<Handler>(handler)));
 }
 
-}  // namespace pucklane::server
+}  // namespace pucklane::net
