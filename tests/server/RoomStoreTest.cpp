@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -731,9 +732,18 @@ TEST_F(TwoServersTest, NewsOfMoreRoomsThanItKeepsBecomesAnyRoom) {
         changes.push_back({r, {{1, "{\"event\":\"x\"}", "{}"}}, true});
     }
     ASSERT_TRUE(b_.store->commit(changes)) << b_.store->lastError();
-    const RoomStore::News n = news(a_);
-    EXPECT_TRUE(n.any);
-    EXPECT_TRUE(n.rooms.empty());
+    // The news comes as the listener reads it: never more rooms at once than
+    // it keeps, and every room told of, or else "any room".
+    std::set<std::string> told;
+    bool any = false;
+    for (int i = 0; i < 1000 && !any && told.size() <= PostgresRoomStore::kNewsRooms; ++i) {
+        const RoomStore::News n = a_.store->takeNews();
+        EXPECT_LE(n.rooms.size(), PostgresRoomStore::kNewsRooms);
+        any = n.any;
+        for (const auto& r : n.rooms) told.insert(r.first);
+        if (!any) usleep(10 * 1000);
+    }
+    EXPECT_TRUE(any || told.size() == PostgresRoomStore::kNewsRooms + 1) << told.size();
     EXPECT_EQ(count("SELECT count(*) FROM events"),
               static_cast<std::int64_t>(PostgresRoomStore::kNewsRooms) + 1);
 }
