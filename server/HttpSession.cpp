@@ -80,7 +80,7 @@ void HttpSession::handle(Request req) {
     keepAlive_ = req.keep_alive();
     const auto method = req.method();
     if (target == "/metrics" && method == http::verb::get) {
-        s_.metrics.walBytes = s_.store.walBytes();
+        s_.metrics.walBytes = s_.store->walBytes();
         return sendSimple(http::status::ok, s_.metrics.text(), keepAlive_,
                           "text/plain; version=0.0.4");
     }
@@ -209,7 +209,7 @@ void HttpSession::replays(const Request& req) {
                               "application/json");
         }
         // No more of them than of rooms: the disk they take is bounded alike.
-        if (s_.store.replayCount() >= s_.options.roomCap) {
+        if (s_.store->replayCount() >= s_.options.roomCap) {
             s_.metrics.refused("replay-cap");
             return sendSimple(http::status::service_unavailable,
                               "{\"error\":\"the server holds all the replays it can\"}", keepAlive_,
@@ -217,7 +217,7 @@ void HttpSession::replays(const Request& req) {
         }
         for (int attempt = 0; attempt < 4; ++attempt) {
             const std::string id = net::newRoomName();
-            if (s_.store.putReplay(id, body, now)) {
+            if (s_.store->putReplay(id, body, now)) {
                 s_.replaysShared.allow(slot_.address(), steady);
                 return sendSimple(http::status::created, json::serialize(json::object{{"id", id}}),
                                   keepAlive_, "application/json");
@@ -231,7 +231,7 @@ void HttpSession::replays(const Request& req) {
     if (target.rfind(prefix, 0) == 0 && req.method() == http::verb::get) {
         const std::string id = target.substr(prefix.size());
         if (net::isRoomName(id)) {
-            if (auto body = s_.store.getReplay(id, now)) {
+            if (auto body = s_.store->getReplay(id, now)) {
                 return sendSimple(http::status::ok, *body, keepAlive_, "application/json");
             }
         }

@@ -435,6 +435,53 @@ bool Referee::flush() {
     return true;
 }
 
+void Referee::refresh(const std::string& name, std::int64_t seq) {
+    if (name.empty()) {
+        std::vector<std::string> held;
+        for (const auto& kv : rooms_) held.push_back(kv.first);
+        for (const std::string& n : held) refresh(n, -1);
+        return;
+    }
+    auto it = rooms_.find(name);
+    if (it == rooms_.end() || (seq >= 0 && seq <= it->second->row.lastEvent)) return;
+    // What this server accepted goes first: if another wrote those numbers
+    // already, the write fails and the room is read anew when a seat returns.
+    if (!flush() || (it = rooms_.find(name)) == rooms_.end()) return;
+    Room& room = *it->second;
+    std::optional<RoomStore::Room> row = store_.load(name);
+    if (!row || row->lastEvent <= room.row.lastEvent) return;
+    const auto match = net::readState(room.settings, row->state);
+    if (!match) return;
+    // Only up to the row read: later events come with their own news. All
+    // are read before any is relayed, so a failed read relays none and the
+    // next news tries again from the same event.
+    RoomStore::Events missed;
+    for (std::int64_t after = room.row.lastEvent; after < row->lastEvent;) {
+        RoomStore::Events more = store_.eventsAfter(name, after, kMissedPerRead);
+        if (more.empty() || more.front().first <= after || more.front().first > row->lastEvent) {
+            return;
+        }
+        for (auto& e : more) {
+            if (e.first > row->lastEvent) break;
+            after = e.first;
+            missed.push_back(std::move(e));
+        }
+    }
+    for (const auto& e : missed) {
+        for (Peer* p : room.peers) {
+            if (p != nullptr && p->backlogAfter < 0) p->deliver(e.second);
+        }
+    }
+    room.row = std::move(*row);
+    room.match = *match;
+    // Its player left on the other server: the room closes here too.
+    if (leaver(room.row) >= 0) {
+        for (Peer* p : room.peers) {
+            if (p != nullptr) p->shut(1000);
+        }
+    }
+}
+
 void Referee::dropUnwritten(std::vector<Accepted>& batch, const std::string& why) {
     logLine("could not store " + std::to_string(batch.size()) + " messages: " + why);
     const std::string message = "the server could not store the message: " + why;

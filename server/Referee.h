@@ -101,6 +101,10 @@ class Referee {
     void deferWrites(std::function<void(std::function<void()>)> defer) {
         defer_ = std::move(defer);
     }
+    // Another server sharing the store wrote events of the room up to
+    // `seq` (-1: unknown): a room held here is read anew and the events it
+    // lacks are relayed, in order. An empty name: every room held here.
+    void refresh(const std::string& name, std::int64_t seq);
     // Writes the accepted messages not yet written, then relays their events.
     // False when the write failed: the rooms it held were dropped from
     // memory and their seats told, so they come back to what is on disk.

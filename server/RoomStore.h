@@ -1,24 +1,23 @@
 #pragma once
 
-#include <sqlite3.h>
-
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 namespace pucklane::server {
 
-// The rooms on disk, in SQLite with a write-ahead log: a room's row (its
-// settings, match state, seats and counters) and its numbered events.
-// Accepted messages are committed before anything is relayed, those that
-// come together in one transaction, so a restart on the same file goes on
-// where the last process stopped.
+class EventStates;
+
+// Where the rooms are kept: a room's row (its settings, match state, seats
+// and counters), its numbered events and the shared replays. Accepted
+// messages are committed before anything is relayed, those that come
+// together in one transaction, so a server started on the same store goes
+// on where the last one stopped. An event is keyed by its room and number:
+// of two servers appending to one room, the second's commit fails.
 class RoomStore {
   public:
     struct Room {
@@ -49,45 +48,65 @@ class RoomStore {
     };
 
     struct Options {
-        // Serving: the file is locked against a second server, checked at
-        // open, and a thread of its own checkpoints and sweeps. Off for a
-        // one-off reader such as --export.
+        // Serving: a thread of the store's own keeps it (checkpoints, sweeps,
+        // news of other servers' events); a file is locked against a second
+        // server and checked at open. Off for a one-off reader (--export).
         bool serve = true;
-        // Past this the -wal is copied back whole and emptied.
+        // SQLite: past this the -wal is copied back whole and emptied.
         std::int64_t walLimitBytes = 64 << 20;
     };
 
+    // What other servers sharing the store committed since it was last
+    // asked: each room with the number of its last event then, in the
+    // order they came; `any` when news may have been missed (a dropped
+    // connection, too many rooms at once), so that any room may have moved.
+    struct News {
+        std::vector<std::pair<std::string, std::int64_t>> rooms;
+        bool any = false;
+    };
+
     RoomStore() = default;
-    ~RoomStore();
+    virtual ~RoomStore() = default;
     RoomStore(const RoomStore&) = delete;
     RoomStore& operator=(const RoomStore&) = delete;
 
-    // Opens (or makes) the file; false with `error` set when it cannot, is
-    // damaged, or (serving) another server holds it.
-    bool open(const std::string& path, std::string& error);
-    bool open(const std::string& path, std::string& error, const Options& options);
-    void close();
+    // The store a --db value names: a postgresql://... or postgres://...
+    // URL is PostgreSQL (where built with it: postgresBuilt()), anything
+    // else a SQLite file.
+    static std::unique_ptr<RoomStore> forLocation(const std::string& db);
+    static bool isPostgres(const std::string& db);
+    static bool postgresBuilt();
+    // The --db value fit for a log: a URL's password left out.
+    static std::string redacted(const std::string& db);
 
-    std::optional<Room> load(const std::string& name);
+    // Opens (or makes) the store; false with `error` set when it cannot, is
+    // damaged, or (a file, serving) another server holds it.
+    bool open(const std::string& location, std::string& error) {
+        return open(location, error, Options());
+    }
+    virtual bool open(const std::string& location, std::string& error, const Options& options) = 0;
+    virtual void close() = 0;
+
+    virtual std::optional<Room> load(const std::string& name) = 0;
     // A new room; false when the name is taken or the write failed.
-    bool insert(const Room& room);
+    virtual bool insert(const Room& room) = 0;
     // Every change in one transaction: all of them or, false, none.
-    bool commit(const std::vector<Change>& changes);
+    virtual bool commit(const std::vector<Change>& changes) = 0;
     // Events of the room numbered above `after`, in order, at most `limit`.
     Events eventsAfter(const std::string& name, std::int64_t after, int limit);
-    std::int64_t roomCount() const { return rooms_.load(); }
+    virtual std::int64_t roomCount() const = 0;
     // Removes rooms untouched since `before`; how many went.
-    int removeIdle(std::int64_t before);
+    virtual int removeIdle(std::int64_t before) = 0;
     // Both removals, in small transactions on the store's own thread (when
     // serving; else now).
-    void sweepLater(std::int64_t roomsBefore, std::int64_t replaysBefore);
+    virtual void sweepLater(std::int64_t roomsBefore, std::int64_t replaysBefore) = 0;
 
-    bool putReplay(const std::string& id, const std::string& body, std::int64_t now);
+    virtual bool putReplay(const std::string& id, const std::string& body, std::int64_t now) = 0;
     // The stored body; the replay counts as opened at `now`.
-    std::optional<std::string> getReplay(const std::string& id, std::int64_t now);
-    std::int64_t replayCount();
+    virtual std::optional<std::string> getReplay(const std::string& id, std::int64_t now) = 0;
+    virtual std::int64_t replayCount() = 0;
     // Removes replays neither shared nor opened since `before`; how many went.
-    int removeUnopenedReplays(std::int64_t before);
+    virtual int removeUnopenedReplays(std::int64_t before) = 0;
 
     // A seat's Web Push subscription: where its pushes go and the keys they
     // are encrypted for (base64url, as the page gives them).
@@ -97,76 +116,55 @@ class RoomStore {
         std::string auth;
     };
     // Replaces the seat's subscription; it goes with the room.
-    bool putSubscription(const std::string& room, int seat, const PushSubscription& subscription);
-    std::optional<PushSubscription> subscription(const std::string& room, int seat);
+    virtual bool putSubscription(const std::string& room, int seat,
+                                 const PushSubscription& subscription) = 0;
+    virtual std::optional<PushSubscription> subscription(const std::string& room, int seat) = 0;
     // Removes the seat's subscription: any, or (`endpoint` given) only while
     // it is still that one, so a push service's late answer on an old one
     // leaves a newer in place.
-    bool removeSubscription(const std::string& room, int seat, const std::string& endpoint = "");
-    // The server's own values kept in the file (its VAPID key), by name.
-    std::optional<std::string> serverValue(const std::string& name);
-    bool putServerValue(const std::string& name, const std::string& value);
+    virtual bool removeSubscription(const std::string& room, int seat,
+                                    const std::string& endpoint = "") = 0;
+    // The server's own values kept in the store (its VAPID key), by name.
+    virtual std::optional<std::string> serverValue(const std::string& name) = 0;
+    virtual bool putServerValue(const std::string& name, const std::string& value) = 0;
 
     // Why the last write failed (the first failing step's own error).
-    std::string lastError() const;
-    // The size of the -wal file now.
-    std::int64_t walBytes() const;
+    virtual std::string lastError() const = 0;
+    // The size of the SQLite -wal file now; 0 for other stores.
+    virtual std::int64_t walBytes() const { return 0; }
+    // Where servers share the store: `wake` is called, on the store's
+    // thread, when news of others' events waits (once until it is taken).
+    // A store only one server uses never calls it.
+    virtual void watch(std::function<void()> wake) { (void)wake; }
+    virtual News takeNews() { return News(); }
     // A body with the state put back in.
     static std::string withState(const std::string& body, const std::string& state);
 
-  private:
-    bool openConnection(std::string& error);
-    void closeConnection();
-    bool reopenIfBroken();
-    bool fail(int rc);
-    bool lock(std::string& error);
-    bool check(std::string& error);
-    bool addColumn(const char* table, const char* column, const char* definition);
-    std::optional<std::string> settingsOf(const std::string& name);
-    bool stateBefore(const std::string& name, std::int64_t after, class EventStates& states);
-    // Runs a DELETE whose ?1 is `before`; how many rows went.
-    int removeBefore(const char* sql, std::int64_t before);
-    void holdBackWrites();
-    static int walHook(void* store, sqlite3* db, const char* name, int frames);
-    void background();
-    void sweepOn(sqlite3* db, std::int64_t roomsBefore, std::int64_t replaysBefore);
-    sqlite3_stmt* prepare(const char* sql);
-    bool exec(const char* sql);
-    bool step(sqlite3_stmt* s);
+    // A stored event: its body and the state stored with it. `whole`: a
+    // body from before events were stored apart from their state, which
+    // holds it (`state` null).
+    struct Stored {
+        std::int64_t seq = 0;
+        std::string body;
+        bool whole = false;
+        std::string state;
+    };
 
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* load_ = nullptr;
-    sqlite3_stmt* insert_ = nullptr;
-    sqlite3_stmt* update_ = nullptr;
-    sqlite3_stmt* updateUntouched_ = nullptr;
-    sqlite3_stmt* event_ = nullptr;
-    sqlite3_stmt* events_ = nullptr;
-    sqlite3_stmt* base_ = nullptr;
-    sqlite3_stmt* between_ = nullptr;
-    sqlite3_stmt* settings_ = nullptr;
-    sqlite3_stmt* begin_ = nullptr;
-    sqlite3_stmt* commit_ = nullptr;
-    sqlite3_stmt* rollback_ = nullptr;
-    std::string path_;
-    Options options_;
-    std::string error_;
-    // A write failed on an I/O error (a full disk): the connection is made
-    // anew before the next, so the store goes on once the cause is gone.
-    bool broken_ = false;
-    int lockFd_ = -1;
-    int pageSize_ = 4096;
-    std::atomic<std::int64_t> rooms_{0};
-    // The -wal is copied into the database (with its fsyncs) and emptied by
-    // a thread of its own on a connection of its own, so no commit waits
-    // for the disk's flushes; the sweeps run there too, in small pieces.
-    std::thread background_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stopping_ = false;
-    bool walFull_ = false;
-    std::atomic<std::int64_t> walInUse_{0};  // bytes of frames in the -wal
-    std::int64_t sweepRooms_ = 0;            // 0: no sweep asked
-    std::int64_t sweepReplays_ = 0;
+  protected:
+    // The room's events numbered above `after`, at most `limit`.
+    virtual std::vector<Stored> storedAfter(const std::string& name, std::int64_t after,
+                                            int limit) = 0;
+    // The latest event numbered `after` or lower that holds its state.
+    virtual std::optional<Stored> latestWithState(const std::string& name, std::int64_t after) = 0;
+    // The bodies of the events numbered above `from`, up to `to`.
+    virtual std::vector<std::string> bodiesBetween(const std::string& name, std::int64_t from,
+                                                   std::int64_t to) = 0;
+    virtual std::optional<std::string> settingsOf(const std::string& name) = 0;
+    // Whether the store can be read now (else eventsAfter reads nothing).
+    virtual bool readable() { return true; }
+
+  private:
+    bool stateBefore(const std::string& name, std::int64_t after, EventStates& states);
 };
 
 }  // namespace pucklane::server

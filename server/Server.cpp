@@ -47,7 +47,7 @@ struct Server::Impl {
         // Rooms idle for 7 days go; without an end, replays shared once and
         // never opened again would fill the cap for good, and every new share
         // would be refused. Both on the store's thread, not this one.
-        state.store.sweepLater(now - 7 * 24 * 3600, now - kReplayKeptDays * 24 * 3600);
+        state.store->sweepLater(now - 7 * 24 * 3600, now - kReplayKeptDays * 24 * 3600);
         state.referee.pruneCreators(now);
         state.sweep.expires_after(std::chrono::hours(1));
         state.sweep.async_wait([this](error_code ec) {
@@ -68,10 +68,15 @@ bool Server::start(std::string& error) {
     ServerState& s = impl_->state;
     RoomStore::Options store;
     store.walLimitBytes = s.options.walLimitMb << 20;
-    if (!s.store.open(s.options.db, error, store)) {
-        error = "cannot open the database " + s.options.db + ": " + error;
-        return false;
-    }
+    if (!s.openStore(store, error)) return false;
+    // Other servers' events in the rooms held here, relayed in order.
+    s.store->watch([&s] {
+        asio::post(s.ioc, [&s] {
+            const RoomStore::News news = s.store->takeNews();
+            if (news.any) s.referee.refresh(std::string(), -1);
+            for (const auto& [room, seq] : news.rooms) s.referee.refresh(room, seq);
+        });
+    });
     // Messages that arrive together are written in one transaction.
     s.referee.deferWrites(
         [&s](std::function<void()> write) { asio::post(s.ioc, std::move(write)); });
@@ -95,7 +100,7 @@ bool Server::start(std::string& error) {
         o.ca = s.options.pushCa;
         o.step = std::chrono::seconds(s.options.pushTimeout);
         s.push = std::make_unique<PushService>(
-            s.ioc, s.store, s.metrics, o,
+            s.ioc, *s.store, s.metrics, o,
             [&s](const std::string& room, const std::string& token) {
                 return s.referee.seatOf(room, token);
             },
@@ -169,7 +174,7 @@ bool Server::exportRoom(const std::string& room, const std::string& file, std::s
     ServerState& s = impl_->state;
     RoomStore::Options store;
     store.serve = false;  // a reader beside a running server
-    if (!s.store.open(s.options.db, error, store)) return false;
+    if (!s.openStore(store, error)) return false;
     std::unique_ptr<GameInfo> gi = s.referee.exportRoom(room);
     if (!gi) {
         error = "no room " + room;

@@ -18,8 +18,9 @@ ServerState::ServerState(boost::asio::io_context& io, Server::Options o)
       options(std::move(o)),
       acceptor(io),
       metricsAcceptor(io),
+      store(RoomStore::forLocation(options.db)),
       files(options.web),
-      referee(store, metrics,
+      referee(*store, metrics,
               Referee::Limits{options.roomCap, options.roomsPerMinute, options.roomsPerAddress,
                               options.failedJoinsPerMinute, options.matchEvents}),
       sweep(io),
@@ -29,5 +30,15 @@ ServerState::ServerState(boost::asio::io_context& io, Server::Options o)
       replaysShared(options.replaysPerDay, options.replaysPerDay / kSecondsADay) {}
 
 ServerState::~ServerState() = default;
+
+bool ServerState::openStore(const RoomStore::Options& o, std::string& error) {
+    if (RoomStore::isPostgres(options.db) && !RoomStore::postgresBuilt()) {
+        error = "this server was built without PostgreSQL: --db takes a file";
+        return false;
+    }
+    if (store->open(options.db, error, o)) return true;
+    error = "cannot open the database " + RoomStore::redacted(options.db) + ": " + error;
+    return false;
+}
 
 }  // namespace pucklane::server

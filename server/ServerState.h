@@ -34,13 +34,16 @@ double steadySeconds(std::chrono::steady_clock::time_point t = std::chrono::stea
 struct ServerState {
     ServerState(boost::asio::io_context& io, Server::Options o);
     ~ServerState();
+    // Opens the store --db names; false with `error` set (a URL's password
+    // left out) when it cannot.
+    bool openStore(const RoomStore::Options& o, std::string& error);
 
     boost::asio::io_context& ioc;
     Server::Options options;
     boost::asio::ip::tcp::acceptor acceptor;
     boost::asio::ip::tcp::acceptor metricsAcceptor;
     std::unique_ptr<boost::asio::ssl::context> ssl;
-    RoomStore store;
+    std::unique_ptr<RoomStore> store;
     Metrics metrics;
     StaticFiles files;
     Referee referee;

@@ -80,7 +80,9 @@ int main(int argc, char** argv) {
                     webGiven = true;
                     return std::string();
                 });
-    args.option("--db", "FILE", "the rooms' database (default: under the XDG state home)",
+    args.option("--db", "FILE|URL",
+                "the rooms' database: a SQLite file (default: under the XDG state home) or "
+                "postgresql://USER@HOST/DB, shared by servers",
                 pucklane::setText(options.db));
     args.option("--tls-cert", "FILE",
                 "serve HTTPS and wss:// with this certificate (and --tls-key)",

@@ -7,63 +7,18 @@ per-address limit, while one address opening more sockets than its limit
 is refused."""
 
 import os
-import socket
 import sqlite3
 import subprocess
 import sys
 import tempfile
 
-from serverlib import LOAD_RATES, Failures, Server, accepts_connections, finish, free_port, room_name
+from serverlib import (LOAD_RATES, Failures, Server, accepts_connections, finish, free_port, greedy_upgrades,
+                       haproxy, release, sources_config, stop)
 
 ROOMS = 200
 PLAYERS = ["127.0.0.%d" % i for i in range(2, 10)]
 GREEDY = "127.0.0.10"
 GREEDY_SOCKETS = 70  # over the default limit of 64
-
-
-def haproxy(config_path, env=None):
-    return subprocess.Popen(["haproxy", "-db", "-f", config_path], env=env,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-
-
-def stop(proc):
-    proc.terminate()
-    try:
-        proc.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.wait(timeout=10)
-
-
-def sources_config(path, front_port, sources):
-    """A second HAProxy standing for devices at other addresses: each port
-    it listens on (on 127.0.0.1) connects to the front from one source
-    address. Returns {source: port}."""
-    ports = {a: free_port() for a in sources}
-    lines = ["defaults", "    mode tcp", "    timeout connect 5s", "    timeout client 120s",
-             "    timeout server 120s", ""]
-    for i, (a, p) in enumerate(ports.items()):
-        lines += ["listen from%d" % i, "    bind 127.0.0.1:%d" % p,
-                  "    server front 127.0.0.1:%d source %s" % (front_port, a), ""]
-    with open(path, "w") as f:
-        f.write("\n".join(lines))
-    return ports
-
-
-def greedy_upgrades(port, n):
-    """Opens `n` WebSocket upgrades of one room from one address and holds
-    them; returns (the sockets, how many were told 429)."""
-    room = room_name()
-    held, refused = [], 0
-    for i in range(n):
-        c = socket.create_connection(("127.0.0.1", port), timeout=5)
-        c.sendall(("GET /play/%s HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                   "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n"
-                   % room).encode())
-        reply = c.recv(64)
-        refused += reply.startswith(b"HTTP/1.1 429")
-        held.append(c)
-    return held, refused
 
 
 def main(server_bin, sim, config):
@@ -112,12 +67,7 @@ def main(server_bin, sim, config):
             ra, rb = a.stop(), b.stop()
             f.check(ra == 0 and rb == 0, "both instances stop cleanly: %r %r" % (ra, rb))
         finally:
-            for c in held:
-                c.close()
-            for load in loads:
-                if load.poll() is None:
-                    load.kill()
-                    load.wait(timeout=10)
+            release(held, loads)
             stop(sources)
             stop(front)
             a.kill()

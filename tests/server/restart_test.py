@@ -10,24 +10,19 @@ import sys
 import tempfile
 import time
 
-from serverlib import LOAD_RUN, Failures, Server, finish
+from serverlib import LOAD_RUN, Failures, Server, check_events, finish, throws_by_room
 
 ROOMS = 20
 
 
-def throws_of(db):
-    """{room: [(match, round, turn), ...]} of the stored throw events, in order."""
+def events_of(db):
+    """(room, seq, event, match, round, turn) of every stored event, in order."""
     c = sqlite3.connect(db)
-    out = {}
-    seqs = {}
-    for room, seq, body_event, m, r, t in c.execute(
-            "SELECT room, seq, json_extract(body, '$.event'), json_extract(body, '$.match'),"
-            " json_extract(body, '$.round'), json_extract(body, '$.turn') FROM events ORDER BY room, seq"):
-        seqs.setdefault(room, []).append(seq)
-        if body_event == "throw":
-            out.setdefault(room, []).append((m, r, t))
+    rows = c.execute(
+        "SELECT room, seq, json_extract(body, '$.event'), json_extract(body, '$.match'),"
+        " json_extract(body, '$.round'), json_extract(body, '$.turn') FROM events ORDER BY room, seq").fetchall()
     c.close()
-    return out, seqs
+    return rows
 
 
 def main(server_bin, sim):
@@ -53,7 +48,7 @@ def main(server_bin, sim):
                 if n >= 3 * ROOMS:
                     break
             server.kill()
-            before, _ = throws_of(db)
+            before, _ = throws_by_room(events_of(db))
             time.sleep(0.5)
             server = Server(server_bin, db, port=server.port, extra=LOAD_RUN).start()
             rc, out, err = finish(load, 90)
@@ -61,23 +56,7 @@ def main(server_bin, sim):
             f.check(("online: %d rooms, %d finished, 0 errors" % (ROOMS, ROOMS)).encode() in out,
                     "the load run's summary: %s" % out.decode())
             f.check(server.stop() == 0, "SIGTERM stops the server cleanly")
-            after, seqs = throws_of(db)
-            for room, seq in seqs.items():
-                f.check(seq == list(range(1, len(seq) + 1)), "room %s: events numbered without a gap" % room)
-            for room, throws in after.items():
-                f.check(len(throws) == len(set(throws)), "room %s: no throw stored twice" % room)
-                f.check(throws[:len(before.get(room, []))] == before.get(room, []),
-                        "room %s: every throw stored before the kill is kept" % room)
-                expected = []
-                m, r, t = 1, 1, 0
-                for th in throws:
-                    if th != (m, r, t):
-                        break
-                    expected.append(th)
-                    t += 1
-                    if t == 8:
-                        r, t = r + 1, 0
-                f.check(expected == throws, "room %s: throws in turn order with none missing" % room)
+            check_events(f, events_of(db), before)
             c = sqlite3.connect(db)
             f.check(c.execute("PRAGMA integrity_check").fetchone()[0] == "ok", "integrity_check")
             ended = c.execute("SELECT count(DISTINCT room) FROM events WHERE json_extract(body, '$.event') = 'match'").fetchone()[0]

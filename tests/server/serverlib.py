@@ -25,6 +25,74 @@ LOAD_RATES = ["--address-message-rate", "1000000", "--rooms-per-minute", "100000
 LOAD_RUN = ["--per-address-limit", "4000"] + LOAD_RATES
 
 
+def free_port():
+    """A TCP port on 127.0.0.1 that was free a moment ago."""
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def wait_listening(port, timeout=10):
+    return accepts_connections(port, timeout)
+
+
+def haproxy(config_path, env=None):
+    return subprocess.Popen(["haproxy", "-db", "-f", config_path], env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+
+def release(held, procs):
+    """Closes the sockets and kills the processes still running."""
+    for c in held:
+        c.close()
+    for p in procs:
+        if p.poll() is None:
+            p.kill()
+            p.wait(timeout=10)
+
+
+def stop(proc):
+    proc.terminate()
+    try:
+        proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait(timeout=10)
+
+
+def sources_config(path, front_port, sources):
+    """A second HAProxy standing for devices at other addresses: each port
+    it listens on (on 127.0.0.1) connects to the front from one source
+    address. Returns {source: port}."""
+    ports = {a: free_port() for a in sources}
+    lines = ["defaults", "    mode tcp", "    timeout connect 5s", "    timeout client 120s",
+             "    timeout server 120s", ""]
+    for i, (a, p) in enumerate(ports.items()):
+        lines += ["listen from%d" % i, "    bind 127.0.0.1:%d" % p,
+                  "    server front 127.0.0.1:%d source %s" % (front_port, a), ""]
+    with open(path, "w") as f:
+        f.write("\n".join(lines))
+    return ports
+
+
+def greedy_upgrades(port, n):
+    """Opens `n` WebSocket upgrades of one room from one address and holds
+    them; returns (the sockets, how many were told 429)."""
+    room = room_name()
+    held, refused = [], 0
+    for i in range(n):
+        c = socket.create_connection(("127.0.0.1", port), timeout=5)
+        c.sendall(("GET /play/%s HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                   "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n"
+                   % room).encode())
+        reply = c.recv(64)
+        refused += reply.startswith(b"HTTP/1.1 429")
+        held.append(c)
+    return held, refused
+
+
 def room_name():
     return "".join(secrets.choice(ALPHABET) for _ in range(10))
 
@@ -247,6 +315,40 @@ def finish(proc, timeout):
         out, err = proc.communicate(timeout=10)
         return None, out, err
     return proc.returncode, out, err
+
+
+def throws_by_room(rows):
+    """From (room, seq, event, match, round, turn) rows in order of room and
+    seq: ({room: [(match, round, turn), ...]} of the throws, {room: [seq, ...]})."""
+    throws, seqs = {}, {}
+    for room, seq, event, m, r, t in rows:
+        seqs.setdefault(room, []).append(int(seq))
+        if event == "throw":
+            throws.setdefault(room, []).append((int(m), int(r), int(t)))
+    return throws, seqs
+
+
+def check_events(f, rows, before=None):
+    """Each room's events numbered without a gap, its throws in turn order
+    with none missing or doubled, and (given `before`, the throws of an
+    earlier look) every throw stored then still there."""
+    after, seqs = throws_by_room(rows)
+    for room, seq in seqs.items():
+        f.check(seq == list(range(1, len(seq) + 1)), "room %s: events numbered without a gap" % room)
+    for room, throws in after.items():
+        f.check(len(throws) == len(set(throws)), "room %s: no throw stored twice" % room)
+        kept = (before or {}).get(room, [])
+        f.check(throws[:len(kept)] == kept, "room %s: every throw stored before the kill is kept" % room)
+        expected = []
+        m, r, t = 1, 1, 0
+        for th in throws:
+            if th != (m, r, t):
+                break
+            expected.append(th)
+            t += 1
+            if t == 8:
+                r, t = r + 1, 0
+        f.check(expected == throws, "room %s: throws in turn order with none missing" % room)
 
 
 class Failures:
