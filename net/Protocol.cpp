@@ -159,6 +159,7 @@ json::object settingsJson(const RoomSettings& s) {
     o["bounciness"] = s.bounciness;
     o["target"] = s.target;
     o["bumpers"] = s.bumpers;
+    if (s.turnDays != 0) o["turnDays"] = s.turnDays;
     return o;
 }
 
@@ -181,6 +182,12 @@ std::optional<RoomSettings> settingsFrom(const json::value& v) {
     }
     s.target = *target;
     s.bumpers = bumpers->as_bool();
+    // Absent in rooms made before turn limits: none.
+    if (const json::value* days = field(o, "turnDays")) {
+        const auto d = smallInt(days, 0, 7);
+        if (!d || !isTurnDays(*d)) return std::nullopt;
+        s.turnDays = *d;
+    }
     return s;
 }
 
@@ -345,7 +352,7 @@ ClientRead readClientMessage(std::string_view text) {
             if (!settings) {
                 return refuse("malformed",
                               "create needs settings: three positions 0..1, target 11 or 21, "
-                              "bumpers true or false");
+                              "bumpers true or false, turnDays 0, 1, 3 or 7");
             }
             m.settings = *settings;
         } else if (a == "join") {
@@ -365,7 +372,7 @@ ClientRead readClientMessage(std::string_view text) {
         return ClientRead{m, {}};
     }
     const auto seq = smallInt(field(o, "seq"), 1, INT32_MAX);
-    if (t == "launch" || t == "rest" || t == "rematch" || t == "leave") {
+    if (t == "launch" || t == "rest" || t == "rematch" || t == "leave" || t == "resign") {
         if (!seq) return refuse("malformed", std::string(t) + " needs a \"seq\" of at least 1");
         m.seq = *seq;
     }
@@ -375,6 +382,10 @@ ClientRead readClientMessage(std::string_view text) {
     }
     if (t == "leave") {
         m.kind = ClientMessage::Kind::Leave;
+        return ClientRead{m, {}};
+    }
+    if (t == "resign") {
+        m.kind = ClientMessage::Kind::Resign;
         return ClientRead{m, {}};
     }
     if (t == "launch" || t == "rest") {
@@ -489,6 +500,18 @@ std::string rematchMessage(std::int64_t seq) {
 
 std::string leaveMessage(std::int64_t seq) {
     return str({{"type", "leave"}, {"seq", seq}});
+}
+
+std::string resignMessage(std::int64_t seq) {
+    return str({{"type", "resign"}, {"seq", seq}});
+}
+
+bool isTurnDays(int days) {
+    return days == 0 || days == 1 || days == 3 || days == 7;
+}
+
+std::string endedEarlyMessage(int seat, bool timedOut) {
+    return std::string(seat == 1 ? "Red" : "Blue") + (timedOut ? " ran out of time" : " resigned");
 }
 
 std::string errorMessage(std::string_view code, std::string_view message, bool fatal,

@@ -39,7 +39,7 @@ enum class HelloAction { Create, Join, Resume };
 
 // What a device sends.
 struct ClientMessage {
-    enum class Kind { Hello, Launch, Rest, Rematch, Leave, Ping };
+    enum class Kind { Hello, Launch, Rest, Rematch, Leave, Resign, Ping };
     Kind kind = Kind::Ping;
     // hello
     int version = 0;
@@ -47,7 +47,7 @@ struct ClientMessage {
     RoomSettings settings;
     std::string token;
     std::int64_t seen = 0;
-    // launch, rest, rematch, leave
+    // launch, rest, rematch, leave, resign
     std::int64_t seq = 0;
     int puck = -1;
     BoardPoint from;
@@ -97,6 +97,12 @@ std::string launchMessage(std::int64_t seq, int puck, BoardPoint from, BoardPoin
 std::string restMessage(std::int64_t seq, int puck, int ticks, const WirePucks& pucks);
 std::string rematchMessage(std::int64_t seq);
 std::string leaveMessage(std::int64_t seq);
+// The seat gives the match up: the other side wins it.
+std::string resignMessage(std::int64_t seq);
+// The turn limits a room may have, in days (0: none).
+bool isTurnDays(int days);
+// "Red ran out of time" / "Blue resigned": what ended a match early.
+std::string endedEarlyMessage(int seat, bool timedOut);
 // `seq`: the refused message's number, for a refusal of a seat's numbered
 // message (0: none).
 std::string errorMessage(std::string_view code, std::string_view message, bool fatal,

@@ -28,6 +28,7 @@ std::string Metrics::text() const {
     };
     add("Rooms with a socket on them.", "gauge", "pucklane_rooms_open", roomsOpen);
     add("Open match sockets.", "gauge", "pucklane_sockets", sockets);
+    add("Sockets watching a room.", "gauge", "pucklane_watchers", watchers);
     add("Throws accepted and relayed.", "counter", "pucklane_throws_relayed_total", throwsRelayed);
     add("Seats taken back with a token.", "counter", "pucklane_resumes_total", resumes);
     add("Bytes in the database's write-ahead log.", "gauge", "pucklane_wal_bytes", walBytes);

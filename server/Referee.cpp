@@ -70,6 +70,32 @@ double steadySeconds() {
         .count();
 }
 
+std::int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// A watcher's messages besides pings refused before its socket is closed.
+constexpr int kWatcherRefusals = 3;
+
+// What the server decides on its own is sent by no socket.
+class ServerSide final : public Peer {
+  public:
+    void deliver(const std::string&) override {}
+    void shut(int) override {}
+    const std::string& address() const override { return address_; }
+    void measure(std::chrono::steady_clock::time_point) override {}
+
+  private:
+    std::string address_ = "server";
+};
+
+bool turnMoved(const net::OnlineMatch& before, const net::OnlineMatch& after) {
+    return before.phase() == net::OnlineMatch::Phase::Over || before.match() != after.match() ||
+           before.round() != after.round() || before.turn() != after.turn();
+}
+
 // The events of the match in progress so far, from its state alone.
 int eventsThisMatch(const net::OnlineMatch& m) {
     return (m.round() - 1) * kEventsPerRound + 2 * m.turn() +
@@ -83,7 +109,8 @@ Referee::Referee(RoomStore& store, Metrics& metrics, Limits limits)
       metrics_(metrics),
       limits_(limits),
       creates_(limits.roomsPerMinute, limits.roomsPerMinute / 60.0),
-      failedJoins_(limits.failedJoinsPerMinute, limits.failedJoinsPerMinute / 60.0) {}
+      failedJoins_(limits.failedJoinsPerMinute, limits.failedJoinsPerMinute / 60.0),
+      self_(std::make_unique<ServerSide>()) {}
 
 Referee::~Referee() = default;
 
@@ -128,7 +155,8 @@ Referee::Room* Referee::find(const std::string& name) {
 }
 
 void Referee::forget(Room& room) {
-    if (room.peers[0] == nullptr && room.peers[1] == nullptr && room.unwritten == 0) {
+    if (room.peers[0] == nullptr && room.peers[1] == nullptr && room.unwritten == 0 &&
+        room.watchers.empty()) {
         rooms_.erase(room.row.name);  // on disk; loaded again when a seat returns
         --metrics_.roomsOpen;
     }
@@ -276,7 +304,7 @@ void Referee::hello(Peer& peer, const std::string& name, const net::ClientMessag
 void Referee::sendBacklog(Peer& peer) {
     if (peer.backlogAfter < 0) return;
     auto it = rooms_.find(peer.room);
-    if (it == rooms_.end() || peer.seat < 0 || it->second->peers[peer.seat] != &peer) {
+    if (it == rooms_.end() || !holds(*it->second, peer)) {
         peer.backlogAfter = -1;
         return;
     }
@@ -316,6 +344,7 @@ void Referee::welcome(Peer& peer, Room& room, int seat, const std::string& token
                    {"clientSeq", room.row.clientSeq[seat]},
                    {"state", net::stateJson(room.match)},
                    {"peer", room.peers[1 - seat] != nullptr}};
+    addClock(w, room);
     peer.deliver(json::serialize(w));
     presence(room, seat, true);
 }
@@ -337,6 +366,11 @@ void Referee::left(Peer& peer) {
     if (it == rooms_.end()) return;
     Room& room = *it->second;
     peer.backlogAfter = -1;
+    if (peer.watching) {
+        unwatch(room, peer);
+        forget(room);
+        return;
+    }
     if (peer.seat >= 0 && room.peers[peer.seat] == &peer) {
         room.peers[peer.seat] = nullptr;
         --metrics_.sockets;
@@ -391,6 +425,7 @@ void Referee::commit(Peer& peer, Room& room, const net::OnlineMatch& match,
     }
     a.change.room = row;
     a.change.touched = touched;
+    a.change.clock = clockAfter(room, match);
     room.match = match;
     ++room.unwritten;
     unwritten_.push_back(std::move(a));
@@ -417,6 +452,9 @@ bool Referee::flush() {
             for (Peer* p : a.room->peers) {
                 // A seat still reading a resume's backlog reads these with it.
                 if (p != nullptr && p->backlogAfter < 0) p->deliver(body);
+            }
+            for (Peer* w : a.room->watchers) {
+                if (w->backlogAfter < 0) w->deliver(body);
             }
         }
         if (a.isThrow) ++metrics_.throwsRelayed;
@@ -452,6 +490,11 @@ void Referee::dropUnwritten(std::vector<Accepted>& batch, const std::string& why
         auto it = rooms_.find(name);
         if (it == rooms_.end()) continue;
         Room& room = *it->second;
+        for (Peer* w : std::vector<Peer*>(room.watchers)) {
+            w->deliver(net::errorMessage("unavailable", message, true));
+            w->shut(1011);
+            unwatch(room, *w);
+        }
         for (Peer*& p : room.peers) {
             if (p == nullptr) continue;
             if (told.insert(p).second) {
@@ -473,6 +516,10 @@ void Referee::message(Peer& peer, const net::ClientMessage& m,
     using Kind = net::ClientMessage::Kind;
     if (m.kind == Kind::Ping) {
         peer.deliver("{\"type\":\"pong\"}");
+        return;
+    }
+    if (peer.watching) {
+        refuseWatcher(peer);
         return;
     }
     if (m.kind == Kind::Hello) {
@@ -504,6 +551,10 @@ void Referee::message(Peer& peer, const net::ClientMessage& m,
     const json::string side = net::sideName(match.side());
     if (m.kind == Kind::Leave) {
         leave(peer, room, m.seq);
+        return;
+    }
+    if (m.kind == Kind::Resign) {
+        resign(peer, room, m.seq);
         return;
     }
     if (m.kind == Kind::Rematch) {
@@ -630,6 +681,189 @@ void Referee::pruneCreators(std::int64_t now) {
             it->second.pop_front();
         }
         it = it->second.empty() ? made_.erase(it) : std::next(it);
+    }
+}
+
+void Referee::watch(Peer& peer, const std::string& name) {
+    flush();
+    const double now = steadySeconds();
+    // A watch of a room that isn't there is a guess like a join's.
+    if (!failedJoins_.available(peer.address(), now)) {
+        refuse(peer, "rate",
+               "more than " + std::to_string(limits_.failedJoinsPerMinute) +
+                   " tries that found no room in a minute from your address",
+               true);
+        return;
+    }
+    Room* room = find(name);
+    if (room == nullptr) {
+        failedJoins_.allow(peer.address(), now);
+        refuse(peer, "no-such-room", "no room of that name", true);
+        return;
+    }
+    if (room->watchers.size() >= static_cast<std::size_t>(limits_.watchersPerRoom)) {
+        refuse(peer, "watchers-full",
+               "this match has " + std::to_string(limits_.watchersPerRoom) +
+                   " watchers already, as many as it may",
+               true, 1013);
+        forget(*room);
+        return;
+    }
+    room->watchers.push_back(&peer);
+    peer.room = name;
+    peer.watching = true;
+    ++metrics_.sockets;
+    ++metrics_.watchers;
+    json::object w{{"type", "welcome"},
+                   {"version", net::kProtocolVersion},
+                   {"room", name},
+                   {"watching", true},
+                   {"settings", net::settingsJson(room->settings)},
+                   {"seq", room->row.lastEvent},
+                   {"state", net::stateJson(room->match)},
+                   {"seats", json::array{room->peers[0] != nullptr, room->peers[1] != nullptr}}};
+    addClock(w, *room);
+    peer.deliver(json::serialize(w));
+    // The whole match so far, then live.
+    peer.backlogAfter = 0;
+    sendBacklog(peer);
+}
+
+void Referee::refuseWatcher(Peer& peer) {
+    ++peer.watcherRefusals;
+    refuse(peer, "watching", "a watcher sends nothing but pings",
+           peer.watcherRefusals >= kWatcherRefusals);
+}
+
+void Referee::unwatch(Room& room, Peer& peer) {
+    auto& w = room.watchers;
+    const auto it = std::find(w.begin(), w.end(), &peer);
+    if (it == w.end()) return;
+    w.erase(it);
+    peer.room.clear();
+    peer.watching = false;
+    peer.backlogAfter = -1;
+    --metrics_.sockets;
+    --metrics_.watchers;
+}
+
+bool Referee::holds(const Room& room, const Peer& peer) const {
+    if (peer.watching) {
+        return std::find(room.watchers.begin(), room.watchers.end(), &peer) != room.watchers.end();
+    }
+    return peer.seat >= 0 && room.peers[peer.seat] == &peer;
+}
+
+void Referee::resign(Peer& peer, Room& room, std::int64_t seq) {
+    if (room.match.phase() == net::OnlineMatch::Phase::Over) {
+        refuseMessage(peer, "not-your-turn", "the match is over already", seq);
+        return;
+    }
+    if (room.row.tokenHash[1].empty()) {
+        refuseMessage(peer, "not-your-turn", "no friend has joined the match yet", seq);
+        return;
+    }
+    endEarly(peer, room, peer.seat, false, seq);
+}
+
+void Referee::endEarly(Peer& by, Room& room, int loser, bool timedOut, std::int64_t seq) {
+    net::OnlineMatch match = room.match;
+    match.concede(loser);
+    const std::string why = net::endedEarlyMessage(loser, timedOut);
+    logLine("room " + room.row.name + ": " + why);
+    commit(by, room, match,
+           {{{"event", timedOut ? "timeout" : "resign"},
+             {"match", match.match()},
+             {"seat", net::seatName(loser)},
+             {"winner", net::seatName(1 - loser)},
+             {"message", why},
+             {"blueTotal", match.blueTotal()},
+             {"redTotal", match.redTotal()}}},
+           seq);
+}
+
+std::int64_t Referee::turnLimitMs(const net::RoomSettings& s) const {
+    const double scale = limits_.clockScale > 0 ? limits_.clockScale : 1.0;
+    return static_cast<std::int64_t>(s.turnDays * 86400000.0 / scale);
+}
+
+std::optional<RoomStore::Clock> Referee::clockAfter(const Room& room,
+                                                    const net::OnlineMatch& next) {
+    const std::int64_t limit = turnLimitMs(room.settings);
+    if (limit <= 0) return std::nullopt;
+    const auto it = clocks_.find(room.row.name);
+    RoomStore::Clock c = it != clocks_.end() ? it->second : RoomStore::Clock{};
+    // The clock runs from the friend's join until the match is over.
+    const bool running = next.phase() != net::OnlineMatch::Phase::Over &&
+                         !room.row.tokenHash[1].empty() && leaver(room.row) < 0;
+    if (!running) {
+        c = {};
+    } else if (c.deadline == 0 || turnMoved(room.match, next)) {
+        const std::int64_t now = nowMs();
+        c = {now + limit, now + limit - limit / 4};
+    }
+    setClock(room.row.name, c);
+    return c;
+}
+
+void Referee::setClock(const std::string& name, const RoomStore::Clock& clock) {
+    if (auto it = clocks_.find(name); it != clocks_.end()) {
+        const RoomStore::Clock& old = it->second;
+        due_.erase({old.remindAt != 0 ? old.remindAt : old.deadline, name});
+        clocks_.erase(it);
+    }
+    if (clock.deadline != 0) {
+        clocks_[name] = clock;
+        due_.insert({clock.remindAt != 0 ? clock.remindAt : clock.deadline, name});
+    }
+    if (dueChanged_) dueChanged_();
+}
+
+void Referee::startClocks() {
+    for (const auto& [name, clock] : store_.clocks()) setClock(name, clock);
+}
+
+std::int64_t Referee::nextDue() const {
+    return due_.empty() ? 0 : due_.begin()->first;
+}
+
+void Referee::tick(std::int64_t now) {
+    // Each round takes the entry it decides off the list (or moves it
+    // later), so this ends.
+    for (std::size_t n = due_.size() * 2 + 1; n > 0 && !due_.empty() && due_.begin()->first <= now;
+         --n) {
+        decideClock(due_.begin()->second, now);
+    }
+}
+
+void Referee::decideClock(const std::string& name, std::int64_t now) {
+    flush();
+    RoomStore::Clock clock = clocks_[name];
+    Room* room = find(name);
+    if (room == nullptr) {  // swept: nothing to decide
+        setClock(name, {});
+        return;
+    }
+    const bool open = room->match.phase() != net::OnlineMatch::Phase::Over &&
+                      !room->row.tokenHash[1].empty() && leaver(room->row) < 0;
+    const int side = static_cast<int>(room->match.side());
+    if (!open) {
+        commit(*self_, *room, room->match, {}, -1);  // writes the clock away
+    } else if (now >= clock.deadline) {
+        endEarly(*self_, *room, side, true, -1);
+    } else {
+        clock.remindAt = 0;
+        setClock(name, clock);
+        if (remind_) remind_(name, side, clock.deadline - now);
+        commit(*self_, *room, room->match, {}, -1);  // the reminder, once
+    }
+}
+
+void Referee::addClock(json::object& w, const Room& room) const {
+    w["touched"] = room.row.touched;
+    w["now"] = nowMs();
+    if (const auto it = clocks_.find(room.row.name); it != clocks_.end()) {
+        w["turnDeadline"] = it->second.deadline;
     }
 }
 

@@ -56,6 +56,19 @@ constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 constexpr int kMetricsSockets = 16;
 const std::string kMetricsKey = " metrics";  // no address has a space
 
+// "/play/ROOM" takes a seat, "/play/ROOM?watch=1" watches; false for any
+// other path.
+bool playTarget(std::string_view target, std::string& room, bool& watch) {
+    const std::string_view prefix = "/play/";
+    if (target.substr(0, prefix.size()) != prefix) return false;
+    target.remove_prefix(prefix.size());
+    const std::size_t q = target.find('?');
+    watch = q != std::string_view::npos;
+    if (watch && target.substr(q) != "?watch=1") return false;
+    room = std::string(target.substr(0, q));
+    return net::isRoomName(room);
+}
+
 double steadySeconds(Clock::time_point t = Clock::now()) {
     return std::chrono::duration<double>(t.time_since_epoch()).count();
 }
@@ -107,8 +120,10 @@ struct Server::Impl {
           files(options.web),
           referee(store, metrics,
                   Referee::Limits{options.roomCap, options.roomsPerMinute, options.roomsPerAddress,
-                                  options.failedJoinsPerMinute, options.matchEvents}),
+                                  options.failedJoinsPerMinute, options.matchEvents,
+                                  options.watchersPerRoom, options.testClockScale}),
           sweep(io),
+          turns(io),
           addressMessages(options.addressMessageRate, options.addressMessageRate),
           seatMessages(options.seatMessageRate, options.seatMessageRate),
           apiRate(kApiRequestsPerSecond, kApiRequestsPerSecond),
@@ -124,6 +139,9 @@ struct Server::Impl {
     StaticFiles files;
     Referee referee;
     asio::steady_timer sweep;
+    // Due at the referee's next turn clock (wall time: deadlines are dates).
+    asio::system_timer turns;
+    std::int64_t turnsAt = 0;  // when `turns` is set for; 0: not set
     std::map<std::string, int> perAddress;
     RateTable addressMessages;
     RateTable seatMessages;
@@ -139,6 +157,8 @@ struct Server::Impl {
     void accept(tcp::acceptor& from, bool metricsOnly);
     void startSocket(tcp::socket sock, bool metricsOnly);
     void sweepIdle();
+    void startTurns();
+    void armTurns();
     template <class Stream>
     void startHttp(Stream stream, std::string address, bool metricsOnly);
 };
@@ -238,17 +258,18 @@ class WsSession final : public Peer, public std::enable_shared_from_this<WsSessi
   private:
     void started() {
         auto self = this->shared_from_this();
-        const std::string prefix = "/play/";
-        const std::string name =
-            target_.rfind(prefix, 0) == 0 ? target_.substr(prefix.size()) : std::string();
-        if (!net::isRoomName(name)) {
+        std::string name;
+        bool watch = false;
+        if (!playTarget(target_, name, watch)) {
             s_.referee.refuse(*this, "bad-room", "the path is /play/ and a room name", true);
+        } else if (watch) {
+            s_.referee.watch(*this, name);
         } else {
             roomName_ = name;
         }
         hello_.expires_after(std::chrono::seconds(s_.options.handshakeTimeout));
         hello_.async_wait([self](beast::error_code ec) {
-            if (ec || self->seat >= 0 || self->done_ || self->closing_) return;
+            if (ec || self->seat >= 0 || self->watching || self->done_ || self->closing_) return;
             self->s_.referee.refuse(*self, "hello-first", "no hello in time", true);
         });
         read();
@@ -301,7 +322,7 @@ class WsSession final : public Peer, public std::enable_shared_from_this<WsSessi
             referee.refuse(*this, r.error.code, r.error.message, true);
             return;
         }
-        if (seat < 0) {
+        if (seat < 0 && !watching) {
             if (r.message->kind != net::ClientMessage::Kind::Hello || said_) {
                 referee.refuse(*this, "hello-first", "the first message is hello", true);
                 return;
@@ -454,8 +475,9 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession<Stream
         }
         // Only a room's path upgrades; any other answers as a file would.
         const std::string prefix = "/play/";
-        const bool play = !metricsOnly_ && target.rfind(prefix, 0) == 0 &&
-                          net::isRoomName(std::string_view(target).substr(prefix.size()));
+        std::string room;
+        bool watch = false;
+        const bool play = !metricsOnly_ && playTarget(target, room, watch);
         if (metricsOnly_ || (target.rfind(prefix, 0) == 0 && !play)) {
             return sendSimple(http::status::not_found, "not found\n", keepAlive_);
         }
@@ -707,14 +729,48 @@ void Server::Impl::accept(tcp::acceptor& from, bool metricsOnly) {
 
 void Server::Impl::sweepIdle() {
     const auto now = static_cast<std::int64_t>(std::time(nullptr));
-    // Rooms idle for 7 days go; without an end, replays shared once and
+    // Rooms idle for --room-idle-days go; without an end, replays shared once and
     // never opened again would fill the cap for good, and every new share
     // would be refused. Both on the store's thread, not this one.
-    store.sweepLater(now - 7 * 24 * 3600, now - kReplayKeptDays * 24 * 3600);
+    store.sweepLater(now - std::int64_t{options.roomIdleDays} * 24 * 3600,
+                     now - kReplayKeptDays * 24 * 3600);
     referee.pruneCreators(now);
     sweep.expires_after(std::chrono::hours(1));
     sweep.async_wait([this](beast::error_code ec) {
         if (!ec && !stopping) sweepIdle();
+    });
+}
+
+void Server::Impl::startTurns() {
+    referee.onDueChanged([this] { armTurns(); });
+    referee.onReminder([](const std::string& room, int seat, std::int64_t msLeft) {
+        logLine("room " + room + ": " + (seat == 1 ? "Red" : "Blue") + " has " +
+                std::to_string(msLeft / 60000) + " minutes left to throw");
+    });
+    referee.startClocks();
+    // Turns that ran out while the server was down are decided now.
+    referee.tick(std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::system_clock::now().time_since_epoch())
+                     .count());
+    armTurns();
+}
+
+void Server::Impl::armTurns() {
+    const std::int64_t due = referee.nextDue();
+    if (stopping || due == turnsAt) return;
+    turnsAt = due;
+    if (due == 0) {
+        turns.cancel();
+        return;
+    }
+    turns.expires_at(std::chrono::system_clock::time_point(std::chrono::milliseconds(due)));
+    turns.async_wait([this](beast::error_code ec) {
+        if (ec || stopping) return;
+        turnsAt = 0;
+        referee.tick(std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count());
+        armTurns();
     });
 }
 
@@ -805,6 +861,7 @@ bool Server::start(std::string& error) {
     }
     s.accept(s.acceptor, false);
     s.sweepIdle();
+    s.startTurns();
     return true;
 }
 
@@ -816,6 +873,7 @@ void Server::stop() {
     s.acceptor.close(ignored);
     s.metricsAcceptor.close(ignored);
     s.sweep.cancel();
+    s.turns.cancel();
     // Each stopper may end its session, which erases itself from the map.
     std::vector<std::function<void()>> stoppers;
     for (auto& [p, f] : s.stoppers) stoppers.push_back(f);

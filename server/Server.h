@@ -37,6 +37,11 @@ class Server {
         int handshakeTimeout = 10;
         // Past this the database's -wal is copied back and emptied.
         std::int64_t walLimitMb = 64;
+        // Rooms untouched this long go; a match under way touches its room.
+        int roomIdleDays = 30;
+        int watchersPerRoom = 32;
+        // Tests only: turn limits pass this many times faster.
+        double testClockScale = 1.0;
     };
 
     Server(boost::asio::io_context& ioc, Options options);

@@ -45,6 +45,9 @@ constexpr const char* kUsage =
     "  --handshake-timeout S     seconds for a request, upgrade or hello (default 10)\n"
     "  --wal-limit-mb N          the database's -wal is emptied past N/2 MB, so stays\n"
     "                            under N (default 64)\n"
+    "  --room-idle-days N        rooms untouched for N days go (default 30)\n"
+    "  --watchers-per-room N     watchers one room may have (default 32)\n"
+    "  --test-clock-scale N      for tests: turn limits pass N times faster\n"
     "  --export ROOM FILE        write the room's match as a saved game and exit\n";
 
 [[noreturn]] void fail(const std::string& message) {
@@ -138,6 +141,15 @@ int main(int argc, char** argv) {
     args.option("--handshake-timeout",
                 number("--handshake-timeout", 1, 3600, options.handshakeTimeout));
     args.option("--wal-limit-mb", number("--wal-limit-mb", 1, 65536, options.walLimitMb));
+    args.option("--room-idle-days", number("--room-idle-days", 1, 3650, options.roomIdleDays));
+    args.option("--watchers-per-room",
+                number("--watchers-per-room", 0, 100000, options.watchersPerRoom));
+    args.option("--test-clock-scale", [&](Value v) {
+        long long n = 0;
+        std::string problem = pucklane::readWholeNumber("--test-clock-scale", v, 1, 100000000, n);
+        if (problem.empty()) options.testClockScale = static_cast<double>(n);
+        return problem;
+    });
     args.option("--export", 2, [&](const std::vector<std::string>& v) {
         exportRoom = v[0];
         exportFile = v[1];
