@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <limits>
 #include <string_view>
 
@@ -361,6 +362,7 @@ void OnlinePlay::requestLeave(std::function<void()> then) {
 
 void OnlinePlay::leave() {
     place_.forgetSeat();
+    dropListedSeat();
     // The server ends the room for both once it has the leave, which goes on
     // a socket of its own for as long as it takes.
     if (session_ && seat_ >= 0 && !session_->token().empty()) {
@@ -393,6 +395,7 @@ void OnlinePlay::rematchIfDue() {
 
 void OnlinePlay::roomEnded(const std::string& why) {
     place_.forgetSeat();
+    dropListedSeat();
     endSession();
     showPanelState();
     tell(why);
@@ -488,9 +491,29 @@ bool OnlinePlay::apply(const net::ServerMessage& event) {
     return false;  // round and match: the rest state has closed them already
 }
 
-void OnlinePlay::keepSeat() {
-    place_.rememberSeat({sessionServer_, session_->room(), seat_ == 1 ? 1 : 0, session_->token(),
-                         session_->lastEvent()});
+void OnlinePlay::keepSeat(bool moved) {
+    OnlinePlace::Seat seat{sessionServer_, session_->room(), seat_ == 1 ? 1 : 0, session_->token(),
+                           session_->lastEvent()};
+    place_.rememberSeat(seat);
+    // And in the list of this device's matches, as the room stands now.
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    seat.since = now;  // kept from the first time for a room listed already
+    const std::optional<net::OnlineMatch>& m = session_->match() ? session_->match() : held_;
+    if (m) {
+        seat.blueTotal = m->blueTotal();
+        seat.redTotal = m->redTotal();
+        seat.toThrow =
+            m->phase() == net::OnlineMatch::Phase::Over ? -1 : static_cast<int>(m->side());
+    }
+    for (const OnlinePlace::Seat& listed : place_.seats()) {
+        if (listed.room == seat.room) seat.lastMove = listed.lastMove;
+    }
+    if (moved) seat.lastMove = now;
+    place_.keepSeat(seat);
+}
+
+void OnlinePlay::dropListedSeat() {
+    if (session_) place_.dropSeat(sessionServer_, session_->room());
 }
 
 void OnlinePlay::eventReceived(const net::ServerMessage& event) {
@@ -501,7 +524,7 @@ void OnlinePlay::eventReceived(const net::ServerMessage& event) {
         roomEnded(std::string(sideWord(gone)) + " left the match");
         return;
     }
-    keepSeat();  // a restart asks only for the events after this one
+    keepSeat(true);  // a restart asks only for the events after this one
     const bool wasWaiting = !peerJoined_;
     apply(event);
     if (session_->unconfirmed() == 0) unsentThrow_ = false;
@@ -547,7 +570,10 @@ void OnlinePlay::failed(const std::string& code, const std::string& message) {
     if (code == "room-full") said = "That room has two players already.";
     if (code == "no-such-room") said = "There is no such room, or it has two players already.";
     if (code == "unreachable") said = "The server can't be reached. Try again later.";
-    if (seatGone) place_.forgetSeat();
+    if (seatGone) {
+        place_.forgetSeat();
+        dropListedSeat();
+    }
     // The match on the server goes on without this device: back to the local one.
     endSession();
     showPanelState();

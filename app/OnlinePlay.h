@@ -134,8 +134,11 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     void showPanelState();
     void setPanelNote(const std::string& note);
     void openSession(const std::string& server, const std::string& room);
-    // The seat and the last event held, where a restart finds them.
-    void keepSeat();
+    // The seat and the last event held, where a restart finds them;
+    // `moved`: an event came (the room's last move, as listed).
+    void keepSeat(bool moved = false);
+    // Off the list of this device's matches: the room is left or gone.
+    void dropListedSeat();
     void endSession();
     void rematchIfDue();
 
