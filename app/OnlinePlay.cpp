@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <boost/json.hpp>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -193,6 +194,13 @@ void OnlinePlay::openPanel(View& screen) {
     actions.invite = [this] { invite(); };
     actions.join = [this](const InviteLink::Invite& i) { join(i); };
     actions.leave = [this] { requestLeave(); };
+    actions.open = [this](const std::string& server, const std::string& room) {
+        openListed(server, room);
+    };
+    actions.resign = [this](const std::string& server, const std::string& room) {
+        requestResign(server, room);
+    };
+    actions.notify = [this] { notifyPressed(); };
     actions.done = [this] {
         if (View* panel = panel_.get()) {
             // Kept until the next opening: this runs under its own button.
@@ -208,6 +216,7 @@ void OnlinePlay::openPanel(View& screen) {
 void OnlinePlay::showPanelState() {
     FriendPanel* p = panel();
     if (p == nullptr) return;
+    showListed(*p);
     if (session_ != nullptr) {
         const std::string away = unreachable_ ? std::string(" ") + kCantReach + "." : "";
         if (seat_ < 0 && creator_) {
@@ -314,6 +323,7 @@ void OnlinePlay::invite() {
     settings.bounciness = gi.elasticity();
     settings.target = gi.gamePoints() <= 16 ? 11 : 21;
     settings.bumpers = gi.bumpers();
+    if (FriendPanel* p = panel()) settings.turnDays = p->turnDays();
     place_.forgetSeat();
     openSession(server_, net::newRoomName());
     creator_ = true;
@@ -333,7 +343,10 @@ void OnlinePlay::join(const InviteLink::Invite& invite) {
         showPanelState();
         return;  // there already
     }
-    const std::optional<OnlinePlace::Seat> seat = place_.seat();
+    std::optional<OnlinePlace::Seat> seat = place_.seat();
+    for (const OnlinePlace::Seat& listed : place_.seats()) {
+        if (listed.room == invite.room && listed.server == server) seat = listed;
+    }
     openSession(server, invite.room);
     if (seat && seat->server == server && seat->room == invite.room) {
         session_->resume(seat->token, seat->seen);  // this device's seat already
@@ -399,6 +412,81 @@ void OnlinePlay::roomEnded(const std::string& why) {
     endSession();
     showPanelState();
     tell(why);
+}
+
+// This device's matches.
+
+void OnlinePlay::showListed(FriendPanel& p) {
+    std::vector<FriendPanel::MatchRow> rows;
+    for (const OnlinePlace::Seat& s : place_.seats()) {
+        rows.push_back(
+            {s.server, s.room, s.side, s.blueTotal, s.redTotal, s.toThrow, s.lastMove, s.deadline});
+    }
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    p.showMatches(rows, now);
+#ifdef __EMSCRIPTEN__
+    // The page says whether it can be told, and how asking went.
+    char line[256] = {};
+    // clang-format off
+    const int offer = EM_ASM_INT({
+        var push = window.pucklanePush;
+        var said = push ? push.line() : "This page can't tell you when it's your turn.";
+        stringToUTF8(said, $0, $1);
+        return push && push.canAsk() ? 1 : 0;
+    }, line, static_cast<int>(sizeof line));
+    // clang-format on
+    p.showNotify(offer != 0, line);
+#endif
+}
+
+void OnlinePlay::openListed(const std::string& server, const std::string& room) {
+    if (FriendPanel* p = panel()) p->setMatchesShown(false);
+    join(InviteLink::Invite{server, room});
+}
+
+void OnlinePlay::requestResign(const std::string& server, const std::string& room) {
+    app_.showAlert("Resign this match?", "Your friend wins it.", {"Resign", "Keep playing"},
+                   [this, server, room](int button) {
+                       if (button == 0) resign(server, room);
+                   });
+}
+
+void OnlinePlay::resign(const std::string& server, const std::string& room) {
+    if (session_ && seat_ >= 0 && session_->room() == room && sessionServer_ == server) {
+        session_->sendResign();
+        return;
+    }
+    // Another room: resigned on a socket of its own.
+    for (const OnlinePlace::Seat& s : place_.seats()) {
+        if (s.room == room && s.server == server) {
+            resigning_ =
+                std::make_unique<LeavingSeat>(transports_(), app_.runLoop(), s.server, s.room,
+                                              s.token, s.seen, LeavingSeat::Ending::Resign);
+            OnlinePlace::Seat over = s;
+            over.toThrow = -1;
+            place_.keepSeat(over);
+        }
+    }
+    showPanelState();
+}
+
+void OnlinePlay::notifyPressed() {
+#ifdef __EMSCRIPTEN__
+    // The seats' tokens go to the server, each with the page's subscription.
+    json::array seats;
+    for (const OnlinePlace::Seat& s : place_.seats()) {
+        seats.push_back(json::object{{"server", s.server}, {"room", s.room}, {"token", s.token}});
+    }
+    const std::string text = json::serialize(seats);
+    EM_ASM(
+        {
+            if (window.pucklanePush) window.pucklanePush.subscribe(UTF8ToString($0));
+        },
+        text.c_str());
+#endif
+    showPanelState();
 }
 
 // The server's side.
@@ -488,6 +576,11 @@ bool OnlinePlay::apply(const net::ServerMessage& event) {
         peerJoined_ = true;
         return true;
     }
+    if (event.event == "timeout" || event.event == "resign") {
+        if (m.phase() == net::OnlineMatch::Phase::Over) return false;
+        endedEarly(body);
+        return true;
+    }
     return false;  // round and match: the rest state has closed them already
 }
 
@@ -505,10 +598,22 @@ void OnlinePlay::keepSeat(bool moved) {
         seat.toThrow =
             m->phase() == net::OnlineMatch::Phase::Over ? -1 : static_cast<int>(m->side());
     }
+    std::optional<OnlinePlace::Seat> before;
     for (const OnlinePlace::Seat& listed : place_.seats()) {
-        if (listed.room == seat.room) seat.lastMove = listed.lastMove;
+        if (listed.room == seat.room) before = listed;
     }
+    if (before) seat.lastMove = before->lastMove;
     if (moved) seat.lastMove = now;
+    // The turn's deadline: the server's at a welcome, then reckoned here
+    // from when the turn passed.
+    const int days = m ? m->settings().turnDays : 0;
+    if (!moved) {
+        seat.deadline = session_->turnDeadline();
+    } else if (days > 0 && seat.toThrow >= 0) {
+        seat.deadline = before && before->toThrow == seat.toThrow
+                            ? before->deadline
+                            : now * 1000 + std::int64_t{days} * 86'400'000;
+    }
     place_.keepSeat(seat);
 }
 
@@ -915,6 +1020,24 @@ void OnlinePlay::showGameOver() {
                                         if (button == 0 && held_ && held_->match() == match)
                                             rematch();
                                     });
+}
+
+void OnlinePlay::endedEarly(const json::object& body) {
+    const json::value* seat = body.if_contains("seat");
+    const int loser = seat != nullptr && seat->is_string() && seat->as_string() == "red" ? 1 : 0;
+    held_->concede(loser);
+    const json::value* said = body.if_contains("message");
+    const std::string why = said != nullptr && said->is_string()
+                                ? std::string(said->as_string())
+                                : net::endedEarlyMessage(loser, false);
+    app_.dismissAlert(gameOverAlert_);
+    const int match = held_->match();
+    gameOverAlert_ =
+        app_.showAlert("Game Over", why + (loser == seat_ ? ": you lost." : ": you won."),
+                       {"Rematch", "Not now"}, [this, match](int button) {
+                           gameOverAlert_ = 0;
+                           if (button == 0 && held_ && held_->match() == match) rematch();
+                       });
 }
 
 void OnlinePlay::tellPage(const std::string& note) const {

@@ -139,6 +139,12 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     void keepSeat(bool moved = false);
     // Off the list of this device's matches: the room is left or gone.
     void dropListedSeat();
+    // The panel's list of this device's matches, and what its rows ask.
+    void showListed(FriendPanel& panel);
+    void openListed(const std::string& server, const std::string& room);
+    void requestResign(const std::string& server, const std::string& room);
+    void resign(const std::string& server, const std::string& room);
+    void notifyPressed();
     void endSession();
     void rematchIfDue();
 
@@ -184,6 +190,8 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     // else can be thrown, while it waits.
     void updateUnsent();
     void showGameOver();
+    // The match ended before its target: a side ran out of time or resigned.
+    void endedEarly(const boost::json::object& body);
     // The room ended (the friend left): back to the local match, told why.
     void roomEnded(const std::string& why);
     void tell(const std::string& message);
@@ -230,12 +238,13 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     bool unsentThrow_ = false;     // this device's throw came to rest, not confirmed yet
     Alert::Id gameOverAlert_ = 0;  // the online Game Over, while up
     TimerId playTimer_ = 0;
-    TimerId slowTimer_ = 0;                 // the server not reached soon: said so
-    std::unique_ptr<LeavingSeat> leaving_;  // the seat last left, until the server has it
-    double launchedAt_ = 0.0;               // when the throw on the board was launched here
-    TimerId restTimer_ = 0;                 // boundRemoteThrow's
-    TurnId restTurn_;                       // the last turn the server's result came for
-    int restTicks_ = 0;                     // ... and its ticks
+    TimerId slowTimer_ = 0;                   // the server not reached soon: said so
+    std::unique_ptr<LeavingSeat> leaving_;    // the seat last left, until the server has it
+    std::unique_ptr<LeavingSeat> resigning_;  // a listed match given up, until the server has it
+    double launchedAt_ = 0.0;                 // when the throw on the board was launched here
+    TimerId restTimer_ = 0;                   // boundRemoteThrow's
+    TurnId restTurn_;                         // the last turn the server's result came for
+    int restTicks_ = 0;                       // ... and its ticks
 };
 
 }  // namespace pucklane

@@ -154,6 +154,8 @@ void ClientSession::handleWelcome(const ServerMessage& m) {
     token_ = std::string(token->as_string());
     seat_ = seat->as_string() == "red" ? 1 : 0;
     peer_ = peer != nullptr && peer->is_bool() && peer->as_bool();
+    const json::value* deadline = m.body.if_contains("turnDeadline");
+    turnDeadline_ = deadline != nullptr ? integerOf(*deadline).value_or(0) : 0;
     // The missed events follow the welcome; until they have come the state
     // is the server's latest, which they lead up to.
     if (!match_ || m.seq <= lastEvent_) {
@@ -267,6 +269,12 @@ void ClientSession::sendRematch() {
 void ClientSession::sendLeave() {
     const std::int64_t seq = nextSeq_++;
     outbox_.emplace_back(seq, leaveMessage(seq));
+    send(outbox_.back().second);
+}
+
+void ClientSession::sendResign() {
+    const std::int64_t seq = nextSeq_++;
+    outbox_.emplace_back(seq, resignMessage(seq));
     send(outbox_.back().second);
 }
 

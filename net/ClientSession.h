@@ -69,6 +69,8 @@ class ClientSession final : private Transport::Handler {
     void sendRematch();
     // Leaves the room for good; the server ends it for both seats.
     void sendLeave();
+    // Gives the match up: the other side wins it.
+    void sendResign();
     void ping();
 
     // How long to keep trying to reconnect, seconds.
@@ -90,6 +92,9 @@ class ClientSession final : private Transport::Handler {
     bool catchingUp() const { return lastEvent_ < welcomeSeq_; }
     bool connected() const { return welcomed_; }
     bool peerConnected() const { return peer_; }
+    // When the turn under way at the last welcome runs out (ms since the
+    // epoch, the server's clock); 0: no limit.
+    std::int64_t turnDeadline() const { return turnDeadline_; }
     const std::optional<OnlineMatch>& match() const { return match_; }
     // Messages the server has not confirmed yet.
     std::size_t unconfirmed() const { return outbox_.size(); }
@@ -126,6 +131,7 @@ class ClientSession final : private Transport::Handler {
     std::vector<std::pair<std::int64_t, std::string>> outbox_;
     std::optional<OnlineMatch> match_;
     bool welcomed_ = false;
+    std::int64_t turnDeadline_ = 0;
     bool peer_ = false;
     bool done_ = false;
     double lostAt_ = -1.0;
