@@ -43,6 +43,10 @@ constexpr const char* kUsage =
     "  --metrics-bind ADDR:PORT  also serve /metrics alone here, outside the per-address\n"
     "                            limit (plain HTTP; 16 sockets at once)\n"
     "  --handshake-timeout S     seconds for a request, upgrade or hello (default 10)\n"
+    "  --proxy-protocol          each connection starts with a PROXY protocol v2 header,\n"
+    "                            whose client address the limits and logs use\n"
+    "  --trusted-proxy ADDR      a proxy that may send it (repeatable); with\n"
+    "                            --proxy-protocol, any other address is refused\n"
     "  --wal-limit-mb N          the database's -wal is emptied past N/2 MB, so stays\n"
     "                            under N (default 64)\n"
     "  --room-idle-days N        rooms untouched for N days go (default 30)\n"
@@ -140,6 +144,11 @@ int main(int argc, char** argv) {
     args.option("--metrics-bind", text(options.metricsBind));
     args.option("--handshake-timeout",
                 number("--handshake-timeout", 1, 3600, options.handshakeTimeout));
+    args.flag("--proxy-protocol", [&] { options.proxyProtocol = true; });
+    args.option("--trusted-proxy", [&](Value v) {
+        options.trustedProxies.push_back(v);
+        return std::string();
+    });
     args.option("--wal-limit-mb", number("--wal-limit-mb", 1, 65536, options.walLimitMb));
     args.option("--room-idle-days", number("--room-idle-days", 1, 3650, options.roomIdleDays));
     args.option("--watchers-per-room",
