@@ -584,6 +584,22 @@ bool OnlinePlay::apply(const net::ServerMessage& event) {
     return false;  // round and match: the rest state has closed them already
 }
 
+void OnlinePlay::tellTurn(const net::ServerMessage& event) {
+    const json::value* by = event.body.if_contains("by");
+    const bool friends =
+        by != nullptr && by->is_string() && by->as_string() != net::seatName(seat_);
+    if (!friends || !screens_.yourTurn || (seat_ != 0 && seat_ != 1) ||
+        held_->phase() != net::OnlineMatch::Phase::Launch ||
+        static_cast<int>(held_->side()) != seat_) {
+        return;
+    }
+    const int blue = held_->blueTotal();
+    const int red = held_->redTotal();
+    screens_.yourTurn(std::string("Your turn against ") + sideWord(1 - seat_) + ": " +
+                      std::to_string(seat_ == 0 ? blue : red) + "-" +
+                      std::to_string(seat_ == 0 ? red : blue));
+}
+
 void OnlinePlay::keepSeat(bool moved) {
     OnlinePlace::Seat seat{sessionServer_, session_->room(), seat_ == 1 ? 1 : 0, session_->token(),
                            session_->lastEvent()};
@@ -631,7 +647,7 @@ void OnlinePlay::eventReceived(const net::ServerMessage& event) {
     }
     keepSeat(true);  // a restart asks only for the events after this one
     const bool wasWaiting = !peerJoined_;
-    apply(event);
+    if (apply(event) && event.event == "throw") tellTurn(event);
     if (session_->unconfirmed() == 0) unsentThrow_ = false;
     rematchIfDue();
     if (peerJoined_ && !record_ && held_) {

@@ -53,6 +53,10 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
         std::function<const GameInfo&()> settings;
         // The game screen on the local match, while it shows (else null).
         std::function<MainView*()> localGame;
+        // The friend threw and the turn is this device's: `text` says so
+        // ("Your turn against Red: 5-3", this side's total first), for a
+        // player away from the window.
+        std::function<void(const std::string& text)> yourTurn;
     };
     using TransportFactory = std::function<std::unique_ptr<net::Transport>()>;
 
@@ -166,6 +170,8 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     // Takes an event into the match as this device holds it (the server's,
     // event by event); false for one it already has.
     bool apply(const net::ServerMessage& event);
+    // After the friend's throw: tells the player when the turn is theirs.
+    void tellTurn(const net::ServerMessage& event);
     // Builds the game screen on the match as held.
     void showHeldMatch();
     // The other side's throw under way here ends, at the latest, when the

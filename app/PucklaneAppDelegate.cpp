@@ -9,6 +9,7 @@
 #include "app/ReplaySharing.h"
 #include "engine/Board.h"
 #include "platform/Application.h"
+#include "platform/DesktopNotifier.h"
 #include "platform/SpeechService.h"
 #include "platform/SystemServices.h"
 #include "platform/Window.h"
@@ -217,6 +218,16 @@ void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application
     screens.localGame = [this]() -> MainView* {
         const bool shown = mainView_ != nullptr && mainView_->superview() != nullptr;
         return shown && shownRecord_ == nullptr ? mainView_ : nullptr;
+    };
+    screens.yourTurn = [this](const std::string& text) {
+        if (yourTurn_) return yourTurn_(text);
+#ifndef __EMSCRIPTEN__
+        // The page has its pushes; the desktop calls a player who is elsewhere.
+        if (!app_.isWindowInBackground()) return;
+        app_.flashWindow();
+        if (notifier_ == nullptr) notifier_ = std::make_unique<DesktopNotifier>();
+        notifier_->notify("Pucklane", text);
+#endif
     };
     if (!transports_) {
         transports_ = [this] { return std::make_unique<DeviceTransport>(app_.runLoop()); };

@@ -23,6 +23,7 @@ class LearnSection;
 struct LearnActions;
 class RecentNotes;
 class ReplaySharing;
+class DesktopNotifier;
 class SpeechService;
 class ReplayView;
 class ThrowSettings;
@@ -48,6 +49,11 @@ class PucklaneAppDelegate final : private BoardObserver {
     // Replaces how the online match reaches its server (tests).
     void setTransports(OnlinePlay::TransportFactory transports) {
         transports_ = std::move(transports);
+    }
+    // In place of flashing the window and the desktop's notification when
+    // the friend's throw makes it this device's turn (tests).
+    void setYourTurn(std::function<void(const std::string& text)> yourTurn) {
+        yourTurn_ = std::move(yourTurn);
     }
     // The match server that shares replays: the page's own, given before
     // launch; else the one remembered beside the saved game, if any.
@@ -167,6 +173,8 @@ class PucklaneAppDelegate final : private BoardObserver {
     RandomGenerator random_;
     std::optional<unsigned> seed_;
     std::unique_ptr<SpeechService> speech_;
+    std::function<void(const std::string& text)> yourTurn_;
+    std::unique_ptr<DesktopNotifier> notifier_;  // made at the first notification
     std::deque<std::string> recentNotes_;
     RecentNotes* recentNotesView_ = nullptr;  // in the settings screen's list, while built
 };

@@ -717,6 +717,23 @@ bool Application::setWindowIcon(const std::string& imageName) {
 #endif
 }
 
+bool Application::isWindowInBackground() const {
+#ifdef __EMSCRIPTEN__
+    return false;
+#else
+    SDL_Window* window = display_ ? display_->sdlWindow() : nullptr;
+    return window != nullptr && (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) == 0;
+#endif
+}
+
+void Application::flashWindow() {
+#ifndef __EMSCRIPTEN__
+    if (SDL_Window* window = display_ ? display_->sdlWindow() : nullptr) {
+        SDL_FlashWindow(window, SDL_FLASH_UNTIL_FOCUSED);
+    }
+#endif
+}
+
 int Application::pollEvents() {
     const InputRouter::Sinks sinks{
         [this](TouchPhase phase, Point p, double t) { injectTouch(phase, p, t); },

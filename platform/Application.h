@@ -140,6 +140,11 @@ class Application {
     // can't be read (or there is no window, or in the browser, where the
     // page's icons stand for it).
     bool setWindowIcon(const std::string& imageName);
+    // Whether the program's window is shown without the keyboard's focus
+    // (its player is elsewhere); false off screen and in the browser.
+    bool isWindowInBackground() const;
+    // Asks the desktop to flash the window until it is focused again.
+    void flashWindow();
     void requestQuit();
     bool isQuitting() const { return quitting_; }
 

@@ -1,11 +1,10 @@
 #include "platform/SpeechService.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
-#include <thread>
+
+#include "platform/ServiceThread.h"
 
 #ifdef PUCKLANE_HAVE_SPEECHD
 #include <speech-dispatcher/libspeechd.h>
@@ -18,20 +17,12 @@
 
 namespace pucklane {
 
-struct SpeechService::State {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable finished;
+struct SpeechService::State : ServiceThread::Shared {
     std::deque<std::string> waiting;
-    bool stopping = false;
-    bool done = false;
     int socket = -1;  // the service's, while connected
 };
 
 namespace {
-
-// How long the game waits, at its end, for a service that doesn't answer.
-constexpr auto kStopWait = std::chrono::seconds(1);
 
 #ifdef PUCKLANE_HAVE_SPEECHD
 // Whether a service listens at `address`: the library, asked to connect
@@ -93,28 +84,19 @@ void speak(SpeechService::State& state) {
 
 SpeechService::SpeechService() : state_(std::make_shared<State>()) {
 #ifdef PUCKLANE_HAVE_SPEECHD
-    std::thread([state = state_] {
-        speak(*state);
-        std::lock_guard<std::mutex> lock(state->mutex);
-        state->done = true;
-        state->finished.notify_all();
-    }).detach();
+    ServiceThread::start(state_, [state = state_.get()] { speak(*state); });
 #else
-    state_->done = true;
+    ServiceThread::start(state_, nullptr);
 #endif
 }
 
 SpeechService::~SpeechService() {
-    std::unique_lock<std::mutex> lock(state_->mutex);
-    state_->stopping = true;
-    state_->wake.notify_all();
+    ServiceThread::stop(*state_, [this] {
 #ifdef PUCKLANE_HAVE_SPEECHD
-    // A reply it waits for comes no more: the wait ends at once.
-    if (state_->socket >= 0) shutdown(state_->socket, SHUT_RDWR);
+        // A reply it waits for comes no more: the wait ends at once.
+        if (state_->socket >= 0) shutdown(state_->socket, SHUT_RDWR);
 #endif
-    // The thread holds the state too: one that doesn't end in time (a
-    // service that accepted and never answered) is left to the process's end.
-    state_->finished.wait_for(lock, kStopWait, [&] { return state_->done; });
+    });
 }
 
 void SpeechService::say(const std::string& text) {

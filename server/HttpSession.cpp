@@ -103,6 +103,7 @@ void HttpSession::handle(Request req) {
     if (target.rfind("/api/replays", 0) == 0) {
         return replays(req);
     }
+    if (target.rfind("/push/", 0) == 0) return push(req);
     if (method != http::verb::get && method != http::verb::head) {
         return sendSimple(http::status::method_not_allowed, "method not allowed\n", keepAlive_);
     }
@@ -152,15 +153,38 @@ void HttpSession::commonHeaders(Res& res, const StaticFiles::Answer& a) {
     if (a.vary) res.set(http::field::vary, "Accept-Encoding");
 }
 
+bool HttpSession::overApiRate(double steady) {
+    if (s_.apiRate.allow(slot_.address(), steady)) return false;
+    s_.metrics.refused("rate");
+    sendSimple(http::status::too_many_requests, "{\"error\":\"more than 20 requests in a second\"}",
+               keepAlive_, "application/json");
+    return true;
+}
+
+void HttpSession::push(const Request& req) {
+    if (overApiRate(steadySeconds())) return;
+    const std::string target(req.target());
+    const auto method = req.method();
+    PushService::Answer a{404, "{\"error\":\"this server sends no pushes\"}"};
+    if (s_.push == nullptr) {
+    } else if (target == "/push/key" && method == http::verb::get) {
+        a = s_.push->key();
+    } else if (target == "/push/subscribe" && method == http::verb::post) {
+        a = s_.push->subscribe(req.body());
+    } else if (target == "/push/unsubscribe" && method == http::verb::post) {
+        a = s_.push->unsubscribe(req.body());
+    } else {
+        a = {405, "{\"error\":\"method not allowed\"}"};
+    }
+    if (a.status >= 400) s_.metrics.refused("push-request");
+    sendSimple(static_cast<http::status>(a.status), std::move(a.body), keepAlive_,
+               "application/json");
+}
+
 void HttpSession::replays(const Request& req) {
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
     const double steady = steadySeconds();
-    if (!s_.apiRate.allow(slot_.address(), steady)) {
-        s_.metrics.refused("rate");
-        return sendSimple(http::status::too_many_requests,
-                          "{\"error\":\"more than 20 requests in a second\"}", keepAlive_,
-                          "application/json");
-    }
+    if (overApiRate(steady)) return;
     const std::string target(req.target());
     if (target == "/api/replays" && req.method() == http::verb::post) {
         if (!s_.replaysShared.available(slot_.address(), steady)) {

@@ -18,8 +18,8 @@ namespace pucklane::server {
 
 struct ServerState;
 
-// One HTTP connection: the page's files, /metrics, the replays API, and the
-// upgrade of a room's path to its WebSocket. Each request, headers and body,
+// One HTTP connection: the page's files, /metrics, the replays and push APIs,
+// and the upgrade of a room's path to its WebSocket. Each request, headers and body,
 // must come within the time limit.
 class HttpSession final : public std::enable_shared_from_this<HttpSession> {
   public:
@@ -34,6 +34,9 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession> {
     void read(std::chrono::seconds timeout);
     void handle(Request req);
     void replays(const Request& req);
+    void push(const Request& req);
+    // Past the API's rate from this address: answered 429 here.
+    bool overApiRate(double steady);
     template <class Res>
     void commonHeaders(Res& res, const StaticFiles::Answer& a);
     void sendSimple(boost::beast::http::status status, std::string body, bool keepAlive,

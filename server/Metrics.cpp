@@ -18,6 +18,11 @@ std::int64_t Metrics::refusals(const std::string& reason) const {
     return it == refusals_.end() ? 0 : it->second;
 }
 
+std::int64_t Metrics::pushes(const std::string& outcome) const {
+    auto it = pushes_.find(outcome);
+    return it == pushes_.end() ? 0 : it->second;
+}
+
 std::string Metrics::text() const {
     std::string out;
     char line[160];
@@ -51,6 +56,12 @@ std::string Metrics::text() const {
         "# TYPE pucklane_refusals_total counter\n";
     for (const auto& [reason, n] : refusals_) {
         out += "pucklane_refusals_total{reason=\"" + reason + "\"} " + std::to_string(n) + "\n";
+    }
+    out +=
+        "# HELP pucklane_pushes_total Web Pushes to players, by how they ended.\n"
+        "# TYPE pucklane_pushes_total counter\n";
+    for (const auto& [outcome, n] : pushes_) {
+        out += "pucklane_pushes_total{outcome=\"" + outcome + "\"} " + std::to_string(n) + "\n";
     }
     return out;
 }

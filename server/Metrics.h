@@ -18,6 +18,10 @@ class Metrics {
     std::int64_t walBytes = 0;  // the database's -wal file
 
     void refused(const std::string& reason) { ++refusals_[reason]; }
+    // A Web Push's end: "sent", "gone" (404 or 410), "dropped" (the queue
+    // full), or the step that failed.
+    void pushed(const std::string& outcome) { ++pushes_[outcome]; }
+    std::int64_t pushes(const std::string& outcome) const;
     // A relay's latency: from a message's arrival at the socket to the write of
     // its last event, the waits to be read and written included.
     void relayed(double seconds);
@@ -31,6 +35,7 @@ class Metrics {
     std::int64_t relays_ = 0;
     double sum_ = 0;
     std::map<std::string, std::int64_t> refusals_;
+    std::map<std::string, std::int64_t> pushes_;
 };
 
 // A line of the server's log on standard error, with control characters

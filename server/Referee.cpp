@@ -470,7 +470,10 @@ bool Referee::flush() {
     std::set<std::string> done;
     for (const Accepted& a : batch) done.insert(a.room->row.name);
     for (const std::string& name : done) {
-        if (auto it = rooms_.find(name); it != rooms_.end()) forget(*it->second);
+        if (auto it = rooms_.find(name); it != rooms_.end()) {
+            noticeTurn(*it->second);
+            forget(*it->second);
+        }
     }
     return true;
 }
@@ -675,6 +678,39 @@ std::unique_ptr<GameInfo> Referee::exportRoom(const std::string& name) {
     return gi;
 }
 
+void Referee::noticeTurn(const Room& room) {
+    const net::OnlineMatch& m = room.match;
+    if (notifier_ == nullptr || m.phase() != net::OnlineMatch::Phase::Launch ||
+        room.row.tokenHash[1].empty() || leaver(room.row) >= 0) {
+        return;
+    }
+    const int seat = static_cast<int>(m.side());
+    if (room.peers[seat] != nullptr) return;
+    const int blue = m.blueTotal();
+    const int red = m.redTotal();
+    notifier_->turnStarted({room.row.name, seat, seat == 0 ? blue : red, seat == 0 ? red : blue,
+                            secondsLeft(room.row.name)});
+}
+
+int Referee::seatOf(const std::string& name, const std::string& token) {
+    if (!net::isRoomName(name) || !net::isToken(token)) return -1;
+    flush();
+    Room* room = find(name);
+    if (room == nullptr) return -1;
+    const std::string hash = sha256Hex(token);
+    int seat = -1;
+    for (int s = 0; s < 2; ++s) {
+        if (sameHash(room->row.tokenHash[s], hash)) seat = s;
+    }
+    forget(*room);
+    return seat;
+}
+
+bool Referee::isSeated(const std::string& name, int seat) const {
+    auto it = rooms_.find(name);
+    return it != rooms_.end() && seat >= 0 && seat < 2 && it->second->peers[seat] != nullptr;
+}
+
 void Referee::pruneCreators(std::int64_t now) {
     for (auto it = made_.begin(); it != made_.end();) {
         while (!it->second.empty() && it->second.front() <= now - kIdleSeconds) {
@@ -855,8 +891,21 @@ void Referee::decideClock(const std::string& name, std::int64_t now) {
         clock.remindAt = 0;
         setClock(name, clock);
         if (remind_) remind_(name, side, clock.deadline - now);
+        // The player away is called back, as when the turn started.
+        if (notifier_ != nullptr && room->peers[side] == nullptr) {
+            const int blue = room->match.blueTotal();
+            const int red = room->match.redTotal();
+            notifier_->turnStarted(
+                {name, side, side == 0 ? blue : red, side == 0 ? red : blue, secondsLeft(name)});
+        }
         commit(*self_, *room, room->match, {}, -1);  // the reminder, once
     }
+}
+
+std::int64_t Referee::secondsLeft(const std::string& name) const {
+    const auto it = clocks_.find(name);
+    if (it == clocks_.end()) return 0;
+    return std::max<std::int64_t>(1, (it->second.deadline - nowMs()) / 1000);
 }
 
 void Referee::addClock(json::object& w, const Room& room) const {

@@ -15,6 +15,7 @@
 #include "Metrics.h"
 #include "RateTable.h"
 #include "RoomStore.h"
+#include "TurnNotifier.h"
 #include "net/OnlineMatch.h"
 #include "net/Protocol.h"
 
@@ -93,6 +94,13 @@ class Referee {
 
     // The room's match as a saved game, or null when there is no such room.
     std::unique_ptr<GameInfo> exportRoom(const std::string& name);
+    // The seat `token` holds in the room, or -1.
+    int seatOf(const std::string& room, const std::string& token);
+    // Whether a socket holds the seat now.
+    bool isSeated(const std::string& room, int seat) const;
+    // Told whenever a seat's turn starts with no socket on it (null: none).
+    void setTurnNotifier(TurnNotifier* notifier) { notifier_ = notifier; }
+
     // Forgets which addresses made rooms more than 7 days before `now`.
     void pruneCreators(std::int64_t now);
 
@@ -154,6 +162,8 @@ class Referee {
                 bool isThrow = false);
     void dropUnwritten(std::vector<Accepted>& batch, const std::string& why);
     void forget(Room& room);
+    // After a write: a match left waiting on a launch has a turn starting.
+    void noticeTurn(const Room& room);
     // The seat's player leaves: the room is closed and both seats told.
     void leave(Peer& peer, Room& room, std::int64_t seq);
 
@@ -171,6 +181,8 @@ class Referee {
     void setClock(const std::string& name, const RoomStore::Clock& clock);
     void decideClock(const std::string& name, std::int64_t nowMs);
     std::int64_t turnLimitMs(const net::RoomSettings& s) const;
+    // What is left of the turn under way, or 0 with no limit.
+    std::int64_t secondsLeft(const std::string& name) const;
     // The turn's deadline and the room's last move, for a welcome.
     void addClock(boost::json::object& welcome, const Room& room) const;
 
@@ -185,6 +197,7 @@ class Referee {
     // When each address made the rooms it made in the last 7 days.
     std::map<std::string, std::deque<std::int64_t>> made_;
     std::function<void(std::function<void()>)> defer_;
+    TurnNotifier* notifier_ = nullptr;
     std::vector<Accepted> unwritten_;
     std::map<std::string, std::unique_ptr<Room>> rooms_;  // those with a socket on them
     // Every room's turn clock, in memory or not, and when each is next due.

@@ -231,6 +231,14 @@ bool RoomStore::openConnection(std::string& error) {
                         "CREATE TABLE IF NOT EXISTS replays ("
                         " id TEXT PRIMARY KEY, body TEXT NOT NULL, created INTEGER NOT NULL,"
                         " opened INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID") &&
+                    exec(
+                        "CREATE TABLE IF NOT EXISTS push_subscriptions ("
+                        " room TEXT NOT NULL REFERENCES rooms(name) ON DELETE CASCADE,"
+                        " seat INTEGER NOT NULL, endpoint TEXT NOT NULL, p256dh TEXT NOT NULL,"
+                        " auth TEXT NOT NULL, PRIMARY KEY (room, seat)) WITHOUT ROWID") &&
+                    exec(
+                        "CREATE TABLE IF NOT EXISTS server_values ("
+                        " name TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID") &&
                     // Files from before: replays timed from when they were shared, and
                     // events whose body holds the state (a null `state`).
                     exec(
@@ -705,6 +713,66 @@ std::optional<std::string> RoomStore::getReplay(const std::string& id, std::int6
         sqlite3_step(opened.s);
     }
     return body;
+}
+
+bool RoomStore::putSubscription(const std::string& room, int seat,
+                                const PushSubscription& subscription) {
+    if (!reopenIfBroken()) return false;
+    Statement s{
+        prepare("INSERT OR REPLACE INTO push_subscriptions (room, seat, endpoint, p256dh, auth)"
+                " VALUES (?1, ?2, ?3, ?4, ?5)")};
+    if (!s.s) return false;
+    bindText(s.s, 1, room);
+    sqlite3_bind_int(s.s, 2, seat);
+    bindText(s.s, 3, subscription.endpoint);
+    bindText(s.s, 4, subscription.p256dh);
+    bindText(s.s, 5, subscription.auth);
+    const int rc = sqlite3_step(s.s);
+    return rc == SQLITE_DONE || fail(rc);
+}
+
+std::optional<RoomStore::PushSubscription> RoomStore::subscription(const std::string& room,
+                                                                   int seat) {
+    if (!reopenIfBroken()) return std::nullopt;
+    Statement s{prepare(
+        "SELECT endpoint, p256dh, auth FROM push_subscriptions WHERE room = ?1 AND seat = ?2")};
+    if (!s.s) return std::nullopt;
+    bindText(s.s, 1, room);
+    sqlite3_bind_int(s.s, 2, seat);
+    if (sqlite3_step(s.s) != SQLITE_ROW) return std::nullopt;
+    return PushSubscription{columnText(s.s, 0), columnText(s.s, 1), columnText(s.s, 2)};
+}
+
+bool RoomStore::removeSubscription(const std::string& room, int seat, const std::string& endpoint) {
+    if (!reopenIfBroken()) return false;
+    Statement s{
+        prepare("DELETE FROM push_subscriptions WHERE room = ?1 AND seat = ?2"
+                " AND (?3 = '' OR endpoint = ?3)")};
+    if (!s.s) return false;
+    bindText(s.s, 1, room);
+    sqlite3_bind_int(s.s, 2, seat);
+    bindText(s.s, 3, endpoint);
+    const int rc = sqlite3_step(s.s);
+    return rc == SQLITE_DONE || fail(rc);
+}
+
+std::optional<std::string> RoomStore::serverValue(const std::string& name) {
+    if (!reopenIfBroken()) return std::nullopt;
+    Statement s{prepare("SELECT value FROM server_values WHERE name = ?1")};
+    if (!s.s) return std::nullopt;
+    bindText(s.s, 1, name);
+    if (sqlite3_step(s.s) != SQLITE_ROW) return std::nullopt;
+    return columnText(s.s, 0);
+}
+
+bool RoomStore::putServerValue(const std::string& name, const std::string& value) {
+    if (!reopenIfBroken()) return false;
+    Statement s{prepare("INSERT OR REPLACE INTO server_values (name, value) VALUES (?1, ?2)")};
+    if (!s.s) return false;
+    bindText(s.s, 1, name);
+    bindText(s.s, 2, value);
+    const int rc = sqlite3_step(s.s);
+    return rc == SQLITE_DONE || fail(rc);
 }
 
 }  // namespace pucklane::server

@@ -102,6 +102,24 @@ class RoomStore {
     // Removes replays neither shared nor opened since `before`; how many went.
     int removeUnopenedReplays(std::int64_t before);
 
+    // A seat's Web Push subscription: where its pushes go and the keys they
+    // are encrypted for (base64url, as the page gives them).
+    struct PushSubscription {
+        std::string endpoint;
+        std::string p256dh;
+        std::string auth;
+    };
+    // Replaces the seat's subscription; it goes with the room.
+    bool putSubscription(const std::string& room, int seat, const PushSubscription& subscription);
+    std::optional<PushSubscription> subscription(const std::string& room, int seat);
+    // Removes the seat's subscription: any, or (`endpoint` given) only while
+    // it is still that one, so a push service's late answer on an old one
+    // leaves a newer in place.
+    bool removeSubscription(const std::string& room, int seat, const std::string& endpoint = "");
+    // The server's own values kept in the file (its VAPID key), by name.
+    std::optional<std::string> serverValue(const std::string& name);
+    bool putServerValue(const std::string& name, const std::string& value);
+
     // Why the last write failed (the first failing step's own error).
     std::string lastError() const;
     // The size of the -wal file now.

@@ -138,6 +138,21 @@ bool Server::start(std::string& error) {
         }
         s.trustedProxies.insert(address);
     }
+    if (!s.options.pushContact.empty()) {
+        PushService::Options o;
+        o.contact = s.options.pushContact;
+        o.testEndpoints = s.options.pushTestEndpoints;
+        o.ca = s.options.pushCa;
+        o.step = std::chrono::seconds(s.options.pushTimeout);
+        s.push = std::make_unique<PushService>(
+            s.ioc, s.store, s.metrics, o,
+            [&s](const std::string& room, const std::string& token) {
+                return s.referee.seatOf(room, token);
+            },
+            [&s](const std::string& room, int seat) { return s.referee.isSeated(room, seat); });
+        if (!s.push->start(error)) return false;
+        s.referee.setTurnNotifier(s.push.get());
+    }
     if (!Listener::open(s.acceptor, s.options.bind, s.options.port, s.options.backlog, error)) {
         return false;
     }
@@ -168,6 +183,7 @@ void Server::stop() {
     s.metricsAcceptor.close(ignored);
     s.sweep.cancel();
     s.turns.cancel();
+    if (s.push) s.push->stop();
     // Each stopper may end its session, which erases itself from the map.
     std::vector<std::function<void()>> stoppers;
     for (auto& [p, f] : s.stoppers) stoppers.push_back(f);

@@ -48,6 +48,12 @@ class Server {
         int watchersPerRoom = 32;
         // Tests only: turn limits pass this many times faster.
         double testClockScale = 1.0;
+        // Web Push to the page's players: on with a contact ("mailto:...")
+        // for the push services.
+        std::string pushContact;
+        bool pushTestEndpoints = false;  // loopback endpoints too, for tests
+        std::string pushCa;              // certificates trusted besides the system's
+        int pushTimeout = 10;            // seconds for each step of a push
     };
 
     Server(boost::asio::io_context& ioc, Options options);

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "Metrics.h"
+#include "PushService.h"
 #include "RateTable.h"
 #include "Referee.h"
 #include "RoomStore.h"
@@ -49,6 +50,7 @@ struct ServerState {
     Metrics metrics;
     StaticFiles files;
     Referee referee;
+    std::unique_ptr<PushService> push;  // with --push-contact
     boost::asio::steady_timer sweep;
     // Due at the referee's next turn clock (wall time: deadlines are dates).
     boost::asio::system_timer turns;

@@ -52,6 +52,11 @@ constexpr const char* kUsage =
     "  --room-idle-days N        rooms untouched for N days go (default 30)\n"
     "  --watchers-per-room N     watchers one room may have (default 32)\n"
     "  --test-clock-scale N      for tests: turn limits pass N times faster\n"
+    "  --push-contact URL        send Web Pushes to the page's players, naming this contact\n"
+    "                            (mailto:... or https://...) to the push services\n"
+    "  --push-timeout S          seconds for each step of a push (default 10)\n"
+    "  --push-ca FILE            trust these certificates for push services too (tests)\n"
+    "  --push-test-endpoints     push to loopback endpoints too (tests)\n"
     "  --export ROOM FILE        write the room's match as a saved game and exit\n";
 
 [[noreturn]] void fail(const std::string& message) {
@@ -159,6 +164,16 @@ int main(int argc, char** argv) {
         if (problem.empty()) options.testClockScale = static_cast<double>(n);
         return problem;
     });
+    args.option("--push-contact", [&](Value v) {
+        if (v.rfind("mailto:", 0) != 0 && v.rfind("https://", 0) != 0) {
+            return std::string("--push-contact takes mailto:... or https://...");
+        }
+        options.pushContact = v;
+        return std::string();
+    });
+    args.option("--push-timeout", number("--push-timeout", 1, 600, options.pushTimeout));
+    args.option("--push-ca", text(options.pushCa));
+    args.flag("--push-test-endpoints", [&] { options.pushTestEndpoints = true; });
     args.option("--export", 2, [&](const std::vector<std::string>& v) {
         exportRoom = v[0];
         exportFile = v[1];

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "HeadlessApplication.h"
 #include "ServerProcess.h"
@@ -274,7 +275,16 @@ TEST_F(OnlinePlayTest, TwoDevicesPlayOneMatchAndTheLocalMatchIsKept) {
     EXPECT_TRUE(feedback(blue)->isHintShown());
     EXPECT_FALSE(feedback(red)->isHintShown());
 
+    // A player away from the window is told of the friend's throw, never of
+    // their own.
+    std::vector<std::string> toldBlue;
+    std::vector<std::string> toldRed;
+    blue.delegate->setYourTurn([&](const std::string& text) { toldBlue.push_back(text); });
+    red.delegate->setYourTurn([&](const std::string& text) { toldRed.push_back(text); });
+
     throwAndSettle(blue, red, std::nullopt);
+    EXPECT_EQ(toldRed, std::vector<std::string>{"Your turn against Blue: 0-0"});
+    EXPECT_TRUE(toldBlue.empty());
     EXPECT_FALSE(feedback(blue)->isHintShown());
     EXPECT_TRUE(feedback(red)->isHintShown());
     EXPECT_TRUE(red.delegate->firstThrowHint().isPending());
@@ -283,6 +293,8 @@ TEST_F(OnlinePlayTest, TwoDevicesPlayOneMatchAndTheLocalMatchIsKept) {
     })) << red.online().note()
         << " / " << blue.online().note();
     throwAndSettle(red, blue, std::nullopt);
+    EXPECT_EQ(toldBlue, std::vector<std::string>{"Your turn against Red: 0-0"});
+    EXPECT_EQ(toldRed.size(), 1u);
     throwAndSettle(blue, red, BoardPoint{0.0f, -4.4f});
     EXPECT_EQ(blue.board().puckNum(), 3);
 

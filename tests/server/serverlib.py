@@ -100,19 +100,13 @@ def _text_frame(payload):
     return bytes([0x81, len(payload)]) + payload
 
 
-class HostileServer:
-    """A WebSocket server on 127.0.0.1 that turns on its clients, on threads
-    of its own: "silent" takes the upgrade and then says nothing; "flood"
-    takes it and sends small frames as fast as the socket takes them. Stops
-    by itself after `lifetime` seconds at the latest."""
+class Listener:
+    """A TCP listener on 127.0.0.1 that serves each connection with
+    self._serve(conn) on a thread of its own. Stops by itself after
+    `lifetime` seconds at the latest."""
 
-    GUID = b"258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
-
-    def __init__(self, mode, lifetime=120):
-        self.mode = mode
+    def __init__(self, lifetime):
         self.deadline = time.monotonic() + lifetime
-        self.upgrades = 0
-        self.frames = 0
         self._stop = threading.Event()
         self._conns = []
         self._lock = threading.Lock()
@@ -122,10 +116,6 @@ class HostileServer:
         self._sock.settimeout(0.2)
         self.port = self._sock.getsockname()[1]
         threading.Thread(target=self._accept, daemon=True).start()
-
-    @property
-    def url(self):
-        return "ws://127.0.0.1:%d" % self.port
 
     def _running(self):
         return not self._stop.is_set() and time.monotonic() < self.deadline
@@ -141,6 +131,35 @@ class HostileServer:
             with self._lock:
                 self._conns.append(conn)
             threading.Thread(target=self._serve, args=(conn,), daemon=True).start()
+
+    def stop(self):
+        self._stop.set()
+        self._sock.close()
+        with self._lock:
+            for c in self._conns:
+                try:
+                    c.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+
+
+class HostileServer(Listener):
+    """A WebSocket server on 127.0.0.1 that turns on its clients, on threads
+    of its own: "silent" takes the upgrade and then says nothing; "flood"
+    takes it and sends small frames as fast as the socket takes them. Stops
+    by itself after `lifetime` seconds at the latest."""
+
+    GUID = b"258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
+
+    def __init__(self, mode, lifetime=120):
+        self.mode = mode
+        self.upgrades = 0
+        self.frames = 0
+        super().__init__(lifetime)
+
+    @property
+    def url(self):
+        return "ws://127.0.0.1:%d" % self.port
 
     def _serve(self, conn):
         try:
@@ -174,16 +193,6 @@ class HostileServer:
             pass
         finally:
             conn.close()
-
-    def stop(self):
-        self._stop.set()
-        self._sock.close()
-        with self._lock:
-            for c in self._conns:
-                try:
-                    c.shutdown(socket.SHUT_RDWR)
-                except OSError:
-                    pass
 
 
 def wait_for(predicate, timeout, interval=0.05):
