@@ -111,6 +111,10 @@ void OnlinePlay::useServer(const std::string& server) {
 
 void OnlinePlay::begin() {
     if (!start_.badLink.empty()) tell(start_.badLink);
+    if (start_.play && !server_.empty()) {
+        openListed(server_, *start_.play);
+        return;
+    }
     if (start_.join) {
         InviteLink::Invite invite = *start_.join;
         if (invite.server.empty()) invite.server = server_;
@@ -442,6 +446,14 @@ void OnlinePlay::showListed(FriendPanel& p) {
 }
 
 void OnlinePlay::openListed(const std::string& server, const std::string& room) {
+    bool held = false;
+    for (const OnlinePlace::Seat& s : place_.seats()) {
+        held = held || (s.room == room && s.server == server);
+    }
+    if (!held) {
+        tell("This device holds no seat in room " + InviteLink::formatRoomName(room) + ".");
+        return;
+    }
     if (FriendPanel* p = panel()) p->setMatchesShown(false);
     join(InviteLink::Invite{server, room});
 }
@@ -500,6 +512,14 @@ void OnlinePlay::welcomed() {
     if (session_->unconfirmed() == 0) unsentThrow_ = false;
     seat_ = session_->seat();
     keepSeat();
+#ifdef __EMSCRIPTEN__
+    // A page told of its turns already is told of this seat's too.
+    EM_ASM(
+        {
+            if (window.pucklanePush) window.pucklanePush.seat(UTF8ToString($0), UTF8ToString($1));
+        },
+        session_->room().c_str(), session_->token().c_str());
+#endif
     if (!held_ && session_->match()) {
         held_ = *session_->match();
         const net::OnlineMatch& m = *held_;

@@ -43,6 +43,8 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
         // Why the link the game was opened with can't be joined (a room
         // name cut short...); empty when there was none or it was whole.
         std::string badLink;
+        // A room this device holds a seat in, to open at launch ("#play=").
+        std::optional<std::string> play;
     };
     // What the application does for it.
     struct Screens {
@@ -94,6 +96,11 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     void requestLeave(std::function<void()> then = {});
     void leave();
     void rematch();
+    // Plays a match this device holds a seat in (from the list, or a
+    // notification's "#play=ROOM"); says so when it holds none there.
+    void openListed(const std::string& server, const std::string& room);
+    // The panel shows the list and the page's notify offer anew.
+    void refreshPanel() { showPanelState(); }
 
     // A game screen was built on the online record: the match is played
     // through it from now on.
@@ -145,7 +152,6 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     void dropListedSeat();
     // The panel's list of this device's matches, and what its rows ask.
     void showListed(FriendPanel& panel);
-    void openListed(const std::string& server, const std::string& room);
     void requestResign(const std::string& server, const std::string& room);
     void resign(const std::string& server, const std::string& room);
     void notifyPressed();

@@ -197,12 +197,14 @@ class OnlinePlayTest : public ::testing::Test {
     // Blue invites (a match to `points`), Red joins with the link's server
     // and room. `launched`: Blue's game is running already.
     void startMatch(int points = 21, bool launched = false) {
-        if (!launched) blue.launch({server->url(), std::nullopt, {}});
+        if (!launched) blue.launch({server->url(), std::nullopt, {}, {}});
         blue.delegate->info()->setGamePoints(points);
         blue.online().invite();
         ASSERT_TRUE(until([&] { return blue.online().seat() == 0; })) << "no room made";
-        red.launch(
-            {std::nullopt, InviteLink::Invite{server->url(), blue.online().session()->room()}, {}});
+        red.launch({std::nullopt,
+                    InviteLink::Invite{server->url(), blue.online().session()->room()},
+                    {},
+                    {}});
         ASSERT_TRUE(until([&] { return blue.onlineShown() && red.onlineShown(); }));
     }
 
@@ -358,7 +360,7 @@ TEST_F(OnlinePlayTest, APuckWaitsForTheServersWordThatItIsItsTurn) {
 const char* const kCantReach = "Can't reach the server, trying again";
 
 TEST_F(OnlinePlayTest, ThePanelOpensAgainAfterDoneAndTakesItsTaps) {
-    blue.launch({server->url(), std::nullopt, {}});
+    blue.launch({server->url(), std::nullopt, {}, {}});
     blue.toSettings();
     ASSERT_EQ(blue.delegate->mainView(), nullptr);
     const GameInfo settings = *blue.delegate->info();
@@ -381,7 +383,7 @@ TEST_F(OnlinePlayTest, AnUnreachableServerIsSaidAtOnceAndTriedAgain) {
     const int port = server->port();
     const std::string url = server->url();
     server->stop();
-    blue.launch({url, std::nullopt, {}});
+    blue.launch({url, std::nullopt, {}, {}});
     blue.toSettings();
     blue.tap({254.0f, 24.0f});
     FriendPanel* panel = blue.online().panel();
@@ -399,7 +401,7 @@ TEST_F(OnlinePlayTest, AnUnreachableServerIsSaidAtOnceAndTriedAgain) {
     EXPECT_TRUE(panel->sendButton()->isHidden());
 
     // A game started with a link to that server says so on the board at once.
-    red.launch({std::nullopt, InviteLink::Invite{url, "k7m29xqapz"}, {}});
+    red.launch({std::nullopt, InviteLink::Invite{url, "k7m29xqapz"}, {}, {}});
     const double launched = red.app->now();
     ASSERT_TRUE(until([&] { return red.online().note() == kCantReach; }, 5.0))
         << red.online().note();
@@ -551,7 +553,7 @@ TEST_F(OnlinePlayTest, LeaveAsksThenTellsTheFriendAndEndsTheRoom) {
     red.alert("Play a friend")->pressButton(0);
     // The room stays ended: joining it again says why.
     red.delegate.reset();
-    red.launch({std::nullopt, InviteLink::Invite{server->url(), room}, {}});
+    red.launch({std::nullopt, InviteLink::Invite{server->url(), room}, {}, {}});
     ASSERT_TRUE(until([&] { return red.alert("Play a friend") != nullptr; }));
     EXPECT_EQ(red.alert("Play a friend")->message(), "Blue left the match");
     EXPECT_FALSE(red.online().isInRoom());
@@ -600,7 +602,7 @@ TEST_F(OnlinePlayTest, AFriendsThrowEndsWhenTheServersResultSaysItRested) {
 TEST_F(OnlinePlayTest, RematchFromEitherSideAndTakeBackAfterwardsChangesNothing) {
     // A throw of the local match first: one to take back, until the online
     // match begins.
-    blue.launch({server->url(), std::nullopt, {}});
+    blue.launch({server->url(), std::nullopt, {}, {}});
     blue.board().throwPuck({0.0f, -4.2f});
     ASSERT_TRUE(until([&] { return blue.delegate->canTakeBack(); }));
     startMatch(11, true);
