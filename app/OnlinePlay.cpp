@@ -111,6 +111,10 @@ void OnlinePlay::useServer(const std::string& server) {
 
 void OnlinePlay::begin() {
     if (!start_.badLink.empty()) tell(start_.badLink);
+    if (start_.watch) {
+        watch(*start_.watch);
+        return;
+    }
     if (start_.play && !server_.empty()) {
         openListed(server_, *start_.play);
         return;
@@ -223,7 +227,10 @@ void OnlinePlay::showPanelState() {
     showListed(*p);
     if (session_ != nullptr) {
         const std::string away = unreachable_ ? std::string(" ") + kCantReach + "." : "";
-        if (seat_ < 0 && creator_) {
+        if (isWatching()) {
+            p->showInRoom(sessionServer_, session_->room());
+            p->setNote("Watching." + away);
+        } else if (seat_ < 0 && creator_) {
             // No link until the room exists: one sent now might lead nowhere.
             p->showWaiting("Making a room on " + sessionServer_ + ".");
             p->setNote(unreachable_ ? std::string(kCantReach) +
@@ -367,8 +374,8 @@ void OnlinePlay::requestLeave(std::function<void()> then) {
         leave();
         if (then) then();
     };
-    if (!session_ || !peerJoined_) {
-        go();  // no friend in the room yet
+    if (!session_ || !peerJoined_ || isWatching()) {
+        go();  // no friend in the room yet, or only watching
         return;
     }
     app_.showAlert("Leave this match?", "Your friend can't continue it.", {"Leave", "Stay"},
@@ -378,6 +385,12 @@ void OnlinePlay::requestLeave(std::function<void()> then) {
 }
 
 void OnlinePlay::leave() {
+    if (isWatching()) {  // no seat to give up
+        endSession();
+        showPanelState();
+        setPanelNote("");
+        return;
+    }
     place_.forgetSeat();
     dropListedSeat();
     // The server ends the room for both once it has the leave, which goes on
@@ -511,6 +524,16 @@ void OnlinePlay::welcomed() {
     slowTimer_ = 0;
     if (session_->unconfirmed() == 0) unsentThrow_ = false;
     seat_ = session_->seat();
+    if (session_->watching()) {
+        // The match as it stands; the events before it only lead up to it.
+        seat_ = -1;
+        if (!held_ && session_->match()) held_ = *session_->match();
+        peerJoined_ = true;
+        if (!record_) showHeldMatch();
+        showPanelState();
+        updateNote();
+        return;
+    }
     keepSeat();
 #ifdef __EMSCRIPTEN__
     // A page told of its turns already is told of this seat's too.
@@ -552,8 +575,8 @@ bool OnlinePlay::apply(const net::ServerMessage& event) {
             return false;  // one from before the match as held
         }
         const json::value* by = body.if_contains("by");
-        const bool mine =
-            by != nullptr && by->is_string() && by->as_string() == net::seatName(seat_);
+        const bool mine = seat_ >= 0 && by != nullptr && by->is_string() &&
+                          by->as_string() == net::seatName(seat_);
         if (!mine) launches_.push_back({turnOf(m), *puck, *from, *velocity});
         m.applyLaunch(*from, *velocity);
         return true;
@@ -659,6 +682,10 @@ void OnlinePlay::dropListedSeat() {
 
 void OnlinePlay::eventReceived(const net::ServerMessage& event) {
     if (!session_) return;
+    if (session_->watching()) {
+        watchedEvent(event);
+        return;
+    }
     if (event.event == "left") {
         const json::value* seat = event.body.if_contains("seat");
         const int gone = seat != nullptr && seat->is_string() && seat->as_string() == "red" ? 1 : 0;
@@ -677,6 +704,41 @@ void OnlinePlay::eventReceived(const net::ServerMessage& event) {
     }
     if (wasWaiting && peerJoined_) showPanelState();
     updateNote();
+}
+
+void OnlinePlay::watchedEvent(const net::ServerMessage& event) {
+    if (event.seq <= session_->welcomeSeq()) return;  // before the match as held
+    if (event.event == "left") {
+        const json::value* seat = event.body.if_contains("seat");
+        const int gone = seat != nullptr && seat->is_string() && seat->as_string() == "red" ? 1 : 0;
+        endSession();
+        showPanelState();
+        tell(std::string(sideWord(gone)) + " left the match");
+        return;
+    }
+    apply(event);
+    if (!record_ && held_) {
+        showHeldMatch();
+    } else {
+        playQueued();
+    }
+    updateNote();
+}
+
+void OnlinePlay::watch(const InviteLink::Invite& invite) {
+    if (invite.server.empty()) return;
+    if (session_ && session_->watching() && session_->room() == invite.room &&
+        sessionServer_ == invite.server) {
+        return;  // there already
+    }
+    openSession(invite.server, invite.room);
+    session_->watch();
+    showPanelState();
+    updateNote();
+}
+
+bool OnlinePlay::isWatching() const {
+    return session_ != nullptr && session_->watching();
 }
 
 void OnlinePlay::connectionChanged(bool connected) {
@@ -704,9 +766,10 @@ void OnlinePlay::attemptFailed(const std::string&) {
 
 void OnlinePlay::failed(const std::string& code, const std::string& message) {
     if (!session_) return;
-    const bool seatGone = code == "bad-token" || code == "no-such-room" || code == "room-full" ||
-                          code == "room-taken" || code == "bad-room" || code == "version" ||
-                          code == "left";
+    const bool seatGone =
+        !isWatching() &&
+        (code == "bad-token" || code == "no-such-room" || code == "room-full" ||
+         code == "room-taken" || code == "bad-room" || code == "version" || code == "left");
     std::string said = message;
     if (code == "room-full") said = "That room has two players already.";
     if (code == "no-such-room") said = "There is no such room, or it has two players already.";
@@ -968,6 +1031,20 @@ void OnlinePlay::updateNote() {
         tellPage(note);
         return;
     }
+    if (isWatching()) {
+        std::string note = "Watching";
+        if (!connected_) {
+            note = kCantReach;
+        } else if (held_ && held_->phase() == net::OnlineMatch::Phase::Over) {
+            note += ": the match is over";
+        } else if (held_) {
+            note += std::string(": ") + sideWord(static_cast<int>(held_->side())) + " is throwing";
+        }
+        banner->setNote(note, !connected_);
+        banner->setRematchShown(false);
+        tellPage(note);
+        return;
+    }
     const std::string other = sideWord(1 - seat_);
     bool rematchShown = false;
     std::string note;
@@ -1042,6 +1119,15 @@ void OnlinePlay::showGameOver() {
     if (game_ == nullptr) return;
     const Board& b = game_->board();
     const bool blueWon = !(b.redTotal() > b.blueTotal());
+    if (isWatching()) {
+        const int high = std::max(b.blueTotal(), b.redTotal());
+        const int low = std::min(b.blueTotal(), b.redTotal());
+        app_.showAlert("Game Over",
+                       std::string(blueWon ? "Blue" : "Red") + " won, " + std::to_string(high) +
+                           " to " + std::to_string(low),
+                       {"OK"});
+        return;
+    }
     const bool iWon = blueWon == (seat_ == 0);
     const int mine = seat_ == 0 ? b.blueTotal() : b.redTotal();
     const int theirs = seat_ == 0 ? b.redTotal() : b.blueTotal();
@@ -1067,6 +1153,10 @@ void OnlinePlay::endedEarly(const json::object& body) {
                                 ? std::string(said->as_string())
                                 : net::endedEarlyMessage(loser, false);
     app_.dismissAlert(gameOverAlert_);
+    if (isWatching()) {
+        app_.showAlert("Game Over", why + ".", {"OK"});
+        return;
+    }
     const int match = held_->match();
     gameOverAlert_ =
         app_.showAlert("Game Over", why + (loser == seat_ ? ": you lost." : ": you won."),

@@ -45,6 +45,8 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
         std::string badLink;
         // A room this device holds a seat in, to open at launch ("#play=").
         std::optional<std::string> play;
+        // A match to watch at launch (a watch link).
+        std::optional<InviteLink::Invite> watch;
     };
     // What the application does for it.
     struct Screens {
@@ -96,6 +98,9 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     void requestLeave(std::function<void()> then = {});
     void leave();
     void rematch();
+    // Follows a friends' match, read-only, from a watch link.
+    void watch(const InviteLink::Invite& invite);
+    bool isWatching() const;
     // Plays a match this device holds a seat in (from the list, or a
     // notification's "#play=ROOM"); says so when it holds none there.
     void openListed(const std::string& server, const std::string& room);
@@ -155,6 +160,8 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     void requestResign(const std::string& server, const std::string& room);
     void resign(const std::string& server, const std::string& room);
     void notifyPressed();
+    // A watched room's event: only those after the match as first held.
+    void watchedEvent(const net::ServerMessage& event);
     void endSession();
     void rematchIfDue();
 

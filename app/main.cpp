@@ -137,6 +137,10 @@ void setUpFromAddress(pucklane::PucklaneAppDelegate& shell) {
     if (start.server && room) start.join = pucklane::InviteLink::Invite{*start.server, *room};
     start.badLink = pucklane::OnlinePlay::whyNotJoinable(fragment);
     start.play = pucklane::InviteLink::playedRoomInFragment(fragment);
+    const std::optional<std::string> watched =
+        pucklane::InviteLink::watchedRoomInFragment(fragment);
+    if (start.server && watched)
+        start.watch = pucklane::InviteLink::Invite{*start.server, *watched};
     shell.setOnlineStart(start);
     if (origin[0] == '\0') return;
     shell.setShareServer(origin);
@@ -153,6 +157,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE void pucklane_link() {
     // clang-format on
     if (auto room = pucklane::InviteLink::playedRoomInFragment(fragment)) {
         delegate->online()->openListed(delegate->online()->server(), *room);
+        return;
+    }
+    if (auto room = pucklane::InviteLink::watchedRoomInFragment(fragment)) {
+        delegate->online()->watch({delegate->online()->server(), *room});
         return;
     }
     std::optional<pucklane::InviteLink::Invite> invite;
@@ -287,7 +295,7 @@ int main(int argc, char** argv) {
     pucklane::PucklaneAppDelegate delegate(
         application, pucklane::SavedGameFile(folder + "/" + pucklane::SavedGameFile::kFileName));
     application.setWillTerminate([&] { delegate.applicationWillTerminate(application); });
-    delegate.setOnlineStart({launch.server, launch.join, {}, {}});
+    delegate.setOnlineStart({launch.server, launch.join, {}, {}, launch.watch});
     delegate.applicationDidFinishLaunching(application);
     return application.run();
 }

@@ -65,6 +65,12 @@ void ClientSession::resume(const std::string& token, std::int64_t seen) {
     connect();
 }
 
+void ClientSession::watch() {
+    watching_ = true;
+    url_ += "?watch=1";
+    connect();
+}
+
 void ClientSession::connect() {
     welcomed_ = false;
     // Time for the upgrade too; opened() gives the welcome its own time.
@@ -83,7 +89,7 @@ void ClientSession::armWelcomeTimer(double seconds) {
 }
 
 void ClientSession::opened() {
-    transport_.send(token_.empty() ? hello_ : helloResume(token_, lastEvent_));
+    if (!watching_) transport_.send(token_.empty() ? hello_ : helloResume(token_, lastEvent_));
     armWelcomeTimer(kWelcomeTimeout);
 }
 
@@ -138,6 +144,26 @@ void ClientSession::handleWelcome(const ServerMessage& m) {
     const json::value* clientSeq = m.body.if_contains("clientSeq");
     const json::value* peer = m.body.if_contains("peer");
     const auto s = settings ? settingsFrom(*settings) : std::nullopt;
+    if (watching_) {
+        // A watcher's welcome: no seat, no token; the events from the first follow.
+        const auto match = s && state ? stateFrom(*s, *state) : std::nullopt;
+        if (!match) {
+            fail("malformed", "the server's welcome is not understood");
+            return;
+        }
+        settings_ = *s;
+        welcomeSeq_ = m.seq;
+        if (!match_) match_ = match;
+        welcomed_ = true;
+        loop_.invalidateTimer(welcomeTimer_);
+        welcomeTimer_ = 0;
+        keepAlive();
+        lostAt_ = -1.0;
+        attempts_ = 0;
+        listener_.connectionChanged(true);
+        listener_.welcomed();
+        return;
+    }
     if (!token || !token->is_string() || !seat || !seat->is_string() || !s || !state ||
         !clientSeq) {
         fail("malformed", "the server's welcome is not understood");

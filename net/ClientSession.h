@@ -62,6 +62,12 @@ class ClientSession final : private Transport::Handler {
     void join();
     // Takes a seat back with a token kept from before (the page after a reload).
     void resume(const std::string& token, std::int64_t seen);
+    // Watches the room, read-only: no seat, no hello; the room's events
+    // from the start, then live. Only pings go to the server.
+    void watch();
+    bool watching() const { return watching_; }
+    // The room's last event at the last welcome.
+    std::int64_t welcomeSeq() const { return welcomeSeq_; }
 
     // The seat's moves; sent now or, when the socket is down, after resuming.
     void sendLaunch(int puck, BoardPoint from, BoardPoint velocity);
@@ -131,6 +137,7 @@ class ClientSession final : private Transport::Handler {
     std::vector<std::pair<std::int64_t, std::string>> outbox_;
     std::optional<OnlineMatch> match_;
     bool welcomed_ = false;
+    bool watching_ = false;
     std::int64_t turnDeadline_ = 0;
     bool peer_ = false;
     bool done_ = false;
