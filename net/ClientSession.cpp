@@ -154,12 +154,7 @@ void ClientSession::handleWelcome(const ServerMessage& m) {
         settings_ = *s;
         welcomeSeq_ = m.seq;
         if (!match_) match_ = match;
-        welcomed_ = true;
-        loop_.invalidateTimer(welcomeTimer_);
-        welcomeTimer_ = 0;
-        keepAlive();
-        lostAt_ = -1.0;
-        attempts_ = 0;
+        held();
         listener_.connectionChanged(true);
         listener_.welcomed();
         return;
@@ -197,12 +192,7 @@ void ClientSession::handleWelcome(const ServerMessage& m) {
         // a gap and cost a reconnect.
         lastEvent_ = m.seq;
     }
-    welcomed_ = true;
-    loop_.invalidateTimer(welcomeTimer_);
-    welcomeTimer_ = 0;
-    keepAlive();
-    lostAt_ = -1.0;
-    attempts_ = 0;
+    held();
     confirm(*confirmed);
     nextSeq_ = std::max(nextSeq_, *confirmed + 1);
     listener_.connectionChanged(true);
@@ -210,6 +200,15 @@ void ClientSession::handleWelcome(const ServerMessage& m) {
     for (const auto& [seq, text] : outbox_) {
         transport_.send(text);
     }
+}
+
+void ClientSession::held() {
+    welcomed_ = true;
+    loop_.invalidateTimer(welcomeTimer_);
+    welcomeTimer_ = 0;
+    keepAlive();
+    lostAt_ = -1.0;
+    attempts_ = 0;
 }
 
 void ClientSession::handleEvent(const ServerMessage& m) {

@@ -112,6 +112,8 @@ class ClientSession final : private Transport::Handler {
     void connect();
     void send(std::string text);
     void handleWelcome(const ServerMessage& m);
+    // Welcomed: the socket is the seat's (or the watcher's) from now on.
+    void held();
     void handleEvent(const ServerMessage& m);
     void confirm(std::int64_t seq);
     void handleError(const ServerMessage& m);
