@@ -121,6 +121,26 @@ async function main() {
     }), 60000);
     await page.screenshot({ path: path.join(outDir, 'opened-from-push.png') });
     say('OPENED', seat);
+
+    // A browser with no PushManager: the panel says so in one line, and
+    // offers nothing to tap.
+    await page.close();
+    const bare = await context.newPage();
+    await bare.addInitScript(() => { delete window.PushManager; });
+    await bare.goto(url, { timeout });
+    await bare.waitForFunction(() => document.body.dataset.state === 'running', null, { timeout });
+    const bareCdp = await context.newCDPSession(bare);
+    await bare.waitForTimeout(500);
+    await tap(bareCdp, [14, 14]);
+    await bare.waitForTimeout(1300);
+    await tap(bareCdp, [258, 28]);
+    await bare.waitForTimeout(300);
+    await tap(bareCdp, [272, 28]);
+    const said = await until('the line', async () =>
+      (await texts(bare)).find((s) => s.startsWith('This browser')));
+    const offered = await bare.evaluate(() => Array.from(document.querySelectorAll('button'))
+      .some((b) => b.textContent.startsWith('Tell me')));
+    say('NOPUSH', offered ? 'offered' : 'not offered', said);
     await hear('done');
     say('DONE');
   } finally {

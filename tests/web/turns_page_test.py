@@ -147,6 +147,9 @@ def main(server_bin, page_dir, out_dir):
                         shown["tag"] == "pucklane-" + room, "the worker shows it: %s" % shown)
                 opened = page.expect("OPENED")
                 f.check(opened == room, "the notification's room opens on the page: %s" % opened)
+            nopush = page.expect("NOPUSH")
+            f.check(nopush == "not offered This browser can't tell you when it's your turn.",
+                    "without PushManager the panel says so, in one line: %s" % nopush)
             page.tell("done")
             page.expect("DONE")
         except (RuntimeError, online_test.e2e.Failure) as e:
