@@ -868,7 +868,9 @@ void Referee::tick(std::int64_t now) {
     // later), so this ends.
     for (std::size_t n = due_.size() * 2 + 1; n > 0 && !due_.empty() && due_.begin()->first <= now;
          --n) {
-        decideClock(due_.begin()->second, now);
+        // A copy: deciding takes the entry, and its name, off the list.
+        const std::string name = due_.begin()->second;
+        decideClock(name, now);
     }
 }
 
