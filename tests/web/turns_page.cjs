@@ -141,6 +141,14 @@ async function main() {
     const offered = await bare.evaluate(() => Array.from(document.querySelectorAll('button'))
       .some((b) => b.textContent.startsWith('Tell me')));
     say('NOPUSH', offered ? 'offered' : 'not offered', said);
+
+    // A watch link opened in the page: the match, read-only.
+    await bare.evaluate((r) => { location.hash = '#watch=' + r; }, shown.room);
+    const watching = await until('the watched match', () => bare.evaluate(() => {
+      const note = document.body.dataset.onlineNote || '';
+      return note.startsWith('Watching') ? `${document.body.dataset.onlineSeat} ${note}` : null;
+    }), 60000);
+    say('WATCHING', watching);
     await hear('done');
     say('DONE');
   } finally {

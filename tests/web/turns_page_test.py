@@ -9,7 +9,9 @@ lists them, Blue's turn first; "Tell me when it's my turn", tapped, hands the
 subscription to the server for each seat; Red then throws in the room where
 it was Red's turn, the server pushes to Blue (no socket), the mock decrypts
 it, the page's service worker is given that payload and shows it, and the
-notification's room opens in the page.
+notification's room opens in the page. Then, on a page with no PushManager,
+the panel says so in one line; and a watch link opened in it follows the
+match read-only.
 
 What is real: the server, its Web Push encryption and VAPID, the push
 service's HTTPS (a mock with a test CA), the page, its panel, its service
@@ -150,6 +152,9 @@ def main(server_bin, page_dir, out_dir):
             nopush = page.expect("NOPUSH")
             f.check(nopush == "not offered This browser can't tell you when it's your turn.",
                     "without PushManager the panel says so, in one line: %s" % nopush)
+            watching = page.expect("WATCHING")
+            f.check(watching == "-1 Watching: Blue is throwing",
+                    "the page opened from a watch link follows the match: %s" % watching)
             page.tell("done")
             page.expect("DONE")
         except (RuntimeError, online_test.e2e.Failure) as e:
