@@ -19,6 +19,7 @@
 #include "net/Protocol.h"
 #include "net/Transport.h"
 #include "platform/Application.h"
+#include "platform/Button.h"
 #include "platform/InfoButton.h"
 #include "platform/Label.h"
 #include "platform/SystemServices.h"
@@ -431,6 +432,49 @@ void OnlinePlay::roomEnded(const std::string& why) {
     tell(why);
 }
 
+// Coming back.
+
+std::optional<net::OnlineMatch> OnlinePlay::matchBefore(const net::ServerMessage& event) const {
+    // Only a launch tells the match before it: its state less the launch.
+    const json::value* state = event.body.if_contains("state");
+    if (event.event != "launch" || state == nullptr || !session_->match()) return std::nullopt;
+    const net::RoomSettings& settings = session_->match()->settings();
+    const std::optional<net::OnlineMatch> after = net::stateFrom(settings, *state);
+    if (!after || after->phase() != net::OnlineMatch::Phase::Rest) return std::nullopt;
+    net::OnlineMatch::Fields f = after->fields();
+    f.phase = net::OnlineMatch::Phase::Launch;
+    f.launchFrom = {};
+    f.launchVelocity = {};
+    net::OnlineMatch before(settings);
+    if (!before.restore(f)) return std::nullopt;
+    return before;
+}
+
+void OnlinePlay::setCatchingUp(bool on) {
+    constexpr double kCatchUpSpeed = 4.0;
+    catchingUp_ = on;
+    if (screens_.matchSpeed) screens_.matchSpeed(on ? kCatchUpSpeed : 1.0);
+    if (View* cover = skipCover_.get()) cover->removeFromSuperview();
+    skipCover_ = {};
+    if (!on || game_ == nullptr) return;
+    // Over the whole screen, drawn as nothing: a tap anywhere skips.
+    constexpr Color kNone{0.0f, 0.0f, 0.0f, 0.0f};
+    auto cover = std::make_unique<Button>(game_->bounds(), "Skip to the match as it is now");
+    cover->setFaceColor(kNone);
+    cover->setBorderColor(kNone);
+    cover->setTitleColor(kNone);
+    cover->setAction([this](View&) {
+        // From the run loop: the cover goes with the screen it sits on.
+        app_.runLoop().scheduleTimer(0.0, false, [this] {
+            if (!catchingUp_) return;
+            launches_.clear();
+            setCatchingUp(false);
+            showHeldMatch();
+        });
+    });
+    skipCover_ = game_->addSubview(std::move(cover))->ref();
+}
+
 // This device's matches.
 
 void OnlinePlay::showListed(FriendPanel& p) {
@@ -544,11 +588,17 @@ void OnlinePlay::welcomed() {
         session_->room().c_str(), session_->token().c_str());
 #endif
     if (!held_ && session_->match()) {
-        held_ = *session_->match();
-        const net::OnlineMatch& m = *held_;
+        const net::OnlineMatch& m = *session_->match();
         // Red is there once it has played, or when this device is Red.
         peerJoined_ = seat_ == 1 || session_->peerConnected() || m.turn() > 0 || m.round() > 1 ||
                       m.match() > 1;
+        // Back after missing events: the match is taken from the first of
+        // them, so that the throws made meanwhile play here.
+        if (session_->catchingUp()) {
+            awaitingMissed_ = true;
+        } else {
+            held_ = m;
+        }
     }
     if (peerJoined_ && !record_) {
         showHeldMatch();
@@ -693,6 +743,15 @@ void OnlinePlay::eventReceived(const net::ServerMessage& event) {
         return;
     }
     keepSeat(true);  // a restart asks only for the events after this one
+    if (awaitingMissed_) {
+        awaitingMissed_ = false;
+        held_ = matchBefore(event);
+        if (held_) {
+            setCatchingUp(true);
+        } else {
+            held_ = *session_->match();  // this event's match: nothing to play
+        }
+    }
     const bool wasWaiting = !peerJoined_;
     if (apply(event) && event.event == "throw") tellTurn(event);
     if (session_->unconfirmed() == 0) unsentThrow_ = false;
@@ -840,6 +899,7 @@ void OnlinePlay::attach(MainView& game) {
     game.setAlertFilter(
         [this](const std::string& title) { return title != "End of Round" || connected_; });
     if (seat_ == 0 || seat_ == 1) game.throwsOnlyFor(seat_ == 0 ? PuckColor::Blue : PuckColor::Red);
+    if (catchingUp_) setCatchingUp(true);  // the new screen gets the cover
     lockOtherSide(board);
     // A launch this device made before it stopped, whose rest state the
     // server still waits for: played again here, since only this device's
@@ -961,6 +1021,7 @@ void OnlinePlay::playQueued() {
         board.throwPuck(next.velocity);
         if (throwing_) return;  // on until it rests
     }
+    if (catchingUp_ && session_ && !session_->catchingUp()) setCatchingUp(false);
     catchUp();
 }
 

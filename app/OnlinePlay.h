@@ -61,6 +61,8 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
         // ("Your turn against Red: 5-3", this side's total first), for a
         // player away from the window.
         std::function<void(const std::string& text)> yourTurn;
+        // How fast the online match's screen plays (1: as it was thrown).
+        std::function<void(double speed)> matchSpeed;
     };
     using TransportFactory = std::function<std::unique_ptr<net::Transport>()>;
 
@@ -101,6 +103,8 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     // Follows a friends' match, read-only, from a watch link.
     void watch(const InviteLink::Invite& invite);
     bool isWatching() const;
+    // The throws made while this device was away are playing, quicker.
+    bool isCatchingUp() const { return catchingUp_; }
     // Plays a match this device holds a seat in (from the list, or a
     // notification's "#play=ROOM"); says so when it holds none there.
     void openListed(const std::string& server, const std::string& room);
@@ -160,6 +164,11 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     void requestResign(const std::string& server, const std::string& room);
     void resign(const std::string& server, const std::string& room);
     void notifyPressed();
+    // Coming back to a room: the throws made meanwhile play at 4x, quickest
+    // first; a tap skips to the end.
+    void setCatchingUp(bool on);
+    // The match as it stood before the first of the missed events, from it.
+    std::optional<net::OnlineMatch> matchBefore(const net::ServerMessage& event) const;
     // A watched room's event: only those after the match as first held.
     void watchedEvent(const net::ServerMessage& event);
     void endSession();
@@ -250,8 +259,11 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     bool ownThrow_ = false;  // ... and it is this device's
     bool relaunch_ = false;  // this device's launch played again after a restart
     int ownPuck_ = -1;
-    bool rematchAsked_ = false;  // the player asked for a rematch
-    bool rematchSent_ = false;   // ... and the server was told
+    bool rematchAsked_ = false;    // the player asked for a rematch
+    bool awaitingMissed_ = false;  // welcomed back: the match is taken from the first missed event
+    bool catchingUp_ = false;      // the missed throws play quicker
+    View::Ref skipCover_;          // over the game screen while they play: a tap skips them
+    bool rematchSent_ = false;     // ... and the server was told
     bool rebuilding_ = false;
     bool unreachable_ = false;     // no server now, or none yet within a few seconds
     bool unsentThrow_ = false;     // this device's throw came to rest, not confirmed yet

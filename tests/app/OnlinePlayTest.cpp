@@ -346,6 +346,39 @@ TEST_F(OnlinePlayTest, AWatcherFollowsTheMatchAndHoldsNoSeat) {
     ASSERT_TRUE(until([&] { return samePucks(viewer.board(), red.board()); }));
 }
 
+// Blue's game ends while Red throws, and starts again: the throw made
+// meanwhile plays on Blue's board, at 4x, to the server's rest; the next
+// time, a tap on the screen skips to the match as it is.
+TEST_F(OnlinePlayTest, ComingBackPlaysTheThrowsMadeMeanwhileQuickerOrSkipsThem) {
+    startMatch();
+    for (const bool skip : {false, true}) {
+        SCOPED_TRACE(skip ? "skipped" : "played");
+        throwAndSettle(blue, red, std::nullopt);
+        blue.delegate->applicationWillTerminate(*blue.app);
+        blue.delegate.reset();
+        const int turn = red.board().puckNum();
+        ASSERT_TRUE(until([&] { return toldToThrow(red); })) << red.online().note();
+        red.board().throwPuck(BoardPoint{0.03f, -4.2f});
+        ASSERT_TRUE(until([&] {
+            return red.board().puckNum() != turn && red.board().animationTimer() == 0 &&
+                   red.online().session()->unconfirmed() == 0;
+        })) << red.online().note();
+        blue.launch();
+        ASSERT_TRUE(until([&] {
+            return blue.onlineShown() && blue.online().isCatchingUp() &&
+                   blue.board().puckNum() == turn && blue.board().animationTimer() != 0;
+        })) << "the missed throw does not play";
+        EXPECT_EQ(blue.delegate->onlineClock().speed(), 4.0);
+        if (skip) blue.tap({160.0f, 240.0f});
+        ASSERT_TRUE(until([&] {
+            return !blue.online().isCatchingUp() && blue.board().animationTimer() == 0 &&
+                   samePucks(blue.board(), red.board());
+        }));
+        EXPECT_EQ(blue.delegate->onlineClock().speed(), 1.0);
+        ASSERT_TRUE(until([&] { return toldToThrow(blue); })) << blue.online().note();
+    }
+}
+
 TEST_F(OnlinePlayTest, ARestartedDeviceTakesItsSeatBack) {
     startMatch();
     throwAndSettle(blue, red, BoardPoint{0.05f, -4.2f});
