@@ -219,6 +219,7 @@ void OnlinePlay::openPanel(View& screen) {
     };
     auto panel = std::make_unique<FriendPanel>(screen.bounds(), std::move(actions), sendingHere());
     panel_ = screen.addSubview(std::move(panel))->ref();
+    peekListed();
     showPanelState();
 }
 
@@ -500,6 +501,40 @@ void OnlinePlay::showListed(FriendPanel& p) {
     // clang-format on
     p.showNotify(offer != 0, line);
 #endif
+}
+
+void OnlinePlay::peekListed() {
+    for (const auto& p : peeks_) {
+        if (!p->isDone()) return;  // the last look is still under way
+    }
+    peeks_.clear();
+    if (!transports_) return;
+    for (const OnlinePlace::Seat& s : place_.seats()) {
+        if (s.toThrow < 0 ||
+            (session_ && session_->room() == s.room && sessionServer_ == s.server)) {
+            continue;  // over, or on screen already
+        }
+        if (peeks_.size() >= static_cast<std::size_t>(FriendPanel::kRowsShown)) break;
+        peeks_.push_back(
+            std::make_unique<RoomPeek>(transports_(), app_.runLoop(), s.server, s.room,
+                                       [this, server = s.server, room = s.room](
+                                           const net::OnlineMatch& m, std::int64_t deadline) {
+                                           peeked(server, room, m, deadline);
+                                       }));
+    }
+}
+
+void OnlinePlay::peeked(const std::string& server, const std::string& room,
+                        const net::OnlineMatch& m, std::int64_t turnDeadline) {
+    for (OnlinePlace::Seat s : place_.seats()) {
+        if (s.room != room || s.server != server) continue;
+        s.blueTotal = m.blueTotal();
+        s.redTotal = m.redTotal();
+        s.toThrow = m.phase() == net::OnlineMatch::Phase::Over ? -1 : static_cast<int>(m.side());
+        s.deadline = turnDeadline;
+        place_.keepSeat(s);
+    }
+    showPanelState();
 }
 
 void OnlinePlay::openListed(const std::string& server, const std::string& room) {

@@ -9,6 +9,7 @@
 
 #include "app/LeavingSeat.h"
 #include "app/OnlinePlace.h"
+#include "app/RoomPeek.h"
 #include "engine/BoardObserver.h"
 #include "engine/Types.h"
 #include "net/ClientSession.h"
@@ -161,6 +162,11 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     void dropListedSeat();
     // The panel's list of this device's matches, and what its rows ask.
     void showListed(FriendPanel& panel);
+    // The listed rooms not played now, looked at anew (a watcher's welcome
+    // each), and what one said.
+    void peekListed();
+    void peeked(const std::string& server, const std::string& room, const net::OnlineMatch& m,
+                std::int64_t turnDeadline);
     void requestResign(const std::string& server, const std::string& room);
     void resign(const std::string& server, const std::string& room);
     void notifyPressed();
@@ -272,10 +278,11 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     TimerId slowTimer_ = 0;                   // the server not reached soon: said so
     std::unique_ptr<LeavingSeat> leaving_;    // the seat last left, until the server has it
     std::unique_ptr<LeavingSeat> resigning_;  // a listed match given up, until the server has it
-    double launchedAt_ = 0.0;                 // when the throw on the board was launched here
-    TimerId restTimer_ = 0;                   // boundRemoteThrow's
-    TurnId restTurn_;                         // the last turn the server's result came for
-    int restTicks_ = 0;                       // ... and its ticks
+    std::vector<std::unique_ptr<RoomPeek>> peeks_;  // looks at listed rooms, since the panel opened
+    double launchedAt_ = 0.0;                       // when the throw on the board was launched here
+    TimerId restTimer_ = 0;                         // boundRemoteThrow's
+    TurnId restTurn_;                               // the last turn the server's result came for
+    int restTicks_ = 0;                             // ... and its ticks
 };
 
 }  // namespace pucklane

@@ -379,6 +379,39 @@ TEST_F(OnlinePlayTest, ComingBackPlaysTheThrowsMadeMeanwhileQuickerOrSkipsThem) 
     }
 }
 
+// Blue plays in a room, then invites to another; Red throws in the first
+// meanwhile. Opening the panel, Blue's list looks the first room up anew:
+// Blue's turn there, listed as such.
+TEST_F(OnlinePlayTest, YourMatchesLooksUpTheRoomsNotOnScreen) {
+    startMatch();
+    throwAndSettle(blue, red, std::nullopt);
+    const std::string first = blue.online().session()->room();
+    blue.online().invite();
+    ASSERT_TRUE(until(
+        [&] { return blue.online().seat() == 0 && blue.online().session()->room() != first; }));
+    ASSERT_TRUE(until([&] { return toldToThrow(red); })) << red.online().note();
+    const int turn = red.board().puckNum();
+    red.board().throwPuck(BoardPoint{0.03f, -4.2f});
+    ASSERT_TRUE(until([&] {
+        return red.board().puckNum() != turn && red.online().session()->unconfirmed() == 0;
+    }));
+    const auto listedTurn = [&] {
+        for (const OnlinePlace::Seat& s : blue.online().place().seats()) {
+            if (s.room == first) return s.toThrow;
+        }
+        return -2;
+    };
+    EXPECT_EQ(listedTurn(), 1);  // as last heard: Red's
+    blue.toSettings();
+    blue.tap({254.0f, 24.0f});
+    ASSERT_NE(blue.online().panel(), nullptr);
+    ASSERT_TRUE(until([&] { return listedTurn() == 0; })) << "the room was not looked up";
+    FriendPanel& panel = *blue.online().panel();
+    ASSERT_EQ(panel.rowsShown(), 2);
+    EXPECT_NE(panel.rowLabel(1)->text().find("Your turn"), std::string::npos)
+        << panel.rowLabel(1)->text();
+}
+
 TEST_F(OnlinePlayTest, ARestartedDeviceTakesItsSeatBack) {
     startMatch();
     throwAndSettle(blue, red, BoardPoint{0.05f, -4.2f});
