@@ -158,6 +158,12 @@ bool OnlineMatch::requestRematch(int seat) {
     return true;
 }
 
+void OnlineMatch::concede(int seat) {
+    if (phase_ == Phase::Over || seat < 0 || seat > 1) return;
+    phase_ = Phase::Over;
+    rematch_ = 0;
+}
+
 std::unique_ptr<GameInfo> OnlineMatch::toRecord() const {
     return record(fields());
 }

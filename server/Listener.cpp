@@ -1,10 +1,16 @@
 #include "Listener.h"
 
+#include <array>
+#include <boost/asio/read.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 #include <cerrno>
+#include <functional>
+#include <memory>
 
 #include "HttpSession.h"
+#include "ProxyHeader.h"
 #include "ServerState.h"
 
 namespace asio = boost::asio;
@@ -43,10 +49,88 @@ bool Listener::open(tcp::acceptor& acceptor, const std::string& host, unsigned s
     return true;
 }
 
+bool Listener::normalAddress(const std::string& text, std::string& out) {
+    error_code ec;
+    asio::ip::address a = asio::ip::make_address(text, ec);
+    if (ec) return false;
+    if (a.is_v6() && a.to_v6().is_v4_mapped()) {
+        a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+    }
+    out = a.to_string();
+    return true;
+}
+
 void Listener::startSocket(tcp::socket sock, bool metricsOnly) {
     error_code ec;
     const tcp::endpoint peer = sock.remote_endpoint(ec);
-    std::string address = ec ? std::string("?") : peer.address().to_string();
+    std::string address = "?";
+    if (!ec) normalAddress(peer.address().to_string(), address);
+    if (!s_.options.proxyProtocol || metricsOnly)
+        return admit(std::move(sock), address, metricsOnly);
+    if (s_.trustedProxies.count(address) == 0) {
+        s_.metrics.refused("untrusted-proxy");
+        s_.proxyLog.line(address + " refused (untrusted-proxy): not a --trusted-proxy");
+        sock.close(ec);
+        return;
+    }
+    readProxyHeader(std::move(sock), address);
+}
+
+void Listener::readProxyHeader(tcp::socket sock, const std::string& proxy) {
+    struct Read {
+        explicit Read(tcp::socket s) : sock(std::move(s)), timer(sock.get_executor()) {}
+        tcp::socket sock;
+        asio::steady_timer timer;
+        std::array<char, ProxyHeader::kFixedBytes + ProxyHeader::kMaxBodyBytes> bytes{};
+        std::size_t have = 0;
+        std::function<void(std::size_t)> next;  // reads up to that many bytes in all
+    };
+    auto r = std::make_shared<Read>(std::move(sock));
+    // Closed at the time limit or on stop; the read then ends with an error.
+    const std::weak_ptr<Read> weak = r;
+    const auto cut = [weak] {
+        if (auto p = weak.lock()) {
+            error_code ignored;
+            p->sock.close(ignored);
+        }
+    };
+    s_.stoppers[r.get()] = cut;
+    r->timer.expires_after(std::chrono::seconds(s_.options.handshakeTimeout));
+    r->timer.async_wait([cut](error_code ec) {
+        if (!ec) cut();
+    });
+    r->next = [this, weak, proxy](std::size_t needed) {
+        auto p = weak.lock();
+        if (!p) return;
+        asio::async_read(p->sock, asio::buffer(p->bytes.data() + p->have, needed - p->have),
+                         [this, p, proxy](error_code ec, std::size_t n) {
+                             p->have += n;
+                             const ProxyHeader::Result h = ec ? ProxyHeader::Result{}
+                                                              : ProxyHeader::parse(std::string_view(
+                                                                    p->bytes.data(), p->have));
+                             if (!ec && h.state == ProxyHeader::State::Incomplete)
+                                 return p->next(h.needed);
+                             s_.stoppers.erase(p.get());
+                             p->timer.cancel();
+                             p->next = nullptr;
+                             if (s_.stopping) return;
+                             if (ec || h.state == ProxyHeader::State::Invalid) {
+                                 s_.metrics.refused("proxy-header");
+                                 s_.proxyLog.line(proxy + " refused (proxy-header): " +
+                                                  (ec ? "no whole header in time" : h.error));
+                                 error_code ignored;
+                                 p->sock.close(ignored);
+                                 return;
+                             }
+                             admit(std::move(p->sock),
+                                   h.state == ProxyHeader::State::Local ? proxy : h.address, false);
+                         });
+    };
+    r->next(ProxyHeader::kFixedBytes);
+}
+
+void Listener::admit(tcp::socket sock, const std::string& address, bool metricsOnly) {
+    error_code ec;
     // From its accept a socket counts, idle or not; past the limit it is
     // told so and closed at once, holding nothing.
     const std::string key = metricsOnly ? kMetricsKey : address;

@@ -241,6 +241,10 @@ bool RoomStore::openConnection(std::string& error) {
                         " name TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID") &&
                     // Files from before: replays timed from when they were shared, and
                     // events whose body holds the state (a null `state`).
+                    exec(
+                        "CREATE TABLE IF NOT EXISTS clocks ("
+                        " room TEXT PRIMARY KEY REFERENCES rooms(name) ON DELETE CASCADE,"
+                        " deadline INTEGER NOT NULL, remind_at INTEGER NOT NULL) WITHOUT ROWID") &&
                     addColumn("replays", "opened", "INTEGER NOT NULL DEFAULT 0") &&
                     addColumn("events", "state", "TEXT");
     if (!ok) {
@@ -491,6 +495,7 @@ bool RoomStore::commit(const std::vector<Change>& changes) {
             error_ = "room " + c.room.name + " is gone";
             ok = false;
         }
+        if (ok && c.clock) ok = writeClock(c.room.name, *c.clock);
         for (const NewEvent& e : c.events) {
             if (!ok) break;
             bindText(event_, 1, c.room.name);
@@ -509,6 +514,41 @@ bool RoomStore::commit(const std::vector<Change>& changes) {
     sqlite3_reset(rollback_);
     error_ = why;
     return false;
+}
+
+bool RoomStore::writeClock(const std::string& name, const Clock& clock) {
+    Statement s{prepare(clock.deadline == 0
+                            ? "DELETE FROM clocks WHERE room = ?1"
+                            : "INSERT INTO clocks (room, deadline, remind_at) VALUES (?1, ?2, ?3)"
+                              " ON CONFLICT(room) DO UPDATE SET deadline = ?2, remind_at = ?3")};
+    if (!s.s) return fail(SQLITE_ERROR);
+    bindText(s.s, 1, name);
+    if (clock.deadline != 0) {
+        sqlite3_bind_int64(s.s, 2, clock.deadline);
+        sqlite3_bind_int64(s.s, 3, clock.remindAt);
+    }
+    const int rc = sqlite3_step(s.s);
+    return rc == SQLITE_DONE || fail(rc);
+}
+
+std::vector<std::pair<std::string, RoomStore::Clock>> RoomStore::clocks() {
+    std::vector<std::pair<std::string, Clock>> out;
+    if (!reopenIfBroken()) return out;
+    Statement s{prepare("SELECT room, deadline, remind_at FROM clocks")};
+    while (s.s && sqlite3_step(s.s) == SQLITE_ROW) {
+        out.emplace_back(columnText(s.s, 0),
+                         Clock{sqlite3_column_int64(s.s, 1), sqlite3_column_int64(s.s, 2)});
+    }
+    return out;
+}
+
+std::optional<RoomStore::Clock> RoomStore::clockOf(const std::string& name) {
+    if (!reopenIfBroken()) return std::nullopt;
+    Statement s{prepare("SELECT deadline, remind_at FROM clocks WHERE room = ?1")};
+    if (!s.s) return std::nullopt;
+    bindText(s.s, 1, name);
+    if (sqlite3_step(s.s) != SQLITE_ROW) return std::nullopt;
+    return Clock{sqlite3_column_int64(s.s, 0), sqlite3_column_int64(s.s, 1)};
 }
 
 std::string RoomStore::withState(const std::string& body, const std::string& state) {

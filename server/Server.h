@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace pucklane::server {
 
@@ -35,8 +36,18 @@ class Server {
         // The TLS handshake, an HTTP request, the WebSocket upgrade and the
         // first hello must each come within this many seconds.
         int handshakeTimeout = 10;
+        // Each connection starts with a PROXY protocol v2 header, from one
+        // of `trustedProxies` (any other address is refused), and the
+        // client's address it gives is the one the limits and logs see.
+        bool proxyProtocol = false;
+        std::vector<std::string> trustedProxies;
         // Past this the database's -wal is copied back and emptied.
         std::int64_t walLimitMb = 64;
+        // Rooms untouched this long go; a match under way touches its room.
+        int roomIdleDays = 30;
+        int watchersPerRoom = 32;
+        // Tests only: turn limits pass this many times faster.
+        double testClockScale = 1.0;
         // Web Push to the page's players: on with a contact ("mailto:...")
         // for the push services.
         std::string pushContact;

@@ -115,9 +115,28 @@ int main(int argc, char** argv) {
                 pucklane::setText(options.metricsBind));
     args.option("--handshake-timeout", "S", "seconds for a request, upgrade or hello (default 10)",
                 pucklane::setWholeNumber("--handshake-timeout", 1, 3600, options.handshakeTimeout));
+    args.flag("--proxy-protocol",
+              "each connection starts with a PROXY protocol v2 header, whose client address the "
+              "limits and logs use",
+              [&] { options.proxyProtocol = true; });
+    args.option("--trusted-proxy", "ADDR",
+                "a proxy that may send it (repeatable); with --proxy-protocol, any other address "
+                "is refused",
+                [&](Value v) {
+                    options.trustedProxies.push_back(v);
+                    return std::string();
+                });
     args.option("--wal-limit-mb", "N",
                 "the database's -wal is emptied past N/2 MB, so stays under N (default 64)",
                 pucklane::setWholeNumber("--wal-limit-mb", 1, 65536, options.walLimitMb));
+    args.option("--room-idle-days", "N", "rooms untouched for N days go (default 30)",
+                pucklane::setWholeNumber("--room-idle-days", 1, 3650, options.roomIdleDays));
+    args.option(
+        "--watchers-per-room", "N", "watchers one room may have (default 32)",
+        pucklane::setWholeNumber("--watchers-per-room", 0, 100000, options.watchersPerRoom));
+    args.option(
+        "--test-clock-scale", "N", "for tests: turn limits pass N times faster",
+        pucklane::setWholeNumber("--test-clock-scale", 1, 100000000, options.testClockScale));
     args.option("--push-contact", "URL",
                 "send Web Pushes to the page's players, naming this contact (mailto:... or "
                 "https://...) to the push services",

@@ -150,7 +150,7 @@ TEST(OnlineServerChoiceTest, TheServerComesFromTheCommandLineTheLinkOrMemory) {
     }
     {
         OnlinePlay online(*app, dir.path(),
-                          {std::string("http://10.0.0.2:8080"), std::nullopt, {}});
+                          {std::string("http://10.0.0.2:8080"), std::nullopt, {}, {}, {}});
         EXPECT_EQ(online.server(), "http://10.0.0.2:8080");
     }
     EXPECT_EQ(OnlinePlay(*app, dir.path(), {}).server(), "http://10.0.0.2:8080");  // remembered
@@ -158,7 +158,7 @@ TEST(OnlineServerChoiceTest, TheServerComesFromTheCommandLineTheLinkOrMemory) {
         // A link's host is the server from then on.
         OnlinePlay online(
             *app, dir.path(),
-            {std::nullopt, InviteLink::Invite{"http://10.0.0.9:8080", "k7m29xqapz"}, {}});
+            {std::nullopt, InviteLink::Invite{"http://10.0.0.9:8080", "k7m29xqapz"}, {}, {}, {}});
         EXPECT_EQ(online.server(), "http://10.0.0.9:8080");
     }
     OnlinePlay online(*app, dir.path(), {});

@@ -1,52 +1,125 @@
 #!/usr/bin/env python3
 """Two server instances behind HAProxy (packaging/haproxy/pucklane.cfg),
-each room's sockets sent to one instance by the hash of its path: 200 rooms
-played through it on 127.0.0.1, every room finishing."""
+each room's sockets sent to one instance by the hash of its path, and the
+devices' addresses passed on in PROXY protocol headers: 200 rooms played
+from 8 loopback addresses, every room finishing within the default
+per-address limit, while one address opening more sockets than its limit
+is refused."""
 
 import os
+import socket
 import sqlite3
 import subprocess
 import sys
 import tempfile
 
-from serverlib import LOAD_RUN, Failures, Server, accepts_connections, finish, free_port
+from serverlib import LOAD_RATES, Failures, Server, accepts_connections, finish, free_port, room_name
 
 ROOMS = 200
+PLAYERS = ["127.0.0.%d" % i for i in range(2, 10)]
+GREEDY = "127.0.0.10"
+GREEDY_SOCKETS = 70  # over the default limit of 64
+
+
+def haproxy(config_path, env=None):
+    return subprocess.Popen(["haproxy", "-db", "-f", config_path], env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+
+def stop(proc):
+    proc.terminate()
+    try:
+        proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait(timeout=10)
+
+
+def sources_config(path, front_port, sources):
+    """A second HAProxy standing for devices at other addresses: each port
+    it listens on (on 127.0.0.1) connects to the front from one source
+    address. Returns {source: port}."""
+    ports = {a: free_port() for a in sources}
+    lines = ["defaults", "    mode tcp", "    timeout connect 5s", "    timeout client 120s",
+             "    timeout server 120s", ""]
+    for i, (a, p) in enumerate(ports.items()):
+        lines += ["listen from%d" % i, "    bind 127.0.0.1:%d" % p,
+                  "    server front 127.0.0.1:%d source %s" % (front_port, a), ""]
+    with open(path, "w") as f:
+        f.write("\n".join(lines))
+    return ports
+
+
+def greedy_upgrades(port, n):
+    """Opens `n` WebSocket upgrades of one room from one address and holds
+    them; returns (the sockets, how many were told 429)."""
+    room = room_name()
+    held, refused = [], 0
+    for i in range(n):
+        c = socket.create_connection(("127.0.0.1", port), timeout=5)
+        c.sendall(("GET /play/%s HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                   "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n"
+                   % room).encode())
+        reply = c.recv(64)
+        refused += reply.startswith(b"HTTP/1.1 429")
+        held.append(c)
+    return held, refused
 
 
 def main(server_bin, sim, config):
     f = Failures()
     with tempfile.TemporaryDirectory() as tmp:
-        limit = LOAD_RUN
-        a = Server(server_bin, os.path.join(tmp, "a.db"), extra=limit).start()
-        b = Server(server_bin, os.path.join(tmp, "b.db"), extra=limit).start()
+        # HAProxy connects from 127.0.0.1; the default per-address limit stands.
+        behind = LOAD_RATES + ["--proxy-protocol", "--trusted-proxy", "127.0.0.1"]
+        a = Server(server_bin, os.path.join(tmp, "a.db"), extra=behind).start()
+        b = Server(server_bin, os.path.join(tmp, "b.db"), extra=behind).start()
         port = free_port()
         env = dict(os.environ, PUCKLANE_LISTEN="127.0.0.1:%d" % port,
                    PUCKLANE_SERVER_A="127.0.0.1:%d" % a.port, PUCKLANE_SERVER_B="127.0.0.1:%d" % b.port)
-        proxy = subprocess.Popen(["haproxy", "-db", "-f", config], env=env,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        front = haproxy(config, env)
+        sources_cfg = os.path.join(tmp, "sources.cfg")
+        ports = sources_config(sources_cfg, port, PLAYERS + [GREEDY])
+        sources = haproxy(sources_cfg)
+        loads, held = [], []
         try:
-            accepts_connections(port, 10)
-            load = subprocess.Popen([sim, "--online", "ws://127.0.0.1:%d" % port, "--rooms", str(ROOMS),
-                                     "--bot", "random", "--points", "11", "--seed", "9"],
-                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-            rc, out, err = finish(load, 120)
-            f.check(rc == 0, "the load run succeeds: %r %s %s" % (rc, out.decode(), err.decode()[-2000:]))
-            f.check(("online: %d rooms, %d finished, 0 errors" % (ROOMS, ROOMS)).encode() in out,
-                    "every room finishes: %s" % out.decode())
+            f.check(accepts_connections(port, 10) and all(accepts_connections(p, 10) for p in ports.values()),
+                    "both HAProxies listen")
+            each = ROOMS // len(PLAYERS)
+            for i, addr in enumerate(PLAYERS):
+                loads.append(subprocess.Popen(
+                    [sim, "--online", "ws://127.0.0.1:%d" % ports[addr], "--rooms", str(each),
+                     "--bot", "random", "--points", "11", "--seed", str(9 + i)],
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE))
+            held, refused = greedy_upgrades(ports[GREEDY], GREEDY_SOCKETS)
+            f.check(refused >= GREEDY_SOCKETS - 64, "the greedy address is refused past its limit: %d of %d"
+                    % (refused, GREEDY_SOCKETS))
+            for addr, load in zip(PLAYERS, loads):
+                rc, out, err = finish(load, 150)
+                f.check(rc == 0 and ("online: %d rooms, %d finished, 0 errors" % (each, each)).encode() in out,
+                        "every room from %s finishes: %r %s %s" % (addr, rc, out.decode(), err.decode()[-1500:]))
             counts = []
             for s in (a, b):
                 c = sqlite3.connect(s.db)
                 counts.append(c.execute("SELECT count(*) FROM rooms").fetchone()[0])
                 c.close()
             f.check(sum(counts) == ROOMS and min(counts) > 0, "the rooms are spread over both: %r" % counts)
-            f.check(a.stop() == 0 and b.stop() == 0, "both instances stop cleanly")
+            logs = a.log_text() + b.log_text()
+            f.check(all("%s created room" % p in logs for p in PLAYERS) and "127.0.0.1 created" not in logs,
+                    "the logs name the devices' addresses, not the proxy's")
+            f.check("%s refused (per-address)" % GREEDY in logs, "the greedy address's refusal is logged")
+            for c in held:
+                c.close()
+            ra, rb = a.stop(), b.stop()
+            f.check(ra == 0 and rb == 0, "both instances stop cleanly: %r %r" % (ra, rb))
         finally:
-            proxy.terminate()
-            try:
-                proxy.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                proxy.kill()
+            for c in held:
+                c.close()
+            for load in loads:
+                if load.poll() is None:
+                    load.kill()
+                    load.wait(timeout=10)
+            stop(sources)
+            stop(front)
             a.kill()
             b.kill()
     f.exit()

@@ -8,6 +8,7 @@ import json
 import os
 import socket
 import sqlite3
+import struct
 import sys
 import tempfile
 import time
@@ -235,6 +236,94 @@ def limits(f, server_bin, tmp):
         s.stop()
 
 
+def proxy_header(source, command=0x21, family=0x11):
+    """A PROXY protocol v2 header saying the client is `source` (IPv4)."""
+    body = socket.inet_aton(source) + socket.inet_aton("127.0.0.1") + struct.pack("!HH", 40000, 80)
+    return b"\r\n\r\n\x00\r\nQUIT\n" + bytes([command, family]) + struct.pack("!H", len(body)) + body
+
+
+def proxied(port, data, source="127.0.0.1"):
+    """Sends `data` from the address `source`; returns what came back
+    before the server closed (None when nothing did within 5 s)."""
+    c = socket.socket()
+    c.settimeout(5)
+    c.bind((source, 0))
+    try:
+        c.connect(("127.0.0.1", port))
+        c.sendall(data)
+        got = b""
+        while True:
+            chunk = c.recv(4096)
+            if not chunk:
+                return got
+            got += chunk
+    except socket.timeout:
+        return None
+    except ConnectionResetError:
+        return b""
+    finally:
+        c.close()
+
+
+def proxy_headers(f, server_bin, tmp):
+    """Behind a proxy: the header only from the trusted address, strictly
+    read, and the limits on the client's address it gives."""
+    s = Server(server_bin, os.path.join(tmp, "proxy.db"),
+               extra=["--proxy-protocol", "--trusted-proxy", "127.0.0.1", "--per-address-limit", "3",
+                      "--handshake-timeout", "2"]).start()
+    get = b"GET /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"
+    try:
+        table = [
+            # (name, bytes sent, source address, answered with 200)
+            ("a header from the trusted proxy", proxy_header("127.0.0.50") + get, "127.0.0.1", True),
+            ("a health check (LOCAL)", proxy_header("127.0.0.50", command=0x20) + get, "127.0.0.1", True),
+            ("a header from an untrusted address", proxy_header("127.0.0.50") + get, "127.0.0.2", False),
+            ("no header from an untrusted address", get, "127.0.0.2", False),
+            ("no header from the proxy", get, "127.0.0.1", False),
+            ("a forged header after a real one",
+             proxy_header("127.0.0.50") + proxy_header("127.0.0.60") + get, "127.0.0.1", False),
+            ("version 1", b"PROXY TCP4 127.0.0.50 127.0.0.1 40000 80\r\n" + get, "127.0.0.1", False),
+            ("wrong command", proxy_header("127.0.0.50", command=0x2f) + get, "127.0.0.1", False),
+            ("UDP", proxy_header("127.0.0.50", family=0x12) + get, "127.0.0.1", False),
+            ("a length past the bound", proxy_header("127.0.0.50")[:14] + b"\xff\xff" + b"x" * 600,
+             "127.0.0.1", False),
+            ("half a header, then silence", proxy_header("127.0.0.50")[:20], "127.0.0.1", False),
+        ]
+        for name, data, source, ok in table:
+            start = time.monotonic()
+            got = proxied(s.port, data, source)
+            answered = got is not None and got.startswith(b"HTTP/1.1 200")
+            f.check(answered == ok, "%s: %s (got %r)" % (name, "answered" if ok else "refused",
+                                                         got[:40] if got else got))
+            f.check(got is not None and time.monotonic() - start < 4.5, "%s: closed in time" % name)
+        log = s.log_text()
+        f.check("127.0.0.2 refused (untrusted-proxy)" in log, "the untrusted address is logged")
+        f.check("refused (proxy-header)" in log, "a bad header is logged")
+
+        # The client's address holds the limit: three idle sockets of
+        # 127.0.0.50's through the proxy, the fourth refused, another's taken.
+        held = []
+        for _ in range(3):
+            c = socket.create_connection(("127.0.0.1", s.port), timeout=5)
+            c.sendall(proxy_header("127.0.0.50"))
+            held.append(c)
+        wait_for_log = time.monotonic() + 5
+        over = proxied(s.port, proxy_header("127.0.0.50") + get)
+        other = proxied(s.port, proxy_header("127.0.0.51") + get)
+        f.check(over is not None and over.startswith(b"HTTP/1.1 429"), "a fourth socket of the client's: %r"
+                % (over[:40] if over else over))
+        f.check(other is not None and other.startswith(b"HTTP/1.1 200"), "another client goes on: %r"
+                % (other[:40] if other else other))
+        while "127.0.0.50 refused (per-address)" not in s.log_text() and time.monotonic() < wait_for_log:
+            time.sleep(0.05)
+        f.check("127.0.0.50 refused (per-address)" in s.log_text(), "the client's address is in the log")
+        for c in held:
+            c.close()
+        f.check(s.alive(), "the server behind a proxy is still up")
+    finally:
+        s.stop()
+
+
 def idle_sockets(f, server_bin, tmp):
     """Idle sockets from one address hold no more than the per-address
     limit, and a server out of descriptors rests rather than spins."""
@@ -421,6 +510,7 @@ def main(server_bin, sim):
             slow_handshakes(f, server.port)
             asyncio.run(silent_socket(f, server.url))
             limits(f, server_bin, tmp)
+            proxy_headers(f, server_bin, tmp)
             idle_sockets(f, server_bin, tmp)
             shares(f, server_bin, tmp)
             asyncio.run(rematch_spam(f, server.url, sim))

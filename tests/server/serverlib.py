@@ -18,9 +18,11 @@ import urllib.request
 
 ALPHABET = "23456789abcdefghjkmnpqrstuvwxyz"
 
-# A load run comes from one address: the limits one address meets, raised.
-LOAD_RUN = ["--per-address-limit", "4000", "--address-message-rate", "1000000",
-            "--rooms-per-minute", "1000000", "--rooms-per-address", "1000000"]
+# A load run comes from few addresses: the rates one address meets, raised;
+# LOAD_RUN, from one address, raises its sockets too.
+LOAD_RATES = ["--address-message-rate", "1000000", "--rooms-per-minute", "1000000",
+              "--rooms-per-address", "1000000"]
+LOAD_RUN = ["--per-address-limit", "4000"] + LOAD_RATES
 
 
 def room_name():
