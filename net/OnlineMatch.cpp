@@ -222,7 +222,7 @@ OnlineMatch::Fields OnlineMatch::fields() const {
 bool OnlineMatch::restore(const Fields& f) {
     if (f.match < 1 || f.round < 1 || f.turn < 0 || f.turn > 7 || f.rest.blueTotal < 0 ||
         f.rest.redTotal < 0 || f.rest.blueScore < 0 || f.rest.redScore < 0 || f.rematch < 0 ||
-        f.rematch > 3 || (f.phase == Phase::Over && f.turn != 0)) {
+        f.rematch > 3) {
         return false;
     }
     for (const PuckRest& p : f.rest.pucks) {

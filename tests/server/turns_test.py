@@ -24,7 +24,7 @@ SETTINGS = {"boardLength": 0.0, "friction": 0.5, "bounciness": 0.5, "target": 11
 
 
 def hello(action, **more):
-    return json.dumps(dict({"type": "hello", "version": 1, "action": action}, **more))
+    return json.dumps(dict({"type": "hello", "version": 2, "physics": 1, "action": action}, **more))
 
 
 async def recv(ws, timeout=5):
@@ -65,13 +65,10 @@ async def open_room(url, turn_days):
 
 
 async def throw_once(ws, seq, state):
-    """A launch and a rest the referee takes: the puck to throw ends out of play."""
-    puck = state["puck"]
-    await ws.send(json.dumps({"type": "launch", "seq": seq, "puck": puck, "from": [0.5, 3.1],
-                              "velocity": [0.0, -2.0]}))
-    pucks = [list(p) for p in state["pucks"]]
-    pucks[puck] = [-1000.0, -1000.0, 2]
-    await ws.send(json.dumps({"type": "rest", "seq": seq + 1, "puck": puck, "ticks": 10, "pucks": pucks}))
+    """A launch the server works out: the puck to throw goes off the side."""
+    x, y, _ = state["pucks"][state["puck"]]
+    await ws.send(json.dumps({"type": "launch", "seq": seq, "puck": state["puck"], "from": [x, y],
+                              "velocity": [3.0, -1.0]}))
 
 
 async def resume_all(url, room, token):
