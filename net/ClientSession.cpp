@@ -107,8 +107,11 @@ void ClientSession::keepAlive() {
 
 void ClientSession::received(const std::string& text) {
     heardAt_ = loop_.now();
+    // The room's settings are known from the first welcome: a seat's, or
+    // the match a watcher was welcomed with.
+    const bool known = seat_ >= 0 || (watching_ && match_);
     const std::optional<ServerMessage> m =
-        readServerMessage(text, seat_ >= 0 ? std::optional<RoomSettings>(settings_) : std::nullopt);
+        readServerMessage(text, known ? std::optional<RoomSettings>(settings_) : std::nullopt);
     if (!m) {
         return;  // a server of a later version may send more; nothing to act on
     }
