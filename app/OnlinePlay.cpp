@@ -118,6 +118,7 @@ void OnlinePlay::begin() {
 void OnlinePlay::resumeSeat(const OnlinePlace::Seat& seat) {
     // From the event before the last one seen: the last one comes again,
     // with the match as this device left it (matchBefore).
+    resentEvent_ = seat.seen;
     session_->resume(seat.token, std::max<std::int64_t>(0, seat.seen - 1));
 }
 
@@ -258,6 +259,7 @@ void OnlinePlay::openSession(const std::string& server, const std::string& room)
     retiredSession_.reset();
     retiredTransport_.reset();
     sessionServer_ = server;
+    resentEvent_ = 0;
     transport_ = transports_();
     net::ClientSession::Listener& listener = *this;
     session_ =
@@ -742,7 +744,9 @@ void OnlinePlay::eventReceived(const net::ServerMessage& event) {
         roomEnded(std::string(sideWord(event.event.seat)) + " left the match");
         return;
     }
-    keepSeat(true);  // a restart asks only for the events after this one
+    // A restart asks only for the events after this one; the one asked
+    // for again (resumeSeat) is no new move.
+    keepSeat(event.seq > resentEvent_);
     if (awaitingMissed_) {
         awaitingMissed_ = false;
         held_ = matchBefore(event);

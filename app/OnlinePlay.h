@@ -270,11 +270,12 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     bool throwing_ = false;  // a throw is animating on the board
     bool ownThrow_ = false;  // ... and it is this device's
     int ownPuck_ = -1;
-    bool rematchAsked_ = false;    // the player asked for a rematch
-    bool awaitingMissed_ = false;  // welcomed back: the match is taken from the first missed event
-    bool catchingUp_ = false;      // the missed throws play quicker
-    View::Ref skipCover_;          // over the game screen while they play: a tap skips them
-    bool rematchSent_ = false;     // ... and the server was told
+    bool rematchAsked_ = false;     // the player asked for a rematch
+    bool awaitingMissed_ = false;   // welcomed back: the match is taken from the first missed event
+    std::int64_t resentEvent_ = 0;  // the event a seat taken back asked for again
+    bool catchingUp_ = false;       // the missed throws play quicker
+    View::Ref skipCover_;           // over the game screen while they play: a tap skips them
+    bool rematchSent_ = false;      // ... and the server was told
     bool rebuilding_ = false;
     bool unreachable_ = false;     // no server now, or none yet within a few seconds
     bool unsentThrow_ = false;     // this device's throw came to rest, not confirmed yet
