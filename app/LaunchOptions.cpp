@@ -22,12 +22,21 @@ bool applyJoin(LaunchOptions& options, const std::string& value) {
     return options.join.has_value();
 }
 
+bool applyWatch(LaunchOptions& options, const std::string& value) {
+    options.watch = InviteLink::parseWatch(value);
+    if (!options.watch) {
+        options.error = "--watch: not a watch link (https://HOST/#watch=ROOM): " + value;
+    }
+    return options.watch.has_value();
+}
+
 }  // namespace
 
 const std::vector<LaunchOptions::Option>& LaunchOptions::table() {
     static const std::vector<Option> options = {
         {"--server", "URL", "the match server for playing a friend (remembered)", applyServer},
         {"--join", "LINK", "join a friend's room: an invite link or the room's name", applyJoin},
+        {"--watch", "LINK", "watch friends' match, read-only: a watch link", applyWatch},
     };
     return options;
 }

@@ -11,11 +11,12 @@ namespace pucklane {
 // The desktop game's command line, read from a table of options: each row
 // a name, whether it takes a value, and what it sets.
 struct LaunchOptions {
-    std::optional<std::string> server;       // --server URL
-    std::optional<InviteLink::Invite> join;  // --join LINK (or a room name)
-    bool help = false;                       // --help, -h
-    bool version = false;                    // --version
-    std::string error;                       // set when the line can't be used
+    std::optional<std::string> server;        // --server URL
+    std::optional<InviteLink::Invite> join;   // --join LINK (or a room name)
+    std::optional<InviteLink::Invite> watch;  // --watch LINK
+    bool help = false;                        // --help, -h
+    bool version = false;                     // --version
+    std::string error;                        // set when the line can't be used
 
     struct Option {
         const char* name;

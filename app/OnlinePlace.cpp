@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,9 @@ namespace {
 
 // These files are a few lines; anything longer is not ours.
 constexpr std::size_t kMaxBytes = 1024;
+// The list of seats: a line each, at most this many.
+constexpr std::size_t kMaxSeats = 100;
+constexpr std::size_t kMaxSeatsBytes = kMaxSeats * 320;
 
 #ifdef __EMSCRIPTEN__
 // The page keeps these in its local storage, written at once: its files
@@ -32,9 +36,9 @@ std::string storageKey(const std::string& path) {
 }
 #endif
 
-std::vector<std::string> readLines(const std::string& path) {
+std::vector<std::string> readLines(const std::string& path, std::size_t maxBytes = kMaxBytes) {
     std::vector<std::string> lines;
-    char buf[kMaxBytes + 1];
+    std::vector<char> buf(maxBytes + 1);
 #ifdef __EMSCRIPTEN__
     // clang-format off
     const int got = EM_ASM_INT({
@@ -43,17 +47,17 @@ std::vector<std::string> readLines(const std::string& path) {
         if (v === null || lengthBytesUTF8(v) > $2) return -1;
         stringToUTF8(v, $1, $2 + 1);
         return lengthBytesUTF8(v);
-    }, storageKey(path).c_str(), buf, static_cast<int>(kMaxBytes));
+    }, storageKey(path).c_str(), buf.data(), static_cast<int>(maxBytes));
     // clang-format on
     if (got < 0) return lines;
     const std::size_t n = static_cast<std::size_t>(got);
 #else
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (in == nullptr) return lines;
-    const std::size_t n = std::fread(buf, 1, sizeof buf, in);
+    const std::size_t n = std::fread(buf.data(), 1, buf.size(), in);
     std::fclose(in);
 #endif
-    if (n > kMaxBytes) return lines;
+    if (n > maxBytes) return lines;
     std::string line;
     for (std::size_t i = 0; i < n; ++i) {
         if (buf[i] == '\n') {
@@ -98,6 +102,73 @@ bool isToken(const std::string& s) {
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
     }
     return true;
+}
+
+// A whole number in lo..hi, or nothing.
+std::optional<std::int64_t> wholeNumber(const std::string& s, std::int64_t lo, std::int64_t hi) {
+    if (s.empty() || s.size() > 19) return std::nullopt;
+    char* end = nullptr;
+    const long long v = std::strtoll(s.c_str(), &end, 10);
+    if (*end != '\0' || v < lo || v > hi) return std::nullopt;
+    return v;
+}
+
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        const std::size_t j = line.find(' ', i);
+        const std::size_t end = j == std::string::npos ? line.size() : j;
+        out.push_back(line.substr(i, end - i));
+        i = end + 1;
+    }
+    return out;
+}
+
+// "SERVER ROOM SIDE TOKEN SEEN SINCE BLUE RED TOTHROW LASTMOVE DEADLINE".
+std::string seatLine(const OnlinePlace::Seat& s) {
+    return s.server + " " + s.room + " " + (s.side == 1 ? "red" : "blue") + " " + s.token + " " +
+           std::to_string(s.seen) + " " + std::to_string(s.since) + " " +
+           std::to_string(s.blueTotal) + " " + std::to_string(s.redTotal) + " " +
+           std::to_string(s.toThrow) + " " + std::to_string(s.lastMove) + " " +
+           std::to_string(s.deadline);
+}
+
+std::optional<OnlinePlace::Seat> seatFrom(const std::string& line) {
+    const std::vector<std::string> w = words(line);
+    if (w.size() != 11) return std::nullopt;
+    constexpr std::int64_t big = 1'000'000'000'000'000;
+    const std::optional<std::string> server = InviteLink::parseServer(w[0]);
+    const std::optional<std::string> room = InviteLink::parseRoomName(w[1]);
+    if (!server || !room || (w[2] != "blue" && w[2] != "red") || !isToken(w[3])) {
+        return std::nullopt;
+    }
+    const auto seen = wholeNumber(w[4], 0, big);
+    const auto since = wholeNumber(w[5], 0, big);
+    const auto blue = wholeNumber(w[6], 0, 1'000'000);
+    const auto red = wholeNumber(w[7], 0, 1'000'000);
+    const auto toThrow = wholeNumber(w[8], -1, 1);
+    const auto lastMove = wholeNumber(w[9], 0, big);
+    const auto deadline = wholeNumber(w[10], 0, big);
+    if (!seen || !since || !blue || !red || !toThrow || !lastMove || !deadline) return std::nullopt;
+    OnlinePlace::Seat s;
+    s.server = *server;
+    s.room = *room;
+    s.side = w[2] == "red" ? 1 : 0;
+    s.token = w[3];
+    s.seen = *seen;
+    s.since = *since;
+    s.blueTotal = static_cast<int>(*blue);
+    s.redTotal = static_cast<int>(*red);
+    s.toThrow = static_cast<int>(*toThrow);
+    s.lastMove = *lastMove;
+    s.deadline = *deadline;
+    return s;
+}
+
+// Servers compare as read back from the file.
+bool sameRoom(const OnlinePlace::Seat& s, const std::string& server, const std::string& room) {
+    return s.room == room && s.server == InviteLink::parseServer(server).value_or(server);
 }
 
 }  // namespace
@@ -150,6 +221,61 @@ void OnlinePlace::forgetSeat() const {
     // clang-format on
 #endif
     std::remove(seatPath().c_str());
+}
+
+std::vector<OnlinePlace::Seat> OnlinePlace::seats() const {
+    std::vector<Seat> out;
+    for (const std::string& line : readLines(seatsPath(), kMaxSeatsBytes)) {
+        std::optional<Seat> s = seatFrom(line);
+        if (!s) continue;
+        bool dup = false;
+        for (const Seat& o : out) dup = dup || sameRoom(o, s->server, s->room);
+        if (!dup && out.size() < kMaxSeats) out.push_back(std::move(*s));
+    }
+    order(out);
+    return out;
+}
+
+void OnlinePlace::order(std::vector<Seat>& seats) {
+    std::stable_sort(seats.begin(), seats.end(), [](const Seat& a, const Seat& b) {
+        const bool mineA = a.toThrow == a.side;
+        const bool mineB = b.toThrow == b.side;
+        if (mineA != mineB) return mineA;
+        return a.since > b.since;
+    });
+}
+
+bool OnlinePlace::keepSeat(const Seat& seat) const {
+    std::vector<Seat> all = seats();
+    bool replaced = false;
+    for (Seat& s : all) {
+        if (sameRoom(s, seat.server, seat.room)) {
+            const std::int64_t since = s.since;
+            s = seat;
+            if (since != 0) s.since = since;  // listed from when it was first held
+            replaced = true;
+        }
+    }
+    if (!replaced) {
+        // Full: the oldest seat goes to make room.
+        if (all.size() >= kMaxSeats) {
+            all.erase(std::min_element(all.begin(), all.end(), [](const Seat& a, const Seat& b) {
+                return a.since < b.since;
+            }));
+        }
+        all.push_back(seat);
+    }
+    std::string text;
+    for (const Seat& s : all) text += seatLine(s) + "\n";
+    return writeFile(seatsPath(), text);
+}
+
+bool OnlinePlace::dropSeat(const std::string& server, const std::string& room) const {
+    std::string text;
+    for (const Seat& s : seats()) {
+        if (!sameRoom(s, server, room)) text += seatLine(s) + "\n";
+    }
+    return writeFile(seatsPath(), text);
 }
 
 }  // namespace pucklane

@@ -1,9 +1,14 @@
 #include "app/OnlinePlay.h"
 
 #include <algorithm>
+#ifdef __EMSCRIPTEN__
+#include <boost/json.hpp>  // the seats handed to the page's push script
+#endif
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <limits>
 #include <string_view>
 
@@ -16,6 +21,7 @@
 #include "net/Protocol.h"
 #include "net/Transport.h"
 #include "platform/Application.h"
+#include "platform/Button.h"
 #include "platform/InfoButton.h"
 #include "platform/Label.h"
 #include "platform/SystemServices.h"
@@ -89,6 +95,14 @@ void OnlinePlay::useServer(const std::string& server) {
 
 void OnlinePlay::begin() {
     if (!start_.badLink.empty()) tell(start_.badLink);
+    if (start_.watch) {
+        watch(*start_.watch);
+        return;
+    }
+    if (start_.play && !server_.empty()) {
+        openListed(server_, *start_.play);
+        return;
+    }
     if (start_.join) {
         InviteLink::Invite invite = *start_.join;
         if (invite.server.empty()) invite.server = server_;
@@ -97,8 +111,15 @@ void OnlinePlay::begin() {
     }
     if (const std::optional<OnlinePlace::Seat> seat = place_.seat()) {
         openSession(seat->server, seat->room);
-        session_->resume(seat->token, seat->seen);
+        resumeSeat(*seat);
     }
+}
+
+void OnlinePlay::resumeSeat(const OnlinePlace::Seat& seat) {
+    // From the event before the last one seen: the last one comes again,
+    // with the match as this device left it (matchBefore).
+    resentEvent_ = seat.seen;
+    session_->resume(seat.token, std::max<std::int64_t>(0, seat.seen - 1));
 }
 
 void OnlinePlay::openLink(const std::optional<InviteLink::Invite>& invite,
@@ -172,6 +193,13 @@ void OnlinePlay::openPanel(View& screen) {
     actions.invite = [this] { invite(); };
     actions.join = [this](const InviteLink::Invite& i) { join(i); };
     actions.leave = [this] { requestLeave(); };
+    actions.open = [this](const std::string& server, const std::string& room) {
+        openListed(server, room);
+    };
+    actions.resign = [this](const std::string& server, const std::string& room) {
+        requestResign(server, room);
+    };
+    actions.notify = [this] { notifyPressed(); };
     actions.done = [this] {
         if (View* panel = panel_.get()) {
             // Kept until the next opening: this runs under its own button.
@@ -181,15 +209,20 @@ void OnlinePlay::openPanel(View& screen) {
     };
     auto panel = std::make_unique<FriendPanel>(screen.bounds(), std::move(actions), sendingHere());
     panel_ = screen.addSubview(std::move(panel))->ref();
+    peekListed();
     showPanelState();
 }
 
 void OnlinePlay::showPanelState() {
     FriendPanel* p = panel();
     if (p == nullptr) return;
+    showListed(*p);
     if (session_ != nullptr) {
         const std::string away = unreachable_ ? std::string(" ") + kCantReach + "." : "";
-        if (seat_ < 0 && creator_) {
+        if (isWatching()) {
+            p->showInRoom(sessionServer_, session_->room());
+            p->setNote("Watching." + away);
+        } else if (seat_ < 0 && creator_) {
             // No link until the room exists: one sent now might lead nowhere.
             p->showWaiting("Making a room on " + sessionServer_ + ".");
             p->setNote(unreachable_ ? std::string(kCantReach) +
@@ -226,6 +259,7 @@ void OnlinePlay::openSession(const std::string& server, const std::string& room)
     retiredSession_.reset();
     retiredTransport_.reset();
     sessionServer_ = server;
+    resentEvent_ = 0;
     transport_ = transports_();
     net::ClientSession::Listener& listener = *this;
     session_ =
@@ -292,6 +326,7 @@ void OnlinePlay::invite() {
     settings.bounciness = gi.elasticity();
     settings.target = gi.gamePoints() <= 16 ? 11 : 21;
     settings.bumpers = gi.bumpers();
+    if (FriendPanel* p = panel()) settings.turnDays = p->turnDays();
     place_.forgetSeat();
     openSession(server_, net::newRoomName());
     creator_ = true;
@@ -311,10 +346,13 @@ void OnlinePlay::join(const InviteLink::Invite& invite) {
         showPanelState();
         return;  // there already
     }
-    const std::optional<OnlinePlace::Seat> seat = place_.seat();
+    std::optional<OnlinePlace::Seat> seat = place_.seat();
+    for (const OnlinePlace::Seat& listed : place_.seats()) {
+        if (listed.room == invite.room && listed.server == server) seat = listed;
+    }
     openSession(server, invite.room);
     if (seat && seat->server == server && seat->room == invite.room) {
-        session_->resume(seat->token, seat->seen);  // this device's seat already
+        resumeSeat(*seat);  // this device's seat already
     } else {
         place_.forgetSeat();
         session_->join();
@@ -328,8 +366,8 @@ void OnlinePlay::requestLeave(std::function<void()> then) {
         leave();
         if (then) then();
     };
-    if (!session_ || !peerJoined_) {
-        go();  // no friend in the room yet
+    if (!session_ || !peerJoined_ || isWatching()) {
+        go();  // no friend in the room yet, or only watching
         return;
     }
     app_.showAlert("Leave this match?", "Your friend can't continue it.", {"Leave", "Stay"},
@@ -339,7 +377,14 @@ void OnlinePlay::requestLeave(std::function<void()> then) {
 }
 
 void OnlinePlay::leave() {
+    if (isWatching()) {  // no seat to give up
+        endSession();
+        showPanelState();
+        setPanelNote("");
+        return;
+    }
     place_.forgetSeat();
+    dropListedSeat();
     // The server ends the room for both once it has the leave, which goes on
     // a socket of its own for as long as it takes.
     if (session_ && seat_ >= 0 && !session_->token().empty()) {
@@ -372,9 +417,163 @@ void OnlinePlay::rematchIfDue() {
 
 void OnlinePlay::roomEnded(const std::string& why) {
     place_.forgetSeat();
+    dropListedSeat();
     endSession();
     showPanelState();
     tell(why);
+}
+
+// Coming back.
+
+std::optional<net::OnlineMatch> OnlinePlay::matchBefore(const net::ServerMessage& event) const {
+    // A seat comes back asking again for the last event it had (see
+    // resumeSeat): that event's state is the match as this device left it,
+    // and the missed events play from there.
+    if (!event.state || event.seq >= session_->welcomeSeq()) return std::nullopt;
+    return event.state;
+}
+
+void OnlinePlay::setCatchingUp(bool on) {
+    constexpr double kCatchUpSpeed = 4.0;
+    catchingUp_ = on;
+    if (screens_.matchSpeed) screens_.matchSpeed(on ? kCatchUpSpeed : 1.0);
+    if (View* cover = skipCover_.get()) cover->removeFromSuperview();
+    skipCover_ = {};
+    if (!on || game_ == nullptr) return;
+    // Over the whole screen, drawn as nothing: a tap anywhere skips.
+    constexpr Color kNone{0.0f, 0.0f, 0.0f, 0.0f};
+    auto cover = std::make_unique<Button>(game_->bounds(), "Skip to the match as it is now");
+    cover->setFaceColor(kNone);
+    cover->setBorderColor(kNone);
+    cover->setTitleColor(kNone);
+    cover->setAction([this](View&) {
+        // From the run loop: the cover goes with the screen it sits on.
+        app_.runLoop().scheduleTimer(0.0, false, [this] {
+            if (!catchingUp_) return;
+            launches_.clear();
+            setCatchingUp(false);
+            showHeldMatch();
+        });
+    });
+    skipCover_ = game_->addSubview(std::move(cover))->ref();
+}
+
+// This device's matches.
+
+void OnlinePlay::showListed(FriendPanel& p) {
+    std::vector<FriendPanel::MatchRow> rows;
+    for (const OnlinePlace::Seat& s : place_.seats()) {
+        rows.push_back(
+            {s.server, s.room, s.side, s.blueTotal, s.redTotal, s.toThrow, s.lastMove, s.deadline});
+    }
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    p.showMatches(rows, now);
+#ifdef __EMSCRIPTEN__
+    // The page says whether it can be told, and how asking went.
+    char line[256] = {};
+    // clang-format off
+    const int offer = EM_ASM_INT({
+        var push = window.pucklanePush;
+        var said = push ? push.line() : "This page can't tell you when it's your turn.";
+        stringToUTF8(said, $0, $1);
+        return push && push.canAsk() ? 1 : 0;
+    }, line, static_cast<int>(sizeof line));
+    // clang-format on
+    p.showNotify(offer != 0, line);
+#endif
+}
+
+void OnlinePlay::peekListed() {
+    for (const auto& p : peeks_) {
+        if (!p->isDone()) return;  // the last look is still under way
+    }
+    peeks_.clear();
+    if (!transports_) return;
+    for (const OnlinePlace::Seat& s : place_.seats()) {
+        if (s.toThrow < 0 ||
+            (session_ && session_->room() == s.room && sessionServer_ == s.server)) {
+            continue;  // over, or on screen already
+        }
+        if (peeks_.size() >= static_cast<std::size_t>(FriendPanel::kRowsShown)) break;
+        peeks_.push_back(
+            std::make_unique<RoomPeek>(transports_(), app_.runLoop(), s.server, s.room,
+                                       [this, server = s.server, room = s.room](
+                                           const net::OnlineMatch& m, std::int64_t deadline) {
+                                           peeked(server, room, m, deadline);
+                                       }));
+    }
+}
+
+void OnlinePlay::peeked(const std::string& server, const std::string& room,
+                        const net::OnlineMatch& m, std::int64_t turnDeadline) {
+    for (OnlinePlace::Seat s : place_.seats()) {
+        if (s.room != room || s.server != server) continue;
+        s.blueTotal = m.blueTotal();
+        s.redTotal = m.redTotal();
+        s.toThrow = m.phase() == net::OnlineMatch::Phase::Over ? -1 : static_cast<int>(m.side());
+        s.deadline = turnDeadline;
+        place_.keepSeat(s);
+    }
+    showPanelState();
+}
+
+void OnlinePlay::openListed(const std::string& server, const std::string& room) {
+    bool held = false;
+    for (const OnlinePlace::Seat& s : place_.seats()) {
+        held = held || (s.room == room && s.server == server);
+    }
+    if (!held) {
+        tell("This device holds no seat in room " + InviteLink::formatRoomName(room) + ".");
+        return;
+    }
+    if (FriendPanel* p = panel()) p->setMatchesShown(false);
+    join(InviteLink::Invite{server, room});
+}
+
+void OnlinePlay::requestResign(const std::string& server, const std::string& room) {
+    app_.showAlert("Resign this match?", "Your friend wins it.", {"Resign", "Keep playing"},
+                   [this, server, room](int button) {
+                       if (button == 0) resign(server, room);
+                   });
+}
+
+void OnlinePlay::resign(const std::string& server, const std::string& room) {
+    if (session_ && seat_ >= 0 && session_->room() == room && sessionServer_ == server) {
+        session_->sendResign();
+        return;
+    }
+    // Another room: resigned on a socket of its own.
+    for (const OnlinePlace::Seat& s : place_.seats()) {
+        if (s.room == room && s.server == server) {
+            resigning_ =
+                std::make_unique<LeavingSeat>(transports_(), app_.runLoop(), s.server, s.room,
+                                              s.token, s.seen, LeavingSeat::Ending::Resign);
+            OnlinePlace::Seat over = s;
+            over.toThrow = -1;
+            place_.keepSeat(over);
+        }
+    }
+    showPanelState();
+}
+
+void OnlinePlay::notifyPressed() {
+#ifdef __EMSCRIPTEN__
+    // The seats' tokens go to the server, each with the page's subscription.
+    boost::json::array seats;
+    for (const OnlinePlace::Seat& s : place_.seats()) {
+        seats.push_back(
+            boost::json::object{{"server", s.server}, {"room", s.room}, {"token", s.token}});
+    }
+    const std::string text = boost::json::serialize(seats);
+    EM_ASM(
+        {
+            if (window.pucklanePush) window.pucklanePush.subscribe(UTF8ToString($0));
+        },
+        text.c_str());
+#endif
+    showPanelState();
 }
 
 // The server's side.
@@ -387,13 +586,37 @@ void OnlinePlay::welcomed() {
     slowTimer_ = 0;
     if (session_->unconfirmed() == 0) unsentThrow_ = false;
     seat_ = session_->seat();
+    if (session_->watching()) {
+        // The match as it stands; the events before it only lead up to it.
+        seat_ = -1;
+        if (!held_ && session_->match()) held_ = *session_->match();
+        peerJoined_ = true;
+        if (!record_) showHeldMatch();
+        showPanelState();
+        updateNote();
+        return;
+    }
     keepSeat();
+#ifdef __EMSCRIPTEN__
+    // A page told of its turns already is told of this seat's too.
+    EM_ASM(
+        {
+            if (window.pucklanePush) window.pucklanePush.seat(UTF8ToString($0), UTF8ToString($1));
+        },
+        session_->room().c_str(), session_->token().c_str());
+#endif
     if (!held_ && session_->match()) {
-        held_ = *session_->match();
-        const net::OnlineMatch& m = *held_;
+        const net::OnlineMatch& m = *session_->match();
         // Red is there once it has played, or when this device is Red.
         peerJoined_ = seat_ == 1 || session_->peerConnected() || m.turn() > 0 || m.round() > 1 ||
                       m.match() > 1;
+        // Back after missing events: the match is taken from the first of
+        // them, so that the throws made meanwhile play here.
+        if (session_->catchingUp()) {
+            awaitingMissed_ = true;
+        } else {
+            held_ = m;
+        }
     }
     if (peerJoined_ && !record_) {
         showHeldMatch();
@@ -453,6 +676,12 @@ bool OnlinePlay::apply(const net::ServerMessage& message) {
         peerJoined_ = true;
         return true;
     }
+    if (event.kind == Kind::Timeout || event.kind == Kind::Resign) {
+        if (m.phase() == net::OnlineMatch::Phase::Over || !message.state) return false;
+        held_ = *message.state;  // the match over where it stood
+        endedEarly(event);
+        return true;
+    }
     return false;  // round and match: the throw's state has closed them already
 }
 
@@ -470,18 +699,65 @@ void OnlinePlay::tellTurn(const net::ServerMessage& event) {
                       std::to_string(seat_ == 0 ? red : blue));
 }
 
-void OnlinePlay::keepSeat() {
-    place_.rememberSeat({sessionServer_, session_->room(), seat_ == 1 ? 1 : 0, session_->token(),
-                         session_->lastEvent()});
+void OnlinePlay::keepSeat(bool moved) {
+    OnlinePlace::Seat seat{sessionServer_, session_->room(), seat_ == 1 ? 1 : 0, session_->token(),
+                           session_->lastEvent()};
+    place_.rememberSeat(seat);
+    // And in the list of this device's matches, as the room stands now.
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    seat.since = now;  // kept from the first time for a room listed already
+    const std::optional<net::OnlineMatch>& m = session_->match() ? session_->match() : held_;
+    if (m) {
+        seat.blueTotal = m->blueTotal();
+        seat.redTotal = m->redTotal();
+        seat.toThrow =
+            m->phase() == net::OnlineMatch::Phase::Over ? -1 : static_cast<int>(m->side());
+    }
+    std::optional<OnlinePlace::Seat> before;
+    for (const OnlinePlace::Seat& listed : place_.seats()) {
+        if (listed.room == seat.room) before = listed;
+    }
+    if (before) seat.lastMove = before->lastMove;
+    if (moved) seat.lastMove = now;
+    // The turn's deadline: the server's at a welcome, then reckoned here
+    // from when the turn passed.
+    const int days = m ? m->settings().turnDays : 0;
+    if (!moved) {
+        seat.deadline = session_->turnDeadline();
+    } else if (days > 0 && seat.toThrow >= 0) {
+        seat.deadline = before && before->toThrow == seat.toThrow
+                            ? before->deadline
+                            : now * 1000 + std::int64_t{days} * 86'400'000;
+    }
+    place_.keepSeat(seat);
+}
+
+void OnlinePlay::dropListedSeat() {
+    if (session_) place_.dropSeat(sessionServer_, session_->room());
 }
 
 void OnlinePlay::eventReceived(const net::ServerMessage& event) {
     if (!session_) return;
+    if (session_->watching()) {
+        watchedEvent(event);
+        return;
+    }
     if (event.event.kind == net::Event::Kind::Left) {
         roomEnded(std::string(sideWord(event.event.seat)) + " left the match");
         return;
     }
-    keepSeat();  // a restart asks only for the events after this one
+    // A restart asks only for the events after this one; the one asked
+    // for again (resumeSeat) is no new move.
+    keepSeat(event.seq > resentEvent_);
+    if (awaitingMissed_) {
+        awaitingMissed_ = false;
+        held_ = matchBefore(event);
+        if (held_) {
+            setCatchingUp(true);
+        } else {
+            held_ = *session_->match();  // this event's match: nothing to play
+        }
+    }
     const bool wasWaiting = !peerJoined_;
     if (apply(event) && event.event.kind == net::Event::Kind::Throw) tellTurn(event);
     if (session_->unconfirmed() == 0) unsentThrow_ = false;
@@ -493,6 +769,39 @@ void OnlinePlay::eventReceived(const net::ServerMessage& event) {
     }
     if (wasWaiting && peerJoined_) showPanelState();
     updateNote();
+}
+
+void OnlinePlay::watchedEvent(const net::ServerMessage& event) {
+    if (event.seq <= session_->welcomeSeq()) return;  // before the match as held
+    if (event.event.kind == net::Event::Kind::Left) {
+        endSession();
+        showPanelState();
+        tell(std::string(sideWord(event.event.seat)) + " left the match");
+        return;
+    }
+    apply(event);
+    if (!record_ && held_) {
+        showHeldMatch();
+    } else {
+        playQueued();
+    }
+    updateNote();
+}
+
+void OnlinePlay::watch(const InviteLink::Invite& invite) {
+    if (invite.server.empty()) return;
+    if (session_ && session_->watching() && session_->room() == invite.room &&
+        sessionServer_ == invite.server) {
+        return;  // there already
+    }
+    openSession(invite.server, invite.room);
+    session_->watch();
+    showPanelState();
+    updateNote();
+}
+
+bool OnlinePlay::isWatching() const {
+    return session_ != nullptr && session_->watching();
 }
 
 void OnlinePlay::connectionChanged(bool connected) {
@@ -520,14 +829,18 @@ void OnlinePlay::attemptFailed(const std::string&) {
 
 void OnlinePlay::failed(const std::string& code, const std::string& message) {
     if (!session_) return;
-    const bool seatGone = code == "bad-token" || code == "no-such-room" || code == "room-full" ||
-                          code == "room-taken" || code == "bad-room" || code == "version" ||
-                          code == "left";
+    const bool seatGone =
+        !isWatching() &&
+        (code == "bad-token" || code == "no-such-room" || code == "room-full" ||
+         code == "room-taken" || code == "bad-room" || code == "version" || code == "left");
     std::string said = message;
     if (code == "room-full") said = "That room has two players already.";
     if (code == "no-such-room") said = "There is no such room, or it has two players already.";
     if (code == "unreachable") said = "The server can't be reached. Try again later.";
-    if (seatGone) place_.forgetSeat();
+    if (seatGone) {
+        place_.forgetSeat();
+        dropListedSeat();
+    }
     // The match on the server goes on without this device: back to the local one.
     endSession();
     showPanelState();
@@ -617,6 +930,7 @@ void OnlinePlay::attach(MainView& game) {
     game.setAlertFilter(
         [this](const std::string& title) { return title != "End of Round" || connected_; });
     if (seat_ == 0 || seat_ == 1) game.throwsOnlyFor(seat_ == 0 ? PuckColor::Blue : PuckColor::Red);
+    if (catchingUp_) setCatchingUp(true);  // the new screen gets the cover
     lockOtherSide(board);
     updateNote();
     // Not from inside the screen's building: playing on may rebuild it.
@@ -737,6 +1051,7 @@ void OnlinePlay::playQueued() {
         board.throwPuck(next.velocity);
         if (throwing_) return;  // on until it rests
     }
+    if (catchingUp_ && session_ && !session_->catchingUp()) setCatchingUp(false);
     catchUp();
 }
 
@@ -802,6 +1117,20 @@ void OnlinePlay::updateNote() {
                        : "Joining room " + InviteLink::formatRoomName(session_->room()) + "...";
         }
         banner->setNote(note, unreachable_);
+        banner->setRematchShown(false);
+        tellPage(note);
+        return;
+    }
+    if (isWatching()) {
+        std::string note = "Watching";
+        if (!connected_) {
+            note = kCantReach;
+        } else if (held_ && held_->phase() == net::OnlineMatch::Phase::Over) {
+            note += ": the match is over";
+        } else if (held_) {
+            note += std::string(": ") + sideWord(static_cast<int>(held_->side())) + " is throwing";
+        }
+        banner->setNote(note, !connected_);
         banner->setRematchShown(false);
         tellPage(note);
         return;
@@ -880,6 +1209,15 @@ void OnlinePlay::showGameOver() {
     if (game_ == nullptr) return;
     const Board& b = game_->board();
     const bool blueWon = !(b.match().redTotal() > b.match().blueTotal());
+    if (isWatching()) {
+        const int high = std::max(b.match().blueTotal(), b.match().redTotal());
+        const int low = std::min(b.match().blueTotal(), b.match().redTotal());
+        app_.showAlert("Game Over",
+                       std::string(blueWon ? "Blue" : "Red") + " won, " + std::to_string(high) +
+                           " to " + std::to_string(low),
+                       {"OK"});
+        return;
+    }
     const bool iWon = blueWon == (seat_ == 0);
     const int mine = seat_ == 0 ? b.match().blueTotal() : b.match().redTotal();
     const int theirs = seat_ == 0 ? b.match().redTotal() : b.match().blueTotal();
@@ -894,6 +1232,26 @@ void OnlinePlay::showGameOver() {
                                         if (button == 0 && held_ && held_->match() == match)
                                             rematch();
                                     });
+}
+
+void OnlinePlay::endedEarly(const net::Event& event) {
+    const int loser = event.seat;
+    const std::string why =
+        event.message.empty()
+            ? net::endedEarlyMessage(loser, event.kind == net::Event::Kind::Timeout)
+            : event.message;
+    app_.dismissAlert(gameOverAlert_);
+    if (isWatching()) {
+        app_.showAlert("Game Over", why + ".", {"OK"});
+        return;
+    }
+    const int match = held_->match();
+    gameOverAlert_ =
+        app_.showAlert("Game Over", why + (loser == seat_ ? ": you lost." : ": you won."),
+                       {"Rematch", "Not now"}, [this, match](int button) {
+                           gameOverAlert_ = 0;
+                           if (button == 0 && held_ && held_->match() == match) rematch();
+                       });
 }
 
 void OnlinePlay::tellPage(const std::string& note) const {

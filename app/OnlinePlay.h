@@ -11,6 +11,7 @@
 #include "app/OnlineMatchLog.h"
 #include "app/OnlinePlace.h"
 #include "app/OnlineThrowReport.h"
+#include "app/RoomPeek.h"
 #include "engine/BoardObserver.h"
 #include "engine/Types.h"
 #include "net/ClientSession.h"
@@ -45,6 +46,10 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
         // Why the link the game was opened with can't be joined (a room
         // name cut short...); empty when there was none or it was whole.
         std::string badLink;
+        // A room this device holds a seat in, to open at launch ("#play=").
+        std::optional<std::string> play;
+        // A match to watch at launch (a watch link).
+        std::optional<InviteLink::Invite> watch;
     };
     // What the application does for it.
     struct Screens {
@@ -61,6 +66,8 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
         std::function<void(const std::string& text)> yourTurn;
         // Keeps a finished online match with its log, for "Watch again".
         std::function<void(std::unique_ptr<GameInfo> finished)> keepFinished;
+        // How fast the online match's screen plays (1: as it was thrown).
+        std::function<void(double speed)> matchSpeed;
     };
     using TransportFactory = std::function<std::unique_ptr<net::Transport>()>;
 
@@ -98,6 +105,16 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     void requestLeave(std::function<void()> then = {});
     void leave();
     void rematch();
+    // Follows a friends' match, read-only, from a watch link.
+    void watch(const InviteLink::Invite& invite);
+    bool isWatching() const;
+    // The throws made while this device was away are playing, quicker.
+    bool isCatchingUp() const { return catchingUp_; }
+    // Plays a match this device holds a seat in (from the list, or a
+    // notification's "#play=ROOM"); says so when it holds none there.
+    void openListed(const std::string& server, const std::string& room);
+    // The panel shows the list and the page's notify offer anew.
+    void refreshPanel() { showPanelState(); }
 
     // A game screen was built on the online record: the match is played
     // through it from now on.
@@ -148,8 +165,30 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     void showPanelState();
     void setPanelNote(const std::string& note);
     void openSession(const std::string& server, const std::string& room);
-    // The seat and the last event held, where a restart finds them.
-    void keepSeat();
+    // The seat and the last event held, where a restart finds them;
+    // `moved`: an event came (the room's last move, as listed).
+    void keepSeat(bool moved = false);
+    // Off the list of this device's matches: the room is left or gone.
+    void dropListedSeat();
+    // The panel's list of this device's matches, and what its rows ask.
+    void showListed(FriendPanel& panel);
+    // The listed rooms not played now, looked at anew (a watcher's welcome
+    // each), and what one said.
+    void peekListed();
+    void peeked(const std::string& server, const std::string& room, const net::OnlineMatch& m,
+                std::int64_t turnDeadline);
+    void requestResign(const std::string& server, const std::string& room);
+    void resign(const std::string& server, const std::string& room);
+    void notifyPressed();
+    // Coming back to a room: the throws made meanwhile play at 4x, quickest
+    // first; a tap skips to the end.
+    void setCatchingUp(bool on);
+    // The match as it stood before the first of the missed events, from it.
+    std::optional<net::OnlineMatch> matchBefore(const net::ServerMessage& event) const;
+    // Takes the seat back, asking for the last event it had again.
+    void resumeSeat(const OnlinePlace::Seat& seat);
+    // A watched room's event: only those after the match as first held.
+    void watchedEvent(const net::ServerMessage& event);
     void endSession();
     void rematchIfDue();
 
@@ -202,6 +241,8 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     // else can be thrown, while it waits.
     void updateUnsent();
     void showGameOver();
+    // The match ended before its target: a side ran out of time or resigned.
+    void endedEarly(const net::Event& event);
     // The room ended (the friend left): back to the local match, told why.
     void roomEnded(const std::string& why);
     void tell(const std::string& message);
@@ -242,19 +283,25 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     bool throwing_ = false;  // a throw is animating on the board
     bool ownThrow_ = false;  // ... and it is this device's
     int ownPuck_ = -1;
-    bool rematchAsked_ = false;  // the player asked for a rematch
-    bool rematchSent_ = false;   // ... and the server was told
+    bool rematchAsked_ = false;     // the player asked for a rematch
+    bool awaitingMissed_ = false;   // welcomed back: the match is taken from the first missed event
+    std::int64_t resentEvent_ = 0;  // the event a seat taken back asked for again
+    bool catchingUp_ = false;       // the missed throws play quicker
+    View::Ref skipCover_;           // over the game screen while they play: a tap skips them
+    bool rematchSent_ = false;      // ... and the server was told
     bool rebuilding_ = false;
     bool unreachable_ = false;     // no server now, or none yet within a few seconds
     bool unsentThrow_ = false;     // this device's throw came to rest, not confirmed yet
     Alert::Id gameOverAlert_ = 0;  // the online Game Over, while up
     TimerId playTimer_ = 0;
-    TimerId slowTimer_ = 0;                 // the server not reached soon: said so
-    std::unique_ptr<LeavingSeat> leaving_;  // the seat last left, until the server has it
-    double launchedAt_ = 0.0;               // when the throw on the board was launched here
-    TimerId restTimer_ = 0;                 // boundRemoteThrow's
-    TurnId restTurn_;                       // the last turn the server's result came for
-    int restTicks_ = 0;                     // ... and its ticks
+    TimerId slowTimer_ = 0;                   // the server not reached soon: said so
+    std::unique_ptr<LeavingSeat> leaving_;    // the seat last left, until the server has it
+    std::unique_ptr<LeavingSeat> resigning_;  // a listed match given up, until the server has it
+    std::vector<std::unique_ptr<RoomPeek>> peeks_;  // looks at listed rooms, since the panel opened
+    double launchedAt_ = 0.0;                       // when the throw on the board was launched here
+    TimerId restTimer_ = 0;                         // boundRemoteThrow's
+    TurnId restTurn_;                               // the last turn the server's result came for
+    int restTicks_ = 0;                             // ... and its ticks
 };
 
 }  // namespace pucklane

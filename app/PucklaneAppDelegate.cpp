@@ -30,13 +30,14 @@ namespace pucklane {
 
 PucklaneAppDelegate::PucklaneAppDelegate(Application& application, SavedGameFile savedGame)
     : app_(application),
+      onlineClock_(std::make_unique<ReplayClock>(application.runLoop())),
       savedGame_(std::move(savedGame)),
       hint_(FirstThrowHint::pathBeside(savedGame_.path()), savedGame_.path()) {}
 
 PucklaneAppDelegate::~PucklaneAppDelegate() {
     // A game screen on the online match's record goes before the record.
     if (shownRecord_ != nullptr && mainView_ != nullptr) {
-        app_.runLoop().invalidateTimer(mainView_->board().animationTimer());
+        mainView_->board().runLoop().invalidateTimer(mainView_->board().animationTimer());
         std::unique_ptr<View> gone = mainView_->removeFromSuperview();
         mainView_ = nullptr;
     }
@@ -49,8 +50,9 @@ std::unique_ptr<MainView> PucklaneAppDelegate::makeMainView() {
     if (shownRecord_ != nullptr) shownRecord_->controls() = info_->controls();
     // The screen is laid out for the text size it is drawn at.
     applyDisplaySettings();
-    auto view = std::make_unique<MainView>(window_->bounds(), record, app_,
-                                           [this](View& sender) { infoButtonPressed(sender); });
+    auto view = std::make_unique<MainView>(
+        window_->bounds(), record, app_, [this](View& sender) { infoButtonPressed(sender); },
+        shownRecord_ != nullptr ? onlineClock_.get() : nullptr);
     view->bigView()->setCutsCamera(app_.reducesMotion());
     view->board().random() = random_;
     view->board().addObserver(this);
@@ -218,6 +220,7 @@ void PucklaneAppDelegate::applicationDidFinishLaunching(Application& application
     screens.keepFinished = [this](std::unique_ptr<GameInfo> last) {
         keepLastMatch(std::move(last));
     };
+    screens.matchSpeed = [this](double speed) { onlineClock_->setSpeed(speed); };
     screens.localGame = [this]() -> MainView* {
         const bool shown = mainView_ != nullptr && mainView_->superview() != nullptr;
         return shown && shownRecord_ == nullptr ? mainView_ : nullptr;
@@ -285,7 +288,7 @@ void PucklaneAppDelegate::showMatch(GameInfo* record) {
         if (record != nullptr && !app_.isFlipping()) infoButtonPressed(*window_);
         return;
     }
-    app_.runLoop().invalidateTimer(mainView_->board().animationTimer());
+    mainView_->board().runLoop().invalidateTimer(mainView_->board().animationTimer());
     // Kept until the next change: this may run under the old screen's own call.
     retired_ = mainView_->removeFromSuperview();
     mainView_ = window_->addSubview(makeMainView());
@@ -435,7 +438,7 @@ void PucklaneAppDelegate::applicationWillTerminate(Application&) {
 
 void PucklaneAppDelegate::discardGameScreen() {
     std::unique_ptr<View> game = mainView_->removeFromSuperview();
-    app_.runLoop().invalidateTimer(mainView_->board().animationTimer());
+    mainView_->board().runLoop().invalidateTimer(mainView_->board().animationTimer());
     random_ = mainView_->board().random();
     if (shownRecord_ != nullptr) online_->detach();
     mainView_ = nullptr;

@@ -12,6 +12,7 @@
 #include "engine/BoardObserver.h"
 #include "engine/RandomGenerator.h"
 #include "record/SavedGameFile.h"
+#include "views/ReplayClock.h"
 
 namespace pucklane {
 
@@ -88,6 +89,8 @@ class PucklaneAppDelegate final : private BoardObserver {
 
     Window* window() const { return window_; }
     MainView* mainView() const { return mainView_; }
+    // The clock the online match's screen runs on.
+    const ReplayClock& onlineClock() const { return *onlineClock_; }
     InfoViewController* infoViewController() const { return infoViewController_.get(); }
     GameInfo* info() const { return info_.get(); }
     // Writes the record unless the last write was of the record as it is
@@ -143,6 +146,9 @@ class PucklaneAppDelegate final : private BoardObserver {
     void matchEnded(const Board& board) override;
 
     Application& app_;
+    // The online match's engine runs on this clock, so that the throws made
+    // while this device was away play quicker; it outlives every screen.
+    std::unique_ptr<ReplayClock> onlineClock_;
     SavedGameFile savedGame_;
     FirstThrowHint hint_;
     TakeBack takeBack_;

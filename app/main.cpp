@@ -136,6 +136,11 @@ void setUpFromAddress(pucklane::PucklaneAppDelegate& shell) {
     const std::optional<std::string> room = pucklane::InviteLink::roomInFragment(fragment);
     if (start.server && room) start.join = pucklane::InviteLink::Invite{*start.server, *room};
     start.badLink = pucklane::OnlinePlay::whyNotJoinable(fragment);
+    start.play = pucklane::InviteLink::playedRoomInFragment(fragment);
+    const std::optional<std::string> watched =
+        pucklane::InviteLink::watchedRoomInFragment(fragment);
+    if (start.server && watched)
+        start.watch = pucklane::InviteLink::Invite{*start.server, *watched};
     shell.setOnlineStart(start);
     if (origin[0] == '\0') return;
     shell.setShareServer(origin);
@@ -150,11 +155,24 @@ extern "C" EMSCRIPTEN_KEEPALIVE void pucklane_link() {
     // clang-format off
     EM_ASM({ stringToUTF8(location.hash, $0, $1); }, fragment, static_cast<int>(sizeof fragment));
     // clang-format on
+    if (auto room = pucklane::InviteLink::playedRoomInFragment(fragment)) {
+        delegate->online()->openListed(delegate->online()->server(), *room);
+        return;
+    }
+    if (auto room = pucklane::InviteLink::watchedRoomInFragment(fragment)) {
+        delegate->online()->watch({delegate->online()->server(), *room});
+        return;
+    }
     std::optional<pucklane::InviteLink::Invite> invite;
     if (auto room = pucklane::InviteLink::roomInFragment(fragment)) {
         invite = pucklane::InviteLink::Invite{delegate->online()->server(), *room};
     }
     delegate->online()->openLink(invite, pucklane::OnlinePlay::whyNotJoinable(fragment));
+}
+
+// The page's notify offer changed (asked, granted, subscribed or refused).
+extern "C" EMSCRIPTEN_KEEPALIVE void pucklane_refresh_panel() {
+    if (delegate && delegate->online() != nullptr) delegate->online()->refreshPanel();
 }
 
 // The page's input element over a text field changed, or was left (`submit`:
@@ -277,7 +295,7 @@ int main(int argc, char** argv) {
     pucklane::PucklaneAppDelegate delegate(
         application, pucklane::SavedGameFile(folder + "/" + pucklane::SavedGameFile::kFileName));
     application.setWillTerminate([&] { delegate.applicationWillTerminate(application); });
-    delegate.setOnlineStart({launch.server, launch.join, {}});
+    delegate.setOnlineStart({launch.server, launch.join, {}, {}, launch.watch});
     delegate.applicationDidFinishLaunching(application);
     return application.run();
 }

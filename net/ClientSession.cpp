@@ -62,6 +62,12 @@ void ClientSession::resume(const std::string& token, std::int64_t seen) {
     connect();
 }
 
+void ClientSession::watch() {
+    watching_ = true;
+    url_ += "?watch=1";
+    connect();
+}
+
 void ClientSession::connect() {
     welcomed_ = false;
     // Time for the upgrade too; opened() gives the welcome its own time.
@@ -80,7 +86,7 @@ void ClientSession::armWelcomeTimer(double seconds) {
 }
 
 void ClientSession::opened() {
-    transport_.send(token_.empty() ? hello_ : helloResume(token_, lastEvent_));
+    if (!watching_) transport_.send(token_.empty() ? hello_ : helloResume(token_, lastEvent_));
     armWelcomeTimer(kWelcomeTimeout);
 }
 
@@ -101,8 +107,11 @@ void ClientSession::keepAlive() {
 
 void ClientSession::received(const std::string& text) {
     heardAt_ = loop_.now();
+    // The room's settings are known from the first welcome: a seat's, or
+    // the match a watcher was welcomed with.
+    const bool known = seat_ >= 0 || (watching_ && match_);
     const std::optional<ServerMessage> m =
-        readServerMessage(text, seat_ >= 0 ? std::optional<RoomSettings>(settings_) : std::nullopt);
+        readServerMessage(text, known ? std::optional<RoomSettings>(settings_) : std::nullopt);
     if (!m) {
         return;  // a server of a later version may send more; nothing to act on
     }
@@ -127,11 +136,31 @@ void ClientSession::received(const std::string& text) {
 
 void ClientSession::handleWelcome(const ServerMessage& m) {
     const bool fresh = token_.empty();  // a create or join, not a resume
+    if (watching_) {
+        // A watcher's welcome: no seat, no token; the events from the first follow.
+        if (!m.watching) {
+            fail("malformed", "the server's welcome is not understood");
+            return;
+        }
+        settings_ = m.settings;
+        welcomeSeq_ = m.seq;
+        turnDeadline_ = m.clock.turnDeadline;
+        if (!match_) match_ = m.state;
+        held();
+        listener_.connectionChanged(true);
+        listener_.welcomed();
+        return;
+    }
+    if (m.watching) {
+        fail("malformed", "the server's welcome is not understood");
+        return;
+    }
     settings_ = m.settings;
     welcomeSeq_ = m.seq;
     token_ = m.token;
     seat_ = m.seat;
     peer_ = m.peer;
+    turnDeadline_ = m.clock.turnDeadline;
     // The missed events follow the welcome; until they have come the state
     // is the server's latest, which they lead up to.
     if (!match_ || m.seq <= lastEvent_) {
@@ -147,12 +176,7 @@ void ClientSession::handleWelcome(const ServerMessage& m) {
         // a gap and cost a reconnect.
         lastEvent_ = m.seq;
     }
-    welcomed_ = true;
-    loop_.invalidateTimer(welcomeTimer_);
-    welcomeTimer_ = 0;
-    keepAlive();
-    lostAt_ = -1.0;
-    attempts_ = 0;
+    held();
     confirm(m.clientSeq);
     nextSeq_ = std::max(nextSeq_, m.clientSeq + 1);
     listener_.connectionChanged(true);
@@ -160,6 +184,15 @@ void ClientSession::handleWelcome(const ServerMessage& m) {
     for (const auto& [seq, text] : outbox_) {
         transport_.send(text);
     }
+}
+
+void ClientSession::held() {
+    welcomed_ = true;
+    loop_.invalidateTimer(welcomeTimer_);
+    welcomeTimer_ = 0;
+    keepAlive();
+    lostAt_ = -1.0;
+    attempts_ = 0;
 }
 
 void ClientSession::handleEvent(const ServerMessage& m) {
@@ -233,6 +266,12 @@ void ClientSession::sendRematch() {
 void ClientSession::sendLeave() {
     const std::int64_t seq = nextSeq_++;
     outbox_.emplace_back(seq, leaveMessage(seq));
+    send(outbox_.back().second);
+}
+
+void ClientSession::sendResign() {
+    const std::int64_t seq = nextSeq_++;
+    outbox_.emplace_back(seq, resignMessage(seq));
     send(outbox_.back().second);
 }
 

@@ -62,6 +62,12 @@ class ClientSession final : private Transport::Handler {
     void join();
     // Takes a seat back with a token kept from before (the page after a reload).
     void resume(const std::string& token, std::int64_t seen);
+    // Watches the room, read-only: no seat, no hello; the room's events
+    // from the start, then live. Only pings go to the server.
+    void watch();
+    bool watching() const { return watching_; }
+    // The room's last event at the last welcome.
+    std::int64_t welcomeSeq() const { return welcomeSeq_; }
 
     // The seat's moves; sent now or, when the socket is down, after resuming.
     // `restDigest`: of the rest state the device worked out for it.
@@ -70,6 +76,8 @@ class ClientSession final : private Transport::Handler {
     void sendRematch();
     // Leaves the room for good; the server ends it for both seats.
     void sendLeave();
+    // Gives the match up: the other side wins it.
+    void sendResign();
     void ping();
 
     // How long to keep trying to reconnect, seconds.
@@ -91,6 +99,9 @@ class ClientSession final : private Transport::Handler {
     bool catchingUp() const { return lastEvent_ < welcomeSeq_; }
     bool connected() const { return welcomed_; }
     bool peerConnected() const { return peer_; }
+    // When the turn under way at the last welcome runs out (ms since the
+    // epoch, the server's clock); 0: no limit.
+    std::int64_t turnDeadline() const { return turnDeadline_; }
     const std::optional<OnlineMatch>& match() const { return match_; }
     // The match before the event being received (for a throw: the match
     // its launch was thrown on).
@@ -105,6 +116,8 @@ class ClientSession final : private Transport::Handler {
     void connect();
     void send(std::string text);
     void handleWelcome(const ServerMessage& m);
+    // Welcomed: the socket is the seat's (or the watcher's) from now on.
+    void held();
     void handleEvent(const ServerMessage& m);
     void confirm(std::int64_t seq);
     void handleError(const ServerMessage& m);
@@ -131,6 +144,8 @@ class ClientSession final : private Transport::Handler {
     std::optional<OnlineMatch> match_;
     std::optional<OnlineMatch> before_;
     bool welcomed_ = false;
+    bool watching_ = false;
+    std::int64_t turnDeadline_ = 0;
     bool peer_ = false;
     bool done_ = false;
     double lostAt_ = -1.0;

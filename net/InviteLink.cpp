@@ -106,17 +106,47 @@ std::string link(const std::string& server, const std::string& room) {
     return server + "/#join=" + formatRoomName(room);
 }
 
-std::optional<std::string> roomInFragment(std::string_view fragment) {
+namespace {
+
+// The room after `key` ("join=") among a fragment's '&'-joined parameters.
+std::optional<std::string> roomAfter(std::string_view fragment, std::string_view key) {
     if (!fragment.empty() && fragment.front() == '#') fragment.remove_prefix(1);
-    // The fragment may carry other parameters, joined by '&'.
     while (!fragment.empty()) {
         const std::size_t amp = fragment.find('&');
         const std::string_view part = fragment.substr(0, amp);
-        if (startsWithNoCase(part, "join=")) return parseRoomName(part.substr(5));
+        if (startsWithNoCase(part, key)) return parseRoomName(part.substr(key.size()));
         if (amp == std::string_view::npos) break;
         fragment.remove_prefix(amp + 1);
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::string watchLink(const std::string& server, const std::string& room) {
+    return server + "/#watch=" + formatRoomName(room);
+}
+
+std::optional<std::string> watchedRoomInFragment(std::string_view fragment) {
+    return roomAfter(fragment, "watch=");
+}
+
+std::optional<std::string> playedRoomInFragment(std::string_view fragment) {
+    return roomAfter(fragment, "play=");
+}
+
+std::optional<Invite> parseWatch(std::string_view text) {
+    text = trimmed(text);
+    const std::size_t hash = text.find('#');
+    if (hash == std::string_view::npos) return std::nullopt;
+    std::optional<std::string> room = roomAfter(text.substr(hash), "watch=");
+    std::optional<std::string> server = parseServer(text.substr(0, hash));
+    if (!room || !server) return std::nullopt;
+    return Invite{*server, *room};
+}
+
+std::optional<std::string> roomInFragment(std::string_view fragment) {
+    return roomAfter(fragment, "join=");
 }
 
 std::optional<Invite> parse(std::string_view text) {

@@ -45,6 +45,15 @@ std::optional<Invite> parse(std::string_view text);
 // The room in a page address's fragment ("#join=ROOM"), for the page.
 std::optional<std::string> roomInFragment(std::string_view fragment);
 
+// https://HOST/#watch=ROOM: the match to follow, read-only.
+std::string watchLink(const std::string& server, const std::string& room);
+// The room of a "#watch=ROOM" fragment.
+std::optional<std::string> watchedRoomInFragment(std::string_view fragment);
+// A whole watch link: the server and the room.
+std::optional<Invite> parseWatch(std::string_view text);
+// The room a "#play=ROOM" fragment opens (a seat this device holds there).
+std::optional<std::string> playedRoomInFragment(std::string_view fragment);
+
 }  // namespace InviteLink
 
 }  // namespace pucklane

@@ -158,6 +158,12 @@ bool OnlineMatch::requestRematch(int seat) {
     return true;
 }
 
+void OnlineMatch::concede(int seat) {
+    if (phase_ == Phase::Over || seat < 0 || seat > 1) return;
+    phase_ = Phase::Over;
+    rematch_ = 0;
+}
+
 std::unique_ptr<GameInfo> OnlineMatch::toRecord() const {
     return record(fields());
 }
@@ -216,7 +222,7 @@ OnlineMatch::Fields OnlineMatch::fields() const {
 bool OnlineMatch::restore(const Fields& f) {
     if (f.match < 1 || f.round < 1 || f.turn < 0 || f.turn > 7 || f.rest.blueTotal < 0 ||
         f.rest.redTotal < 0 || f.rest.blueScore < 0 || f.rest.redScore < 0 || f.rematch < 0 ||
-        f.rematch > 3 || (f.phase == Phase::Over && f.turn != 0)) {
+        f.rematch > 3) {
         return false;
     }
     for (const PuckRest& p : f.rest.pucks) {

@@ -75,6 +75,10 @@ class OnlineMatch {
     // A seat (0 Blue, 1 Red) asks for a rematch after the match; true when
     // both have and the next match began.
     bool requestRematch(int seat);
+    // The seat (0 Blue, 1 Red) loses the match in progress, by resigning
+    // or by running out of time: the match is over where it stands, and a
+    // rematch may follow.
+    void concede(int seat);
 
     // The match as a game record, so the engine can be built on it: the
     // settings and the match at the start of the turn to throw.

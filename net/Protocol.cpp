@@ -15,7 +15,8 @@ namespace pucklane::net {
 namespace {
 
 constexpr std::int64_t kBig = 1'000'000'000;
-constexpr double kFarthest = 1e6;  // board units: no number on the wire is larger
+constexpr double kFarthest = 1e6;          // board units: no number on the wire is larger
+constexpr std::size_t kMaxSentence = 200;  // an event's words for people
 
 // Fills `out` from the system's cryptographic source.
 void randomBytes(unsigned char* out, std::size_t n) {
@@ -163,9 +164,11 @@ json::array pucksJson(const std::array<PuckRest, RestState::kPucks>& pucks) {
 }
 
 json::object settingsJson(const RoomSettings& s) {
-    return json::object{{"boardLength", s.boardLength}, {"friction", s.friction},
-                        {"bounciness", s.bounciness},   {"target", s.target},
-                        {"bumpers", s.bumpers},         {"physics", s.physics}};
+    json::object o{{"boardLength", s.boardLength}, {"friction", s.friction},
+                   {"bounciness", s.bounciness},   {"target", s.target},
+                   {"bumpers", s.bumpers},         {"physics", s.physics}};
+    if (s.turnDays != 0) o["turnDays"] = s.turnDays;
+    return o;
 }
 
 std::optional<RoomSettings> settingsFrom(const json::value* v) {
@@ -179,7 +182,11 @@ std::optional<RoomSettings> settingsFrom(const json::value* v) {
     s.bumpers = f.flag("bumpers");
     // A room stored before rooms recorded it has the first physics.
     s.physics = f.has("physics") ? f.small("physics", 1, kBig) : 1;
-    if (!f.ok() || (s.target != 11 && s.target != 21)) return std::nullopt;
+    // Absent in rooms made before turn limits: none.
+    s.turnDays = f.has("turnDays") ? f.small("turnDays", 0, 7) : 0;
+    if (!f.ok() || (s.target != 11 && s.target != 21) || !isTurnDays(s.turnDays)) {
+        return std::nullopt;
+    }
     return s;
 }
 
@@ -240,6 +247,12 @@ std::optional<OnlineMatch> stateFrom(const RoomSettings& settings, const json::v
     return m;
 }
 
+void addClock(json::object& o, const TurnClock& clock) {
+    if (clock.turnDeadline != 0) o["turnDeadline"] = clock.turnDeadline;
+    o["now"] = clock.now;
+    o["touched"] = clock.touched;
+}
+
 ClientRead refuse(const char* code, std::string message) {
     return ClientRead{std::nullopt, ReadError{code, std::move(message)}};
 }
@@ -277,7 +290,7 @@ ClientRead readHello(const json::object& o) {
         if (!settings) {
             return refuse("malformed",
                           "create needs settings: three positions 0..1, target 11 or 21, "
-                          "bumpers true or false");
+                          "bumpers true or false, turnDays 0, 1, 3 or 7");
         }
         m.settings = *settings;
         m.settings.physics = m.physics;
@@ -358,6 +371,15 @@ std::optional<Event> eventFrom(const json::object& o) {
     } else if (kind == "newMatch") {
         e.kind = Event::Kind::NewMatch;
         e.match = f.small("match", 1, kBig);
+    } else if (kind == "timeout" || kind == "resign") {
+        e.kind = kind == "timeout" ? Event::Kind::Timeout : Event::Kind::Resign;
+        e.match = f.small("match", 1, kBig);
+        e.seat = f.seat("seat");
+        e.winner = f.seat("winner");
+        e.message = f.text("message");
+        e.blueTotal = f.small("blueTotal", 0, kBig);
+        e.redTotal = f.small("redTotal", 0, kBig);
+        if (e.winner != 1 - e.seat || e.message.size() > kMaxSentence) return std::nullopt;
     } else {
         return std::nullopt;  // an unknown kind (a later version's) or not an event
     }
@@ -451,7 +473,7 @@ ClientRead readClientMessage(std::string_view text) {
         // Version 1's: a device that still sends it is out of date.
         return refuse("version", kOutOfDate);
     }
-    if (t != "launch" && t != "rematch" && t != "leave") {
+    if (t != "launch" && t != "rematch" && t != "leave" && t != "resign") {
         return refuse("malformed", "unknown message type");
     }
     m.seq = f.integer("seq", 1, INT32_MAX);
@@ -462,6 +484,10 @@ ClientRead readClientMessage(std::string_view text) {
     }
     if (t == "leave") {
         m.kind = ClientMessage::Kind::Leave;
+        return ClientRead{m, {}};
+    }
+    if (t == "resign") {
+        m.kind = ClientMessage::Kind::Resign;
         return ClientRead{m, {}};
     }
     m.kind = ClientMessage::Kind::Launch;
@@ -520,6 +546,18 @@ std::string leaveMessage(std::int64_t seq) {
     return str({{"type", "leave"}, {"seq", seq}});
 }
 
+std::string resignMessage(std::int64_t seq) {
+    return str({{"type", "resign"}, {"seq", seq}});
+}
+
+bool isTurnDays(int days) {
+    return days == 0 || days == 1 || days == 3 || days == 7;
+}
+
+std::string endedEarlyMessage(int seat, bool timedOut) {
+    return std::string(seat == 1 ? "Red" : "Blue") + (timedOut ? " ran out of time" : " resigned");
+}
+
 std::string pingMessage() {
     return str({{"type", "ping"}});
 }
@@ -557,6 +595,18 @@ std::vector<Event> throwEvents(const OnlineMatch::Throw& t) {
     return out;
 }
 
+Event endedEarlyEvent(int loser, bool timedOut, const OnlineMatch& ended) {
+    Event e;
+    e.kind = timedOut ? Event::Kind::Timeout : Event::Kind::Resign;
+    e.match = ended.match();
+    e.seat = loser;
+    e.winner = 1 - loser;
+    e.message = endedEarlyMessage(loser, timedOut);
+    e.blueTotal = ended.blueTotal();
+    e.redTotal = ended.redTotal();
+    return e;
+}
+
 const char* eventName(Event::Kind kind) {
     switch (kind) {
         case Event::Kind::Joined:
@@ -573,6 +623,10 @@ const char* eventName(Event::Kind kind) {
             return "newMatch";
         case Event::Kind::Left:
             return "left";
+        case Event::Kind::Timeout:
+            return "timeout";
+        case Event::Kind::Resign:
+            return "resign";
     }
     return "joined";
 }
@@ -612,6 +666,15 @@ std::string eventBody(const Event& e) {
         case Event::Kind::NewMatch:
             o["match"] = e.match;
             break;
+        case Event::Kind::Timeout:
+        case Event::Kind::Resign:
+            o["match"] = e.match;
+            o["seat"] = seatName(e.seat);
+            o["winner"] = seatName(e.winner);
+            o["message"] = e.message;
+            o["blueTotal"] = e.blueTotal;
+            o["redTotal"] = e.redTotal;
+            break;
     }
     return str(o);
 }
@@ -635,10 +698,26 @@ std::optional<ServerMessage> readServerMessage(std::string_view text,
         m.kind = ServerMessage::Kind::Welcome;
         m.seq = f.integer("seq", 0, INT64_MAX);
         m.room = f.text("room");
-        m.seat = f.seat("seat");
-        m.token = f.text("token");
-        m.clientSeq = f.integer("clientSeq", 0, INT64_MAX);
-        m.peer = f.flag("peer");
+        m.watching = f.has("watching") && f.flag("watching");
+        if (m.watching) {
+            const json::value* seats = f.value("seats");
+            if (seats == nullptr || !seats->is_array() || seats->as_array().size() != 2) {
+                return std::nullopt;
+            }
+            for (std::size_t i = 0; i < 2; ++i) {
+                const json::value& on = seats->as_array()[i];
+                if (!on.is_bool()) return std::nullopt;
+                m.seats[i] = on.as_bool();
+            }
+        } else {
+            m.seat = f.seat("seat");
+            m.token = f.text("token");
+            m.clientSeq = f.integer("clientSeq", 0, INT64_MAX);
+            m.peer = f.flag("peer");
+        }
+        m.clock.turnDeadline = f.has("turnDeadline") ? f.integer("turnDeadline", 1, INT64_MAX) : 0;
+        m.clock.now = f.integer("now", 0, INT64_MAX);
+        m.clock.touched = f.integer("touched", 0, INT64_MAX);
         const auto s = settingsFrom(f.value("settings"));
         if (!f.ok() || !s) return std::nullopt;
         m.settings = *s;
@@ -676,17 +755,34 @@ std::optional<ServerMessage> readServerMessage(std::string_view text,
 
 std::string welcomeMessage(const std::string& room, int seat, const std::string& token,
                            const RoomSettings& settings, std::int64_t seq, std::int64_t clientSeq,
-                           const OnlineMatch& state, bool peer) {
-    return str({{"type", "welcome"},
-                {"version", kProtocolVersion},
-                {"room", room},
-                {"seat", seatName(seat)},
-                {"token", token},
-                {"settings", settingsJson(settings)},
-                {"seq", seq},
-                {"clientSeq", clientSeq},
-                {"state", stateJson(state)},
-                {"peer", peer}});
+                           const OnlineMatch& state, bool peer, const TurnClock& clock) {
+    json::object o{{"type", "welcome"},
+                   {"version", kProtocolVersion},
+                   {"room", room},
+                   {"seat", seatName(seat)},
+                   {"token", token},
+                   {"settings", settingsJson(settings)},
+                   {"seq", seq},
+                   {"clientSeq", clientSeq},
+                   {"state", stateJson(state)},
+                   {"peer", peer}};
+    addClock(o, clock);
+    return str(o);
+}
+
+std::string watcherWelcomeMessage(const std::string& room, const RoomSettings& settings,
+                                  std::int64_t seq, const OnlineMatch& state,
+                                  std::array<bool, 2> seats, const TurnClock& clock) {
+    json::object o{{"type", "welcome"},
+                   {"version", kProtocolVersion},
+                   {"room", room},
+                   {"watching", true},
+                   {"settings", settingsJson(settings)},
+                   {"seq", seq},
+                   {"state", stateJson(state)},
+                   {"seats", json::array{seats[0], seats[1]}}};
+    addClock(o, clock);
+    return str(o);
 }
 
 std::string presenceMessage(int seat, bool connected) {

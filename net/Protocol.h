@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <boost/json/object.hpp>
 #include <cstddef>
 #include <cstdint>
@@ -39,7 +40,7 @@ enum class HelloAction { Create, Join, Resume };
 
 // What a device sends.
 struct ClientMessage {
-    enum class Kind { Hello, Launch, Rematch, Leave, Ping };
+    enum class Kind { Hello, Launch, Rematch, Leave, Resign, Ping };
     Kind kind = Kind::Ping;
     // hello
     int version = 0;
@@ -48,7 +49,7 @@ struct ClientMessage {
     RoomSettings settings;
     std::string token;
     std::int64_t seen = 0;
-    // launch, rematch, leave
+    // launch, rematch, leave, resign
     std::int64_t seq = 0;
     // launch
     int puck = -1;
@@ -76,33 +77,53 @@ std::string launchMessage(std::int64_t seq, int puck, BoardPoint from, BoardPoin
                           std::optional<std::uint64_t> restDigest = std::nullopt);
 std::string rematchMessage(std::int64_t seq);
 std::string leaveMessage(std::int64_t seq);
+// The seat gives the match up: the other side wins it.
+std::string resignMessage(std::int64_t seq);
 std::string pingMessage();
+
+// The turn limits a room may have, in days (0: none).
+bool isTurnDays(int days);
+// "Red ran out of time" / "Blue resigned": what ended a match early.
+std::string endedEarlyMessage(int seat, bool timedOut);
 
 // A room's event, as stored and relayed (the state after it travels beside).
 struct Event {
-    enum class Kind { Joined, Throw, Round, Match, Rematch, NewMatch, Left };
+    enum class Kind { Joined, Throw, Round, Match, Rematch, NewMatch, Left, Timeout, Resign };
     Kind kind = Kind::Joined;
     std::int64_t seq = 0;        // the room's number for it
     int by = -1;                 // the seat whose message made it, -1 none
     std::int64_t clientSeq = 0;  // that message's number
-    int seat = 0;                // joined, rematch, left
-    int match = 1;               // throw, round, match, newMatch
+    int seat = 0;                // joined, rematch, left; timeout, resign: the loser
+    int match = 1;               // throw, round, match, newMatch, timeout, resign
     int round = 1;               // throw, round; match: the rounds played
     OnlineMatch::Throw shot;     // throw
     int blueScore = 0;           // round: the closed round's scores
     int redScore = 0;
-    int blueTotal = 0;  // round, match: the totals with the round in them
-    int redTotal = 0;
+    int blueTotal = 0;            // round, match: the totals with the round in them;
+    int redTotal = 0;             // timeout, resign: as the match ended
     bool nextBlueStarts = false;  // round
-    int winner = 0;               // match: the winning seat
+    int winner = 0;               // match, timeout, resign: the winning seat
+    std::string message;          // timeout, resign: "Red ran out of time"
 };
 // The events a throw makes: the throw and the round and match it may close.
 std::vector<Event> throwEvents(const OnlineMatch::Throw& shot);
+// The event of `loser`'s match ending early, by time or by resigning; the
+// match as it ended (conceded).
+Event endedEarlyEvent(int loser, bool timedOut, const OnlineMatch& ended);
 const char* eventName(Event::Kind kind);
 // The stored body of an event (no state).
 std::string eventBody(const Event& e);
 // An event body, with or without its state; nullopt when it is not one.
 std::optional<Event> readEvent(std::string_view body);
+
+// A welcome's clocks: when the turn under way runs out (milliseconds since
+// the epoch; 0: no limit), the server's clock in the same unit, and the
+// room's last move (seconds since the epoch).
+struct TurnClock {
+    std::int64_t turnDeadline = 0;
+    std::int64_t now = 0;
+    std::int64_t touched = 0;
+};
 
 // What the server sends, as a device reads it.
 struct ServerMessage {
@@ -116,6 +137,10 @@ struct ServerMessage {
     RoomSettings settings;
     std::int64_t clientSeq = 0;
     bool peer = false;
+    // A watcher's welcome: no seat, token or clientSeq; whose sockets are on.
+    bool watching = false;
+    std::array<bool, 2> seats{};
+    TurnClock clock;
     // welcome and event: the match after it
     std::optional<OnlineMatch> state;
     // event
@@ -134,7 +159,11 @@ std::optional<ServerMessage> readServerMessage(std::string_view text,
 
 std::string welcomeMessage(const std::string& room, int seat, const std::string& token,
                            const RoomSettings& settings, std::int64_t seq, std::int64_t clientSeq,
-                           const OnlineMatch& state, bool peer);
+                           const OnlineMatch& state, bool peer, const TurnClock& clock = {});
+// A read-only seat's welcome; `seats`: whether each seat has a socket.
+std::string watcherWelcomeMessage(const std::string& room, const RoomSettings& settings,
+                                  std::int64_t seq, const OnlineMatch& state,
+                                  std::array<bool, 2> seats, const TurnClock& clock);
 std::string presenceMessage(int seat, bool connected);
 std::string pongMessage();
 // `seq`: the refused message's number, for a refusal of a seat's numbered

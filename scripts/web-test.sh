@@ -4,7 +4,8 @@
 # chromium on a phone viewport with touch, installed, offline and without
 # WebGL (tests/web/browser_test.cjs); the page and the desktop game playing
 # each other through the match server (tests/web/online_test.py); a shared
-# match's link played (tests/web/shared_replay_test.py); and the build alone
+# match's link played (tests/web/shared_replay_test.py); the list of matches
+# and a turn's notification (tests/web/turns_page_test.py); and the build alone
 # on a fresh clone (tests/web/fresh_clone_test.sh).
 #
 #   scripts/web-test.sh [--built]
@@ -69,6 +70,11 @@ if [[ -x $native/server/pucklane-server && -x $native/app/pucklane ]]; then
   CHROMIUM="$chromium_bin" PLAYWRIGHT="$pw_dir/node_modules/playwright-core" \
     timeout 300 python3 tests/web/online_test.py "$native/server/pucklane-server" \
     "$native/app/pucklane" "$page" "$out" --sim "$native/tools/pucklane-sim" || status=1
+  # The list of matches and a turn's push, through the mock push service (Debian's
+  # python3-websockets and python3-cryptography: the system's interpreter).
+  CHROMIUM="$chromium_bin" PLAYWRIGHT="$pw_dir/node_modules/playwright-core" \
+    timeout 200 /usr/bin/python3 tests/web/turns_page_test.py "$native/server/pucklane-server" "$page" "$out" ||
+    status=1
 else
   echo "web test: no native build in $native for the online and shared replay tests (cmake --preset release first)" >&2
   status=1

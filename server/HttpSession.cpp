@@ -86,8 +86,9 @@ void HttpSession::handle(Request req) {
     }
     // Only a room's path upgrades; any other answers as a file would.
     const std::string prefix = "/play/";
-    const bool play = !metricsOnly_ && target.rfind(prefix, 0) == 0 &&
-                      net::isRoomName(std::string_view(target).substr(prefix.size()));
+    std::string room;
+    bool watch = false;
+    const bool play = !metricsOnly_ && playTarget(target, room, watch);
     if (metricsOnly_ || (target.rfind(prefix, 0) == 0 && !play)) {
         return sendSimple(http::status::not_found, "not found\n", keepAlive_);
     }

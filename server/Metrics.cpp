@@ -33,6 +33,7 @@ std::string Metrics::text() const {
     };
     add("Rooms with a socket on them.", "gauge", "pucklane_rooms_open", roomsOpen);
     add("Open match sockets.", "gauge", "pucklane_sockets", sockets);
+    add("Sockets watching a room.", "gauge", "pucklane_watchers", watchers);
     add("Throws accepted and relayed.", "counter", "pucklane_throws_relayed_total", throwsRelayed);
     add("Launches whose rest digest differed from the server's rest state.", "counter",
         "pucklane_desyncs_total", desyncs);

@@ -12,6 +12,7 @@ class Metrics {
   public:
     std::int64_t roomsOpen = 0;  // rooms with a socket on them
     std::int64_t sockets = 0;    // WebSockets
+    std::int64_t watchers = 0;   // of those, watching a room
     std::int64_t throwsRelayed = 0;
     std::int64_t desyncs = 0;   // launches whose rest digest was not the server's
     std::int64_t resumes = 0;   // seats taken back with a token

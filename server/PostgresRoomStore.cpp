@@ -47,6 +47,9 @@ constexpr const char* kSchema[] = {
     " seat INTEGER NOT NULL, endpoint TEXT NOT NULL, p256dh TEXT NOT NULL,"
     " auth TEXT NOT NULL, PRIMARY KEY (room, seat))",
     "CREATE TABLE IF NOT EXISTS server_values (name TEXT PRIMARY KEY, value TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS clocks ("
+    " room TEXT PRIMARY KEY REFERENCES rooms(name) ON DELETE CASCADE,"
+    " deadline BIGINT NOT NULL, remind_at BIGINT NOT NULL)",
 };
 
 struct Prepared {
@@ -103,6 +106,13 @@ constexpr Prepared kStatements[] = {
     {"putServerValue",
      "INSERT INTO server_values (name, value) VALUES ($1, $2)"
      " ON CONFLICT (name) DO UPDATE SET value = EXCLUDED.value"},
+    {"removeClock", "DELETE FROM clocks WHERE room = $1"},
+    {"putClock",
+     "INSERT INTO clocks (room, deadline, remind_at) VALUES ($1, $2, $3)"
+     " ON CONFLICT (room) DO UPDATE SET deadline = EXCLUDED.deadline,"
+     " remind_at = EXCLUDED.remind_at"},
+    {"clocks", "SELECT room, deadline, remind_at FROM clocks"},
+    {"clockOf", "SELECT deadline, remind_at FROM clocks WHERE room = $1"},
 };
 
 std::vector<std::string> roomArgs(const RoomStore::Room& r) {
@@ -373,6 +383,14 @@ bool PostgresRoomStore::commit(const std::vector<Change>& changes) {
         queue(c.touched ? "update" : "updateUntouched", roomArgs(c.room), &c, -1);
         for (const NewEvent& e : c.events) {
             queue("event", {c.room.name, std::to_string(e.seq), e.body, e.state}, &c, e.seq);
+        }
+        if (c.clock && c.clock->deadline == 0) {
+            queue("removeClock", {c.room.name}, nullptr, -1);
+        } else if (c.clock) {
+            queue(
+                "putClock",
+                {c.room.name, std::to_string(c.clock->deadline), std::to_string(c.clock->remindAt)},
+                nullptr, -1);
         }
         if (!c.events.empty()) {
             queue("notify", {std::to_string(c.events.back().seq) + " " + c.room.name}, nullptr, -1);
@@ -675,6 +693,21 @@ std::optional<std::string> PostgresRoomStore::serverValue(const std::string& nam
 
 bool PostgresRoomStore::putServerValue(const std::string& name, const std::string& value) {
     return run("putServerValue", {name, value}).done();
+}
+
+std::vector<std::pair<std::string, RoomStore::Clock>> PostgresRoomStore::clocks() {
+    std::vector<std::pair<std::string, Clock>> out;
+    const Result r = run("clocks", {});
+    for (int i = 0; i < r.count(); ++i) {
+        out.emplace_back(r.text(i, 0), Clock{r.integer(i, 1), r.integer(i, 2)});
+    }
+    return out;
+}
+
+std::optional<RoomStore::Clock> PostgresRoomStore::clockOf(const std::string& name) {
+    const Result r = run("clockOf", {name});
+    if (r.count() != 1) return std::nullopt;
+    return Clock{r.integer(0, 0), r.integer(0, 1)};
 }
 
 }  // namespace pucklane::server

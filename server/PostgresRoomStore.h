@@ -41,6 +41,8 @@ class PostgresRoomStore : public RoomStore {
     std::optional<std::string> getReplay(const std::string& id, std::int64_t now) override;
     std::int64_t replayCount() override;
     int removeUnopenedReplays(std::int64_t before) override;
+    std::vector<std::pair<std::string, Clock>> clocks() override;
+    std::optional<Clock> clockOf(const std::string& name) override;
     bool putSubscription(const std::string& room, int seat,
                          const PushSubscription& subscription) override;
     std::optional<PushSubscription> subscription(const std::string& room, int seat) override;

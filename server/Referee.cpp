@@ -68,6 +68,32 @@ double steadySeconds() {
         .count();
 }
 
+std::int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// A watcher's messages besides pings refused before its socket is closed.
+constexpr int kWatcherRefusals = 3;
+
+// What the server decides on its own is sent by no socket.
+class ServerSide final : public Peer {
+  public:
+    void deliver(const std::string&) override {}
+    void shut(int) override {}
+    const std::string& address() const override { return address_; }
+    void measure(std::chrono::steady_clock::time_point) override {}
+
+  private:
+    std::string address_ = "server";
+};
+
+bool turnMoved(const net::OnlineMatch& before, const net::OnlineMatch& after) {
+    return before.phase() == net::OnlineMatch::Phase::Over || before.match() != after.match() ||
+           before.round() != after.round() || before.turn() != after.turn();
+}
+
 // The events of the match in progress so far, from its state alone.
 int eventsThisMatch(const net::OnlineMatch& m) {
     return (m.round() - 1) * kEventsPerRound + m.turn() + kEventsBesides;
@@ -80,7 +106,8 @@ Referee::Referee(RoomStore& store, Metrics& metrics, Limits limits)
       metrics_(metrics),
       limits_(limits),
       creates_(limits.roomsPerMinute, limits.roomsPerMinute / 60.0),
-      failedJoins_(limits.failedJoinsPerMinute, limits.failedJoinsPerMinute / 60.0) {}
+      failedJoins_(limits.failedJoinsPerMinute, limits.failedJoinsPerMinute / 60.0),
+      self_(std::make_unique<ServerSide>()) {}
 
 Referee::~Referee() = default;
 
@@ -122,7 +149,8 @@ Referee::Room* Referee::find(const std::string& name) {
 }
 
 void Referee::forget(Room& room) {
-    if (room.peers[0] == nullptr && room.peers[1] == nullptr && room.unwritten == 0) {
+    if (room.peers[0] == nullptr && room.peers[1] == nullptr && room.unwritten == 0 &&
+        room.watchers.empty()) {
         rooms_.erase(room.row.name);  // on disk; loaded again when a seat returns
         --metrics_.roomsOpen;
     }
@@ -283,7 +311,7 @@ void Referee::hello(Peer& peer, const std::string& name, const net::ClientMessag
 void Referee::sendBacklog(Peer& peer) {
     if (peer.backlogAfter < 0) return;
     auto it = rooms_.find(peer.room);
-    if (it == rooms_.end() || peer.seat < 0 || it->second->peers[peer.seat] != &peer) {
+    if (it == rooms_.end() || !holds(*it->second, peer)) {
         peer.backlogAfter = -1;
         return;
     }
@@ -315,7 +343,7 @@ void Referee::welcome(Peer& peer, Room& room, int seat, const std::string& token
     ++metrics_.sockets;
     peer.deliver(net::welcomeMessage(room.row.name, seat, token, room.settings, room.row.lastEvent,
                                      room.row.clientSeq[seat], room.match,
-                                     room.peers[1 - seat] != nullptr));
+                                     room.peers[1 - seat] != nullptr, clockOf(room)));
     presence(room, seat, true);
 }
 
@@ -335,6 +363,11 @@ void Referee::left(Peer& peer) {
     if (it == rooms_.end()) return;
     Room& room = *it->second;
     peer.backlogAfter = -1;
+    if (peer.watching) {
+        unwatch(room, peer);
+        forget(room);
+        return;
+    }
     if (peer.seat >= 0 && room.peers[peer.seat] == &peer) {
         room.peers[peer.seat] = nullptr;
         --metrics_.sockets;
@@ -386,6 +419,7 @@ void Referee::commit(Peer& peer, Room& room, const net::OnlineMatch& match,
     }
     a.change.room = row;
     a.change.touched = touched;
+    a.change.clock = clockAfter(room, match);
     room.match = match;
     ++room.unwritten;
     unwritten_.push_back(std::move(a));
@@ -412,6 +446,9 @@ bool Referee::flush() {
             for (Peer* p : a.room->peers) {
                 // A seat still reading a resume's backlog reads these with it.
                 if (p != nullptr && p->backlogAfter < 0) p->deliver(body);
+            }
+            for (Peer* w : a.room->watchers) {
+                if (w->backlogAfter < 0) w->deliver(body);
             }
         }
         if (a.isThrow) ++metrics_.throwsRelayed;
@@ -497,6 +534,11 @@ void Referee::dropUnwritten(std::vector<Accepted>& batch, const std::string& why
         auto it = rooms_.find(name);
         if (it == rooms_.end()) continue;
         Room& room = *it->second;
+        for (Peer* w : std::vector<Peer*>(room.watchers)) {
+            w->deliver(net::errorMessage("unavailable", message, true));
+            w->shut(1011);
+            unwatch(room, *w);
+        }
         for (Peer*& p : room.peers) {
             if (p == nullptr) continue;
             if (told.insert(p).second) {
@@ -518,6 +560,10 @@ void Referee::message(Peer& peer, const net::ClientMessage& m,
     using Kind = net::ClientMessage::Kind;
     if (m.kind == Kind::Ping) {
         peer.deliver(net::pongMessage());
+        return;
+    }
+    if (peer.watching) {
+        refuseWatcher(peer);
         return;
     }
     if (m.kind == Kind::Hello) {
@@ -548,6 +594,10 @@ void Referee::message(Peer& peer, const net::ClientMessage& m,
     std::vector<net::Event> events;
     if (m.kind == Kind::Leave) {
         leave(peer, room, m.seq);
+        return;
+    }
+    if (m.kind == Kind::Resign) {
+        resign(peer, room, m.seq);
         return;
     }
     if (m.kind == Kind::Rematch) {
@@ -643,8 +693,8 @@ void Referee::noticeTurn(const Room& room) {
     if (room.peers[seat] != nullptr) return;
     const int blue = m.blueTotal();
     const int red = m.redTotal();
-    notifier_->turnStarted(
-        {room.row.name, seat, seat == 0 ? blue : red, seat == 0 ? red : blue, 0});
+    notifier_->turnStarted({room.row.name, seat, seat == 0 ? blue : red, seat == 0 ? red : blue,
+                            secondsLeft(room.row.name)});
 }
 
 int Referee::seatOf(const std::string& name, const std::string& token) {
@@ -696,6 +746,191 @@ void Referee::pruneCreators(std::int64_t now) {
         }
         it = it->second.empty() ? made_.erase(it) : std::next(it);
     }
+}
+
+void Referee::watch(Peer& peer, const std::string& name) {
+    flush();
+    const double now = steadySeconds();
+    // A watch of a room that isn't there is a guess like a join's.
+    if (!failedJoins_.available(peer.address(), now)) {
+        refuse(peer, "rate",
+               "more than " + std::to_string(limits_.failedJoinsPerMinute) +
+                   " tries that found no room in a minute from your address",
+               true);
+        return;
+    }
+    Room* room = find(name);
+    if (room == nullptr) {
+        failedJoins_.allow(peer.address(), now);
+        refuse(peer, "no-such-room", "no room of that name", true);
+        return;
+    }
+    if (room->watchers.size() >= static_cast<std::size_t>(limits_.watchersPerRoom)) {
+        refuse(peer, "watchers-full",
+               "this match has " + std::to_string(limits_.watchersPerRoom) +
+                   " watchers already, as many as it may",
+               true, 1013);
+        forget(*room);
+        return;
+    }
+    room->watchers.push_back(&peer);
+    peer.room = name;
+    peer.watching = true;
+    ++metrics_.sockets;
+    ++metrics_.watchers;
+    peer.deliver(net::watcherWelcomeMessage(name, room->settings, room->row.lastEvent, room->match,
+                                            {room->peers[0] != nullptr, room->peers[1] != nullptr},
+                                            clockOf(*room)));
+    // The whole match so far, then live.
+    peer.backlogAfter = 0;
+    sendBacklog(peer);
+}
+
+void Referee::refuseWatcher(Peer& peer) {
+    ++peer.watcherRefusals;
+    refuse(peer, "watching", "a watcher sends nothing but pings",
+           peer.watcherRefusals >= kWatcherRefusals);
+}
+
+void Referee::unwatch(Room& room, Peer& peer) {
+    auto& w = room.watchers;
+    const auto it = std::find(w.begin(), w.end(), &peer);
+    if (it == w.end()) return;
+    w.erase(it);
+    peer.room.clear();
+    peer.watching = false;
+    peer.backlogAfter = -1;
+    --metrics_.sockets;
+    --metrics_.watchers;
+}
+
+bool Referee::holds(const Room& room, const Peer& peer) const {
+    if (peer.watching) {
+        return std::find(room.watchers.begin(), room.watchers.end(), &peer) != room.watchers.end();
+    }
+    return peer.seat >= 0 && room.peers[peer.seat] == &peer;
+}
+
+void Referee::resign(Peer& peer, Room& room, std::int64_t seq) {
+    if (room.match.phase() == net::OnlineMatch::Phase::Over) {
+        refuseMessage(peer, "not-your-turn", "the match is over already", seq);
+        return;
+    }
+    if (room.row.tokenHash[1].empty()) {
+        refuseMessage(peer, "not-your-turn", "no friend has joined the match yet", seq);
+        return;
+    }
+    endEarly(peer, room, peer.seat, false, seq);
+}
+
+void Referee::endEarly(Peer& by, Room& room, int loser, bool timedOut, std::int64_t seq) {
+    net::OnlineMatch match = room.match;
+    match.concede(loser);
+    const std::string why = net::endedEarlyMessage(loser, timedOut);
+    logLine("room " + room.row.name + ": " + why);
+    commit(by, room, match, {net::endedEarlyEvent(loser, timedOut, match)}, seq);
+}
+
+std::int64_t Referee::turnLimitMs(const net::RoomSettings& s) const {
+    const double scale = limits_.clockScale > 0 ? limits_.clockScale : 1.0;
+    return static_cast<std::int64_t>(s.turnDays * 86400000.0 / scale);
+}
+
+std::optional<RoomStore::Clock> Referee::clockAfter(const Room& room,
+                                                    const net::OnlineMatch& next) {
+    const std::int64_t limit = turnLimitMs(room.settings);
+    if (limit <= 0) return std::nullopt;
+    const auto it = clocks_.find(room.row.name);
+    RoomStore::Clock c = it != clocks_.end() ? it->second : RoomStore::Clock{};
+    // The clock runs from the friend's join until the match is over.
+    const bool running = next.phase() != net::OnlineMatch::Phase::Over &&
+                         !room.row.tokenHash[1].empty() && leaver(room.row) < 0;
+    if (!running) {
+        c = {};
+    } else if (c.deadline == 0 || turnMoved(room.match, next)) {
+        const std::int64_t now = nowMs();
+        c = {now + limit, now + limit - limit / 4};
+    }
+    setClock(room.row.name, c);
+    return c;
+}
+
+void Referee::setClock(const std::string& name, const RoomStore::Clock& clock) {
+    if (auto it = clocks_.find(name); it != clocks_.end()) {
+        const RoomStore::Clock& old = it->second;
+        due_.erase({old.remindAt != 0 ? old.remindAt : old.deadline, name});
+        clocks_.erase(it);
+    }
+    if (clock.deadline != 0) {
+        clocks_[name] = clock;
+        due_.insert({clock.remindAt != 0 ? clock.remindAt : clock.deadline, name});
+    }
+    if (dueChanged_) dueChanged_();
+}
+
+void Referee::startClocks() {
+    for (const auto& [name, clock] : store_.clocks()) setClock(name, clock);
+}
+
+std::int64_t Referee::nextDue() const {
+    return due_.empty() ? 0 : due_.begin()->first;
+}
+
+void Referee::tick(std::int64_t now) {
+    // Each round takes the entry it decides off the list (or moves it
+    // later), so this ends.
+    for (std::size_t n = due_.size() * 2 + 1; n > 0 && !due_.empty() && due_.begin()->first <= now;
+         --n) {
+        // A copy: deciding takes the entry, and its name, off the list.
+        const std::string name = due_.begin()->second;
+        decideClock(name, now);
+    }
+}
+
+void Referee::decideClock(const std::string& name, std::int64_t now) {
+    flush();
+    RoomStore::Clock clock = clocks_[name];
+    Room* room = find(name);
+    if (room == nullptr) {  // swept: nothing to decide
+        setClock(name, {});
+        return;
+    }
+    const bool open = room->match.phase() != net::OnlineMatch::Phase::Over &&
+                      !room->row.tokenHash[1].empty() && leaver(room->row) < 0;
+    const int side = static_cast<int>(room->match.side());
+    if (!open) {
+        commit(*self_, *room, room->match, {}, -1);  // writes the clock away
+    } else if (now >= clock.deadline) {
+        endEarly(*self_, *room, side, true, -1);
+    } else {
+        clock.remindAt = 0;
+        setClock(name, clock);
+        if (remind_) remind_(name, side, clock.deadline - now);
+        // The player away is called back, as when the turn started.
+        if (notifier_ != nullptr && room->peers[side] == nullptr) {
+            const int blue = room->match.blueTotal();
+            const int red = room->match.redTotal();
+            notifier_->turnStarted(
+                {name, side, side == 0 ? blue : red, side == 0 ? red : blue, secondsLeft(name)});
+        }
+        commit(*self_, *room, room->match, {}, -1);  // the reminder, once
+    }
+}
+
+std::int64_t Referee::secondsLeft(const std::string& name) const {
+    const auto it = clocks_.find(name);
+    if (it == clocks_.end()) return 0;
+    return std::max<std::int64_t>(1, (it->second.deadline - nowMs()) / 1000);
+}
+
+net::TurnClock Referee::clockOf(const Room& room) const {
+    net::TurnClock c;
+    c.touched = room.row.touched;
+    c.now = nowMs();
+    if (const auto it = clocks_.find(room.row.name); it != clocks_.end()) {
+        c.turnDeadline = it->second.deadline;
+    }
+    return c;
 }
 
 }  // namespace pucklane::server

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ class Peer {
     // A resume's missed events still to send: those numbered above this
     // (-1: none). Until then the room's new events wait in the store too.
     std::int64_t backlogAfter = -1;
+    // A read-only seat on `room`: it takes the events and sends only pings.
+    bool watching = false;
+    int watcherRefusals = 0;
 };
 
 // The rooms and their rules: takes a socket's hello and messages, checks
@@ -60,11 +64,16 @@ class Referee {
         int roomsPerAddress = 100;      // made in the last 7 days, held at once
         int failedJoinsPerMinute = 20;  // joins and resumes that found no seat
         int matchEvents = 750;          // events a match may run to
+        int watchersPerRoom = 32;
+        // Tests only: the turn limits pass this many times faster.
+        double clockScale = 1.0;
     };
     Referee(RoomStore& store, Metrics& metrics, Limits limits);
     ~Referee();
 
     void hello(Peer& peer, const std::string& room, const net::ClientMessage& m);
+    // A read-only seat on the room: its events from the start, then live.
+    void watch(Peer& peer, const std::string& room);
     // `arrived`: when the frame reached the socket, for the relay latency.
     void message(Peer& peer, const net::ClientMessage& m,
                  std::chrono::steady_clock::time_point arrived);
@@ -110,6 +119,21 @@ class Referee {
     // memory and their seats told, so they come back to what is on disk.
     bool flush();
 
+    // Turn limits. Reads the rooms' clocks from the store; the server then
+    // ticks at once, which decides the turns that ran out while it was down.
+    void startClocks();
+    // Decides what is due by `nowMs` (milliseconds since the epoch): the
+    // turns out of time lose their match, the sides at a quarter of their
+    // time left are reminded.
+    void tick(std::int64_t nowMs);
+    // When tick is next due, or 0 when nothing is.
+    std::int64_t nextDue() const;
+    // Told whenever nextDue may have moved.
+    void onDueChanged(std::function<void()> f) { dueChanged_ = std::move(f); }
+    // Told when a side has a quarter of its turn's time left.
+    using Reminder = std::function<void(const std::string& room, int seat, std::int64_t msLeft)>;
+    void onReminder(Reminder f) { remind_ = std::move(f); }
+
   private:
     struct Room {
         RoomStore::Room row;
@@ -117,6 +141,7 @@ class Referee {
         net::OnlineMatch match;
         Peer* peers[2] = {nullptr, nullptr};
         int unwritten = 0;  // accepted messages not yet written: kept in memory
+        std::vector<Peer*> watchers = {};
     };
     // An accepted message, until it is written and its events relayed.
     struct Accepted {
@@ -148,6 +173,25 @@ class Referee {
     // The seat's player leaves: the room is closed and both seats told.
     void leave(Peer& peer, Room& room, std::int64_t seq);
 
+    // The seat resigns: the friend wins.
+    void resign(Peer& peer, Room& room, std::int64_t seq);
+    // `loser` loses the match in progress, by time or by resigning.
+    void endEarly(Peer& by, Room& room, int loser, bool timedOut, std::int64_t seq);
+    // A watcher sent something besides a ping.
+    void refuseWatcher(Peer& peer);
+    void unwatch(Room& room, Peer& peer);
+    bool holds(const Room& room, const Peer& peer) const;
+    // The room's turn clock once `next` is its match, or unset when the
+    // room has no turn limit.
+    std::optional<RoomStore::Clock> clockAfter(const Room& room, const net::OnlineMatch& next);
+    void setClock(const std::string& name, const RoomStore::Clock& clock);
+    void decideClock(const std::string& name, std::int64_t nowMs);
+    std::int64_t turnLimitMs(const net::RoomSettings& s) const;
+    // What is left of the turn under way, or 0 with no limit.
+    std::int64_t secondsLeft(const std::string& name) const;
+    // The turn's deadline and the room's last move, for a welcome.
+    net::TurnClock clockOf(const Room& room) const;
+
     // Whether `peer`'s address may make a room now; refuses it when not.
     bool mayCreate(Peer& peer, double now, std::int64_t wallNow);
 
@@ -162,6 +206,13 @@ class Referee {
     TurnNotifier* notifier_ = nullptr;
     std::vector<Accepted> unwritten_;
     std::map<std::string, std::unique_ptr<Room>> rooms_;  // those with a socket on them
+    // Every room's turn clock, in memory or not, and when each is next due.
+    std::map<std::string, RoomStore::Clock> clocks_;
+    std::set<std::pair<std::int64_t, std::string>> due_;
+    std::function<void()> dueChanged_;
+    Reminder remind_;
+    // The sender of what the server decides on its own (time-outs).
+    std::unique_ptr<Peer> self_;
 };
 
 }  // namespace pucklane::server

@@ -38,10 +38,20 @@ class RoomStore {
         std::string body;
         std::string state;
     };
+    // A room's turn clock, in milliseconds since the epoch: when the side
+    // to throw runs out of time, and when it is to be reminded (0: not, or
+    // done). Kept beside the row; a room with no turn limit has none.
+    struct Clock {
+        std::int64_t deadline = 0;
+        std::int64_t remindAt = 0;
+    };
     // One room's row and its new events.
     struct Change {
         Room room;
         std::vector<NewEvent> events;
+        // The room's clock now, written with the row; a deadline of 0
+        // removes it. Unset: the clock stays as it is.
+        std::optional<Clock> clock;
         // Whether `room.touched` moved: else the row is written without it,
         // which spares the index on it a write.
         bool touched = true;
@@ -95,6 +105,9 @@ class RoomStore {
     // Events of the room numbered above `after`, in order, at most `limit`.
     Events eventsAfter(const std::string& name, std::int64_t after, int limit);
     virtual std::int64_t roomCount() const = 0;
+    // Every room's clock, to set the timers at start.
+    virtual std::vector<std::pair<std::string, Clock>> clocks() = 0;
+    virtual std::optional<Clock> clockOf(const std::string& name) = 0;
     // Removes rooms untouched since `before`; how many went.
     virtual int removeIdle(std::int64_t before) = 0;
     // Both removals, in small transactions on the store's own thread (when

@@ -44,14 +44,52 @@ struct Server::Impl {
 
     void sweepIdle() {
         const auto now = static_cast<std::int64_t>(std::time(nullptr));
-        // Rooms idle for 7 days go; without an end, replays shared once and
-        // never opened again would fill the cap for good, and every new share
-        // would be refused. Both on the store's thread, not this one.
-        state.store->sweepLater(now - 7 * 24 * 3600, now - kReplayKeptDays * 24 * 3600);
+        // Rooms idle for --room-idle-days go; without an end, replays shared
+        // once and never opened again would fill the cap for good, and every
+        // new share would be refused. Both on the store's thread, not this one.
+        state.store->sweepLater(now - std::int64_t{state.options.roomIdleDays} * 24 * 3600,
+                                now - kReplayKeptDays * 24 * 3600);
         state.referee.pruneCreators(now);
         state.sweep.expires_after(std::chrono::hours(1));
         state.sweep.async_wait([this](error_code ec) {
             if (!ec && !state.stopping) sweepIdle();
+        });
+    }
+
+    static std::int64_t nowMs() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
+
+    void startTurns() {
+        Referee& referee = state.referee;
+        referee.onDueChanged([this] { armTurns(); });
+        referee.onReminder([](const std::string& room, int seat, std::int64_t msLeft) {
+            logLine("room " + room + ": " + (seat == 1 ? "Red" : "Blue") + " has " +
+                    std::to_string(msLeft / 60000) + " minutes left to throw");
+        });
+        referee.startClocks();
+        // Turns that ran out while the server was down are decided now.
+        referee.tick(nowMs());
+        armTurns();
+    }
+
+    void armTurns() {
+        const std::int64_t due = state.referee.nextDue();
+        if (state.stopping || due == state.turnsAt) return;
+        state.turnsAt = due;
+        if (due == 0) {
+            state.turns.cancel();
+            return;
+        }
+        state.turns.expires_at(
+            std::chrono::system_clock::time_point(std::chrono::milliseconds(due)));
+        state.turns.async_wait([this](error_code ec) {
+            if (ec || state.stopping) return;
+            state.turnsAt = 0;
+            state.referee.tick(nowMs());
+            armTurns();
         });
     }
 
@@ -137,6 +175,7 @@ bool Server::start(std::string& error) {
     }
     impl_->listener.accept(s.acceptor, false);
     impl_->sweepIdle();
+    impl_->startTurns();
     return true;
 }
 
@@ -148,6 +187,7 @@ void Server::stop() {
     s.acceptor.close(ignored);
     s.metricsAcceptor.close(ignored);
     s.sweep.cancel();
+    s.turns.cancel();
     if (s.push) s.push->stop();
     // Each stopper may end its session, which erases itself from the map.
     std::vector<std::function<void()>> stoppers;

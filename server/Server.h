@@ -43,6 +43,11 @@ class Server {
         std::vector<std::string> trustedProxies;
         // Past this the database's -wal is copied back and emptied.
         std::int64_t walLimitMb = 64;
+        // Rooms untouched this long go; a match under way touches its room.
+        int roomIdleDays = 30;
+        int watchersPerRoom = 32;
+        // Tests only: turn limits pass this many times faster.
+        double testClockScale = 1.0;
         // Web Push to the page's players: on with a contact ("mailto:...")
         // for the push services.
         std::string pushContact;

@@ -3,12 +3,14 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/system_timer.hpp>
 #include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "Metrics.h"
 #include "PushService.h"
@@ -24,6 +26,10 @@ class context;
 }
 
 namespace pucklane::server {
+
+// "/play/ROOM" takes a seat, "/play/ROOM?watch=1" watches; false for any
+// other path.
+bool playTarget(std::string_view target, std::string& room, bool& watch);
 
 // Seconds on the steady clock, for the rate tables.
 double steadySeconds(std::chrono::steady_clock::time_point t = std::chrono::steady_clock::now());
@@ -49,6 +55,9 @@ struct ServerState {
     Referee referee;
     std::unique_ptr<PushService> push;  // with --push-contact
     boost::asio::steady_timer sweep;
+    // Due at the referee's next turn clock (wall time: deadlines are dates).
+    boost::asio::system_timer turns;
+    std::int64_t turnsAt = 0;  // when `turns` is set for; 0: not set
     std::map<std::string, int> perAddress;
     std::set<std::string> trustedProxies;  // as the listener writes a peer's address
     RateTable addressMessages;

@@ -48,6 +48,9 @@ constexpr const char* kSchema[] = {
     " auth TEXT NOT NULL, PRIMARY KEY (room, seat)) WITHOUT ROWID",
     "CREATE TABLE IF NOT EXISTS server_values ("
     " name TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID",
+    "CREATE TABLE IF NOT EXISTS clocks ("
+    " room TEXT PRIMARY KEY REFERENCES rooms(name) ON DELETE CASCADE,"
+    " deadline INTEGER NOT NULL, remind_at INTEGER NOT NULL) WITHOUT ROWID",
 };
 
 // Finalizes a statement when the scope ends (one-off statements).
@@ -496,6 +499,7 @@ bool SqliteRoomStore::commit(const std::vector<Change>& changes) {
             bindText(event_, 4, e.state);
             ok = step(event_);
         }
+        if (ok && c.clock) ok = writeClock(c.room.name, *c.clock);
         if (!ok) break;
     }
     if (ok && step(commit_)) return true;
@@ -688,6 +692,41 @@ bool SqliteRoomStore::putServerValue(const std::string& name, const std::string&
     bindText(s.s, 2, value);
     const int rc = sqlite3_step(s.s);
     return rc == SQLITE_DONE || fail(rc);
+}
+
+bool SqliteRoomStore::writeClock(const std::string& name, const Clock& clock) {
+    Statement s{prepare(clock.deadline == 0
+                            ? "DELETE FROM clocks WHERE room = ?1"
+                            : "INSERT INTO clocks (room, deadline, remind_at) VALUES (?1, ?2, ?3)"
+                              " ON CONFLICT(room) DO UPDATE SET deadline = ?2, remind_at = ?3")};
+    if (!s.s) return fail(SQLITE_ERROR);
+    bindText(s.s, 1, name);
+    if (clock.deadline != 0) {
+        sqlite3_bind_int64(s.s, 2, clock.deadline);
+        sqlite3_bind_int64(s.s, 3, clock.remindAt);
+    }
+    const int rc = sqlite3_step(s.s);
+    return rc == SQLITE_DONE || fail(rc);
+}
+
+std::vector<std::pair<std::string, RoomStore::Clock>> SqliteRoomStore::clocks() {
+    std::vector<std::pair<std::string, Clock>> out;
+    if (!reopenIfBroken()) return out;
+    Statement s{prepare("SELECT room, deadline, remind_at FROM clocks")};
+    while (s.s && sqlite3_step(s.s) == SQLITE_ROW) {
+        out.emplace_back(columnText(s.s, 0),
+                         Clock{sqlite3_column_int64(s.s, 1), sqlite3_column_int64(s.s, 2)});
+    }
+    return out;
+}
+
+std::optional<RoomStore::Clock> SqliteRoomStore::clockOf(const std::string& name) {
+    if (!reopenIfBroken()) return std::nullopt;
+    Statement s{prepare("SELECT deadline, remind_at FROM clocks WHERE room = ?1")};
+    if (!s.s) return std::nullopt;
+    bindText(s.s, 1, name);
+    if (sqlite3_step(s.s) != SQLITE_ROW) return std::nullopt;
+    return Clock{sqlite3_column_int64(s.s, 0), sqlite3_column_int64(s.s, 1)};
 }
 
 }  // namespace pucklane::server

@@ -37,6 +37,8 @@ class SqliteRoomStore : public RoomStore {
     std::optional<std::string> getReplay(const std::string& id, std::int64_t now) override;
     std::int64_t replayCount() override;
     int removeUnopenedReplays(std::int64_t before) override;
+    std::vector<std::pair<std::string, Clock>> clocks() override;
+    std::optional<Clock> clockOf(const std::string& name) override;
     bool putSubscription(const std::string& room, int seat,
                          const PushSubscription& subscription) override;
     std::optional<PushSubscription> subscription(const std::string& room, int seat) override;
@@ -61,6 +63,7 @@ class SqliteRoomStore : public RoomStore {
     bool openConnection(std::string& error);
     void closeConnection();
     bool reopenIfBroken();
+    bool writeClock(const std::string& name, const Clock& clock);
     bool fail(int rc);
     bool lock(std::string& error);
     bool check(std::string& error);

@@ -107,17 +107,18 @@ void WsSession::stop() {
 
 void WsSession::started() {
     auto self = shared_from_this();
-    const std::string prefix = "/play/";
-    const std::string name =
-        target_.rfind(prefix, 0) == 0 ? target_.substr(prefix.size()) : std::string();
-    if (!net::isRoomName(name)) {
+    std::string name;
+    bool watch = false;
+    if (!playTarget(target_, name, watch)) {
         s_.referee.refuse(*this, "bad-room", "the path is /play/ and a room name", true);
+    } else if (watch) {
+        s_.referee.watch(*this, name);
     } else {
         roomName_ = name;
     }
     hello_.expires_after(std::chrono::seconds(s_.options.handshakeTimeout));
     hello_.async_wait([self](beast::error_code ec) {
-        if (ec || self->seat >= 0 || self->done_ || self->closing_) return;
+        if (ec || self->seat >= 0 || self->watching || self->done_ || self->closing_) return;
         self->s_.referee.refuse(*self, "hello-first", "no hello in time", true);
     });
     read();
@@ -170,7 +171,7 @@ void WsSession::handle() {
         referee.refuse(*this, r.error.code, r.error.message, true);
         return;
     }
-    if (seat < 0) {
+    if (seat < 0 && !watching) {
         if (r.message->kind != net::ClientMessage::Kind::Hello || said_) {
             referee.refuse(*this, "hello-first", "the first message is hello", true);
             return;

@@ -134,6 +134,14 @@ int main(int argc, char** argv) {
     args.option("--wal-limit-mb", "N",
                 "the database's -wal is emptied past N/2 MB, so stays under N (default 64)",
                 pucklane::setWholeNumber("--wal-limit-mb", 1, 65536, options.walLimitMb));
+    args.option("--room-idle-days", "N", "rooms untouched for N days go (default 30)",
+                pucklane::setWholeNumber("--room-idle-days", 1, 3650, options.roomIdleDays));
+    args.option(
+        "--watchers-per-room", "N", "watchers one room may have (default 32)",
+        pucklane::setWholeNumber("--watchers-per-room", 0, 100000, options.watchersPerRoom));
+    args.option(
+        "--test-clock-scale", "N", "for tests: turn limits pass N times faster",
+        pucklane::setWholeNumber("--test-clock-scale", 1, 100000000, options.testClockScale));
     args.option("--push-contact", "URL",
                 "send Web Pushes to the page's players, naming this contact (mailto:... or "
                 "https://...) to the push services",

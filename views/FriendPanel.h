@@ -1,8 +1,12 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "net/InviteLink.h"
 #include "platform/View.h"
@@ -13,11 +17,12 @@ class Button;
 class Label;
 class TextField;
 
-// "Play a friend", over the settings screen: Invite (then the link to send,
-// the room name to read aloud, Copy or Share), Join (a pasted link or a
-// typed room name) and Leave. It knows no network: what the buttons ask for
-// goes to its actions, and whoever runs the online match tells it what to
-// show.
+// "Play a friend", over the settings screen: Invite with the time a turn
+// may take (then the link to send, the room name to read aloud, Copy or
+// Share, and the link to watch by), Join (a pasted link or a typed room
+// name), Leave, and Matches: every match this device holds a seat in, each
+// to open or resign, with the page's offer to tell when it's your turn. It knows no network: what
+// the buttons ask for goes to its actions, and whoever runs the online match tells it what to show.
 class FriendPanel final : public View {
   public:
     std::string accessibilityDialog() const override { return "Play a friend"; }
@@ -27,7 +32,29 @@ class FriendPanel final : public View {
         std::function<void(const InviteLink::Invite&)> join;
         std::function<void()> leave;
         std::function<void()> done;  // back to the settings
+        // A listed match: play it, or give it up.
+        std::function<void(const std::string& server, const std::string& room)> open;
+        std::function<void(const std::string& server, const std::string& room)> resign;
+        // "Tell me when it's my turn" was tapped.
+        std::function<void()> notify;
     };
+    // One of this device's matches, as last heard of.
+    struct MatchRow {
+        std::string server;
+        std::string room;
+        int side = 0;  // this device's: 0 Blue, 1 Red
+        int blueTotal = 0;
+        int redTotal = 0;
+        int toThrow = 0;            // 0 Blue, 1 Red, -1 over
+        std::int64_t lastMove = 0;  // seconds since the epoch; 0: unknown
+        std::int64_t deadline = 0;  // ms since the epoch; 0: no limit
+    };
+    // The row's two lines: "Against Red, 5-3: Your turn" and
+    // "Last throw 2 h ago, 20 h left".
+    static std::pair<std::string, std::string> describe(const MatchRow& row, std::int64_t nowMs);
+    // The time a turn may take, as the turn button shows it.
+    static std::string turnLimitText(int days);
+    static constexpr int kRowsShown = 6;
     // How the link leaves the device: the clipboard (desktop), or the
     // system's share sheet where it has one (phone), else the clipboard.
     enum class Sending { Copy, Share };
@@ -48,6 +75,16 @@ class FriendPanel final : public View {
     void showInRoom(const std::string& server, const std::string& room);
     // A line under everything: progress, or what went wrong.
     void setNote(const std::string& note);
+    // The matches listed (in order); `nowMs` for the times.
+    void showMatches(const std::vector<MatchRow>& rows, std::int64_t nowMs);
+    // Whether the list shows now, over the rest of the panel.
+    void setMatchesShown(bool shown);
+    bool matchesShown() const;
+    // The notify offer: `offer` shows the button; `line` says how it stands
+    // (or why push can't work here), empty for none.
+    void showNotify(bool offer, const std::string& line);
+    // The days a turn may take in a room invited to now (0: no limit).
+    int turnDays() const { return turnDays_; }
 
     const std::string& link() const { return link_; }
     const std::string& note() const;
@@ -59,20 +96,49 @@ class FriendPanel final : public View {
     Button* doneButton() const { return done_; }
     Label* roomLabel() const { return room_; }
     Label* linkLabel() const { return linkLabel_; }
+    Label* watchLabel() const { return watchLabel_; }
+    Button* turnButton() const { return turn_; }
+    Button* matchesButton() const { return matches_; }
+    Button* notifyButton() const { return notify_; }
+    Label* notifyLabel() const { return notifyNote_; }
+    const std::string& watchLink() const { return watchLink_; }
+    // The listed rows' lines and buttons, top to bottom.
+    Label* rowLabel(int i) const { return rows_[static_cast<std::size_t>(i)].label; }
+    Button* openButton(int i) const { return rows_[static_cast<std::size_t>(i)].open; }
+    Button* resignButton(int i) const { return rows_[static_cast<std::size_t>(i)].resign; }
+    int rowsShown() const { return static_cast<int>(listed_.size()); }
 
     // The buttons' work, also for tests.
     void invitePressed();
     void sendPressed();
     void joinPressed();
+    void turnPressed();
 
   private:
     void explain(const std::string& text, bool roomy);
     void setJoinShown(bool shown);
     void setInviteShown(bool shown);
 
+    struct Row {
+        Label* label = nullptr;
+        Button* open = nullptr;
+        Button* resign = nullptr;
+    };
     Actions actions_;
     Sending sending_;
     std::string link_;
+    std::string watchLink_;
+    int turnDays_ = 0;
+    Button* turn_ = nullptr;
+    Label* watchLabel_ = nullptr;
+    Button* matches_ = nullptr;
+    View* main_ = nullptr;
+    View* matchesView_ = nullptr;
+    Label* matchesEmpty_ = nullptr;
+    std::array<Row, kRowsShown> rows_{};
+    std::vector<MatchRow> listed_;
+    Button* notify_ = nullptr;
+    Label* notifyNote_ = nullptr;
     Label* explanation_ = nullptr;
     Button* invite_ = nullptr;
     Label* sendTitle_ = nullptr;

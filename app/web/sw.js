@@ -34,3 +34,39 @@ self.addEventListener("fetch", (event) => {
     .then((cache) => cache.match(name))
     .then((hit) => hit || fetch(request)));
 });
+
+// A push from the page's server: "your turn" in a room this device holds a
+// seat in. Shown with the room as its tag, so a newer one replaces an older
+// one; only the room is taken from the payload to open, never an address.
+self.addEventListener("push", (event) => {
+  let data = {};
+  try {
+    data = event.data ? event.data.json() : {};
+  } catch (e) {
+    data = {};
+  }
+  const room = typeof data.room === "string" && /^[2-9a-hjkmnp-z]{10}$/.test(data.room) ? data.room : "";
+  const text = (v, fallback, n) => (typeof v === "string" && v ? v.slice(0, n) : fallback);
+  event.waitUntil(self.registration.showNotification(text(data.title, "Pucklane", 80), {
+    body: text(data.body, "It's your turn.", 200),
+    tag: room ? "pucklane-" + room : "pucklane",
+    data: { room },
+  }));
+});
+
+// Opens the room of a tapped notification: a page already open goes there
+// (told by a message, as this worker may not control it), else one opens.
+function openRoom(room) {
+  const url = new URL(room ? "#play=" + room : "", self.registration.scope).href;
+  return self.clients.matchAll({ type: "window", includeUncontrolled: true }).then((pages) => {
+    const open = pages.find((p) => new URL(p.url).origin === self.location.origin);
+    if (!open) return self.clients.openWindow(url);
+    open.postMessage({ play: room });
+    return open.focus().catch(() => open);
+  });
+}
+
+self.addEventListener("notificationclick", (event) => {
+  event.notification.close();
+  event.waitUntil(openRoom((event.notification.data && event.notification.data.room) || ""));
+});

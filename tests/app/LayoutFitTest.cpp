@@ -363,6 +363,14 @@ TEST_P(LayoutFitTest, SettingsListAndTheFriendPanel) {
     panel->showInRoom(server, "k7m29xqapz");
     panel->setNote("The server can't be reached. Trying again; your seat is kept.");
     check(*panel, "the friend panel, in a room");
+    // The list at its fullest, with the longest lines a row may have.
+    std::vector<FriendPanel::MatchRow> rows(
+        FriendPanel::kRowsShown,
+        {server, "k7m29xqapz", 1, 20, 19, 1, 1'000'000, 1'000'000'000LL + 6 * 86'400'000LL});
+    panel->showMatches(rows, 1'000'000'000);
+    panel->showNotify(true, "On an iPhone, add Pucklane to your home screen first to be told.");
+    panel->setMatchesShown(true);
+    check(*panel, "the friend panel, your matches");
 }
 
 TEST_P(LayoutFitTest, ReplayAndHowToPlay) {

@@ -180,6 +180,7 @@ class OnlinePlayTest : public ::testing::Test {
         ASSERT_FALSE(server->url().empty()) << "the server did not start";
     }
     void TearDown() override {
+        viewer.delegate.reset();
         blue.delegate.reset();
         red.delegate.reset();
         server.reset();
@@ -192,7 +193,7 @@ class OnlinePlayTest : public ::testing::Test {
                          std::chrono::milliseconds(static_cast<int>(seconds * 1000));
         while (std::chrono::steady_clock::now() < end) {
             if (done()) return true;
-            for (Device* d : {&blue, &red}) {
+            for (Device* d : {&blue, &red, &viewer}) {
                 if (d->delegate) d->app->advanceTime(0.02);
             }
             ::usleep(2000);
@@ -203,12 +204,15 @@ class OnlinePlayTest : public ::testing::Test {
     // Blue invites (a match to `points`), Red joins with the link's server
     // and room. `launched`: Blue's game is running already.
     void startMatch(int points = 21, bool launched = false) {
-        if (!launched) blue.launch({server->url(), std::nullopt, {}});
+        if (!launched) blue.launch({server->url(), std::nullopt, {}, {}, {}});
         blue.delegate->info()->setGamePoints(points);
         blue.online().invite();
         ASSERT_TRUE(until([&] { return blue.online().seat() == 0; })) << "no room made";
-        red.launch(
-            {std::nullopt, InviteLink::Invite{server->url(), blue.online().session()->room()}, {}});
+        red.launch({std::nullopt,
+                    InviteLink::Invite{server->url(), blue.online().session()->room()},
+                    {},
+                    {},
+                    {}});
         ASSERT_TRUE(until([&] { return blue.onlineShown() && red.onlineShown(); }));
     }
 
@@ -268,6 +272,7 @@ class OnlinePlayTest : public ::testing::Test {
     std::unique_ptr<ServerProcess> server;
     Device blue;
     Device red;
+    Device viewer;  // watching, in the tests that watch
 };
 
 TEST_F(OnlinePlayTest, TwoDevicesPlayOneMatchAndTheLocalMatchIsKept) {
@@ -326,6 +331,99 @@ TEST_F(OnlinePlayTest, TwoDevicesPlayOneMatchAndTheLocalMatchIsKept) {
     EXPECT_FALSE(blue.online().place().seat());
 }
 
+// A third device follows the match from a watch link: the match as it
+// stands, then each throw as it comes, animated; its pucks take no finger
+// and it holds no seat.
+TEST_F(OnlinePlayTest, AWatcherFollowsTheMatchAndHoldsNoSeat) {
+    startMatch();
+    throwAndSettle(blue, red, std::nullopt);
+    const std::string room = blue.online().session()->room();
+    viewer.launch({std::nullopt, std::nullopt, {}, {}, InviteLink::Invite{server->url(), room}});
+    ASSERT_TRUE(until([&] {
+        return viewer.onlineShown() && samePucks(viewer.board(), red.board()) &&
+               viewer.board().animationTimer() == 0;
+    })) << viewer.online().note();
+    EXPECT_TRUE(viewer.online().isWatching());
+    EXPECT_EQ(viewer.online().seat(), -1);
+    EXPECT_EQ(viewer.online().note(), "Watching: Red is throwing");
+    EXPECT_FALSE(puckTakesAFinger(viewer));
+    throwAndSettle(red, viewer, std::nullopt);
+    ASSERT_TRUE(until([&] { return samePucks(viewer.board(), blue.board()); }));
+    EXPECT_EQ(viewer.online().note(), "Watching: Blue is throwing");
+    EXPECT_FALSE(puckTakesAFinger(viewer));
+    EXPECT_TRUE(viewer.online().place().seats().empty());
+    EXPECT_FALSE(viewer.online().place().seat());
+    // The players go on as before.
+    throwAndSettle(blue, red, std::nullopt);
+    ASSERT_TRUE(until([&] { return samePucks(viewer.board(), red.board()); }));
+}
+
+// Blue's game ends while Red throws, and starts again: the throw made
+// meanwhile plays on Blue's board, at 4x, to the server's rest; the next
+// time, a tap on the screen skips to the match as it is.
+TEST_F(OnlinePlayTest, ComingBackPlaysTheThrowsMadeMeanwhileQuickerOrSkipsThem) {
+    startMatch();
+    for (const bool skip : {false, true}) {
+        SCOPED_TRACE(skip ? "skipped" : "played");
+        throwAndSettle(blue, red, std::nullopt);
+        blue.delegate->applicationWillTerminate(*blue.app);
+        blue.delegate.reset();
+        const int turn = red.board().match().puckNum();
+        ASSERT_TRUE(until([&] { return toldToThrow(red); })) << red.online().note();
+        red.board().throwPuck(BoardPoint{0.03f, -4.2f});
+        ASSERT_TRUE(until([&] {
+            return red.board().match().puckNum() != turn && red.board().animationTimer() == 0 &&
+                   red.online().session()->unconfirmed() == 0;
+        })) << red.online().note();
+        blue.launch();
+        ASSERT_TRUE(until([&] {
+            return blue.onlineShown() && blue.online().isCatchingUp() &&
+                   blue.board().match().puckNum() == turn && blue.board().animationTimer() != 0;
+        })) << "the missed throw does not play";
+        EXPECT_EQ(blue.delegate->onlineClock().speed(), 4.0);
+        if (skip) blue.tap({160.0f, 240.0f});
+        ASSERT_TRUE(until([&] {
+            return !blue.online().isCatchingUp() && blue.board().animationTimer() == 0 &&
+                   samePucks(blue.board(), red.board());
+        }));
+        EXPECT_EQ(blue.delegate->onlineClock().speed(), 1.0);
+        ASSERT_TRUE(until([&] { return toldToThrow(blue); })) << blue.online().note();
+    }
+}
+
+// Blue plays in a room, then invites to another; Red throws in the first
+// meanwhile. Opening the panel, Blue's list looks the first room up anew:
+// Blue's turn there, listed as such.
+TEST_F(OnlinePlayTest, YourMatchesLooksUpTheRoomsNotOnScreen) {
+    startMatch();
+    throwAndSettle(blue, red, std::nullopt);
+    const std::string first = blue.online().session()->room();
+    blue.online().invite();
+    ASSERT_TRUE(until(
+        [&] { return blue.online().seat() == 0 && blue.online().session()->room() != first; }));
+    ASSERT_TRUE(until([&] { return toldToThrow(red); })) << red.online().note();
+    const int turn = red.board().match().puckNum();
+    red.board().throwPuck(BoardPoint{0.03f, -4.2f});
+    ASSERT_TRUE(until([&] {
+        return red.board().match().puckNum() != turn && red.online().session()->unconfirmed() == 0;
+    }));
+    const auto listedTurn = [&] {
+        for (const OnlinePlace::Seat& s : blue.online().place().seats()) {
+            if (s.room == first) return s.toThrow;
+        }
+        return -2;
+    };
+    EXPECT_EQ(listedTurn(), 1);  // as last heard: Red's
+    blue.toSettings();
+    blue.tap({254.0f, 24.0f});
+    ASSERT_NE(blue.online().panel(), nullptr);
+    ASSERT_TRUE(until([&] { return listedTurn() == 0; })) << "the room was not looked up";
+    FriendPanel& panel = *blue.online().panel();
+    ASSERT_EQ(panel.rowsShown(), 2);
+    EXPECT_NE(panel.rowLabel(1)->text().find("Your turn"), std::string::npos)
+        << panel.rowLabel(1)->text();
+}
+
 TEST_F(OnlinePlayTest, ARestartedDeviceTakesItsSeatBack) {
     startMatch();
     throwAndSettle(blue, red, BoardPoint{0.05f, -4.2f});
@@ -368,7 +466,7 @@ TEST_F(OnlinePlayTest, APuckWaitsForTheServersWordThatItIsItsTurn) {
 const char* const kCantReach = "Can't reach the server, trying again";
 
 TEST_F(OnlinePlayTest, ThePanelOpensAgainAfterDoneAndTakesItsTaps) {
-    blue.launch({server->url(), std::nullopt, {}});
+    blue.launch({server->url(), std::nullopt, {}, {}, {}});
     blue.toSettings();
     ASSERT_EQ(blue.delegate->mainView(), nullptr);
     const GameInfo settings = *blue.delegate->info();
@@ -391,7 +489,7 @@ TEST_F(OnlinePlayTest, AnUnreachableServerIsSaidAtOnceAndTriedAgain) {
     const int port = server->port();
     const std::string url = server->url();
     server->stop();
-    blue.launch({url, std::nullopt, {}});
+    blue.launch({url, std::nullopt, {}, {}, {}});
     blue.toSettings();
     blue.tap({254.0f, 24.0f});
     FriendPanel* panel = blue.online().panel();
@@ -409,7 +507,7 @@ TEST_F(OnlinePlayTest, AnUnreachableServerIsSaidAtOnceAndTriedAgain) {
     EXPECT_TRUE(panel->sendButton()->isHidden());
 
     // A game started with a link to that server says so on the board at once.
-    red.launch({std::nullopt, InviteLink::Invite{url, "k7m29xqapz"}, {}});
+    red.launch({std::nullopt, InviteLink::Invite{url, "k7m29xqapz"}, {}, {}, {}});
     const double launched = red.app->now();
     ASSERT_TRUE(until([&] { return red.online().note() == kCantReach; }, 5.0))
         << red.online().note();
@@ -562,7 +660,7 @@ TEST_F(OnlinePlayTest, LeaveAsksThenTellsTheFriendAndEndsTheRoom) {
     red.alert("Play a friend")->pressButton(0);
     // The room stays ended: joining it again says why.
     red.delegate.reset();
-    red.launch({std::nullopt, InviteLink::Invite{server->url(), room}, {}});
+    red.launch({std::nullopt, InviteLink::Invite{server->url(), room}, {}, {}, {}});
     ASSERT_TRUE(until([&] { return red.alert("Play a friend") != nullptr; }));
     EXPECT_EQ(red.alert("Play a friend")->message(), "Blue left the match");
     EXPECT_FALSE(red.online().isInRoom());
@@ -612,7 +710,7 @@ TEST_F(OnlinePlayTest, AFriendsThrowSlidesAsOnTheThrowersAndRestsWhereTheServers
 TEST_F(OnlinePlayTest, RematchFromEitherSideAndTakeBackAfterwardsChangesNothing) {
     // A throw of the local match first: one to take back, until the online
     // match begins.
-    blue.launch({server->url(), std::nullopt, {}});
+    blue.launch({server->url(), std::nullopt, {}, {}, {}});
     blue.board().throwPuck({0.0f, -4.2f});
     ASSERT_TRUE(until([&] { return blue.delegate->canTakeBack(); }));
     startMatch(11, true);

@@ -40,6 +40,12 @@ TEST(LaunchOptionsTest, ServerAndJoinFromTheCommandLine) {
     EXPECT_EQ(*o.server, "http://10.0.0.5:9000");
     EXPECT_EQ(o.join->server, "http://10.0.0.5:9000");
 
+    o = parse({"--watch", "https://play.example.org/#watch=k7m29xqapz"});
+    ASSERT_TRUE(o.watch) << o.error;
+    EXPECT_EQ(o.watch->server, "https://play.example.org");
+    EXPECT_EQ(o.watch->room, "k7m29xqapz");
+    EXPECT_FALSE(o.join);
+
     struct Bad {
         std::vector<const char*> args;
         const char* says;
@@ -48,6 +54,8 @@ TEST(LaunchOptionsTest, ServerAndJoinFromTheCommandLine) {
         {{"--join"}, "--join needs a value"},
         {{"--server", "ftp://x"}, "--server: not a server address"},
         {{"--join", "http://h/#join=nope"}, "--join: not an invite link"},
+        {{"--watch", "http://h/#join=k7m29xqapz"}, "--watch: not a watch link"},
+        {{"--watch"}, "--watch needs a value"},
         {{"--frobnicate"}, "unknown option '--frobnicate'"},
     };
     for (const Bad& b : bad) {
@@ -150,7 +158,7 @@ TEST(OnlineServerChoiceTest, TheServerComesFromTheCommandLineTheLinkOrMemory) {
     }
     {
         OnlinePlay online(*app, dir.path(),
-                          {std::string("http://10.0.0.2:8080"), std::nullopt, {}});
+                          {std::string("http://10.0.0.2:8080"), std::nullopt, {}, {}, {}});
         EXPECT_EQ(online.server(), "http://10.0.0.2:8080");
     }
     EXPECT_EQ(OnlinePlay(*app, dir.path(), {}).server(), "http://10.0.0.2:8080");  // remembered
@@ -158,7 +166,7 @@ TEST(OnlineServerChoiceTest, TheServerComesFromTheCommandLineTheLinkOrMemory) {
         // A link's host is the server from then on.
         OnlinePlay online(
             *app, dir.path(),
-            {std::nullopt, InviteLink::Invite{"http://10.0.0.9:8080", "k7m29xqapz"}, {}});
+            {std::nullopt, InviteLink::Invite{"http://10.0.0.9:8080", "k7m29xqapz"}, {}, {}, {}});
         EXPECT_EQ(online.server(), "http://10.0.0.9:8080");
     }
     OnlinePlay online(*app, dir.path(), {});

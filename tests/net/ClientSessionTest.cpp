@@ -114,6 +114,50 @@ TEST_F(ClientSessionTest, AMessageRefusedForGoodIsDroppedAndItsNumberUsedAgain) 
     EXPECT_EQ(lastSeq(), 2);
 }
 
+// A watcher says no hello and reads every event with the match after it,
+// the first from before its welcome's state included; a seat's welcome on
+// a watching socket is not taken.
+TEST(ClientSessionWatchTest, AWatcherTakesEachEventsStateAndNoSeat) {
+    struct Events final : ClientSession::Listener {
+        void eventReceived(const ServerMessage& m) override { states.push_back(m.state); }
+        void failed(const std::string& code, const std::string&) override { codes.push_back(code); }
+        std::vector<std::optional<OnlineMatch>> states;
+        std::vector<std::string> codes;
+    };
+    const RoomSettings settings;
+    OnlineMatch after(settings);
+    OnlineMatch::Throw shot;
+    ASSERT_EQ(after.throwPuck(0, BoardPoint{0.5f, 5.6f}, BoardPoint{0.0f, -4.0f}, &shot), "");
+    Event thrown = throwEvents(shot).front();
+    thrown.seq = 1;
+    thrown.by = 0;
+    thrown.clientSeq = 1;
+    for (const bool asSeat : {false, true}) {
+        SCOPED_TRACE(asSeat ? "a seat's welcome" : "a watcher's welcome");
+        ScriptedTransport transport;
+        VirtualRunLoop loop;
+        Events listener;
+        ClientSession session{transport, loop, "ws://127.0.0.1:1", "den", listener};
+        session.watch();
+        transport.opened();
+        EXPECT_TRUE(transport.sent.empty());
+        transport.say(asSeat ? welcomeFor(settings, 1)
+                             : watcherWelcomeMessage("den", settings, 1, after, {true, false},
+                                                     TurnClock{0, 5, 6}));
+        if (asSeat) {
+            EXPECT_FALSE(session.connected());
+            EXPECT_EQ(listener.codes, std::vector<std::string>{"malformed"});
+            continue;
+        }
+        ASSERT_TRUE(session.connected());
+        EXPECT_EQ(session.seat(), -1);
+        transport.say(relayed(thrown, after));
+        ASSERT_EQ(listener.states.size(), 1u);
+        ASSERT_TRUE(listener.states[0]);
+        EXPECT_EQ(listener.states[0]->turn(), 1);
+    }
+}
+
 // Errors that don't refuse the oldest unconfirmed message for good leave
 // every message where it is.
 TEST_F(ClientSessionTest, OtherErrorsKeepTheMessages) {

@@ -104,5 +104,19 @@ TEST(InviteLinkTest, LinksMadeAndPasted) {
     EXPECT_EQ(roomInFragment(""), std::nullopt);
 }
 
+TEST(InviteLinkTest, WatchAndPlayLinks) {
+    EXPECT_EQ(watchLink("https://h.org", "k7m29xqapz"), "https://h.org/#watch=k7m2-9xqa-pz");
+    const std::optional<Invite> watched = parseWatch(" https://h.org/#watch=k7m2-9xqa-pz ");
+    ASSERT_TRUE(watched);
+    EXPECT_EQ(watched->server, "https://h.org");
+    EXPECT_EQ(watched->room, "k7m29xqapz");
+    EXPECT_FALSE(parseWatch("https://h.org/#join=k7m29xqapz"));  // an invite is no watch link
+    EXPECT_FALSE(parseWatch("k7m29xqapz"));
+    EXPECT_FALSE(parseWatch("https://h.org/#watch=k7m2"));
+    EXPECT_EQ(watchedRoomInFragment("#watch=k7m29xqapz"), std::optional<std::string>("k7m29xqapz"));
+    EXPECT_EQ(roomInFragment("#watch=k7m29xqapz"), std::nullopt);
+    EXPECT_EQ(playedRoomInFragment("#play=k7m29xqapz"), std::optional<std::string>("k7m29xqapz"));
+}
+
 }  // namespace
 }  // namespace pucklane

@@ -29,6 +29,12 @@ std::string with(const std::string& text, const std::string& key, const json::va
 // too, and fields a later version may add are ignored.
 TEST(Protocol, TheClientReadersTakeOnlyWholeMessages) {
     RoomSettings settings;
+    RoomSettings limited;
+    limited.turnDays = 3;
+    // A create's settings with one turn limit changed.
+    const auto turnDays = [&](const json::value& days) {
+        return json::parse(with(settingsText(limited), "turnDays", days));
+    };
     const std::string launch =
         launchMessage(3, 0, BoardPoint{0.5f, 5.6f}, BoardPoint{0.02f, -4.1f}, 0x0123456789abcdefu);
     struct Case {
@@ -46,6 +52,10 @@ TEST(Protocol, TheClientReadersTakeOnlyWholeMessages) {
           {"physics", true},
           {"action", "sit"},
           {"settings", json::object{{"target", 11}}}}},
+        {"create with a turn limit",
+         helloCreate(limited),
+         {"settings"},
+         {{"settings", turnDays(2)}, {"settings", turnDays(-1)}, {"settings", turnDays("3")}}},
         {"join", helloJoin(), {"version", "physics", "action"}, {{"action", 3}}},
         {"resume",
          helloResume("0123456789abcdef0123456789abcdef", 4),
@@ -69,6 +79,7 @@ TEST(Protocol, TheClientReadersTakeOnlyWholeMessages) {
           {"restDigest", 81985529216486895}}},
         {"rematch", rematchMessage(4), {"seq"}, {{"seq", 0}, {"seq", "4"}}},
         {"leave", leaveMessage(5), {"seq"}, {{"seq", json::array{5}}}},
+        {"resign", resignMessage(6), {"seq"}, {{"seq", 0}, {"seq", "6"}}},
     };
     for (const Case& c : cases) {
         const ClientRead valid = readClientMessage(c.text);
@@ -91,6 +102,8 @@ TEST(Protocol, TheClientReadersTakeOnlyWholeMessages) {
     EXPECT_EQ(read.message->velocity.y, -4.1f);
     EXPECT_EQ(read.message->restDigest, 0x0123456789abcdefu);
     EXPECT_FALSE(readClientMessage(without(launch, "restDigest")).message->restDigest);
+    EXPECT_EQ(readClientMessage(helloCreate(limited)).message->settings.turnDays, 3);
+    EXPECT_EQ(readClientMessage(resignMessage(6)).message->kind, ClientMessage::Kind::Resign);
 }
 
 // Version 1's messages, and a device of another version, are out of date.
@@ -128,6 +141,12 @@ TEST(Protocol, TheServerReadersTakeOnlyWholeMessages) {
         e.match = 2;
         events.push_back(e);
     }
+    // A match ended early mid-round: Red resigns, or Blue runs out of time.
+    OnlineMatch conceded = match;
+    conceded.concede(1);
+    events.push_back(endedEarlyEvent(1, false, conceded));
+    events.push_back(endedEarlyEvent(0, true, conceded));
+    EXPECT_EQ(events.back().message, "Blue ran out of time");
     const std::string state = stateText(match);
     std::int64_t seq = 1;
     for (Event& e : events) {
@@ -157,6 +176,8 @@ TEST(Protocol, TheServerReadersTakeOnlyWholeMessages) {
         with(eventBody(events[0]), "side", "green"),
         with(eventBody(events[1]), "nextStarter", "nobody"),
         with(eventBody(events[2]), "winner", 1),
+        with(eventBody(events.back()), "winner", "blue"),  // the loser can't win
+        with(eventBody(events.back()), "message", json::string(201, 'x')),
     };
     for (const std::string& text : outOfRange) EXPECT_FALSE(readEvent(text)) << text;
 
@@ -172,6 +193,41 @@ TEST(Protocol, TheServerReadersTakeOnlyWholeMessages) {
         EXPECT_FALSE(readServerMessage(without(welcome, key))) << "welcome without " << key;
     }
     EXPECT_FALSE(readServerMessage(with(welcome, "state", json::parse(R"({"match":1})"))));
+    EXPECT_EQ(w->clock.turnDeadline, 0);
+
+    // The turn's clock on a seat's welcome and a watcher's.
+    const TurnClock clock{1'700'000'086'400'000, 1'700'000'000'000, 1'700'000'000};
+    RoomSettings limited = settings;
+    limited.turnDays = 1;
+    const std::string timed = welcomeMessage("k7m2q9xapz", 0, "0123456789abcdef0123456789abcdef",
+                                             limited, 4, 2, match, false, clock);
+    const std::string watcher =
+        watcherWelcomeMessage("k7m2q9xapz", limited, 4, match, {false, true}, clock);
+    for (const std::string& text : {timed, watcher}) {
+        const auto t = readServerMessage(text);
+        ASSERT_TRUE(t) << text;
+        EXPECT_EQ(t->watching, text == watcher);
+        EXPECT_EQ(t->settings.turnDays, 1);
+        EXPECT_EQ(t->clock.turnDeadline, clock.turnDeadline);
+        EXPECT_EQ(t->clock.now, clock.now);
+        EXPECT_EQ(t->clock.touched, clock.touched);
+        for (const char* key : {"now", "touched"}) {
+            EXPECT_FALSE(readServerMessage(without(text, key))) << text << " without " << key;
+        }
+        for (const auto& [key, value] : std::vector<std::pair<std::string, json::value>>{
+                 {"turnDeadline", "soon"}, {"turnDeadline", 0}, {"now", -1}, {"touched", 1.5}}) {
+            EXPECT_FALSE(readServerMessage(with(text, key, value))) << key;
+        }
+    }
+    const auto seen = readServerMessage(watcher);
+    EXPECT_EQ(seen->seats, (std::array<bool, 2>{false, true}));
+    EXPECT_TRUE(seen->token.empty());
+    for (const json::value& seats :
+         {json::value(nullptr), json::value(json::array{true}), json::value(json::array{1, 0})}) {
+        EXPECT_FALSE(readServerMessage(with(watcher, "seats", seats))) << json::serialize(seats);
+    }
+    EXPECT_FALSE(readServerMessage(without(watcher, "seats")));
+    EXPECT_FALSE(readSettings(with(settingsText(limited), "turnDays", 5)));
     const std::string error = errorMessage("bad-throw", "too slow", false, 9);
     ASSERT_TRUE(readServerMessage(error));
     EXPECT_EQ(readServerMessage(error)->seq, 9);
@@ -189,6 +245,13 @@ TEST(Protocol, AStateIsReadOnlyWhenTheEngineHoldsItAsWritten) {
     ASSERT_EQ(match.throwPuck(0, BoardPoint{0.5f, 5.6f}, BoardPoint{0.0f, -4.5f}, nullptr), "");
     const std::string state = stateText(match);
     ASSERT_TRUE(readState(settings, state));
+    // Over mid-round, as a resign or a time-out leaves it.
+    OnlineMatch conceded = match;
+    conceded.concede(0);
+    const auto over = readState(settings, stateText(conceded));
+    ASSERT_TRUE(over);
+    EXPECT_EQ(over->phase(), OnlineMatch::Phase::Over);
+    EXPECT_EQ(over->turn(), 1);
     json::object o = json::parse(state).as_object();
     const std::string scored = with(state, "blueScore", o["blueScore"].as_int64() + 4);
     json::array pucks = o["pucks"].as_array();

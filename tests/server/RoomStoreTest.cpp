@@ -56,8 +56,9 @@ class RoomStoreTest : public ::testing::Test {
             if (url == nullptr || url[0] == '\0') GTEST_SKIP() << "no PostgreSQL cluster";
             url_ = url;
             // Each case on empty tables, made anew by the store.
-            ASSERT_TRUE(exec(
-                "DROP TABLE IF EXISTS push_subscriptions, server_values, events, rooms, replays"));
+            ASSERT_TRUE(
+                exec("DROP TABLE IF EXISTS clocks, push_subscriptions, server_values, events, "
+                     "rooms, replays"));
         }
     }
     void TearDown() override {
@@ -771,7 +772,7 @@ TEST_F(TwoServersTest, NewsOfMoreRoomsThanItKeepsBecomesAnyRoom) {
         r.settings = r.state = "{}";
         ASSERT_TRUE(b_.store->insert(r));
         r.lastEvent = 1;
-        changes.push_back({r, {{1, "{\"event\":\"x\"}", "{}"}}, true});
+        changes.push_back({r, {{1, "{\"event\":\"x\"}", "{}"}}, std::nullopt, true});
     }
     ASSERT_TRUE(b_.store->commit(changes)) << b_.store->lastError();
     // The news comes as the listener reads it: never more rooms at once than

@@ -7,6 +7,7 @@ per-address limit, while one address opening more sockets than its limit
 is refused."""
 
 import os
+import socket
 import sqlite3
 import subprocess
 import sys

@@ -7,11 +7,7 @@
 //   node online_page.cjs URL OUT_DIR
 // Environment: CHROMIUM (the browser), PLAYWRIGHT (playwright-core's folder).
 'use strict';
-const fs = require('fs');
-const os = require('os');
 const path = require('path');
-const readline = require('readline');
-const { chromium } = require(process.env.PLAYWRIGHT || 'playwright-core');
 
 // mode "invite" (the page makes the room), "join" (URL is an invite link),
 // "round" (the same, playing ROUNDS rounds, 1 unless given, in place of
@@ -25,26 +21,7 @@ const area = { x: (viewport.width - 320 * scale) / 2, y: (viewport.height - 460 
 const toPage = (px, py) => ({ x: area.x + px * scale, y: area.y + py * scale });
 const puck = toPage(55 + 20 + 235 * 0.5, 20 + 235 * 5.6 - 990);
 
-const say = (...words) => process.stdout.write(words.join(' ') + '\n');
-const lines = readline.createInterface({ input: process.stdin });
-const heard = [];
-let waiting = null;
-lines.on('line', (l) => { heard.push(l.trim()); if (waiting) waiting(); });
-// The driver's next word, which must be `word`.
-function hear(word) {
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`no "${word}" from the driver`)), 120000);
-    const look = () => {
-      if (heard.length === 0) return;
-      const got = heard.shift();
-      clearTimeout(timer);
-      waiting = null;
-      if (got === word) resolve(); else reject(new Error(`expected "${word}", heard "${got}"`));
-    };
-    waiting = look;
-    look();
-  });
-}
+const { say, hear, openPhone } = require('./driver_lines.cjs');
 
 // A tap as a finger makes it, through the same events as a throw.
 async function tap(context, page, p) {
@@ -90,14 +67,7 @@ async function until(page, what, test, ms = timeout) {
 }
 
 async function main() {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'pucklane-online-'));
-  const args = ['--no-first-run', '--no-default-browser-check', '--disable-gpu', '--disable-quic',
-                '--disable-background-networking', '--disable-component-update', '--disable-sync'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: process.env.CHROMIUM, headless: true, args, timeout,
-    viewport, deviceScaleFactor: 2, hasTouch: true, isMobile: true,
-  });
+  const { context, close } = await openPhone('online', viewport, timeout);
   try {
     const page = context.pages()[0] || (await context.newPage());
     page.on('pageerror', (e) => say('ERROR', JSON.stringify(e.message)));
@@ -218,8 +188,7 @@ async function main() {
     say('SAW', s.pucks);
     say('DONE');
   } finally {
-    await context.close();
-    fs.rmSync(profile, { recursive: true, force: true });
+    await close();
   }
 }
 

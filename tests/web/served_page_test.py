@@ -24,8 +24,9 @@ import urllib.request
 # WebSocket, about 65 KB), sharing a replay (about 6 KB) and the throw
 # without timing (its keys and buttons, the tones made as it plays: some
 # 5 KB), then the screen described to the page's form, the match in words
-# and the champion's search (some 12 KB) came in.
-BUDGET = 725_000
+# and the champion's search (some 12 KB), then the list of matches, watching
+# and the turn notifications (some 8 KB) came in.
+BUDGET = 735_000
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERVE = os.path.join(HERE, "..", "..", "scripts", "serve-web.py")
 
