@@ -612,6 +612,7 @@ void PostgresRoomStore::background() {
             std::swap(replays, sweepReplays_);
         }
         if (listener == nullptr || PQstatus(listener) != CONNECTION_OK) {
+            listening_ = false;
             if (listener != nullptr) PQfinish(listener);
             listener = connectTo(url_, "pucklane-server listener");
             const std::string listen = std::string("LISTEN ") + kChannel;
@@ -636,6 +637,7 @@ void PostgresRoomStore::background() {
                 retry = kRetryFirst;
                 if (listened) addNews("", -1);
                 listened = true;
+                listening_ = true;
             }
         }
         if (listener != nullptr && (rooms != 0 || replays != 0)) sweepOn(listener, rooms, replays);

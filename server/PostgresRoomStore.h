@@ -57,6 +57,9 @@ class PostgresRoomStore : public RoomStore {
 
     // Rooms whose news waits at most; past it the news is "any room".
     static constexpr std::size_t kNewsRooms = 4096;
+    // Whether the listening connection is up and listening now, so that
+    // another server's commits reach this one as news.
+    bool listening() const { return listening_; }
 
   protected:
     std::vector<Stored> storedAfter(const std::string& name, std::int64_t after,
@@ -84,6 +87,7 @@ class PostgresRoomStore : public RoomStore {
     Options options_;
     std::string error_;
     std::atomic<std::int64_t> rooms_{0};
+    std::atomic<bool> listening_{false};
     // The serving connection's backend, whose own notifications are no news.
     std::atomic<int> ownBackend_{0};
 

@@ -190,16 +190,19 @@ int main(int argc, char** argv) {
                 [&](Value v) { return parsePath("--summary-json", v, summaryJson); });
     args.flag("--trace", "JSON Lines trace of every event on standard output",
               [&] { trace = true; });
-    std::string usage = kUsageHead + args.help();
-#ifndef __EMSCRIPTEN__
-    usage += pucklane::onlineUsage();
-#endif
-    usage += kUsageTail;
+    // A refusal shows the local run's options alone, alike in every build;
+    // --help adds the online run's where it is built in.
+    const std::string usage = kUsageHead + args.help() + kUsageTail;
     if (!args.parse(argc, argv)) {
         fail(args.error(), usage);
     }
     if (help) {
-        std::fputs(usage.c_str(), stdout);
+        std::string all = kUsageHead + args.help();
+#ifdef PUCKLANE_SIM_ONLINE
+        all += pucklane::onlineUsage();
+#endif
+        all += kUsageTail;
+        std::fputs(all.c_str(), stdout);
         return flushedStdout("usage") ? 0 : 1;
     }
     if (firstMatchSet && !options.jobs) {

@@ -677,6 +677,11 @@ class TwoServersTest : public RoomEventsTest {
         s.store = makeStore();
         std::string error;
         ASSERT_TRUE(s.store->open(location(), error)) << error;
+        // The other server's commits are news only once this one listens.
+        const auto* pg = dynamic_cast<const PostgresRoomStore*>(s.store.get());
+        ASSERT_NE(pg, nullptr);
+        for (int i = 0; i < 1000 && !pg->listening(); ++i) usleep(10 * 1000);
+        ASSERT_TRUE(pg->listening()) << "the store's listener never came up";
         s.referee = std::make_unique<Referee>(*s.store, s.metrics, Referee::Limits{100});
     }
     // Waits (10 s at most) for news of the other's commit, and takes it in.

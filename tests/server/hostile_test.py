@@ -296,9 +296,10 @@ def proxy_headers(f, server_bin, tmp):
             f.check(answered == ok, "%s: %s (got %r)" % (name, "answered" if ok else "refused",
                                                          got[:40] if got else got))
             f.check(got is not None and time.monotonic() - start < 4.5, "%s: closed in time" % name)
-        log = s.log_text()
-        f.check("127.0.0.2 refused (untrusted-proxy)" in log, "the untrusted address is logged")
-        f.check("refused (proxy-header)" in log, "a bad header is logged")
+        # The log line may follow the closed socket by a moment.
+        f.check(wait_for(lambda: "127.0.0.2 refused (untrusted-proxy)" in s.log_text(), 10),
+                "the untrusted address is logged")
+        f.check(wait_for(lambda: "refused (proxy-header)" in s.log_text(), 10), "a bad header is logged")
 
         # The client's address holds the limit: three idle sockets of
         # 127.0.0.50's through the proxy, the fourth refused, another's taken.
