@@ -89,25 +89,8 @@ struct Latencies {
 
 // The trace line of a throw, as a local run prints it.
 std::string throwLine(const net::OnlineMatch::Throw& s) {
-    TraceLine::Throw t;
-    t.match = s.match;
-    t.round = s.round;
-    t.turn = s.turn;
-    t.side = net::sideName(s.side);
-    t.puck = s.puck;
-    t.fromX = static_cast<double>(s.from.x);
-    t.fromY = static_cast<double>(s.from.y);
-    t.velocityX = static_cast<double>(s.velocity.x);
-    t.velocityY = static_cast<double>(s.velocity.y);
-    t.ticks = s.ticks;
-    for (const PuckRest& p : s.rest.pucks) {
-        t.pucks.push_back({static_cast<double>(p.x), static_cast<double>(p.y), p.status});
-    }
-    t.blueScore = s.rest.blueScore;
-    t.redScore = s.rest.redScore;
-    t.blueTotal = s.rest.blueTotal;
-    t.redTotal = s.rest.redTotal;
-    return TraceLine::throwEvent(t);
+    return TraceLine::throwEvent(TraceLine::of(s.match, s.round, s.turn, net::sideName(s.side),
+                                               s.puck, s.from, s.velocity, s.ticks, s.rest));
 }
 
 // One headless seat: throws when its side is to throw, prints the room's

@@ -363,25 +363,8 @@ void SimRunner::writeTrace(const std::string& line) {
 }
 
 void SimRunner::printThrow(const ThrowEvent& e) {
-    TraceLine::Throw t;
-    t.match = match_;
-    t.round = round_;
-    t.turn = e.turn;
-    t.side = sideName(e.side);
-    t.puck = e.puck;
-    t.fromX = static_cast<double>(e.from.x);
-    t.fromY = static_cast<double>(e.from.y);
-    t.velocityX = static_cast<double>(e.velocity.x);
-    t.velocityY = static_cast<double>(e.velocity.y);
-    t.ticks = e.ticks;
-    for (const PuckRest& p : e.rest.pucks) {
-        t.pucks.push_back({static_cast<double>(p.x), static_cast<double>(p.y), p.status});
-    }
-    t.blueScore = e.rest.blueScore;
-    t.redScore = e.rest.redScore;
-    t.blueTotal = e.rest.blueTotal;
-    t.redTotal = e.rest.redTotal;
-    writeTrace(TraceLine::throwEvent(t));
+    writeTrace(TraceLine::throwEvent(TraceLine::of(match_, round_, e.turn, sideName(e.side), e.puck,
+                                                   e.from, e.velocity, e.ticks, e.rest)));
 }
 
 void SimRunner::throwFinished(const Board& board) {

@@ -4,6 +4,30 @@
 
 namespace pucklane {
 
+TraceLine::Throw TraceLine::of(long long match, long long round, long long turn,
+                               const std::string& side, long long puck, BoardPoint from,
+                               BoardPoint velocity, long long ticks, const RestState& rest) {
+    Throw t;
+    t.match = match;
+    t.round = round;
+    t.turn = turn;
+    t.side = side;
+    t.puck = puck;
+    t.fromX = static_cast<double>(from.x);
+    t.fromY = static_cast<double>(from.y);
+    t.velocityX = static_cast<double>(velocity.x);
+    t.velocityY = static_cast<double>(velocity.y);
+    t.ticks = ticks;
+    for (const PuckRest& p : rest.pucks) {
+        t.pucks.push_back({static_cast<double>(p.x), static_cast<double>(p.y), p.status});
+    }
+    t.blueScore = rest.blueScore;
+    t.redScore = rest.redScore;
+    t.blueTotal = rest.blueTotal;
+    t.redTotal = rest.redTotal;
+    return t;
+}
+
 namespace {
 
 // The fields a throw and a refusal share, from the event's name to the velocity.

@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/Types.h"
+#include "record/RestState.h"
+
 namespace pucklane {
 
 // The runners' trace: one JSON object a line (without its newline) for each
@@ -25,6 +28,10 @@ class TraceLine {
         std::vector<Puck> pucks;
         long long blueScore = 0, redScore = 0, blueTotal = 0, redTotal = 0;
     };
+    // A throw as the engine has it: its launch in floats and its rest state.
+    static Throw of(long long match, long long round, long long turn, const std::string& side,
+                    long long puck, BoardPoint from, BoardPoint velocity, long long ticks,
+                    const RestState& rest);
     static std::string throwEvent(const Throw& t);
     // A launch the board refused: the throw's fields up to its velocity.
     static std::string refused(const Throw& t);
