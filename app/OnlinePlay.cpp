@@ -82,7 +82,6 @@ OnlinePlay::OnlinePlay(Application& app, const std::string& folder, Start start,
 OnlinePlay::~OnlinePlay() {
     app_.runLoop().invalidateTimer(playTimer_);
     app_.runLoop().invalidateTimer(slowTimer_);
-    app_.runLoop().invalidateTimer(restTimer_);
     session_.reset();
     transport_.reset();
 }
@@ -644,9 +643,6 @@ bool OnlinePlay::apply(const net::ServerMessage& message) {
             launches_.push_back(
                 {turnOf(m), shot.puck, shot.from, shot.velocity, shot.ticks, shot.rest});
         }
-        restTurn_ = turnOf(m);
-        restTicks_ = shot.ticks;
-        if (throwing_ && !ownThrow_ && boardAt_ == restTurn_) boundRemoteThrow(restTicks_);
         logThrow(m, shot, *message.state);
         held_ = *message.state;  // the server's rest state, taken without a word
         return true;
@@ -877,28 +873,6 @@ void OnlinePlay::showHeldMatch() {
     rebuilding_ = false;
 }
 
-void OnlinePlay::boundRemoteThrow(int ticks) {
-    // A throw in exact ticks slides here as it did there, and is never cut
-    // short: a board that came to another rest state takes the server's
-    // once the throw is over.
-    if (game_ != nullptr && game_->board().exactTicks()) return;
-    constexpr double kSlack = 0.25;  // seconds: this device's frames may lag
-    const double end =
-        launchedAt_ + static_cast<double>(std::max(0, ticks)) * rules::kAnimationTick + kSlack;
-    const TurnId at = boardAt_;
-    RunLoop& loop = app_.runLoop();
-    loop.invalidateTimer(restTimer_);
-    restTimer_ = loop.scheduleTimer(std::max(0.0, end - loop.now()), false, [this, at] {
-        restTimer_ = 0;
-        // The match's last throw ends in the board's own Game Over, which
-        // begins the next match's board.
-        const bool over = held_ && held_->phase() == net::OnlineMatch::Phase::Over;
-        if (game_ != nullptr && throwing_ && !ownThrow_ && boardAt_ == at && !over) {
-            showHeldMatch();
-        }
-    });
-}
-
 std::string OnlinePlay::textOf(const TurnId& t) {
     return std::to_string(t.match) + "." + std::to_string(t.round) + "." + std::to_string(t.turn);
 }
@@ -983,9 +957,7 @@ void OnlinePlay::throwLaunched(const Board& board) {
     const Puck& puck = const_cast<Board&>(board).activePuck();
     ownThrow_ = static_cast<int>(board.match().whoseTurn()) == seat_;
     ownPuck_ = board.match().activePuckIndex();
-    launchedAt_ = app_.runLoop().now();
     report_.launched(board, textOf(boardAt_), ownThrow_);
-    if (!ownThrow_ && restTurn_ == boardAt_) boundRemoteThrow(restTicks_);  // its result came first
     if (ownThrow_ && session_) {
         // The launch alone: the server works the throw out. The digest of
         // the rest state this device's engine comes to lets it count any

@@ -214,11 +214,6 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     void tellTurn(const net::ServerMessage& event);
     // Builds the game screen on the match as held.
     void showHeldMatch();
-    // The other side's throw under way here ends, at the latest, when the
-    // server's result says it came to rest (`ticks` after its launch): then
-    // the board shows that result, however long the slide here would take.
-    // A board on exact ticks is never cut short.
-    void boundRemoteThrow(int ticks);
     // The server's throw `shot` on `before` (`after` it): logged, and a
     // match it ends kept.
     void logThrow(const net::OnlineMatch& before, const net::OnlineMatch::Throw& shot,
@@ -298,10 +293,6 @@ class OnlinePlay final : private net::ClientSession::Listener, private BoardObse
     std::unique_ptr<LeavingSeat> leaving_;    // the seat last left, until the server has it
     std::unique_ptr<LeavingSeat> resigning_;  // a listed match given up, until the server has it
     std::vector<std::unique_ptr<RoomPeek>> peeks_;  // looks at listed rooms, since the panel opened
-    double launchedAt_ = 0.0;                       // when the throw on the board was launched here
-    TimerId restTimer_ = 0;                         // boundRemoteThrow's
-    TurnId restTurn_;                               // the last turn the server's result came for
-    int restTicks_ = 0;                             // ... and its ticks
 };
 
 }  // namespace pucklane
