@@ -43,6 +43,9 @@ defaults
     timeout server 60s
     timeout tunnel 120s
     timeout http-request 10s
+    # A slow answer (a sanitizer build on two cores) is no dead instance; a
+    # killed one refuses the check's connection at once.
+    timeout check 3s
     option http-server-close
     option redispatch
     retries 3
@@ -53,8 +56,8 @@ frontend pucklane
 backend rooms
     balance uri path-only
     hash-type consistent
-    server a 127.0.0.1:%(a)d check inter 300 fall 2 rise 2%(proxy)s
-    server b 127.0.0.1:%(b)d check inter 300 fall 2 rise 2%(proxy)s
+    server a 127.0.0.1:%(a)d check inter 300 fall 3 rise 2%(proxy)s
+    server b 127.0.0.1:%(b)d check inter 300 fall 3 rise 2%(proxy)s
 # One instance each, for the cases that choose it.
 frontend to_a
     bind 127.0.0.1:%(port_a)d
