@@ -73,7 +73,7 @@ def bounded_burst(f, server_bin, sim, tmp):
         f.check(rc == 0, "the burst's rooms all finish: %r %s %s" % (rc, out.decode(), err.decode()[-1000:]))
         # Writes wait at most 2 s for a checkpoint, so on a starved machine
         # (two cores shared with the sanitizer build) the file may pass the
-        # limit by what came meanwhile; unbounded, the burst makes tens of MB.
+        # limit by what came meanwhile; unbounded, the burst goes far past it.
         bound = (WAL_LIMIT_MB << 20) * 5 // 4
         f.check(peak < bound, "the -wal stays near %d MB (under %d bytes): peak %d bytes"
                 % (WAL_LIMIT_MB, bound, peak))
