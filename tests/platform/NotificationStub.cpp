@@ -1,6 +1,7 @@
 // A stand-in for the desktop's notification service: owns
-// org.freedesktop.Notifications on the session bus, answers as the
-// specification's service does, and writes each notification to FILE as a
+// org.freedesktop.Notifications on the session bus, answers Notify,
+// GetCapabilities and GetServerInformation as a desktop's service does, and
+// writes each notification to FILE as a
 // line "REPLACES_ID<TAB>SUMMARY<TAB>BODY", after a first line "ready" once
 // the name is its own. Ends by itself after SECONDS.
 //

@@ -16,7 +16,6 @@ import struct
 import subprocess
 import sys
 import tempfile
-import urllib.request
 
 import websockets
 
@@ -217,8 +216,7 @@ def main(server_bin, sim):
             if rc == 0 and os.path.exists(os.path.join(tmp, "red.sav")):
                 f.check(open(export, "rb").read() == open(os.path.join(tmp, "red.sav"), "rb").read(),
                         "the honest device's saved game equals the server's export")
-            metrics = urllib.request.urlopen("http://127.0.0.1:%d/metrics" % server.port,
-                                             timeout=10).read().decode()
+            metrics = server.metrics()
             f.check("\npucklane_desyncs_total %d\n" % lies in metrics,
                     "only the lying digests differed: %s"
                     % [l for l in metrics.splitlines() if l.startswith("pucklane_desyncs")])
